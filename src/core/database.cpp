@@ -1,0 +1,264 @@
+#include "database.h"
+
+#include "clock.h"
+#include "error.h"
+#include "password.h"
+#include "schema.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QTime>
+
+#include <sqlite3.h>
+
+namespace kadrix {
+
+namespace {
+
+const char *const ConnectionName = "foto";
+int g_transactionLevel = 0;
+
+void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray folded = foldCase(QString::fromUtf8(text)).toUtf8();
+    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+void registerFunctions(QSqlDatabase &db)
+{
+    QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw Error("Драйвер базы данных не SQLite.");
+    auto *h = *static_cast<sqlite3 *const *>(handle.data());
+    if (!h || sqlite3_create_function_v2(h, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                         nullptr, kfoldFunction, nullptr, nullptr,
+                                         nullptr) != SQLITE_OK)
+        throw Error("Не удалось подготовить базу данных (kfold).");
+}
+
+QSqlDatabase openConnection(const QString &path)
+{
+    if (QSqlDatabase::contains(ConnectionName))
+        Database::close();
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", ConnectionName);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        QString msg = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(ConnectionName);
+        throw Error(QString("Не удалось открыть базу данных %1: %2").arg(path, msg));
+    }
+    registerFunctions(db);
+    Database::exec("PRAGMA journal_mode=WAL");
+    Database::exec("PRAGMA synchronous=FULL");
+    Database::exec("PRAGMA foreign_keys=OFF");
+    return db;
+}
+
+void insertStartingRows(const QString &adminName, const QString &adminPassword)
+{
+    Database::exec("INSERT INTO genauto (AUTO) VALUES (0)");
+    Database::exec("INSERT INTO counter (Foto, Film) VALUES (0, 0)");
+    Database::exec("INSERT INTO genguide (Znach, Opis) VALUES (?, ?)",
+                   {"0/PASP", "Код фотобумаги для фото на паспорт"});
+    Database::exec("INSERT INTO genguide (Znach, Opis) VALUES (?, ?)",
+                   {"50", "Предельная цена подарка за тысячу отпечатков"});
+    Database::exec("INSERT INTO ttfoto (Kodtarif, Ntarif, F9x13, F10x15, F13x18, F15x22, Pasp, "
+                   "Projavka) VALUES (3, ?, 2.5, 3, 6, 9, 5, 10)",
+                   {"Стандартный"});
+    Database::exec("INSERT INTO bonus (Kbonus, Nbonus, Procent) VALUES (1, ?, 0)",
+                   {"Без скидки"});
+    Database::exec("INSERT INTO typekl (Kltype, Typename, Kodtarif, Kbonus) VALUES ('S', ?, 3, 1)",
+                   {"Стандартный"});
+    Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (1, ?)", {"Фотоцентр"});
+    Database::exec("INSERT INTO users (UserId, UserName, Passw, UserType, Kodfil, Fio, Dopusk, "
+                   "Lastdate) VALUES (1, ?, ?, 'A', 1, ?, 1, NULL)",
+                   {Schema::fitAlpha(adminName, 20), Password::hash(adminPassword),
+                    Schema::fitAlpha(adminName, 40)});
+}
+
+} // namespace
+
+QString foldCase(const QString &text)
+{
+    return text.toLower();
+}
+
+void Database::open(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        throw Error(QString("База данных не найдена: %1").arg(path));
+    openConnection(path);
+    int version = schemaVersion();
+    if (version <= 0) {
+        close();
+        throw Error(QString("Файл %1 не является базой данных Кадрикс.").arg(path));
+    }
+    if (version > Schema::Version) {
+        close();
+        throw Error(QString("База данных %1 создана более новой версией программы.").arg(path));
+    }
+}
+
+void Database::create(const QString &path, const QString &adminName,
+                      const QString &adminPassword)
+{
+    if (QFileInfo::exists(path))
+        throw Error(QString("Файл уже существует, база данных не создана: %1").arg(path));
+    if (adminName.trimmed().isEmpty())
+        throw Error("Не задано имя администратора.");
+    QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw Error(QString("Не удалось создать папку %1").arg(info.absolutePath()));
+    try {
+        openConnection(path);
+        Transaction tx;
+        for (const QString &sql : Schema::createStatements())
+            exec(sql);
+        insertStartingRows(adminName.trimmed(), adminPassword);
+        exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+        tx.commit();
+    } catch (...) {
+        close();
+        QFile::remove(path);
+        QFile::remove(path + "-wal");
+        QFile::remove(path + "-shm");
+        throw;
+    }
+}
+
+void Database::close()
+{
+    if (!QSqlDatabase::contains(ConnectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(ConnectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(ConnectionName);
+    g_transactionLevel = 0;
+}
+
+bool Database::isOpen()
+{
+    return QSqlDatabase::contains(ConnectionName) &&
+           QSqlDatabase::database(ConnectionName, false).isOpen();
+}
+
+QString Database::path()
+{
+    return isOpen() ? QSqlDatabase::database(ConnectionName, false).databaseName() : QString();
+}
+
+QSqlDatabase Database::connection()
+{
+    if (!QSqlDatabase::contains(ConnectionName))
+        throw Error("База данных foto не открыта.");
+    QSqlDatabase db = QSqlDatabase::database(ConnectionName, false);
+    if (!db.isOpen())
+        throw Error("База данных foto не открыта.");
+    return db;
+}
+
+int Database::schemaVersion()
+{
+    return scalar("PRAGMA user_version").toInt();
+}
+
+QVariant Database::toStore(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().isValid() ? QVariant(value.toDate().toString(Qt::ISODate))
+                                        : QVariant();
+    case QMetaType::QTime:
+        return value.toTime().isValid() ? QVariant(value.toTime().toString("HH:mm:ss"))
+                                        : QVariant();
+    case QMetaType::QDateTime:
+        return value.toDateTime().isValid()
+                   ? QVariant(value.toDateTime().toString("yyyy-MM-dd HH:mm:ss"))
+                   : QVariant();
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
+    }
+}
+
+QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
+{
+    // KADRIX_TRACE_SQL=1 prints each statement (never its values) for a developer.
+    static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
+    if (trace)
+        qDebug("SQL: %s", qPrintable(sql));
+    QSqlQuery q(connection());
+    if (!q.prepare(sql))
+        throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
+    for (const QVariant &v : values)
+        q.addBindValue(toStore(v));
+    if (!q.exec())
+        throw Error(QString("Ошибка базы данных: %1").arg(q.lastError().text()));
+    return q;
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q = exec(sql, values);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+Transaction::Transaction() : m_level(g_transactionLevel)
+{
+    if (m_level == 0)
+        Database::exec("BEGIN IMMEDIATE");
+    else
+        Database::exec(QString("SAVEPOINT sp%1").arg(m_level));
+    ++g_transactionLevel;
+}
+
+Transaction::~Transaction()
+{
+    if (m_done || !Database::isOpen())
+        return;
+    try {
+        if (m_level == 0) {
+            Database::exec("ROLLBACK");
+        } else {
+            Database::exec(QString("ROLLBACK TO sp%1").arg(m_level));
+            Database::exec(QString("RELEASE sp%1").arg(m_level));
+        }
+    } catch (const Error &e) {
+        qWarning("Transaction rollback failed: %s", qPrintable(e.message()));
+    }
+    g_transactionLevel = m_level;
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    if (m_level == 0)
+        Database::exec("COMMIT");
+    else
+        Database::exec(QString("RELEASE sp%1").arg(m_level));
+    m_done = true;
+    g_transactionLevel = m_level;
+}
+
+bool Transaction::active()
+{
+    return g_transactionLevel > 0;
+}
+
+} // namespace kadrix

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+namespace kadrix {
+
+// The `foto` database: one SQLite file, one connection for the whole run.
+//
+// The connection runs in WAL mode with full synchronous commits, so a committed operation
+// survives a power cut. It also knows the function kfold(text), the case-folded text that
+// case-insensitive indexes, searches and filters compare; every connection that writes the
+// file must know it, so open the file only through this class.
+class Database
+{
+public:
+    // Opens an existing database. Raises Error when the file is missing or is not a database
+    // of this program.
+    static void open(const QString &path);
+    // Creates a new database with its tables and starting rows and leaves it open: the
+    // operation counter and the running counters at 0, the passport-paper code and the gift
+    // price limit in genguide, tariff 3, discount 1 (0 %), client type "S", branch 1 and the
+    // first administrator (access allowed) with the given name and password. Refuses an
+    // existing file; on failure no file is left behind.
+    static void create(const QString &path, const QString &adminName,
+                       const QString &adminPassword);
+    static void close();
+    static bool isOpen();
+    static QString path();
+
+    static QSqlDatabase connection();
+    static int schemaVersion();
+
+    // Runs one statement with positional values; raises Error with the database's message.
+    static QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+    static QVariant scalar(const QString &sql, const QVariantList &values = {});
+
+    // Value as the store holds it: dates as "YYYY-MM-DD", times as "HH:MM:SS", logical as 0/1.
+    static QVariant toStore(const QVariant &value);
+};
+
+// All or nothing: the operations that write several rows open one of these. Its destructor
+// rolls back unless commit() ran. Transactions nest: an inner one is a savepoint, so an inner
+// failure that the caller catches undoes only the inner part.
+class Transaction
+{
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+    static bool active();
+
+private:
+    int m_level;
+    bool m_done = false;
+};
+
+// Case folding used by kfold(): lower case of the whole text (Cyrillic included).
+QString foldCase(const QString &text);
+
+} // namespace kadrix

@@ -1,0 +1,2230 @@
+#include "dataset.h"
+
+#include "database.h"
+#include "error.h"
+#include "filter.h"
+#include "settings.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace kadrix {
+
+// ---------------------------------------------------------------------------------------
+// Values
+
+namespace {
+
+QVariant fromStore(FieldType type, const QVariant &raw)
+{
+    if (raw.isNull() || !raw.isValid())
+        return {};
+    switch (type) {
+    case FieldType::Integer:
+        return int(raw.toLongLong());
+    case FieldType::Number:
+        return raw.toDouble();
+    case FieldType::Alpha:
+        return raw.toString();
+    case FieldType::Logical: {
+        if (raw.typeId() == QMetaType::QString) {
+            const QString s = raw.toString().trimmed();
+            return s == "1" || s.compare("true", Qt::CaseInsensitive) == 0;
+        }
+        return raw.toLongLong() != 0;
+    }
+    case FieldType::Date: {
+        QDate d = QDate::fromString(raw.toString().left(10), Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case FieldType::Time: {
+        const QString s = raw.toString();
+        QTime t = QTime::fromString(s.right(8), "HH:mm:ss");
+        if (!t.isValid())
+            t = QTime::fromString(s, "HH:mm");
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    }
+    return raw;
+}
+
+const char *typeWord(FieldType type)
+{
+    switch (type) {
+    case FieldType::Integer:
+        return "integer";
+    case FieldType::Number:
+        return "floating point";
+    case FieldType::Logical:
+        return "boolean";
+    case FieldType::Date:
+        return "date";
+    case FieldType::Time:
+        return "time";
+    case FieldType::Alpha:
+        return "string";
+    }
+    return "";
+}
+
+[[noreturn]] void conversionError(const QString &text, FieldType type)
+{
+    throw Error(QString("'%1' is not a valid %2 value").arg(text, typeWord(type)));
+}
+
+bool parseNumber(const QString &text, double &out)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    out = Settings::locale().toDouble(t, &ok);
+    if (!ok)
+        out = QLocale::c().toDouble(t, &ok);
+    if (!ok) {
+        QString swapped = t;
+        swapped.replace(',', '.');
+        out = QLocale::c().toDouble(swapped, &ok);
+    }
+    return ok && std::isfinite(out);
+}
+
+QDate parseDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    QDate d = Settings::locale().toDate(t, QLocale::ShortFormat);
+    if (!d.isValid())
+        d = QDate::fromString(t, Qt::ISODate);
+    if (!d.isValid())
+        d = QDate::fromString(t, "dd.MM.yyyy");
+    if (!d.isValid())
+        d = QDate::fromString(t, "d.M.yyyy");
+    if (!d.isValid())
+        d = QDate::fromString(t, "dd.MM.yy").addYears(100);
+    return d;
+}
+
+QString formatNumber(double v, const QString &format)
+{
+    if (format.isEmpty())
+        return generalNumberText(v);
+    const int point = format.indexOf('.');
+    const int decimals = point < 0 ? 0 : int(format.size() - point - 1);
+    QLocale l = Settings::locale();
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(v, 'f', decimals);
+}
+
+QString keyOf(const QVariantList &values)
+{
+    QString k;
+    for (const QVariant &v : values)
+        k += v.toString() + QChar(0x1f);
+    return k;
+}
+
+bool variantEquals(const QVariant &a, const QVariant &b, bool caseInsensitive, bool partial)
+{
+    if (a.isNull() || !a.isValid())
+        return b.isNull() || !b.isValid() || b.toString().isEmpty();
+    if (b.isNull() || !b.isValid())
+        return false;
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) {
+        QString x = a.toString(), y = b.toString();
+        if (caseInsensitive) {
+            x = foldCase(x);
+            y = foldCase(y);
+        }
+        return partial ? x.startsWith(y) : x == y;
+    }
+    if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double)
+        return a.toDouble() == b.toDouble();
+    return a == b;
+}
+
+QString sqlError(const QSqlQuery &q)
+{
+    const QString text = q.lastError().text();
+    if (text.contains("UNIQUE constraint failed"))
+        return "Key violation.";
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Field
+
+bool Field::isNull() const
+{
+    const QVariant v = m_dataset->readField(this);
+    return v.isNull() || !v.isValid();
+}
+
+QVariant Field::value() const
+{
+    return m_dataset->readField(this);
+}
+
+void Field::setValue(const QVariant &value)
+{
+    m_dataset->writeField(this, value);
+}
+
+int Field::asInteger() const
+{
+    const QVariant v = value();
+    if (!v.isValid())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return int(std::llround(v.toDouble()));
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        int i = v.toString().trimmed().toInt(&ok);
+        if (!ok)
+            conversionError(v.toString(), FieldType::Integer);
+        return i;
+    }
+    return v.toInt();
+}
+
+double Field::asFloat() const
+{
+    const QVariant v = value();
+    if (!v.isValid())
+        return 0.0;
+    if (v.typeId() == QMetaType::QString) {
+        double d = 0;
+        if (!parseNumber(v.toString(), d))
+            conversionError(v.toString(), FieldType::Number);
+        return d;
+    }
+    return v.toDouble();
+}
+
+QString Field::asString() const
+{
+    const QVariant v = value();
+    if (!v.isValid())
+        return {};
+    switch (m_type) {
+    case FieldType::Date:
+        return v.toDate().toString(Qt::ISODate);
+    case FieldType::Time:
+        return v.toTime().toString("HH:mm:ss");
+    case FieldType::Logical:
+        return v.toBool() ? "True" : "False";
+    case FieldType::Number:
+        return QLocale::c().toString(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+bool Field::asBoolean() const
+{
+    const QVariant v = value();
+    return v.isValid() && v.toBool();
+}
+
+QDate Field::asDate() const
+{
+    const QVariant v = value();
+    if (!v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return parseDate(v.toString());
+}
+
+QTime Field::asTime() const
+{
+    const QVariant v = value();
+    if (!v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime();
+    return QTime::fromString(v.toString(), "HH:mm:ss");
+}
+
+QDateTime Field::asDateTime() const
+{
+    const QVariant v = value();
+    if (!v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    if (v.typeId() == QMetaType::QTime)
+        return QDateTime(QDate(1899, 12, 30), v.toTime());
+    return v.toDateTime();
+}
+
+QString Field::displayText() const
+{
+    if (onGetText)
+        return onGetText(*this);
+    const QVariant v = value();
+    if (!v.isValid())
+        return {};
+    switch (m_type) {
+    case FieldType::Number:
+        return formatNumber(v.toDouble(), m_displayFormat);
+    case FieldType::Date:
+        return shortDateText(v.toDate());
+    case FieldType::Time:
+        return v.toTime().toString("HH:mm:ss");
+    case FieldType::Logical:
+        return v.toBool() ? "True" : "False";
+    case FieldType::Integer:
+        return QString::number(v.toInt());
+    case FieldType::Alpha:
+        return v.toString();
+    }
+    return v.toString();
+}
+
+QString Field::editText() const
+{
+    const QVariant v = value();
+    if (!v.isValid())
+        return {};
+    switch (m_type) {
+    case FieldType::Number:
+        return generalNumberText(v.toDouble());
+    case FieldType::Date:
+        return shortDateText(v.toDate());
+    default:
+        return asString();
+    }
+}
+
+void Field::setEditText(const QString &text)
+{
+    setValue(text.trimmed().isEmpty() && m_type != FieldType::Alpha ? QVariant() : QVariant(text));
+}
+
+QVariant Field::convert(const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    const int t = value.typeId();
+    switch (m_type) {
+    case FieldType::Integer: {
+        if (t == QMetaType::QString) {
+            const QString s = value.toString().trimmed();
+            if (s.isEmpty())
+                return {};
+            bool ok = false;
+            const int i = s.toInt(&ok);
+            if (!ok)
+                conversionError(value.toString(), m_type);
+            return i;
+        }
+        if (t == QMetaType::Double || t == QMetaType::Float) {
+            const double d = value.toDouble();
+            if (!std::isfinite(d) || std::fabs(d) > 2147483647.0)
+                conversionError(value.toString(), m_type);
+            return int(std::llround(d));
+        }
+        if (t == QMetaType::Bool)
+            return value.toBool() ? 1 : 0;
+        bool ok = false;
+        const qlonglong l = value.toLongLong(&ok);
+        if (!ok || l > INT_MAX || l < INT_MIN)
+            conversionError(value.toString(), m_type);
+        return int(l);
+    }
+    case FieldType::Number: {
+        if (t == QMetaType::QString) {
+            const QString s = value.toString().trimmed();
+            if (s.isEmpty())
+                return {};
+            double d = 0;
+            if (!parseNumber(s, d))
+                conversionError(value.toString(), m_type);
+            return d;
+        }
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            conversionError(value.toString(), m_type);
+        return d;
+    }
+    case FieldType::Alpha:
+        return Schema::fitAlpha(t == QMetaType::QDate ? shortDateText(value.toDate())
+                                                      : value.toString(),
+                                m_size);
+    case FieldType::Logical: {
+        if (t == QMetaType::QString) {
+            const QString s = value.toString().trimmed().toLower();
+            if (s.isEmpty())
+                return {};
+            if (s == "true" || s == "t" || s == "1" || s == "+" || s == "yes" || s == "да")
+                return true;
+            if (s == "false" || s == "f" || s == "0" || s == "no" || s == "нет")
+                return false;
+            conversionError(value.toString(), m_type);
+        }
+        return value.toBool();
+    }
+    case FieldType::Date: {
+        if (t == QMetaType::QDate)
+            return value.toDate().isValid() ? value : QVariant();
+        if (t == QMetaType::QDateTime)
+            return value.toDateTime().date();
+        const QString s = value.toString().trimmed();
+        if (s.isEmpty())
+            return {};
+        const QDate d = parseDate(s);
+        if (!d.isValid())
+            conversionError(value.toString(), m_type);
+        return d;
+    }
+    case FieldType::Time: {
+        if (t == QMetaType::QTime)
+            return value.toTime().isValid()
+                       ? QVariant(QTime(value.toTime().hour(), value.toTime().minute(),
+                                        value.toTime().second()))
+                       : QVariant();
+        if (t == QMetaType::QDateTime) {
+            const QTime tm = value.toDateTime().time();
+            return QTime(tm.hour(), tm.minute(), tm.second());
+        }
+        const QString s = value.toString().trimmed();
+        if (s.isEmpty())
+            return {};
+        QTime tm = QTime::fromString(s, "HH:mm:ss");
+        if (!tm.isValid())
+            tm = QTime::fromString(s, "H:mm:ss");
+        if (!tm.isValid())
+            tm = QTime::fromString(s, "H:mm");
+        if (!tm.isValid())
+            conversionError(value.toString(), m_type);
+        return tm;
+    }
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------
+// Dataset
+
+Dataset::Dataset(QObject *parent) : QObject(parent) {}
+
+Dataset::~Dataset()
+{
+    qDeleteAll(m_fields);
+}
+
+void Dataset::checkActive() const
+{
+    if (m_state == State::Inactive)
+        throw Error("Cannot perform this operation on a closed dataset");
+}
+
+Field *Dataset::field(int index) const
+{
+    if (index < 0 || index >= m_fields.size())
+        throw Error(QString("Field index out of range: %1").arg(index));
+    return m_fields[index];
+}
+
+Field *Dataset::findField(const QString &name) const
+{
+    for (Field *f : m_fields)
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+Field *Dataset::fieldByName(const QString &name) const
+{
+    Field *f = findField(name.trimmed());
+    if (!f)
+        throw Error(QString("Field '%1' not found").arg(name));
+    return f;
+}
+
+QVector<Field *> Dataset::fields() const
+{
+    return m_fields;
+}
+
+QVector<Field *> Dataset::dataFields() const
+{
+    return m_fields.mid(0, m_dataFieldCount);
+}
+
+Field *Dataset::addDataField(const QString &name, FieldType type, int size)
+{
+    auto *f = new Field(this, name, type, size, Field::Kind::Data);
+    f->m_slot = m_dataFieldCount;
+    m_fields.insert(m_dataFieldCount, f);
+    ++m_dataFieldCount;
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_fields[i]->m_index = i;
+    return f;
+}
+
+void Dataset::clearFields()
+{
+    // Data fields go; calculated and lookup fields the screen added stay.
+    for (int i = 0; i < m_dataFieldCount; ++i)
+        delete m_fields[i];
+    m_fields.remove(0, m_dataFieldCount);
+    m_dataFieldCount = 0;
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_fields[i]->m_index = i;
+    m_filterParsed = false;
+}
+
+Field *Dataset::addCalculatedField(const QString &name, FieldType type, int size)
+{
+    if (findField(name))
+        throw Error(QString("Duplicate field name '%1'").arg(name));
+    auto *f = new Field(this, name, type, size, Field::Kind::Calculated);
+    f->m_slot = int(m_fields.size()) - m_dataFieldCount;
+    f->m_index = int(m_fields.size());
+    m_fields.append(f);
+    return f;
+}
+
+Field *Dataset::addLookupField(const QString &name, FieldType type, int size,
+                               const QString &keyFields, Dataset *lookupDataset,
+                               const QString &lookupKeyFields, const QString &lookupResultField)
+{
+    if (findField(name))
+        throw Error(QString("Duplicate field name '%1'").arg(name));
+    if (!lookupDataset)
+        throw Error(QString("Lookup field '%1' has no lookup dataset").arg(name));
+    auto *f = new Field(this, name, type, size, Field::Kind::Lookup);
+    f->m_slot = int(m_fields.size()) - m_dataFieldCount;
+    f->m_index = int(m_fields.size());
+    f->keyFields = keyFields;
+    f->lookupDataset = lookupDataset;
+    f->lookupKeyFields = lookupKeyFields;
+    f->lookupResultField = lookupResultField;
+    m_fields.append(f);
+    connect(lookupDataset, &Dataset::rowsChanged, this, [this] {
+        m_lookupCache.clear();
+        if (m_hasCurrent)
+            m_current.calcDone = false;
+    });
+    return f;
+}
+
+const Dataset::Row *Dataset::currentRow() const
+{
+    if (m_override)
+        return m_override;
+    if (m_state == State::Edit || m_state == State::Insert)
+        return &m_buffer;
+    return m_hasCurrent ? &m_current : nullptr;
+}
+
+QVariant Dataset::readField(const Field *field) const
+{
+    const Row *row = currentRow();
+    if (!row)
+        return {};
+    if (field->kind() == Field::Kind::Data)
+        return row->values.value(field->m_slot);
+    if (!row->calcDone && row != m_calcRow)
+        const_cast<Dataset *>(this)->computeCalc(const_cast<Row &>(*row));
+    return row->calc.value(field->m_slot);
+}
+
+void Dataset::computeCalc(Row &row)
+{
+    const int calcCount = int(m_fields.size()) - m_dataFieldCount;
+    row.calc = QVector<QVariant>(calcCount);
+    row.calcDone = true;
+    if (calcCount == 0)
+        return;
+    const Row *savedOverride = m_override;
+    Row *savedCalc = m_calcRow;
+    m_override = &row;
+    m_calcRow = &row;
+    try {
+        for (int i = m_dataFieldCount; i < m_fields.size(); ++i) {
+            Field *f = m_fields[i];
+            if (f->kind() != Field::Kind::Lookup)
+                continue;
+            QVariantList keys;
+            for (const QString &k : f->keyFields.split(';', Qt::SkipEmptyParts))
+                keys << fieldByName(k)->value();
+            const QString cacheKey = f->name() + QChar(0x1e) + keyOf(keys);
+            auto it = m_lookupCache.constFind(cacheKey);
+            QVariant v;
+            if (it != m_lookupCache.constEnd()) {
+                v = *it;
+            } else {
+                bool anyNull = false;
+                for (const QVariant &k : keys)
+                    anyNull |= !k.isValid() || k.isNull();
+                if (!anyNull)
+                    v = f->lookupDataset->lookup(f->lookupKeyFields, keys, f->lookupResultField);
+                if (m_lookupCache.size() > 4096)
+                    m_lookupCache.clear();
+                m_lookupCache.insert(cacheKey, v);
+            }
+            row.calc[f->m_slot] = f->convert(v);
+        }
+        if (onCalcFields)
+            onCalcFields(*this);
+    } catch (...) {
+        m_override = savedOverride;
+        m_calcRow = savedCalc;
+        throw;
+    }
+    m_override = savedOverride;
+    m_calcRow = savedCalc;
+}
+
+void Dataset::writeField(Field *field, const QVariant &value)
+{
+    if (m_calcRow && field->kind() == Field::Kind::Calculated) {
+        m_calcRow->calc[field->m_slot] = field->convert(value);
+        return;
+    }
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw Error("Dataset not in edit or insert mode");
+    if (field->kind() != Field::Kind::Data)
+        throw Error(QString("Field '%1' cannot be modified").arg(field->name()));
+    const QVariant v = field->convert(value);
+    m_buffer.values[field->m_slot] = v;
+    m_changed[field->m_slot] = true;
+    m_modified = true;
+    m_buffer.calcDone = false;
+    if (field->onChange)
+        field->onChange(*field);
+    Q_EMIT fieldChanged(field);
+}
+
+void Dataset::setCurrent(const Row *row, qint64 pos)
+{
+    if (!row) {
+        m_hasCurrent = false;
+        m_current = Row();
+        m_pos = -1;
+        return;
+    }
+    m_current = *row;
+    m_current.calcDone = false;
+    m_hasCurrent = true;
+    m_pos = pos;
+}
+
+void Dataset::setState(State s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    Q_EMIT stateChanged();
+}
+
+void Dataset::notifyScroll()
+{
+    if (afterScroll)
+        afterScroll(*this);
+    if (m_disableCount > 0)
+        m_pendingScroll = true;
+    else
+        Q_EMIT currentChanged();
+}
+
+void Dataset::notifyRows()
+{
+    if (m_disableCount > 0)
+        m_pendingScroll = true;
+    else
+        Q_EMIT rowsChanged();
+}
+
+void Dataset::disableControls()
+{
+    ++m_disableCount;
+}
+
+void Dataset::enableControls()
+{
+    if (m_disableCount > 0 && --m_disableCount == 0 && m_pendingScroll) {
+        m_pendingScroll = false;
+        Q_EMIT rowsChanged();
+        Q_EMIT currentChanged();
+    }
+}
+
+void Dataset::invalidateRows(bool filterChanged)
+{
+    // The cursor's position belongs to the old rows: it is found again when needed.
+    m_pos = -1;
+    if (filterChanged)
+        sourceFilterChanged();
+    else
+        sourceInvalidate();
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (!isEditing())
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::ensurePosition()
+{
+    if (!m_hasCurrent || m_pos >= 0)
+        return;
+    const qint64 p = sourcePosition(m_current);
+    const Row *r = sourceRow(p);
+    if (r && r->id == m_current.id) {
+        m_pos = p;
+        return;
+    }
+    // The row is no longer among the rows (filtered out or deleted elsewhere): the cursor
+    // goes to the row that now stands in its place.
+    if (!r && p > 0) {
+        r = sourceRow(p - 1);
+        setCurrent(r, r ? p - 1 : -1);
+    } else {
+        setCurrent(r, r ? p : -1);
+    }
+}
+
+void Dataset::open()
+{
+    if (isOpen())
+        return;
+    doOpen();
+    m_modified = false;
+    m_eof = m_bof = true;
+    setState(State::Browse);
+    try {
+        const Row *r = sourceRow(0);
+        setCurrent(r, 0);
+        m_eof = !r;
+        m_bof = true;
+    } catch (...) {
+        doClose();
+        setState(State::Inactive);
+        throw;
+    }
+    if (afterOpen)
+        afterOpen(*this);
+    notifyRows();
+    notifyScroll();
+}
+
+void Dataset::close()
+{
+    if (!isOpen())
+        return;
+    if (beforeClose)
+        beforeClose(*this);
+    m_buffer = Row();
+    m_modified = false;
+    doClose();
+    setCurrent(nullptr, -1);
+    m_eof = m_bof = true;
+    m_lookupCache.clear();
+    setState(State::Inactive);
+    notifyRows();
+}
+
+void Dataset::refresh()
+{
+    checkActive();
+    checkBrowseMode();
+    const qint64 oldPos = m_pos;
+    invalidateRows();
+    m_lookupCache.clear();
+    if (m_hasCurrent) {
+        m_pos = -1;
+        ensurePosition();
+        if (!m_hasCurrent) {
+            const Row *r = sourceRow(qMax<qint64>(0, oldPos));
+            if (!r && oldPos > 0)
+                r = sourceRow(0);
+            setCurrent(r, r ? qMax<qint64>(0, oldPos) : -1);
+        } else {
+            // Re-read the row's values.
+            const Row *r = sourceRow(m_pos);
+            setCurrent(r, m_pos);
+        }
+    } else {
+        const Row *r = sourceRow(0);
+        setCurrent(r, 0);
+    }
+    m_eof = !m_hasCurrent;
+    m_bof = !m_hasCurrent;
+    notifyRows();
+    notifyScroll();
+}
+
+void Dataset::first()
+{
+    checkActive();
+    checkBrowseMode();
+    const Row *r = sourceRow(0);
+    setCurrent(r, 0);
+    m_bof = true;
+    m_eof = !r;
+    notifyScroll();
+}
+
+void Dataset::last()
+{
+    checkActive();
+    checkBrowseMode();
+    Row lastRow;
+    qint64 pos = -1;
+    const bool any = sourceLast(lastRow, pos);
+    setCurrent(any ? &lastRow : nullptr, pos);
+    m_eof = true;
+    m_bof = !any;
+    notifyScroll();
+}
+
+void Dataset::next()
+{
+    checkActive();
+    checkBrowseMode();
+    if (!m_hasCurrent) {
+        m_eof = true;
+        return;
+    }
+    ensurePosition();
+    const Row *r = m_hasCurrent ? sourceRow(m_pos + 1) : nullptr;
+    if (!r) {
+        m_eof = true;
+        return;
+    }
+    setCurrent(r, m_pos + 1);
+    m_eof = false;
+    m_bof = false;
+    notifyScroll();
+}
+
+void Dataset::prior()
+{
+    checkActive();
+    checkBrowseMode();
+    if (!m_hasCurrent) {
+        m_bof = true;
+        return;
+    }
+    ensurePosition();
+    if (!m_hasCurrent || m_pos <= 0) {
+        m_bof = true;
+        return;
+    }
+    const Row *r = sourceRow(m_pos - 1);
+    setCurrent(r, m_pos - 1);
+    m_bof = false;
+    m_eof = false;
+    notifyScroll();
+}
+
+int Dataset::moveBy(int distance)
+{
+    checkActive();
+    checkBrowseMode();
+    if (!m_hasCurrent || distance == 0)
+        return 0;
+    ensurePosition();
+    if (!m_hasCurrent)
+        return 0;
+    const qint64 start = m_pos;
+    qint64 target = m_pos + distance;
+    bool hitStart = false, hitEnd = false;
+    if (target < 0) {
+        target = 0;
+        hitStart = true;
+    }
+    const Row *r = sourceRow(target);
+    if (!r) {
+        target = sourceCount() - 1; // past the end: stop on the last row
+        r = sourceRow(target);
+        hitEnd = true;
+    }
+    setCurrent(r, target);
+    m_bof = hitStart;
+    m_eof = hitEnd;
+    if (target != start)
+        notifyScroll();
+    return int(target - start);
+}
+
+bool Dataset::isEmpty()
+{
+    if (!isOpen())
+        return true;
+    if (m_state == State::Insert)
+        return false;
+    return sourceRow(0) == nullptr;
+}
+
+int Dataset::recordCount()
+{
+    checkActive();
+    return int(sourceCount());
+}
+
+int Dataset::recNo()
+{
+    if (!isOpen() || !m_hasCurrent)
+        return -1;
+    ensurePosition();
+    return m_hasCurrent ? int(m_pos) : -1;
+}
+
+void Dataset::setRecNo(int row)
+{
+    checkActive();
+    checkBrowseMode();
+    const qint64 n = sourceCount();
+    if (n == 0)
+        return;
+    const qint64 target = qBound<qint64>(0, qint64(row), n - 1);
+    if (m_hasCurrent && m_pos == target)
+        return;
+    const Row *r = sourceRow(target);
+    setCurrent(r, target);
+    m_eof = false;
+    m_bof = false;
+    notifyScroll();
+}
+
+bool Dataset::locate(const QString &fieldList, const QVariantList &values, LocateOptions options)
+{
+    checkActive();
+    checkBrowseMode();
+    const QStringList names = fieldList.split(';', Qt::SkipEmptyParts);
+    if (names.isEmpty() || names.size() != values.size())
+        throw Error("Locate needs as many values as fields");
+    QStringList trimmed;
+    for (const QString &n : names) {
+        Field *f = fieldByName(n.trimmed());
+        if (f->kind() != Field::Kind::Data)
+            throw Error(QString("Cannot locate on calculated field '%1'").arg(f->name()));
+        trimmed << f->name();
+    }
+    Row found;
+    if (!sourceLocate(trimmed, values, options, found))
+        return false;
+    setCurrent(&found, -1);
+    m_eof = false;
+    m_bof = false;
+    notifyScroll();
+    return true;
+}
+
+QVariant Dataset::lookup(const QString &keyFields, const QVariantList &values,
+                         const QString &resultField)
+{
+    checkActive();
+    const QStringList names = keyFields.split(';', Qt::SkipEmptyParts);
+    QVector<const Field *> keys;
+    for (const QString &n : names)
+        keys << fieldByName(n.trimmed());
+    const Field *result = fieldByName(resultField);
+    for (qint64 pos = 0;; ++pos) {
+        const Row *r = sourceRow(pos);
+        if (!r)
+            return {};
+        const Row *saved = m_override;
+        m_override = r;
+        bool match = true;
+        for (int i = 0; i < keys.size() && match; ++i)
+            match = variantEquals(keys[i]->value(), values.value(i), false, false);
+        QVariant v = match ? result->value() : QVariant();
+        m_override = saved;
+        if (match)
+            return v;
+    }
+}
+
+void Dataset::edit()
+{
+    checkActive();
+    if (isReadOnly())
+        throw Error("Cannot modify a read-only dataset");
+    if (isEditing())
+        return;
+    if (!m_hasCurrent) {
+        insert();
+        return;
+    }
+    if (beforeEdit)
+        beforeEdit(*this);
+    m_buffer = m_current;
+    m_buffer.calcDone = false;
+    m_changed = QVector<bool>(m_dataFieldCount, false);
+    m_modified = false;
+    setState(State::Edit);
+}
+
+void Dataset::startInsert(bool atEnd)
+{
+    checkActive();
+    if (isReadOnly())
+        throw Error("Cannot modify a read-only dataset");
+    checkBrowseMode();
+    m_insertPos = atEnd ? sourceCount() : (m_hasCurrent ? recNo() : 0);
+    if (m_insertPos < 0)
+        m_insertPos = 0;
+    m_buffer = Row();
+    m_buffer.values = QVector<QVariant>(m_dataFieldCount);
+    m_changed = QVector<bool>(m_dataFieldCount, false);
+    m_modified = false;
+    setState(State::Insert);
+    notifyRows();
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void Dataset::insert()
+{
+    startInsert(false);
+}
+
+void Dataset::append()
+{
+    startInsert(true);
+}
+
+void Dataset::post()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw Error("Dataset not in edit or insert mode");
+    if (beforePost)
+        beforePost(*this);
+    Row stored;
+    if (m_state == State::Edit) {
+        bool any = false;
+        for (bool c : m_changed)
+            any |= c;
+        stored = any ? sourceUpdate(m_current, m_buffer.values, m_changed) : m_current;
+    } else {
+        stored = sourceInsert(m_buffer.values);
+    }
+    invalidateRows();
+    setCurrent(&stored, -1);
+    m_buffer = Row();
+    m_modified = false;
+    setState(State::Browse);
+    m_eof = m_bof = false;
+    if (afterPost)
+        afterPost(*this);
+    notifyRows();
+    notifyScroll();
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    m_buffer = Row();
+    m_modified = false;
+    setState(State::Browse);
+    if (afterCancel)
+        afterCancel(*this);
+    notifyRows();
+    notifyScroll();
+}
+
+void Dataset::remove()
+{
+    checkActive();
+    if (isReadOnly())
+        throw Error("Cannot modify a read-only dataset");
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (!m_hasCurrent)
+        throw Error("Cannot perform this operation on an empty dataset");
+    if (beforeDelete)
+        beforeDelete(*this);
+    const qint64 pos = recNo();
+    sourceDelete(m_current);
+    invalidateRows();
+    const Row *r = sourceRow(pos);
+    qint64 p = pos;
+    if (!r && pos > 0) {
+        p = pos - 1;
+        r = sourceRow(p);
+    }
+    setCurrent(r, r ? p : -1);
+    m_eof = !r;
+    m_bof = !r;
+    if (afterDelete)
+        afterDelete(*this);
+    notifyRows();
+    notifyScroll();
+}
+
+void Dataset::appendRecord(const QVariantList &values)
+{
+    append();
+    try {
+        for (int i = 0; i < values.size() && i < m_dataFieldCount; ++i)
+            if (values[i].isValid() && !values[i].isNull())
+                m_fields[i]->setValue(values[i]);
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void Dataset::insertRecord(const QVariantList &values)
+{
+    insert();
+    try {
+        for (int i = 0; i < values.size() && i < m_dataFieldCount; ++i)
+            if (values[i].isValid() && !values[i].isNull())
+                m_fields[i]->setValue(values[i]);
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void Dataset::setFilter(const QString &expression)
+{
+    if (expression == m_filterText)
+        return;
+    const QString old = m_filterText;
+    m_filterText = expression;
+    m_filterParsed = false;
+    if (isOpen() && m_filtered) {
+        try {
+            checkBrowseMode();
+            sqlFilter();
+        } catch (...) {
+            m_filterText = old;
+            m_filterParsed = false;
+            throw;
+        }
+        invalidateRows(true);
+        first();
+        notifyRows();
+    }
+}
+
+void Dataset::setFiltered(bool on)
+{
+    if (on == m_filtered)
+        return;
+    if (isOpen()) {
+        checkBrowseMode();
+        m_filtered = on;
+        try {
+            sqlFilter();
+        } catch (...) {
+            m_filtered = !on;
+            throw;
+        }
+        invalidateRows(true);
+        first();
+        notifyRows();
+    } else {
+        m_filtered = on;
+    }
+}
+
+void Dataset::setFilterCaseInsensitive(bool on)
+{
+    if (on == m_filterCaseInsensitive)
+        return;
+    m_filterCaseInsensitive = on;
+    m_filterParsed = false;
+    if (isOpen() && m_filtered) {
+        invalidateRows(true);
+        first();
+        notifyRows();
+    }
+}
+
+QString Dataset::sqlFieldExpression(const Field *field) const
+{
+    return '"' + field->name() + '"';
+}
+
+Dataset::SqlFilter Dataset::sqlFilter() const
+{
+    if (!m_filtered || m_filterText.trimmed().isEmpty())
+        return {};
+    if (!m_filterParsed) {
+        FilterSql f = translateFilter(
+            m_filterText, m_filterCaseInsensitive, [this](const QString &name) -> FilterColumn {
+                const Field *fd = findField(name);
+                if (!fd || fd->kind() != Field::Kind::Data)
+                    throw Error(QString("Field '%1' not found").arg(name));
+                return {sqlFieldExpression(fd), fd->type(), fd};
+            });
+        m_filterSql = {f.sql, f.values};
+        m_filterParsed = true;
+    }
+    return m_filterSql;
+}
+
+int Dataset::viewRowCount()
+{
+    if (!isOpen())
+        return 0;
+    return int(sourceCount()) + (m_state == State::Insert ? 1 : 0);
+}
+
+int Dataset::viewCurrentRow()
+{
+    if (!isOpen())
+        return -1;
+    if (m_state == State::Insert)
+        return int(m_insertPos);
+    return recNo();
+}
+
+QVariant Dataset::valueAt(int viewRow, const Field *field)
+{
+    if (!isOpen() || viewRow < 0)
+        return {};
+    const Row *r = nullptr;
+    if (m_state == State::Insert) {
+        if (viewRow == m_insertPos)
+            return field->value();
+        r = sourceRow(viewRow > m_insertPos ? viewRow - 1 : viewRow);
+    } else {
+        const int cur = recNo();
+        if (viewRow == cur)
+            return field->value();
+        r = sourceRow(viewRow);
+    }
+    if (!r)
+        return {};
+    const Row *saved = m_override;
+    m_override = r;
+    QVariant v;
+    try {
+        v = field->value();
+    } catch (...) {
+        m_override = saved;
+        throw;
+    }
+    m_override = saved;
+    return v;
+}
+
+QString Dataset::displayTextAt(int viewRow, const Field *field)
+{
+    if (!isOpen() || viewRow < 0)
+        return {};
+    const Row *r = nullptr;
+    if (m_state == State::Insert) {
+        if (viewRow == m_insertPos)
+            return field->displayText();
+        r = sourceRow(viewRow > m_insertPos ? viewRow - 1 : viewRow);
+    } else {
+        const int cur = recNo();
+        if (viewRow == cur)
+            return field->displayText();
+        r = sourceRow(viewRow);
+    }
+    if (!r)
+        return {};
+    const Row *saved = m_override;
+    m_override = r;
+    QString text;
+    try {
+        text = field->displayText();
+    } catch (...) {
+        m_override = saved;
+        throw;
+    }
+    m_override = saved;
+    return text;
+}
+
+bool Dataset::sourceLast(Row &row, qint64 &pos)
+{
+    const qint64 n = sourceCount();
+    const Row *r = n > 0 ? sourceRow(n - 1) : nullptr;
+    if (!r)
+        return false;
+    row = *r;
+    pos = n - 1;
+    return true;
+}
+
+Dataset::Row Dataset::sourceUpdate(const Row &, const QVector<QVariant> &, const QVector<bool> &)
+{
+    throw Error("Cannot modify a read-only dataset");
+}
+
+Dataset::Row Dataset::sourceInsert(const QVector<QVariant> &)
+{
+    throw Error("Cannot modify a read-only dataset");
+}
+
+void Dataset::sourceDelete(const Row &)
+{
+    throw Error("Cannot modify a read-only dataset");
+}
+
+// ---------------------------------------------------------------------------------------
+// Table
+
+namespace {
+constexpr int BlockSize = 64;
+constexpr int MaxBlocks = 48;
+} // namespace
+
+struct Table::Impl
+{
+    QString selectList;       // rowid, the fields, the order expressions
+    QStringList orderExprs;   // ascending; the last is rowid
+    QString orderBy;          // "ORDER BY ..."
+    QString orderByDesc;
+    int keysHaveNulls = -1;   // -1 not yet known
+    qint64 count = -1;
+    QHash<qint64, QVector<Row>> blocks;
+    QList<qint64> lru;
+    QVector<FieldType> types;
+
+    void clear()
+    {
+        count = -1;
+        keysHaveNulls = -1;
+        blocks.clear();
+        lru.clear();
+    }
+};
+
+Table::Table(QObject *parent) : Dataset(parent), d(std::make_unique<Impl>()) {}
+
+Table::Table(const QString &tableName, QObject *parent) : Table(parent)
+{
+    setTableName(tableName);
+}
+
+Table::~Table() = default;
+
+void Table::setTableName(const QString &name)
+{
+    if (isOpen())
+        throw Error("Cannot perform this operation on an open dataset");
+    if (name == m_tableName)
+        return;
+    m_tableName = name;
+    m_indexName.clear();
+    m_def = nullptr;
+    clearFields();
+    resolve();
+}
+
+void Table::resolve()
+{
+    if (m_def || m_tableName.isEmpty())
+        return;
+    m_def = Schema::find(m_tableName);
+    if (!m_def)
+        return;
+    for (const FieldDef &f : m_def->fields)
+        addDataField(f.name, f.type, f.size);
+}
+
+void Table::buildOrder()
+{
+    d->orderExprs.clear();
+    const IndexDef *ix = nullptr;
+    if (!m_indexName.isEmpty())
+        ix = m_def->index(m_indexName);
+    else if (!m_def->primaryIndex.isEmpty())
+        ix = m_def->index(m_def->primaryIndex);
+    if (ix) {
+        for (const QString &fname : ix->fields) {
+            const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
+            const QString q = '"' + f.name + '"';
+            if (ix->caseInsensitive && f.type == FieldType::Alpha)
+                d->orderExprs << "kfold(" + q + ")";
+            d->orderExprs << q;
+        }
+    }
+    d->orderExprs << "rowid";
+    QStringList cols{"rowid"};
+    d->types.clear();
+    for (const FieldDef &f : m_def->fields) {
+        cols << '"' + f.name + '"';
+        d->types << f.type;
+    }
+    cols << d->orderExprs;
+    d->selectList = cols.join(", ");
+    d->orderBy = "ORDER BY " + d->orderExprs.join(", ");
+    QStringList desc;
+    for (const QString &e : d->orderExprs)
+        desc << e + " DESC";
+    d->orderByDesc = "ORDER BY " + desc.join(", ");
+}
+
+void Table::setIndexName(const QString &name)
+{
+    resolve();
+    if (!name.isEmpty() && (!m_def || !m_def->index(name)))
+        throw Error(QString("Index does not exist: %1").arg(name));
+    if (name.compare(m_indexName, Qt::CaseInsensitive) == 0)
+        return;
+    m_indexName = name;
+    if (!isOpen())
+        return;
+    checkBrowseMode();
+    buildOrder();
+    d->clear();
+    if (m_hasCurrent) {
+        // Re-read the current row for its key in the new order.
+        QSqlQuery q = Database::exec(
+            QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(d->selectList, m_def->name),
+            {m_current.id});
+        if (q.next()) {
+            Row r;
+            r.id = q.value(0).toLongLong();
+            const int n = int(d->types.size());
+            r.values.resize(n);
+            for (int i = 0; i < n; ++i)
+                r.values[i] = fromStore(d->types[i], q.value(1 + i));
+            for (int j = 0; j < d->orderExprs.size(); ++j)
+                r.key << q.value(1 + n + j);
+            setCurrent(&r, -1);
+        }
+    }
+    Q_EMIT rowsChanged();
+    Q_EMIT currentChanged();
+}
+
+void Table::doOpen()
+{
+    resolve();
+    if (!m_def)
+        throw Error(QString("Table does not exist: %1").arg(m_tableName));
+    Database::connection(); // raises when the database is not open
+    buildOrder();
+    d->clear();
+}
+
+void Table::doClose()
+{
+    d->clear();
+}
+
+void Table::sourceInvalidate()
+{
+    d->clear();
+}
+
+void Table::sourceFilterChanged()
+{
+    d->clear();
+}
+
+namespace {
+
+struct Where
+{
+    QStringList terms;
+    QVariantList values;
+    void add(const QString &sql, const QVariantList &v = {})
+    {
+        terms << "(" + sql + ")";
+        values << v;
+    }
+    QString text() const { return terms.isEmpty() ? QString() : " WHERE " + terms.join(" AND "); }
+};
+
+} // namespace
+
+// Rows strictly after (or before) the given key in the table's order. Where no key column
+// holds Null a row-value comparison serves (and uses the index); otherwise the comparison is
+// spelled out with Nulls sorting first.
+static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVariant> &key,
+                         bool after, bool nullsPossible)
+{
+    bool keyHasNull = false;
+    for (const QVariant &v : key)
+        keyHasNull |= v.isNull();
+    // Nulls sort first, so a row-value comparison finds every row after a key without Nulls;
+    // the rows before it are all found only when no key column holds Null.
+    if (!keyHasNull && (after || !nullsPossible)) {
+        QStringList marks;
+        for (int i = 0; i < exprs.size(); ++i)
+            marks << "?";
+        w.add(QString("(%1) %2 (%3)").arg(exprs.join(", "), after ? ">" : "<", marks.join(", ")),
+              QVariantList(key.begin(), key.end()));
+        return;
+    }
+    QStringList ors;
+    QVariantList values;
+    for (int i = 0; i < exprs.size(); ++i) {
+        QStringList ands;
+        for (int j = 0; j < i; ++j) {
+            ands << exprs[j] + " IS ?";
+            values << key[j];
+        }
+        const QVariant &v = key[i];
+        if (after) {
+            if (v.isNull()) {
+                ands << exprs[i] + " IS NOT NULL";
+            } else {
+                ands << exprs[i] + " > ?";
+                values << v;
+            }
+        } else {
+            if (v.isNull()) {
+                ands << "0";
+            } else {
+                ands << "(" + exprs[i] + " < ? OR " + exprs[i] + " IS NULL)";
+                values << v;
+            }
+        }
+        ors << "(" + ands.join(" AND ") + ")";
+    }
+    w.add(ors.join(" OR "), values);
+}
+
+bool Table::keysMayHoldNull()
+{
+    // Only a leading index column can be checked for Null without reading the table; a
+    // plain column right after its own folded form is Null exactly when the fold is.
+    for (int i = 0; i + 1 < d->orderExprs.size(); ++i) {
+        const QString &e = d->orderExprs[i];
+        if (i > 0 && d->orderExprs[i - 1] == "kfold(" + e + ")")
+            continue;
+        if (i > 0)
+            return true;
+        if (Database::scalar(QString("SELECT EXISTS(SELECT 1 FROM \"%1\" WHERE %2 IS NULL)")
+                                 .arg(m_def->name, e))
+                .toInt())
+            return true;
+    }
+    return false;
+}
+
+qint64 Table::sourceCount()
+{
+    if (d->count < 0) {
+        Where w;
+        const SqlFilter f = sqlFilter();
+        if (!f.sql.isEmpty())
+            w.add(f.sql, f.values);
+        d->count = Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
+                                    w.values)
+                       .toLongLong();
+    }
+    return d->count;
+}
+
+const Dataset::Row *Table::sourceRow(qint64 pos)
+{
+    if (pos < 0 || (d->count >= 0 && pos >= d->count))
+        return nullptr;
+    const qint64 b = pos / BlockSize;
+    auto it = d->blocks.find(b);
+    if (it == d->blocks.end()) {
+        const qint64 start = b * BlockSize;
+        const SqlFilter f = sqlFilter();
+        if (d->keysHaveNulls < 0)
+            d->keysHaveNulls = keysMayHoldNull() ? 1 : 0;
+        auto fetch = [&](Where w, bool desc, int limit, qint64 offset) {
+            if (!f.sql.isEmpty())
+                w.add(f.sql, f.values);
+            QString sql = QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT %5")
+                              .arg(d->selectList, m_def->name, w.text(),
+                                   desc ? d->orderByDesc : d->orderBy)
+                              .arg(limit);
+            if (offset > 0)
+                sql += QString(" OFFSET %1").arg(offset);
+            QSqlQuery q = Database::exec(sql, w.values);
+            QVector<Row> rows;
+            const int n = int(d->types.size());
+            const int k = int(d->orderExprs.size());
+            while (q.next()) {
+                Row r;
+                r.id = q.value(0).toLongLong();
+                r.values.resize(n);
+                for (int i = 0; i < n; ++i)
+                    r.values[i] = fromStore(d->types[i], q.value(1 + i));
+                r.key.reserve(k);
+                for (int j = 0; j < k; ++j)
+                    r.key << q.value(1 + n + j);
+                rows.append(std::move(r));
+            }
+            if (desc)
+                std::reverse(rows.begin(), rows.end());
+            return rows;
+        };
+        const bool nulls = d->keysHaveNulls > 0;
+        QVector<Row> rows;
+        auto prev = d->blocks.constFind(b - 1);
+        auto nextBlock = d->blocks.constFind(b + 1);
+        if (prev != d->blocks.constEnd() && prev->size() == BlockSize) {
+            Where w;
+            keyCondition(w, d->orderExprs, prev->last().key, true, nulls);
+            rows = fetch(w, false, BlockSize, 0);
+        } else if (m_hasCurrent && m_pos >= 0 && m_pos >= start - 1 && m_pos < start + BlockSize &&
+                   !m_current.key.isEmpty() && m_current.key.size() == d->orderExprs.size()) {
+            // Build the block around the cursor's own row.
+            Where after;
+            keyCondition(after, d->orderExprs, m_current.key, true, nulls);
+            QVector<Row> tail = fetch(after, false, int(start + BlockSize - m_pos - 1), 0);
+            if (m_pos >= start) {
+                Where before;
+                keyCondition(before, d->orderExprs, m_current.key, false, nulls);
+                if (m_pos > start)
+                    rows = fetch(before, true, int(m_pos - start), 0);
+                rows.append(m_current);
+            }
+            rows += tail;
+        } else if (nextBlock != d->blocks.constEnd() && !nextBlock->isEmpty()) {
+            Where w;
+            keyCondition(w, d->orderExprs, nextBlock->first().key, false, nulls);
+            rows = fetch(w, true, BlockSize, 0);
+        } else if (d->count >= 0 && d->count - start < start) {
+            const qint64 end = qMin<qint64>(start + BlockSize, d->count);
+            rows = fetch(Where(), true, int(end - start), d->count - end);
+        } else {
+            rows = fetch(Where(), false, BlockSize, start);
+        }
+        for (Row &r : rows)
+            r.calcDone = false;
+        if (rows.size() < BlockSize && d->count < 0)
+            d->count = start + rows.size();
+        if (d->blocks.size() >= MaxBlocks && !d->lru.isEmpty())
+            d->blocks.remove(d->lru.takeFirst());
+        it = d->blocks.insert(b, rows);
+        d->lru.append(b);
+    } else {
+        const int i = int(d->lru.indexOf(b));
+        if (i >= 0 && i != d->lru.size() - 1)
+            d->lru.move(i, d->lru.size() - 1);
+    }
+    const int offset = int(pos - b * BlockSize);
+    if (offset >= it->size())
+        return nullptr;
+    return &(*it)[offset];
+}
+
+bool Table::sourceLast(Row &row, qint64 &pos)
+{
+    if (d->count >= 0)
+        return Dataset::sourceLast(row, pos);
+    // The last row without counting the rows: its position is found when it is needed.
+    Where w;
+    const SqlFilter f = sqlFilter();
+    if (!f.sql.isEmpty())
+        w.add(f.sql, f.values);
+    QSqlQuery q = Database::exec(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
+                                     .arg(d->selectList, m_def->name, w.text(), d->orderByDesc),
+                                 w.values);
+    if (!q.next())
+        return false;
+    row = readRow(q);
+    pos = -1;
+    return true;
+}
+
+Dataset::Row Table::readRow(const QSqlQuery &q) const
+{
+    const int n = int(d->types.size());
+    Row r;
+    r.id = q.value(0).toLongLong();
+    r.values.resize(n);
+    for (int i = 0; i < n; ++i)
+        r.values[i] = fromStore(d->types[i], q.value(1 + i));
+    r.key.reserve(d->orderExprs.size());
+    for (int j = 0; j < d->orderExprs.size(); ++j)
+        r.key << q.value(1 + n + j);
+    return r;
+}
+
+qint64 Table::sourcePosition(const Row &row)
+{
+    if (row.key.size() != d->orderExprs.size())
+        return 0;
+    if (d->keysHaveNulls < 0)
+        d->keysHaveNulls = keysMayHoldNull() ? 1 : 0;
+    Where w;
+    keyCondition(w, d->orderExprs, row.key, false, d->keysHaveNulls > 0);
+    const SqlFilter f = sqlFilter();
+    if (!f.sql.isEmpty())
+        w.add(f.sql, f.values);
+    return Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
+                            w.values)
+        .toLongLong();
+}
+
+namespace {
+
+// The smallest text greater than every text beginning with prefix.
+QString prefixUpperBound(const QString &prefix)
+{
+    QString upper = prefix;
+    while (!upper.isEmpty()) {
+        const QChar last = upper.back();
+        if (last.unicode() < 0xFFFF) {
+            upper.back() = QChar(last.unicode() + 1);
+            return upper;
+        }
+        upper.chop(1);
+    }
+    return {};
+}
+
+} // namespace
+
+bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &values,
+                         LocateOptions options, Row &found)
+{
+    Where w;
+    const bool ci = options.testFlag(LocateOption::CaseInsensitive);
+    const bool partial = options.testFlag(LocateOption::PartialKey);
+    for (int i = 0; i < fieldNames.size(); ++i) {
+        const Field *f = fieldByName(fieldNames[i]);
+        const QString col = '"' + f->name() + '"';
+        const QVariant raw = values[i];
+        if (!raw.isValid() || raw.isNull() ||
+            (f->type() != FieldType::Alpha && raw.toString().trimmed().isEmpty())) {
+            w.add(col + " IS NULL");
+            continue;
+        }
+        if (f->type() != FieldType::Alpha) {
+            w.add(col + " = ?", {Database::toStore(f->convert(raw))});
+            continue;
+        }
+        QString text = raw.toString();
+        const QString expr = ci ? "kfold(" + col + ")" : col;
+        if (ci)
+            text = foldCase(text);
+        if (partial) {
+            if (text.isEmpty())
+                continue;
+            const QString upper = prefixUpperBound(text);
+            w.add(QString("%1 >= ?").arg(expr), {text});
+            if (!upper.isEmpty())
+                w.add(QString("%1 < ?").arg(expr), {upper});
+            w.add(QString("substr(%1, 1, %2) = ?").arg(expr).arg(text.size()), {text});
+        } else {
+            w.add(expr + " = ?", {text});
+        }
+    }
+    const SqlFilter f = sqlFilter();
+    if (!f.sql.isEmpty())
+        w.add(f.sql, f.values);
+    QSqlQuery q = Database::exec(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
+                                     .arg(d->selectList, m_def->name, w.text(), d->orderBy),
+                                 w.values);
+    if (!q.next())
+        return false;
+    const int n = int(d->types.size());
+    found = Row();
+    found.id = q.value(0).toLongLong();
+    found.values.resize(n);
+    for (int i = 0; i < n; ++i)
+        found.values[i] = fromStore(d->types[i], q.value(1 + i));
+    for (int j = 0; j < d->orderExprs.size(); ++j)
+        found.key << q.value(1 + n + j);
+    return true;
+}
+
+namespace {
+
+Dataset::Row readRowById(const QString &table, const QString &selectList,
+                         const QVector<FieldType> &types, int keyCount, qint64 id);
+
+} // namespace
+
+Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &values,
+                                 const QVector<bool> &changed)
+{
+    QStringList sets;
+    QVariantList binds;
+    for (int i = 0; i < values.size(); ++i) {
+        if (!changed.value(i))
+            continue;
+        sets << '"' + m_def->fields[i].name + "\" = ?";
+        binds << Database::toStore(values[i]);
+    }
+    binds << original.id;
+    QSqlQuery q(Database::connection());
+    q.prepare(QString("UPDATE \"%1\" SET %2 WHERE rowid = ?").arg(m_def->name, sets.join(", ")));
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw Error(sqlError(q));
+    return readRowById(m_def->name, d->selectList, d->types, int(d->orderExprs.size()), original.id);
+}
+
+Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
+{
+    QStringList cols, marks;
+    QSqlQuery q(Database::connection());
+    for (const FieldDef &f : m_def->fields) {
+        cols << '"' + f.name + '"';
+        marks << "?";
+    }
+    q.prepare(QString("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                  .arg(m_def->name, cols.join(", "), marks.join(", ")));
+    for (const QVariant &v : values)
+        q.addBindValue(Database::toStore(v));
+    if (!q.exec())
+        throw Error(sqlError(q));
+    const qint64 id = q.lastInsertId().toLongLong();
+    return readRowById(m_def->name, d->selectList, d->types, int(d->orderExprs.size()), id);
+}
+
+void Table::sourceDelete(const Row &row)
+{
+    Database::exec(QString("DELETE FROM \"%1\" WHERE rowid = ?").arg(m_def->name), {row.id});
+}
+
+namespace {
+
+Dataset::Row readRowById(const QString &table, const QString &selectList,
+                         const QVector<FieldType> &types, int keyCount, qint64 id)
+{
+    QSqlQuery q =
+        Database::exec(QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(selectList, table), {id});
+    Dataset::Row r;
+    if (!q.next())
+        throw Error("Record not found or changed by another user");
+    const int n = int(types.size());
+    r.id = q.value(0).toLongLong();
+    r.values.resize(n);
+    for (int i = 0; i < n; ++i)
+        r.values[i] = fromStore(types[i], q.value(1 + i));
+    for (int j = 0; j < keyCount; ++j)
+        r.key << q.value(1 + n + j);
+    return r;
+}
+
+} // namespace
+
+void Table::emptyTable()
+{
+    resolve();
+    if (!m_def)
+        throw Error(QString("Table does not exist: %1").arg(m_tableName));
+    if (isOpen() && isEditing())
+        cancel();
+    Database::exec(QString("DELETE FROM \"%1\"").arg(m_def->name));
+    if (isOpen()) {
+        d->clear();
+        setCurrent(nullptr, -1);
+        first();
+        Q_EMIT rowsChanged();
+    }
+}
+
+void Table::gotoCurrent(Table &other)
+{
+    checkActive();
+    if (!other.m_hasCurrent || other.m_def != m_def)
+        return;
+    checkBrowseMode();
+    Row r = readRowById(m_def->name, d->selectList, d->types, int(d->orderExprs.size()),
+                        other.m_current.id);
+    setCurrent(&r, -1);
+    ensurePosition();
+    notifyScroll();
+}
+
+QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
+                       const QString &resultField)
+{
+    resolve();
+    if (!m_def)
+        throw Error(QString("Table does not exist: %1").arg(m_tableName));
+    const QStringList names = keyFields.split(';', Qt::SkipEmptyParts);
+    Where w;
+    for (int i = 0; i < names.size(); ++i) {
+        const int fi = m_def->fieldIndex(names[i].trimmed());
+        if (fi < 0)
+            throw Error(QString("Field '%1' not found").arg(names[i]));
+        const QVariant v = values.value(i);
+        if (!v.isValid() || v.isNull()) {
+            w.add('"' + m_def->fields[fi].name + "\" IS NULL");
+            continue;
+        }
+        const Field *f = field(fi);
+        w.add('"' + m_def->fields[fi].name + "\" = ?", {Database::toStore(f->convert(v))});
+    }
+    const int ri = m_def->fieldIndex(resultField.trimmed());
+    if (ri < 0)
+        throw Error(QString("Field '%1' not found").arg(resultField));
+    if (isOpen()) {
+        const SqlFilter f = sqlFilter();
+        if (!f.sql.isEmpty())
+            w.add(f.sql, f.values);
+    }
+    const QVariant raw = Database::scalar(QString("SELECT \"%1\" FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
+                                              .arg(m_def->fields[ri].name, m_def->name, w.text()),
+                                          w.values);
+    return fromStore(m_def->fields[ri].type, raw);
+}
+
+// ---------------------------------------------------------------------------------------
+// Query
+
+struct Query::Impl
+{
+    std::unique_ptr<QSqlQuery> q;
+    QVector<Row> rows;
+    bool done = true;
+    QVector<FieldType> types;
+    QStringList columns;
+};
+
+Query::Query(QObject *parent) : Dataset(parent), d(std::make_unique<Impl>()) {}
+
+Query::Query(const QString &sql, QObject *parent) : Query(parent)
+{
+    setSql(sql);
+}
+
+Query::~Query() = default;
+
+void Query::setSql(const QString &sql)
+{
+    if (isOpen())
+        throw Error("Cannot perform this operation on an open dataset");
+    if (sql == m_sql)
+        return;
+    m_sql = sql;
+    parse();
+}
+
+void Query::parse()
+{
+    // Rewrites table names to the store's ("klient.DB", "\"klient.db\"", ":foto:klient" ->
+    // klient) and ":name" parameters to "?", leaving quoted texts alone.
+    QString out;
+    QStringList names;
+    const QString &s = m_sql;
+    const int n = int(s.size());
+    auto isIdent = [](QChar c) { return c.isLetterOrNumber() || c == '_'; };
+    for (int i = 0; i < n;) {
+        const QChar c = s[i];
+        if (c == '\'') {
+            int j = i + 1;
+            while (j < n) {
+                if (s[j] == '\'') {
+                    if (j + 1 < n && s[j + 1] == '\'') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += s.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        if (c == '"') {
+            int j = s.indexOf('"', i + 1);
+            if (j < 0)
+                j = n;
+            const QString inner = s.mid(i + 1, j - i - 1);
+            const TableDef *t = Schema::find(inner);
+            if (t && (inner.contains('.') || inner.startsWith(':')))
+                out += t->name;
+            else
+                out += s.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        if (c == ':' && i + 1 < n && (s[i + 1].isLetter() || s[i + 1] == '_')) {
+            int j = i + 1;
+            while (j < n && isIdent(s[j]))
+                ++j;
+            if (j < n && s[j] == ':') { // :alias:table
+                int k = j + 1;
+                while (k < n && (isIdent(s[k]) || s[k] == '.'))
+                    ++k;
+                const TableDef *t = Schema::find(s.mid(j + 1, k - j - 1));
+                out += t ? t->name : s.mid(j + 1, k - j - 1);
+                i = k;
+                continue;
+            }
+            names << s.mid(i + 1, j - i - 1);
+            out += '?';
+            i = j;
+            continue;
+        }
+        if (isIdent(c) && (i == 0 || (!isIdent(s[i - 1]) && s[i - 1] != '.'))) {
+            int j = i;
+            while (j < n && isIdent(s[j]))
+                ++j;
+            // name.db / name.DB of a known table
+            if (j + 2 < n + 0 && s[j] == '.' && s.mid(j + 1, 2).compare("db", Qt::CaseInsensitive) == 0 &&
+                (j + 3 >= n || !isIdent(s[j + 3]))) {
+                const TableDef *t = Schema::find(s.mid(i, j - i));
+                if (t) {
+                    out += t->name;
+                    i = j + 3;
+                    continue;
+                }
+            }
+            out += s.mid(i, j - i);
+            i = j;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    m_prepared = out;
+    m_paramNames = names;
+    m_params = QVariantList();
+    for (int i = 0; i < names.size(); ++i)
+        m_params << QVariant();
+}
+
+QString Query::preparedSql() const
+{
+    return m_prepared;
+}
+
+void Query::setParam(int index, const QVariant &value)
+{
+    if (index < 0 || index >= m_params.size())
+        throw Error(QString("Parameter index out of range: %1").arg(index));
+    m_params[index] = value;
+}
+
+void Query::setParam(const QString &name, const QVariant &value)
+{
+    bool any = false;
+    for (int i = 0; i < m_paramNames.size(); ++i)
+        if (m_paramNames[i].compare(name, Qt::CaseInsensitive) == 0) {
+            m_params[i] = value;
+            any = true;
+        }
+    if (!any)
+        throw Error(QString("Parameter '%1' not found").arg(name));
+}
+
+namespace {
+
+QString aggregateName(const QString &column)
+{
+    static const QRegularExpression re("^\\s*(sum|count|min|max|avg)\\s*\\((.*)\\)\\s*$",
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(column);
+    if (!m.hasMatch())
+        return column;
+    return m.captured(1).toUpper() + " OF " + m.captured(2).trimmed();
+}
+
+} // namespace
+
+void Query::doOpen()
+{
+    if (m_prepared.trimmed().isEmpty())
+        throw Error("No SQL statement available");
+    QString sql = m_prepared;
+    const SqlFilter f = sqlFilter();
+    QVariantList binds;
+    for (const QVariant &v : m_params)
+        binds << Database::toStore(v);
+    if (!f.sql.isEmpty()) {
+        sql = QString("SELECT * FROM (%1) WHERE %2").arg(m_prepared, f.sql);
+        binds << f.values;
+    }
+    auto q = std::make_unique<QSqlQuery>(Database::connection());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql))
+        throw Error(QString("Invalid SQL: %1\n%2").arg(q->lastError().text(), m_sql));
+    for (const QVariant &v : binds)
+        q->addBindValue(v);
+    if (!q->exec())
+        throw Error(sqlError(*q));
+    if (!q->isSelect())
+        throw Error("The query returns no rows: use execSql for it");
+    const QSqlRecord rec = q->record();
+    QStringList columns;
+    QStringList seen;
+    for (int i = 0; i < rec.count(); ++i) {
+        QString name = aggregateName(rec.fieldName(i));
+        QString unique = name;
+        for (int k = 1; seen.contains(unique.toLower()); ++k)
+            unique = QString("%1_%2").arg(name).arg(k);
+        seen << unique.toLower();
+        columns << unique;
+    }
+    d->q = std::move(q);
+    d->rows.clear();
+    d->done = false;
+    if (columns != d->columns || dataFieldCount() != columns.size()) {
+        clearFields();
+        d->columns = columns;
+        d->types.clear();
+        // Types: forced, else the schema's field of that name, else the driver's and the
+        // first row's values.
+        const Row *first = nullptr;
+        QVector<FieldType> types;
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString lower = columns[i].toLower();
+            FieldType t = FieldType::Alpha;
+            if (m_forcedTypes.contains(lower)) {
+                t = m_forcedTypes.value(lower);
+            } else if (int st = Schema::typeOfFieldName(columns[i]); st >= 0) {
+                t = FieldType(st);
+            } else if (lower.startsWith("count of")) {
+                t = FieldType::Integer;
+            } else if (lower.contains(" of ")) {
+                t = FieldType::Number;
+            } else {
+                if (!first) {
+                    // Peek at the first row (kept, with the driver's values) for its types.
+                    d->types.clear();
+                    first = sourceRow(0);
+                }
+                const QMetaType::Type mt = QMetaType::Type(rec.field(i).metaType().id());
+                QVariant v = first ? first->values.value(i) : QVariant();
+                const int vt = v.typeId();
+                if (vt == QMetaType::LongLong || vt == QMetaType::Int ||
+                    mt == QMetaType::Int || mt == QMetaType::LongLong)
+                    t = FieldType::Integer;
+                else if (vt == QMetaType::Double || mt == QMetaType::Double)
+                    t = FieldType::Number;
+            }
+            types << t;
+        }
+        d->types = types;
+        for (Row &r : d->rows)
+            for (int i = 0; i < r.values.size(); ++i)
+                r.values[i] = fromStore(types[i], r.values[i]);
+        for (int i = 0; i < columns.size(); ++i)
+            addDataField(columns[i], types[i], types[i] == FieldType::Alpha ? 255 : 0);
+    } else {
+        d->types.clear();
+        for (const Field *fd : dataFields())
+            d->types << fd->type();
+    }
+}
+
+void Query::doClose()
+{
+    d->q.reset();
+    d->rows.clear();
+    d->done = true;
+}
+
+qint64 Query::sourceCount()
+{
+    while (!d->done)
+        sourceRow(d->rows.size());
+    return d->rows.size();
+}
+
+const Dataset::Row *Query::sourceRow(qint64 pos)
+{
+    if (pos < 0)
+        return nullptr;
+    while (pos >= d->rows.size() && !d->done) {
+        if (!d->q || !d->q->next()) {
+            d->done = true;
+            if (d->q) {
+                d->q->finish();
+            }
+            break;
+        }
+        Row r;
+        r.id = d->rows.size();
+        // Until the column types are known (first open) rows keep the driver's values.
+        const bool raw = d->types.isEmpty();
+        const int n = int(raw ? d->columns.size() : d->types.size());
+        r.values.resize(n);
+        for (int i = 0; i < n; ++i)
+            r.values[i] = raw ? d->q->value(i) : fromStore(d->types[i], d->q->value(i));
+        d->rows.append(std::move(r));
+    }
+    return pos < d->rows.size() ? &d->rows[pos] : nullptr;
+}
+
+qint64 Query::sourcePosition(const Row &row)
+{
+    return row.id;
+}
+
+bool Query::sourceLocate(const QStringList &fieldNames, const QVariantList &values,
+                         LocateOptions options, Row &found)
+{
+    QVector<const Field *> fs;
+    for (const QString &n : fieldNames)
+        fs << fieldByName(n);
+    for (qint64 pos = 0;; ++pos) {
+        const Row *r = sourceRow(pos);
+        if (!r)
+            return false;
+        bool match = true;
+        for (int i = 0; i < fs.size() && match; ++i)
+            match = variantEquals(r->values.value(fs[i]->index()), values[i],
+                                  options.testFlag(LocateOption::CaseInsensitive),
+                                  options.testFlag(LocateOption::PartialKey));
+        if (match) {
+            found = *r;
+            return true;
+        }
+    }
+}
+
+void Query::sourceInvalidate()
+{
+    if (!isOpen())
+        return;
+    // Re-run the statement.
+    doClose();
+    doOpen();
+}
+
+void Query::sourceFilterChanged()
+{
+    sourceInvalidate();
+}
+
+QString Query::sqlFieldExpression(const Field *field) const
+{
+    QString name = field->name();
+    name.replace('"', "\"\"");
+    return '"' + name + '"';
+}
+
+void Query::execSql()
+{
+    if (isOpen())
+        close();
+    if (m_prepared.trimmed().isEmpty())
+        throw Error("No SQL statement available");
+    QSqlQuery q(Database::connection());
+    if (!q.prepare(m_prepared))
+        throw Error(QString("Invalid SQL: %1\n%2").arg(q.lastError().text(), m_sql));
+    for (const QVariant &v : m_params)
+        q.addBindValue(Database::toStore(v));
+    if (!q.exec())
+        throw Error(sqlError(q));
+    m_rowsAffected = q.numRowsAffected();
+}
+
+} // namespace kadrix

@@ -1,0 +1,443 @@
+#pragma once
+
+#include "schema.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFlags>
+#include <QHash>
+#include <QObject>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+namespace kadrix {
+
+class Dataset;
+
+// One field of a dataset: a stored column, a calculated field or a lookup field. Owned by its
+// dataset; the object lives as long as the dataset's table name or SQL stays the same, so
+// handlers and formats set on it survive closing and reopening.
+//
+// Reading gives the value of the dataset's current row (Null when the dataset is closed or
+// empty). Writing needs the dataset in edit or insert state, except for calculated fields
+// inside the dataset's onCalcFields handler. A value the field cannot take raises Error with
+// the engine's conversion message and leaves the row as it was.
+class Field
+{
+public:
+    enum class Kind { Data, Calculated, Lookup };
+
+    const QString &name() const { return m_name; }
+    FieldType type() const { return m_type; }
+    int size() const { return m_size; }
+    Kind kind() const { return m_kind; }
+    int index() const { return m_index; } // position among the dataset's fields
+    Dataset *dataset() const { return m_dataset; }
+
+    bool isNull() const;
+    // Typed value: int, double, QString, bool, QDate or QTime; invalid QVariant for Null.
+    QVariant value() const;
+    void setValue(const QVariant &value); // converts; Null clears the field
+    void clear() { setValue(QVariant()); }
+
+    int asInteger() const;   // 0 for Null
+    double asFloat() const;  // 0 for Null
+    QString asString() const; // "" for Null; numbers in the C locale, dates ISO
+    bool asBoolean() const;  // false for Null
+    QDate asDate() const;
+    QTime asTime() const;
+    QDateTime asDateTime() const;
+    void setAsInteger(int v) { setValue(v); }
+    void setAsFloat(double v) { setValue(v); }
+    void setAsString(const QString &v) { setValue(v); }
+    void setAsBoolean(bool v) { setValue(v); }
+    void setAsDate(const QDate &v) { setValue(v); }
+    void setAsTime(const QTime &v) { setValue(v); }
+
+    // Text for display: onGetText when set, else the value formatted (displayFormat
+    // "###0.00" for money, the locale's short date, "True"/"False").
+    QString displayText() const;
+    // Text as an editor shows it, and parsing of what the operator typed (locale decimal
+    // separator and short date accepted); raises Error "'x' is not a valid ... value".
+    QString editText() const;
+    void setEditText(const QString &text);
+
+    void setDisplayFormat(const QString &format) { m_displayFormat = format; }
+    const QString &displayFormat() const { return m_displayFormat; }
+    void setDisplayLabel(const QString &label) { m_label = label; }
+    QString displayLabel() const { return m_label.isEmpty() ? m_name : m_label; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool readOnly() const { return m_readOnly || m_kind == Kind::Lookup; }
+    void setVisible(bool visible) { m_visible = visible; }
+    bool visible() const { return m_visible; }
+
+    // Field events.
+    std::function<QString(const Field &)> onGetText; // display text of the field
+    std::function<void(Field &)> onChange;           // after a new value was set
+
+    // Lookup definition (Kind::Lookup): the value is lookupResultField of the first row of
+    // lookupDataset whose lookupKeyFields equal this dataset's keyFields.
+    QString keyFields;
+    Dataset *lookupDataset = nullptr;
+    QString lookupKeyFields;
+    QString lookupResultField;
+
+    // Converts a value to this field's type; raises Error when it cannot.
+    QVariant convert(const QVariant &value) const;
+
+private:
+    friend class Dataset;
+    Field(Dataset *ds, const QString &name, FieldType type, int size, Kind kind)
+        : m_dataset(ds), m_name(name), m_type(type), m_size(size), m_kind(kind)
+    {
+    }
+
+    Dataset *m_dataset;
+    QString m_name;
+    FieldType m_type;
+    int m_size;
+    Kind m_kind;
+    int m_index = 0;
+    int m_slot = 0; // position in the row's values (data) or calc values (calc, lookup)
+    QString m_displayFormat;
+    QString m_label;
+    bool m_readOnly = false;
+    bool m_visible = true;
+};
+
+enum class LocateOption { CaseInsensitive = 1, PartialKey = 2 };
+Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
+
+// The cursor, edit cycle, fields, filter and events shared by tables and queries.
+//
+// A dataset keeps a screenful of rows in memory, not the table: the cursor moves through the
+// rows in the dataset's order and fetches them from the database in small blocks.
+//
+// Moving the cursor (first, next, locate, ...) while a row is being edited posts it first.
+// Closing drops an unposted change. Errors are raised as Error with the engine's message;
+// the dataset stays in the state it had before the failing call.
+class Dataset : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Dataset(QObject *parent = nullptr);
+    ~Dataset() override;
+
+    // --- open and close -------------------------------------------------------------
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    void setActive(bool active) { active ? open() : close(); }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    void refresh(); // re-reads the rows, keeping the current row where it still exists
+
+    // --- cursor ------------------------------------------------------------------------
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance); // returns the distance actually moved
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty();
+    int recordCount();        // rows under the current filter
+    int recNo();              // 0-based position of the current row; -1 when empty
+    void setRecNo(int row);   // moves the cursor to that position (clamped)
+
+    // Finds the first row in the dataset's order whose fields (names separated by ";")
+    // equal the values; moves there and returns true, else stays and returns false.
+    bool locate(const QString &fields, const QVariantList &values, LocateOptions options = {});
+    bool locate(const QString &field, const QVariant &value, LocateOptions options = {})
+    {
+        return locate(field, QVariantList{value}, options);
+    }
+    // Value of resultField in the first row matching, without moving; Null when none.
+    virtual QVariant lookup(const QString &keyFields, const QVariantList &values,
+                            const QString &resultField);
+
+    // --- editing -------------------------------------------------------------------------
+    void edit();
+    void insert(); // a new row at the cursor
+    void append(); // a new row at the end
+    void post();   // "Dataset not in edit or insert mode" in browse state
+    void cancel(); // nothing in browse state
+    void remove(); // deletes the current row; the cursor goes to the next one
+    // A whole new row from values in field order (stored fields only), posted at once.
+    void appendRecord(const QVariantList &values);
+    void insertRecord(const QVariantList &values);
+    bool isModified() const { return m_modified; }
+    virtual bool isReadOnly() const { return false; }
+
+    // --- fields --------------------------------------------------------------------------
+    int fieldCount() const { return int(m_fields.size()); }
+    Field *field(int index) const;
+    Field *fieldByName(const QString &name) const; // raises Error "Field 'x' not found"
+    Field *findField(const QString &name) const;   // nullptr when absent
+    QVector<Field *> fields() const;
+    Field *addCalculatedField(const QString &name, FieldType type, int size = 0);
+    Field *addLookupField(const QString &name, FieldType type, int size,
+                          const QString &keyFields, Dataset *lookupDataset,
+                          const QString &lookupKeyFields, const QString &lookupResultField);
+
+    // --- filter --------------------------------------------------------------------------
+    // Expression in the filter language: comparisons of a field with =, <>, <, >, <=, >= to
+    // an integer, a number, True/False or a quoted text ('abc*' matches a prefix), joined
+    // by and, or, not and parentheses. Parsed into bound SQL; a bad expression raises Error.
+    void setFilter(const QString &expression);
+    const QString &filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+    void setFilterCaseInsensitive(bool on);
+    bool filterCaseInsensitive() const { return m_filterCaseInsensitive; }
+
+    // --- rows for data-aware controls ----------------------------------------------------
+    // Rows a grid shows: the stored rows plus the row being inserted.
+    int viewRowCount();
+    int viewCurrentRow(); // the current row's position among them; -1 when none
+    // The value and display text of a field in any row, without moving the cursor or firing
+    // cursor events (calculated fields are computed for that row).
+    QVariant valueAt(int viewRow, const Field *field);
+    QString displayTextAt(int viewRow, const Field *field);
+    // While disabled, the controls are not told of cursor moves; enable tells them once.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // --- table events (the screens' handlers) --------------------------------------------
+    std::function<void(Dataset &)> onCalcFields;
+    std::function<void(Dataset &)> afterOpen;
+    std::function<void(Dataset &)> beforeClose;
+    std::function<void(Dataset &)> afterInsert;
+    std::function<void(Dataset &)> beforeEdit;
+    std::function<void(Dataset &)> beforePost;
+    std::function<void(Dataset &)> afterPost;
+    std::function<void(Dataset &)> afterCancel;
+    std::function<void(Dataset &)> beforeDelete;
+    std::function<void(Dataset &)> afterDelete;
+    std::function<void(Dataset &)> afterScroll;
+
+Q_SIGNALS:
+    void rowsChanged();                // the set or order of rows changed; re-read everything
+    void currentChanged();             // the cursor moved to another row
+    void stateChanged();               // browse / edit / insert / inactive
+    void fieldChanged(kadrix::Field *field); // a value of the row being edited changed
+
+public:
+    // One row as the source holds it: the stored values (store form) and the sort key.
+    struct Row
+    {
+        qint64 id = -1;          // rowid of a table row; position of a query row
+        QVector<QVariant> values; // stored fields, typed
+        QVector<QVariant> key;    // values of the order expressions (tables)
+        QVector<QVariant> calc;   // calculated and lookup fields
+        bool calcDone = false;
+    };
+
+protected:
+    // What a table or a query provides.
+    virtual void doOpen() = 0;  // creates the fields (first time) and readies the source
+    virtual void doClose() = 0;
+    virtual qint64 sourceCount() = 0;
+    // Row at an absolute position under the filter; nullptr past the end. The pointer stays
+    // valid until the next call into the source.
+    virtual const Row *sourceRow(qint64 pos) = 0;
+    // Position of a row known by its identity; -1 when it is no longer in the source.
+    virtual qint64 sourcePosition(const Row &row) = 0;
+    // The last row; pos is its position, or -1 when finding it would cost a count.
+    virtual bool sourceLast(Row &row, qint64 &pos);
+    virtual bool sourceLocate(const QStringList &fields, const QVariantList &values,
+                              LocateOptions options, Row &found) = 0;
+    virtual void sourceInvalidate() = 0; // forget cached rows and counts
+    virtual void sourceFilterChanged() = 0;
+    // Writes; return the stored row (re-read) for update and insert.
+    virtual Row sourceUpdate(const Row &original, const QVector<QVariant> &values,
+                             const QVector<bool> &changed);
+    virtual Row sourceInsert(const QVector<QVariant> &values);
+    virtual void sourceDelete(const Row &row);
+
+    Field *addDataField(const QString &name, FieldType type, int size);
+    void clearFields();
+    int dataFieldCount() const { return m_dataFieldCount; }
+    QVector<Field *> dataFields() const;
+    // The filter as SQL with its values bound positionally; empty when not filtering.
+    struct SqlFilter
+    {
+        QString sql;
+        QVariantList values;
+    };
+    SqlFilter sqlFilter() const;
+    // SQL text for a data field in a WHERE clause (a quoted column).
+    virtual QString sqlFieldExpression(const Field *field) const;
+    void checkActive() const;
+    void notifyScroll(); // afterScroll, then tells the controls
+    void notifyRows();
+    void setCurrent(const Row *row, qint64 pos);
+    void ensurePosition();
+    void checkBrowseMode(); // posts a modified edit, cancels an unmodified one
+    void invalidateRows(bool filterChanged = false);
+
+    // The cursor: a copy of the current row and its position (-1 not yet known).
+    Row m_current;
+    bool m_hasCurrent = false;
+    qint64 m_pos = -1;
+
+private:
+    friend class Field;
+    const Row *currentRow() const;
+    QVariant readField(const Field *field) const;
+    void writeField(Field *field, const QVariant &value);
+    void computeCalc(Row &row);
+    void setState(State s);
+    void startInsert(bool atEnd);
+
+    QVector<Field *> m_fields;
+    int m_dataFieldCount = 0;
+    State m_state = State::Inactive;
+
+    bool m_eof = true;
+    bool m_bof = true;
+
+    // The row being edited or inserted.
+    Row m_buffer;
+    QVector<bool> m_changed;
+    bool m_modified = false;
+    qint64 m_insertPos = -1;
+
+    // A row lent to valueAt()/displayTextAt() and onCalcFields.
+    const Row *m_override = nullptr;
+    Row *m_calcRow = nullptr;
+
+    QString m_filterText;
+    bool m_filtered = false;
+    bool m_filterCaseInsensitive = false;
+    mutable bool m_filterParsed = false;
+    mutable SqlFilter m_filterSql;
+
+    int m_disableCount = 0;
+    bool m_pendingScroll = false;
+    QHash<QString, QVariant> m_lookupCache;
+};
+
+// A table of the `foto` database, reached by file name in any letter case ("klient.DB",
+// "KLIENT", ":foto:klient.db"). Rows are listed in the order of the selected index (by
+// default the primary key, else the order rows were added).
+class Table : public Dataset
+{
+    Q_OBJECT
+public:
+    explicit Table(QObject *parent = nullptr);
+    explicit Table(const QString &tableName, QObject *parent = nullptr);
+    ~Table() override;
+
+    // The table must be closed to change it. Unknown names raise Error on open.
+    void setTableName(const QString &name);
+    const QString &tableName() const { return m_tableName; }
+    const TableDef *definition() const { return m_def; }
+    // Selects a named index of the table (empty: the default order); raises Error for an
+    // index the table does not have. Keeps the current row current.
+    void setIndexName(const QString &name);
+    const QString &indexName() const { return m_indexName; }
+
+    void emptyTable(); // deletes every row (the table may be open or closed)
+    // Moves to the row that another table object on the same table has current.
+    void gotoCurrent(Table &other);
+    QVariant lookup(const QString &keyFields, const QVariantList &values,
+                    const QString &resultField) override;
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+    qint64 sourceCount() override;
+    const Row *sourceRow(qint64 pos) override;
+    qint64 sourcePosition(const Row &row) override;
+    bool sourceLast(Row &row, qint64 &pos) override;
+    bool sourceLocate(const QStringList &fields, const QVariantList &values,
+                      LocateOptions options, Row &found) override;
+    void sourceInvalidate() override;
+    void sourceFilterChanged() override;
+    Row sourceUpdate(const Row &original, const QVector<QVariant> &values,
+                     const QVector<bool> &changed) override;
+    Row sourceInsert(const QVector<QVariant> &values) override;
+    void sourceDelete(const Row &row) override;
+
+private:
+    struct Impl;
+    void resolve();
+    void buildOrder();
+    bool keysMayHoldNull();
+    Row readRow(const QSqlQuery &q) const;
+    std::unique_ptr<Impl> d;
+    QString m_tableName;
+    QString m_indexName;
+    const TableDef *m_def = nullptr;
+};
+
+// SQL on the `foto` database. Parameters are written ":name" and set by position (or by
+// name); tables may be named by file name ("klient.DB") or ":foto:klient". A select opens as
+// a read-only dataset; execSql() runs anything else. A sum without an alias is named
+// "SUM OF " and its argument ("SUM OF summa"); a sum over no rows is Null.
+class Query : public Dataset
+{
+    Q_OBJECT
+public:
+    explicit Query(QObject *parent = nullptr);
+    explicit Query(const QString &sql, QObject *parent = nullptr);
+    ~Query() override;
+
+    void setSql(const QString &sql); // the query must be closed
+    void setSql(const QStringList &lines) { setSql(lines.join('\n')); }
+    const QString &sql() const { return m_sql; }
+
+    int paramCount() const { return int(m_paramNames.size()); }
+    QString paramName(int index) const { return m_paramNames.value(index); }
+    void setParam(int index, const QVariant &value); // QDate, int, QString, double, bool
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(int index) const { return m_params.value(index); }
+
+    void execSql(); // runs a statement that returns no rows; returns rows affected
+    int rowsAffected() const { return m_rowsAffected; }
+    bool isReadOnly() const override { return true; }
+
+    // Forces the type of a result column (by default it follows the schema's field of the
+    // same name, else the values).
+    void setFieldType(const QString &column, FieldType type) { m_forcedTypes[column.toLower()] = type; }
+
+    // The SQL as the database receives it (tables renamed, parameters as "?").
+    QString preparedSql() const;
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+    qint64 sourceCount() override;
+    const Row *sourceRow(qint64 pos) override;
+    qint64 sourcePosition(const Row &row) override;
+    bool sourceLocate(const QStringList &fields, const QVariantList &values,
+                      LocateOptions options, Row &found) override;
+    void sourceInvalidate() override;
+    void sourceFilterChanged() override;
+    QString sqlFieldExpression(const Field *field) const override;
+
+private:
+    struct Impl;
+    void parse();
+    std::unique_ptr<Impl> d;
+    QString m_sql;
+    QString m_prepared;
+    QStringList m_paramNames;
+    QVariantList m_params;
+    QHash<QString, FieldType> m_forcedTypes;
+    int m_rowsAffected = 0;
+};
+
+} // namespace kadrix

@@ -1,0 +1,41 @@
+#include "password.h"
+
+#include "error.h"
+
+#include <sodium.h>
+
+namespace kadrix::Password {
+
+namespace {
+void ensureInit()
+{
+    static const bool ok = sodium_init() >= 0;
+    if (!ok)
+        throw Error("Не удалось запустить библиотеку шифрования (libsodium).");
+}
+} // namespace
+
+QString hash(const QString &password)
+{
+    ensureInit();
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    // Interactive limits: a sign-in takes a fraction of a second on the workstation.
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw Error("Недостаточно памяти для вычисления пароля.");
+    return QString::fromLatin1(out);
+}
+
+bool verify(const QString &verifier, const QString &password)
+{
+    ensureInit();
+    const QByteArray v = verifier.trimmed().toLatin1();
+    if (v.isEmpty() || v.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    const QByteArray utf8 = password.toUtf8();
+    return crypto_pwhash_str_verify(v.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+}
+
+} // namespace kadrix::Password

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace kadrix {
+
+// Password verifiers for users.Passw: libsodium's Argon2id string (salted, self-describing).
+// The password itself is never stored.
+namespace Password {
+
+QString hash(const QString &password);
+// True when the verifier accepts the password; false for an empty or malformed verifier.
+bool verify(const QString &verifier, const QString &password);
+
+} // namespace Password
+
+} // namespace kadrix

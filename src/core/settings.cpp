@@ -1,0 +1,143 @@
+#include "settings.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <memory>
+
+namespace kadrix {
+
+namespace {
+
+struct State
+{
+    QString file;
+    QHash<QString, QVariant> overrides;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+std::unique_ptr<QSettings> openSettings()
+{
+    if (!state().file.isEmpty())
+        return std::make_unique<QSettings>(state().file, QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Kadrix",
+                                       "kadrix");
+}
+
+QVariant read(const QString &key, const QVariant &fallback = {})
+{
+    auto it = state().overrides.constFind(key);
+    if (it != state().overrides.constEnd())
+        return *it;
+    return openSettings()->value(key, fallback);
+}
+
+void write(const QString &key, const QVariant &value, bool persist)
+{
+    if (persist) {
+        auto s = openSettings();
+        s->setValue(key, value);
+        s->sync();
+        state().overrides.remove(key);
+    } else {
+        state().overrides.insert(key, value);
+    }
+}
+
+} // namespace
+
+void Settings::useFile(const QString &path)
+{
+    state().file = path;
+}
+
+QString Settings::file()
+{
+    return openSettings()->fileName();
+}
+
+QString Settings::databasePath()
+{
+    QString path = read("database/path").toString();
+    if (path.isEmpty()) {
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (dir.isEmpty())
+            dir = QDir::homePath() + "/.local/share/kadrix";
+        path = dir + "/foto.sqlite";
+    }
+    return path;
+}
+
+void Settings::setDatabasePath(const QString &path, bool persist)
+{
+    write("database/path", path, persist);
+}
+
+QString Settings::fotodbase()
+{
+    return read("exchange/fotodbase").toString();
+}
+
+QString Settings::zefodbase()
+{
+    QString z = read("exchange/zefodbase").toString();
+    return z.isEmpty() ? fotodbase() : z;
+}
+
+void Settings::setExchangeFolders(const QString &foto, const QString &zefo, bool persist)
+{
+    write("exchange/fotodbase", foto, persist);
+    write("exchange/zefodbase", zefo, persist);
+}
+
+QString Settings::tablePassword()
+{
+    return read("database/tablePassword").toString();
+}
+
+QLocale Settings::locale()
+{
+    QString name = read("locale/name").toString();
+    return name.isEmpty() ? QLocale::system() : QLocale(name);
+}
+
+void Settings::setLocale(const QLocale &locale, bool persist)
+{
+    write("locale/name", locale.name(), persist);
+}
+
+void Settings::resetOverrides()
+{
+    state().overrides.clear();
+}
+
+QString shortDateText(const QDate &date)
+{
+    if (!date.isValid())
+        return {};
+    return Settings::locale().toString(date, QLocale::ShortFormat);
+}
+
+QString generalNumberText(double value)
+{
+    QLocale l = Settings::locale();
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(value, 'g', 15);
+}
+
+QString moneyText(double value)
+{
+    QLocale l = Settings::locale();
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(value, 'f', 2);
+}
+
+} // namespace kadrix

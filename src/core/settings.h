@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+namespace kadrix {
+
+// Settings of the installation, kept in an INI file: the standard per-user place
+// (~/.config/Kadrix/kadrix.ini), or the file given with --settings.
+//
+//   [database]  path=...           the `foto` database (default: the user's data folder)
+//               tablePassword=...  kept for a server store; the embedded SQLite store has none
+//   [exchange]  fotodbase=...      folder of the accounting system's exchange files
+//               zefodbase=...      (the same folder under its second name)
+//   [locale]    name=ru_RU         dates and numbers; default: the system's locale
+//
+// A value set for this run only (--database, tests) overrides the file without writing to it.
+class Settings
+{
+public:
+    // Use this INI file from now on (empty: the standard place).
+    static void useFile(const QString &path);
+    static QString file();
+
+    static QString databasePath();
+    static void setDatabasePath(const QString &path, bool persist = false);
+
+    static QString fotodbase();
+    static QString zefodbase();
+    static void setExchangeFolders(const QString &fotodbase, const QString &zefodbase,
+                                   bool persist = false);
+
+    static QString tablePassword();
+
+    static QLocale locale();
+    static void setLocale(const QLocale &locale, bool persist = false);
+
+    // Forget every run-only override (tests call this between cases).
+    static void resetOverrides();
+};
+
+// Short date text in the configured locale, as screens and the session show it.
+QString shortDateText(const QDate &date);
+// A number in the locale's decimal separator, shortest general form (no trailing zeros).
+QString generalNumberText(double value);
+// Money as "###0.00" with the locale's decimal separator.
+QString moneyText(double value);
+
+} // namespace kadrix

@@ -1,0 +1,73 @@
+#include "messages.h"
+
+#include "core/error.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace kadrix::Messages {
+
+namespace {
+
+QString normalise(const QString &text)
+{
+    QString t = text;
+    t.replace("\r\n", "\n");
+    return t;
+}
+
+QMessageBox::StandardButton show(QMessageBox::Icon icon, const QString &text,
+                                 QMessageBox::StandardButtons buttons,
+                                 QMessageBox::StandardButton defaultButton, QWidget *parent)
+{
+    QMessageBox box(icon, title(), normalise(text), buttons, parent);
+    box.setObjectName("MessageBox");
+    box.setDefaultButton(defaultButton);
+    box.setWindowModality(Qt::ApplicationModal);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+} // namespace
+
+QString title()
+{
+    return QStringLiteral("Кадрикс");
+}
+
+void warning(const QString &text, QWidget *parent)
+{
+    show(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, parent);
+}
+
+void error(const QString &text, QWidget *parent)
+{
+    show(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok, parent);
+}
+
+void information(const QString &text, QWidget *parent)
+{
+    show(QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok, parent);
+}
+
+bool confirm(const QString &text, QWidget *parent)
+{
+    return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::No, parent) == QMessageBox::Yes;
+}
+
+void notice(const QString &text, QWidget *parent)
+{
+    show(QMessageBox::NoIcon, text, QMessageBox::Ok, QMessageBox::Ok, parent);
+}
+
+void showError(const Error &e, QWidget *parent)
+{
+    showError(e.message(), parent);
+}
+
+void showError(const QString &message, QWidget *parent)
+{
+    show(QMessageBox::Critical, message, QMessageBox::Ok, QMessageBox::Ok, parent);
+}
+
+} // namespace kadrix::Messages

@@ -1,0 +1,73 @@
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/error.h"
+#include "core/password.h"
+#include "core/schema.h"
+#include "support/tempdatabase.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace kadrix;
+
+namespace {
+
+class DatabaseTest : public test::TempDatabase
+{
+};
+
+TEST_F(DatabaseTest, TwentyFourTablesInDeclaredFieldOrder)
+{
+    EXPECT_EQ(Schema::tables().size(), 24);
+    for (const TableDef &t : Schema::tables()) {
+        QSqlQuery q = Database::exec(QString("PRAGMA table_info(\"%1\")").arg(t.name));
+        QStringList cols;
+        while (q.next())
+            cols << q.value(1).toString();
+        QStringList expected;
+        for (const FieldDef &f : t.fields)
+            expected << f.name;
+        EXPECT_EQ(cols, expected) << t.name.toStdString();
+    }
+    EXPECT_EQ(Database::schemaVersion(), Schema::Version);
+    EXPECT_EQ(Database::scalar("PRAGMA journal_mode").toString(), "wal");
+}
+
+TEST_F(DatabaseTest, StartingRows)
+{
+    EXPECT_EQ(Database::scalar("SELECT AUTO FROM genauto").toInt(), 0);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM genguide").toInt(), 2);
+    EXPECT_EQ(Database::scalar("SELECT Procent FROM bonus WHERE Kbonus = 1").toDouble(), 0.0);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM ttfoto WHERE Kodtarif = 3").toInt(), 1);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM typekl WHERE Kltype = 'S'").toInt(), 1);
+    EXPECT_EQ(Database::scalar("SELECT Foto + Film FROM counter").toInt(), 0);
+    QSqlQuery u = Database::exec("SELECT UserName, Passw, UserType, Dopusk FROM users");
+    ASSERT_TRUE(u.next());
+    EXPECT_EQ(u.value(0).toString(), "admin");
+    EXPECT_NE(u.value(1).toString(), "secret");
+    EXPECT_TRUE(Password::verify(u.value(1).toString(), "secret"));
+    EXPECT_FALSE(Password::verify(u.value(1).toString(), "Secret"));
+    EXPECT_EQ(u.value(2).toString(), "A");
+    EXPECT_EQ(u.value(3).toInt(), 1);
+}
+
+TEST_F(DatabaseTest, CreateRefusesAnExistingFileAndOpenChecksIt)
+{
+    Database::close();
+    EXPECT_THROW(Database::create(path(), "x", "y"), Error);
+    Database::open(path());
+    EXPECT_TRUE(Database::isOpen());
+    Database::close();
+
+    QTemporaryDir dir;
+    const QString other = dir.filePath("other.sqlite");
+    EXPECT_THROW(Database::open(other), Error);
+    EXPECT_FALSE(QFileInfo::exists(other));
+    QFile junk(other);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a database");
+    junk.close();
+    EXPECT_THROW(Database::open(other), Error);
+}
+
+} // namespace

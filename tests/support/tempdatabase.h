@@ -1,0 +1,47 @@
+#pragma once
+
+// A fresh `foto` database in a temporary folder for tests that need no screens:
+//
+//   class MyTest : public kadrix::test::TempDatabase {};
+//   TEST_F(MyTest, Something) { kadrix::Table t("klient.DB"); t.open(); ... }
+//
+// SetUp creates the database (first administrator "admin", password "secret") and fixes the
+// clock at 2026-03-15 10:00:00; TearDown closes and removes it.
+
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/settings.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kadrix::test {
+
+class TempDatabase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        Settings::resetOverrides();
+        Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        m_path = m_dir.filePath("foto.sqlite");
+        Settings::setDatabasePath(m_path);
+        Clock::set(QDateTime(QDate(2026, 3, 15), QTime(10, 0, 0)));
+        Database::create(m_path, "admin", "secret");
+    }
+    void TearDown() override
+    {
+        Database::close();
+        Clock::set({});
+        Settings::resetOverrides();
+    }
+    const QString &path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace kadrix::test
