@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTime>
@@ -22,6 +23,42 @@ namespace {
 
 const char *const ConnectionName = "foto";
 int g_transactionLevel = 0;
+
+// Change tracking for the table objects' caches (see Database::generation).
+quint64 g_allGeneration = 0;
+QHash<QString, quint64> g_tableGeneration;
+QHash<QString, qint64> g_rowCounts;
+
+void forgetAllChanges()
+{
+    ++g_allGeneration;
+    g_rowCounts.clear();
+}
+
+void updateHook(void *, int op, const char *, const char *table, sqlite3_int64)
+{
+    const QString name = QString::fromUtf8(table).toLower();
+    ++g_tableGeneration[name];
+    auto it = g_rowCounts.find(name);
+    if (it == g_rowCounts.end())
+        return;
+    if (op == SQLITE_INSERT)
+        ++*it;
+    else if (op == SQLITE_DELETE)
+        --*it;
+}
+
+void rollbackHook(void *)
+{
+    forgetAllChanges();
+}
+
+// Deleting every row at once would skip the update hook; asking for it row by row keeps the
+// row counts true. Everything else is allowed as it is.
+int authorizer(void *, int action, const char *, const char *, const char *, const char *)
+{
+    return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+}
 
 void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
@@ -44,6 +81,10 @@ void registerFunctions(QSqlDatabase &db)
                                          nullptr, kfoldFunction, nullptr, nullptr,
                                          nullptr) != SQLITE_OK)
         throw Error("Не удалось подготовить базу данных (kfold).");
+    sqlite3_update_hook(h, updateHook, nullptr);
+    sqlite3_rollback_hook(h, rollbackHook, nullptr);
+    sqlite3_set_authorizer(h, authorizer, nullptr);
+    forgetAllChanges();
 }
 
 QSqlDatabase openConnection(const QString &path)
@@ -176,6 +217,22 @@ int Database::schemaVersion()
     return scalar("PRAGMA user_version").toInt();
 }
 
+quint64 Database::generation(const QString &table)
+{
+    return g_allGeneration + g_tableGeneration.value(table.toLower());
+}
+
+qint64 Database::rowCount(const QString &table)
+{
+    const QString name = table.toLower();
+    auto it = g_rowCounts.constFind(name);
+    if (it != g_rowCounts.constEnd())
+        return *it;
+    const qint64 n = scalar(QString("SELECT COUNT(*) FROM \"%1\"").arg(name)).toLongLong();
+    g_rowCounts.insert(name, n);
+    return n;
+}
+
 QVariant Database::toStore(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -238,6 +295,7 @@ Transaction::~Transaction()
             Database::exec(QString("ROLLBACK TO sp%1").arg(m_level));
             Database::exec(QString("RELEASE sp%1").arg(m_level));
         }
+        forgetAllChanges();
     } catch (const Error &e) {
         qWarning("Transaction rollback failed: %s", qPrintable(e.message()));
     }

@@ -37,6 +37,12 @@ public:
     static QSqlQuery exec(const QString &sql, const QVariantList &values = {});
     static QVariant scalar(const QString &sql, const QVariantList &values = {});
 
+    // A number that changes whenever a row of the table is added, changed or deleted, or a
+    // transaction is rolled back; table objects compare it to know their cached rows are old.
+    static quint64 generation(const QString &table);
+    // Rows in the table, counted once and then kept up to date as rows come and go.
+    static qint64 rowCount(const QString &table);
+
     // Value as the store holds it: dates as "YYYY-MM-DD", times as "HH:MM:SS", logical as 0/1.
     static QVariant toStore(const QVariant &value);
 };

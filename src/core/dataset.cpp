@@ -530,6 +530,8 @@ const Dataset::Row *Dataset::currentRow() const
 
 QVariant Dataset::readField(const Field *field) const
 {
+    if (!m_override && m_state == State::Browse && m_hasCurrent)
+        const_cast<Dataset *>(this)->sourceSync();
     const Row *row = currentRow();
     if (!row)
         return {};
@@ -774,6 +776,7 @@ void Dataset::refresh()
 void Dataset::first()
 {
     checkActive();
+    sourceSync();
     checkBrowseMode();
     const Row *r = sourceRow(0);
     setCurrent(r, 0);
@@ -785,6 +788,7 @@ void Dataset::first()
 void Dataset::last()
 {
     checkActive();
+    sourceSync();
     checkBrowseMode();
     Row lastRow;
     qint64 pos = -1;
@@ -798,6 +802,7 @@ void Dataset::last()
 void Dataset::next()
 {
     checkActive();
+    sourceSync();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_eof = true;
@@ -818,6 +823,7 @@ void Dataset::next()
 void Dataset::prior()
 {
     checkActive();
+    sourceSync();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_bof = true;
@@ -838,6 +844,7 @@ void Dataset::prior()
 int Dataset::moveBy(int distance)
 {
     checkActive();
+    sourceSync();
     checkBrowseMode();
     if (!m_hasCurrent || distance == 0)
         return 0;
@@ -871,18 +878,23 @@ bool Dataset::isEmpty()
         return true;
     if (m_state == State::Insert)
         return false;
+    sourceSync();
     return sourceRow(0) == nullptr;
 }
 
 int Dataset::recordCount()
 {
     checkActive();
+    sourceSync();
     return int(sourceCount());
 }
 
 int Dataset::recNo()
 {
-    if (!isOpen() || !m_hasCurrent)
+    if (!isOpen())
+        return -1;
+    sourceSync();
+    if (!m_hasCurrent)
         return -1;
     ensurePosition();
     return m_hasCurrent ? int(m_pos) : -1;
@@ -891,6 +903,7 @@ int Dataset::recNo()
 void Dataset::setRecNo(int row)
 {
     checkActive();
+    sourceSync();
     checkBrowseMode();
     const qint64 n = sourceCount();
     if (n == 0)
@@ -908,6 +921,7 @@ void Dataset::setRecNo(int row)
 bool Dataset::locate(const QString &fieldList, const QVariantList &values, LocateOptions options)
 {
     checkActive();
+    sourceSync();
     checkBrowseMode();
     const QStringList names = fieldList.split(';', Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())
@@ -957,6 +971,8 @@ QVariant Dataset::lookup(const QString &keyFields, const QVariantList &values,
 void Dataset::edit()
 {
     checkActive();
+    if (!isEditing())
+        sourceSync();
     if (isReadOnly())
         throw Error("Cannot modify a read-only dataset");
     if (isEditing())
@@ -1187,6 +1203,7 @@ int Dataset::viewRowCount()
 {
     if (!isOpen())
         return 0;
+    sourceSync();
     return int(sourceCount()) + (m_state == State::Insert ? 1 : 0);
 }
 
@@ -1301,6 +1318,7 @@ struct Table::Impl
     QString orderByDesc;
     int keysHaveNulls = -1;   // -1 not yet known
     qint64 count = -1;
+    quint64 generation = 0;
     QHash<qint64, QVector<Row>> blocks;
     QList<qint64> lru;
     QVector<FieldType> types;
@@ -1422,6 +1440,7 @@ void Table::doOpen()
     Database::connection(); // raises when the database is not open
     buildOrder();
     d->clear();
+    d->generation = Database::generation(m_def->name);
 }
 
 void Table::doClose()
@@ -1432,6 +1451,25 @@ void Table::doClose()
 void Table::sourceInvalidate()
 {
     d->clear();
+    d->generation = Database::generation(m_def->name);
+}
+
+void Table::sourceSync()
+{
+    if (!isOpen() || Database::generation(m_def->name) == d->generation)
+        return;
+    d->clear();
+    d->generation = Database::generation(m_def->name);
+    m_pos = -1;
+    if (m_hasCurrent && !isEditing()) {
+        QSqlQuery q = Database::exec(
+            QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(d->selectList, m_def->name),
+            {m_current.id});
+        if (q.next()) {
+            Row r = readRow(q);
+            setCurrent(&r, -1);
+        }
+    }
 }
 
 void Table::sourceFilterChanged()
@@ -1526,8 +1564,11 @@ qint64 Table::sourceCount()
     if (d->count < 0) {
         Where w;
         const SqlFilter f = sqlFilter();
-        if (!f.sql.isEmpty())
-            w.add(f.sql, f.values);
+        if (f.sql.isEmpty()) {
+            d->count = Database::rowCount(m_def->name);
+            return d->count;
+        }
+        w.add(f.sql, f.values);
         d->count = Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
                                     w.values)
                        .toLongLong();

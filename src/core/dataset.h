@@ -259,6 +259,9 @@ protected:
     virtual bool sourceLocate(const QStringList &fields, const QVariantList &values,
                               LocateOptions options, Row &found) = 0;
     virtual void sourceInvalidate() = 0; // forget cached rows and counts
+    // Called before the cursor and the controls read rows: a source whose rows were changed by
+    // someone else since it cached them forgets them (and re-reads the current row).
+    virtual void sourceSync() {}
     virtual void sourceFilterChanged() = 0;
     // Writes; return the stored row (re-read) for update and insert.
     virtual Row sourceUpdate(const Row &original, const QVector<QVariant> &values,
@@ -365,6 +368,7 @@ protected:
     bool sourceLocate(const QStringList &fields, const QVariantList &values,
                       LocateOptions options, Row &found) override;
     void sourceInvalidate() override;
+    void sourceSync() override;
     void sourceFilterChanged() override;
     Row sourceUpdate(const Row &original, const QVector<QVariant> &values,
                      const QVector<bool> &changed) override;

@@ -408,6 +408,34 @@ TEST_F(DatasetTest, TransactionRollsBackUnlessCommitted)
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Kodkl = 2").toInt(), 1);
 }
 
+// Two table objects on one table, and a rolled-back operation: no object keeps showing rows
+// that are no longer what the database holds.
+TEST_F(DatasetTest, CachedRowsFollowOtherWritersAndRollbacks)
+{
+    Table a("klient.DB"), b("klient.DB");
+    a.open();
+    b.open();
+    EXPECT_EQ(a.recordCount(), 5);
+    b.append();
+    b.fieldByName("Kodkl")->setAsInteger(9);
+    b.post();
+    EXPECT_EQ(a.recordCount(), 6);
+    b.first();
+    b.edit();
+    b.fieldByName("Klname")->setAsString("Петрова");
+    b.post();
+    EXPECT_EQ(a.fieldByName("Klname")->asString(), "Петрова");
+    {
+        Transaction tx;
+        Database::exec("DELETE FROM klient WHERE Kodkl > 2");
+        EXPECT_EQ(a.recordCount(), 2);
+    }
+    EXPECT_EQ(a.recordCount(), 6);
+    Database::exec("DELETE FROM klient");
+    EXPECT_EQ(a.recordCount(), 0);
+    EXPECT_TRUE(a.isEmpty());
+}
+
 TEST_F(DatasetTest, ControlsAreToldOfChanges)
 {
     Table t("klient.DB");
