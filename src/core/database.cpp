@@ -55,9 +55,24 @@ void rollbackHook(void *)
 
 // Deleting every row at once would skip the update hook; asking for it row by row keeps the
 // row counts true. Everything else is allowed as it is.
-int authorizer(void *, int action, const char *, const char *, const char *, const char *)
+QByteArray g_dropping;
+
+int authorizer(void *, int action, const char *table, const char *, const char *, const char *)
 {
-    return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+    if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) {
+        // DROP TABLE then asks for a delete on the table itself: that one must go through.
+        g_dropping = table;
+        g_rowCounts.remove(QString::fromUtf8(table).toLower());
+        return SQLITE_OK;
+    }
+    if (action == SQLITE_DELETE && table && qstrncmp(table, "sqlite_", 7) != 0) {
+        if (!g_dropping.isEmpty() && g_dropping == table) {
+            g_dropping.clear();
+            return SQLITE_OK;
+        }
+        return SQLITE_IGNORE;
+    }
+    return SQLITE_OK;
 }
 
 void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)

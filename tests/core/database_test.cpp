@@ -70,4 +70,17 @@ TEST_F(DatabaseTest, CreateRefusesAnExistingFileAndOpenChecksIt)
     EXPECT_THROW(Database::open(other), Error);
 }
 
+// Whole-table deletes go row by row (so the kept row counts stay true); the schema's own
+// rows are not held back by that.
+TEST_F(DatabaseTest, DeletesAndDropsDoWhatTheySay)
+{
+    Database::exec("INSERT INTO brak (Data) VALUES ('2026-03-01'), ('2026-03-02')");
+    EXPECT_EQ(Database::rowCount("brak"), 2);
+    Database::exec("DELETE FROM brak");
+    EXPECT_EQ(Database::rowCount("brak"), 0);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM brak").toInt(), 0);
+    Database::exec("DROP TABLE brak");
+    EXPECT_THROW(Database::exec("SELECT COUNT(*) FROM brak"), Error);
+}
+
 } // namespace
