@@ -1,15 +1,21 @@
 #include "commandline.h"
 
+#include "app/reportcommand.h"
+#include "app/reportlayouts.h"
 #include "core/database.h"
+#include "core/demodata.h"
 #include "core/error.h"
 #include "core/settings.h"
+#include "shell/startup.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace kadrix {
@@ -23,6 +29,12 @@ const char *const Usage =
     "  kadrix init --database PATH --admin NAME\n"
     "      Creates a new database with its starting rows and the first administrator NAME;\n"
     "      the password is read as one line from standard input.\n"
+    "  kadrix demo --database PATH --admin NAME [--clients N] [--orders N] [--sales N]\n"
+    "              [--movements N]\n"
+    "      As init, then fills the database with a year of a believable shop: N clients,\n"
+    "      photo orders, sales and waybill lines (defaults 300, 3000, 3000, 2000).\n"
+    "  kadrix report NAME [--database PATH] [--param NAME=VALUE]... [--title TEXT] --pdf FILE\n"
+    "      Prints the layout NAME (its class name) on the database to a PDF file.\n"
     "\n"
     "Global options:\n"
     "  --settings FILE   the installation's settings file (INI)\n"
@@ -63,19 +75,39 @@ QString readPasswordLine()
     return password;
 }
 
-int initCommand(QStringList args)
+// init and demo: a new database with its first administrator; demo then fills it.
+int createCommand(QStringList args, bool demo)
 {
-    QString database = Settings::databasePath(), admin, error;
-    bool hasDatabase = args.contains("--database");
+    QString database, admin, error;
+    const char *command = demo ? "demo" : "init";
     if (!takeOption(args, "--database", database, error) ||
         !takeOption(args, "--admin", admin, error))
         return fail(error);
-    if (!hasDatabase && database.isEmpty())
-        return fail("init needs --database PATH");
-    if (admin.trimmed().isEmpty())
-        return fail("init needs --admin NAME");
+    DemoSizes sizes;
+    if (demo) {
+        const QList<QPair<QString, int *>> options = {{"--clients", &sizes.clients},
+                                                      {"--orders", &sizes.orders},
+                                                      {"--sales", &sizes.sales},
+                                                      {"--movements", &sizes.movements}};
+        for (const auto &option : options) {
+            QString value;
+            if (!takeOption(args, option.first, value, error))
+                return fail(error);
+            if (value.isEmpty())
+                continue;
+            bool ok = false;
+            *option.second = value.toInt(&ok);
+            if (!ok || *option.second < 0)
+                return fail(QString("%1 needs a whole number of 0 or more, not \"%2\"")
+                                .arg(option.first, value));
+        }
+    }
     if (!args.isEmpty())
-        return fail(QString("unknown argument: %1").arg(args.first()));
+        return fail(QString("unknown argument for %1: %2").arg(command, args.first()));
+    if (database.isEmpty())
+        return fail(QString("%1 needs --database PATH").arg(command));
+    if (admin.trimmed().isEmpty())
+        return fail(QString("%1 needs --admin NAME").arg(command));
     if (QFileInfo::exists(database))
         return fail(QString("refusing to overwrite an existing database: %1").arg(database));
     const QString password = readPasswordLine();
@@ -83,8 +115,15 @@ int initCommand(QStringList args)
         return fail("no password on standard input");
     try {
         Database::create(database, admin, password);
+        if (demo)
+            fillDemo(sizes);
         Database::close();
     } catch (const Error &e) {
+        Database::close();
+        // A shop that could not be filled is not left half-made.
+        QFile::remove(database);
+        QFile::remove(database + "-wal");
+        QFile::remove(database + "-shm");
         return fail(e.message());
     }
     std::cout << "Created " << database.toStdString() << std::endl;
@@ -97,24 +136,29 @@ int runCommandLine(int argc, char **argv)
 {
     QCoreApplication::setOrganizationName("Kadrix");
     QCoreApplication::setApplicationName("kadrix");
+    registerReportLayouts();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
-    if (args.contains("--help") || args.contains("-h")) {
-        std::cout << Usage;
-        return 0;
-    }
     QString settingsFile, database, error;
     if (!takeOption(args, "--settings", settingsFile, error))
         return fail(error);
     if (!settingsFile.isEmpty())
         Settings::useFile(settingsFile);
     const QString command = args.isEmpty() ? QString() : args.first();
+    if (command == "report")
+        return reportCommand(args.mid(1)); // it has its own --help, listing the layouts
+    if (args.contains("--help") || args.contains("-h")) {
+        std::cout << Usage << "\n" << reportUsage().toStdString();
+        return 0;
+    }
 
-    if (command == "init") {
-        QCoreApplication app(argc, argv);
-        return initCommand(args.mid(1));
+    if (command == "init" || command == "demo") {
+        std::optional<QCoreApplication> app;
+        if (!QCoreApplication::instance())
+            app.emplace(argc, argv);
+        return createCommand(args.mid(1), command == "demo");
     }
     if (!takeOption(args, "--database", database, error))
         return fail(error);
@@ -122,7 +166,7 @@ int runCommandLine(int argc, char **argv)
         Settings::setDatabasePath(database);
     if (!args.isEmpty())
         return fail(QString("unknown command or argument: %1 (see kadrix --help)").arg(args.first()));
-    return fail("the program's window is not built yet");
+    return runGui();
 }
 
 } // namespace kadrix

@@ -1508,6 +1508,10 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
         QStringList marks;
         for (int i = 0; i < exprs.size(); ++i)
             marks << "?";
+        // The bound on the first column alone says nothing new, but lets SQLite search the
+        // index: it cannot for a row value that begins with an expression such as kfold().
+        if (exprs.size() > 1)
+            w.add(QString("%1 %2 ?").arg(exprs.first(), after ? ">=" : "<="), {key.first()});
         w.add(QString("(%1) %2 (%3)").arg(exprs.join(", "), after ? ">" : "<", marks.join(", ")),
               QVariantList(key.begin(), key.end()));
         return;

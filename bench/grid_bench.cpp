@@ -1,0 +1,132 @@
+// The data grid over a client table of 10 000 and of 1 000 000 rows: open the table under a
+// grid of 40 visible rows and paint it, then scroll to the last row and paint again (the
+// scroll bar dragged to the end, and Ctrl+End, which moves the cursor there). The grid asks
+// the table only for the rows on screen, so both sizes should cost about the same. The
+// generated databases are kept in $KADRIX_BENCH_DIR (default /tmp/kadrix-bench).
+//
+// Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/grid_bench
+
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/settings.h"
+#include "ui/dbgrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+using namespace kadrix;
+
+namespace {
+
+QString benchDir()
+{
+    QString dir = qEnvironmentVariable("KADRIX_BENCH_DIR", "/tmp/kadrix-bench");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// A database whose klient.DB holds the given number of rows, filled once with bound SQL in
+// one transaction.
+void openClients(int rows)
+{
+    const QString path = QString("%1/grid-%2.sqlite").arg(benchDir()).arg(rows);
+    if (Database::isOpen() && Database::path() == path)
+        return;
+    Database::close();
+    if (QFileInfo::exists(path)) {
+        Database::open(path);
+        return;
+    }
+    Database::create(path, "admin", "bench");
+    Transaction tx;
+    QSqlQuery q(Database::connection());
+    q.prepare("INSERT INTO klient (Kodkl, Klname, Dataobsl, Vip, Kolfilm, Kolkadr, Telephone, "
+              "Predopl, kltype) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'S')");
+    for (int i = 1; i <= rows; ++i) {
+        q.addBindValue(i);
+        q.addBindValue(QString("Клиент %1").arg(i));
+        q.addBindValue("2026-01-01");
+        q.addBindValue(i % 7 == 0 ? 1 : 0);
+        q.addBindValue(i % 13);
+        q.addBindValue(i % 500);
+        q.addBindValue(QString("+38 050 %1").arg(i, 7, 10, QLatin1Char('0')));
+        q.addBindValue((i % 1000) / 4.0);
+        if (!q.exec())
+            throw std::runtime_error("cannot fill klient");
+    }
+    tx.commit();
+}
+
+struct GridOnClients
+{
+    Table table{"klient.DB"};
+    DBGrid grid;
+
+    GridOnClients()
+    {
+        grid.setDataset(&table);
+        grid.addColumn("Kodkl", "Код");
+        grid.addColumn("Klname", "Клиент");
+        grid.addColumn("Vip", "VIP");
+        grid.addColumn("Kolfilm", "Плёнки");
+        grid.addColumn("Telephone", "Телефон");
+        grid.addColumn("Predopl", "Предоплата")->setDisplayFormat("###0.00");
+        grid.resize(900, 40 * 22 + 40);
+        grid.show();
+    }
+};
+
+void openAndScrollToTheEnd(benchmark::State &state)
+{
+    openClients(int(state.range(0)));
+    for (auto _ : state) {
+        GridOnClients g;
+        g.table.open();
+        g.grid.viewport()->repaint();
+        QScrollBar *bar = g.grid.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        g.grid.viewport()->repaint();
+        benchmark::DoNotOptimize(g.grid.cellText(g.grid.rowCount() - 1, 1));
+    }
+    state.counters["rows"] = double(state.range(0));
+}
+
+void openAndGoToTheLastRow(benchmark::State &state)
+{
+    openClients(int(state.range(0)));
+    for (auto _ : state) {
+        GridOnClients g;
+        g.table.open();
+        g.grid.viewport()->repaint();
+        g.grid.setFocus();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(&g.grid, &end);
+        g.grid.viewport()->repaint();
+        benchmark::DoNotOptimize(g.grid.currentRow());
+    }
+    state.counters["rows"] = double(state.range(0));
+}
+
+BENCHMARK(openAndScrollToTheEnd)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(openAndGoToTheLastRow)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Database::close();
+    return 0;
+}

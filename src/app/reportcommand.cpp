@@ -1,0 +1,239 @@
+#include "reportcommand.h"
+
+#include "app/reportlayouts.h"
+#include "core/database.h"
+#include "core/error.h"
+#include "core/reportregistry.h"
+#include "core/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <iostream>
+#include <memory>
+
+namespace kadrix {
+
+namespace {
+
+enum ExitCode { Ok = 0, RunFailed = 1, BadArguments = 2 };
+
+int fail(ExitCode code, const QString &message)
+{
+    std::cerr << "kadrix: " << message.toStdString() << std::endl;
+    return code;
+}
+
+QString parameterList(const ReportEntry &entry)
+{
+    QStringList names;
+    for (const ReportParameter &p : entry.parameters)
+        names << p.name;
+    return names.isEmpty() ? QString("none") : names.join(", ");
+}
+
+// An application object for fonts and PDF output when the caller has none: offscreen, so no
+// display is needed.
+std::unique_ptr<QGuiApplication> ensureGuiApplication(QString &error)
+{
+    if (QCoreApplication::instance()) {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            error = "printing a report needs a GUI application object, not a core one";
+        return nullptr;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "kadrix";
+    static char *argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Both name one file (through links too, when it exists). QFileInfo's == takes two missing
+// files for the same one.
+bool sameFile(const QFileInfo &a, const QFileInfo &b)
+{
+    if (a.exists() && b.exists())
+        return a.canonicalFilePath() == b.canonicalFilePath();
+    return QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath());
+}
+
+// Opens the run's database, and puts back the one that was open before (in-process callers).
+class DatabaseForRun
+{
+public:
+    explicit DatabaseForRun(const QString &path)
+    {
+        if (Database::isOpen()) {
+            if (sameFile(QFileInfo(Database::path()), QFileInfo(path)))
+                return;
+            m_previous = Database::path();
+            Database::close();
+        }
+        Database::open(path);
+        m_opened = true;
+    }
+    ~DatabaseForRun()
+    {
+        if (!m_opened)
+            return;
+        Database::close();
+        if (!m_previous.isEmpty()) {
+            try {
+                Database::open(m_previous);
+            } catch (const Error &) {
+            }
+        }
+    }
+    DatabaseForRun(const DatabaseForRun &) = delete;
+    DatabaseForRun &operator=(const DatabaseForRun &) = delete;
+
+private:
+    bool m_opened = false;
+    QString m_previous;
+};
+
+} // namespace
+
+QString reportUsage()
+{
+    registerReportLayouts();
+    QString text = "Usage:\n"
+                   "  kadrix report NAME [--database PATH] [--param NAME=VALUE]... "
+                   "[--title TEXT] --pdf FILE\n"
+                   "      Prints the layout NAME to a PDF file, without a window.\n"
+                   "\nLayouts and their parameters:\n";
+    for (const QString &name : ReportRegistry::names()) {
+        const ReportEntry *e = ReportRegistry::find(name);
+        text += QString("  %1  (%2)\n").arg(name, e->caption);
+        for (const ReportParameter &p : e->parameters)
+            text += QString("      --param %1=VALUE   %2\n").arg(p.name, p.description);
+    }
+    return text;
+}
+
+int reportCommand(const QStringList &args)
+{
+    registerReportLayouts();
+
+    QString name, database, title, pdf;
+    bool hasDatabase = false, hasTitle = false;
+    QList<QPair<QString, QString>> given;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        const bool option =
+            arg == "--database" || arg == "--param" || arg == "--title" || arg == "--pdf";
+        if (option) {
+            if (i + 1 >= args.size())
+                return fail(BadArguments, QString("option %1 needs a value").arg(arg));
+            const QString value = args[++i];
+            if (arg == "--database") {
+                database = value;
+                hasDatabase = true;
+            } else if (arg == "--title") {
+                title = value;
+                hasTitle = true;
+            } else if (arg == "--pdf") {
+                pdf = value;
+            } else {
+                const int eq = int(value.indexOf('='));
+                if (eq <= 0)
+                    return fail(
+                        BadArguments,
+                        QString("malformed parameter '%1': write --param NAME=VALUE").arg(value));
+                given.append({value.left(eq).trimmed(), value.mid(eq + 1)});
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << reportUsage().toStdString();
+            return Ok;
+        } else if (arg.startsWith("--")) {
+            return fail(BadArguments, QString("unknown option %1 of report").arg(arg));
+        } else if (name.isEmpty()) {
+            name = arg;
+        } else {
+            return fail(BadArguments, QString("unexpected argument: %1").arg(arg));
+        }
+    }
+
+    const QString known = ReportRegistry::names().join(", ");
+    if (name.isEmpty())
+        return fail(BadArguments, QString("report needs a layout name (one of: %1)").arg(known));
+    const ReportEntry *entry = ReportRegistry::find(name);
+    if (!entry)
+        return fail(BadArguments,
+                    QString("unknown layout '%1' (known layouts: %2)").arg(name, known));
+    if (pdf.isEmpty())
+        return fail(BadArguments, "report needs --pdf FILE");
+    if (hasDatabase && database.isEmpty())
+        return fail(BadArguments, "option --database needs a value");
+
+    QVariantHash values;
+    for (const auto &[param, text] : given) {
+        const ReportParameter *declared = nullptr;
+        for (const ReportParameter &p : entry->parameters)
+            if (p.name.compare(param, Qt::CaseInsensitive) == 0)
+                declared = &p;
+        if (!declared)
+            return fail(BadArguments,
+                        QString("layout %1 has no parameter '%2' (its parameters: %3)")
+                            .arg(entry->name, param, parameterList(*entry)));
+        if (values.contains(declared->name))
+            return fail(BadArguments, QString("parameter %1 given twice").arg(declared->name));
+        try {
+            values.insert(declared->name, ReportRegistry::parseParameter(*declared, text));
+        } catch (const Error &e) {
+            return fail(BadArguments, e.message());
+        }
+    }
+    for (const ReportParameter &p : entry->parameters)
+        if (!values.contains(p.name))
+            return fail(BadArguments, QString("layout %1 needs --param %2=VALUE (%3)")
+                                          .arg(entry->name, p.name, p.description));
+
+    QString error;
+    auto app = ensureGuiApplication(error);
+    if (!error.isEmpty())
+        return fail(RunFailed, error);
+
+    const QString path = hasDatabase ? database : Settings::databasePath();
+    // Never write the PDF over the database or over a file that is not a PDF (a mistyped
+    // name): a scheduled job must not be able to destroy data.
+    const QFileInfo target(pdf);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        if (sameFile(target, QFileInfo(path + suffix)))
+            return fail(BadArguments,
+                        QString("refusing to write the PDF over the database %1").arg(path));
+    if (target.exists() && target.isFile() && target.size() > 0) {
+        QFile existing(pdf);
+        if (existing.open(QIODevice::ReadOnly) && existing.read(5) != "%PDF-")
+            return fail(BadArguments,
+                        QString("refusing to overwrite %1: it is not a PDF file").arg(pdf));
+    }
+
+    // Refuse a file that cannot be written before doing the work.
+    {
+        QSaveFile probe(pdf);
+        if (!probe.open(QIODevice::WriteOnly))
+            return fail(RunFailed, QString("cannot write %1: %2").arg(pdf, probe.errorString()));
+        probe.cancelWriting();
+    }
+
+    if (!QFileInfo::exists(path))
+        return fail(RunFailed, QString("database not found: %1").arg(path));
+    try {
+        DatabaseForRun db(path);
+        const ReportDocument doc = entry->render(values, hasTitle ? title : QString());
+        doc.writePdf(pdf, entry->caption);
+        std::cout << "Wrote " << pdf.toStdString() << " (" << doc.pageCount()
+                  << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
+    } catch (const Error &e) {
+        return fail(RunFailed, QString("report %1: %2").arg(entry->name, e.message()));
+    }
+    return Ok;
+}
+
+} // namespace kadrix

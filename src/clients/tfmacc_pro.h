@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/report.h"
+#include "core/reportregistry.h"
+
+#include <QWidget>
+
+namespace kadrix {
+
+class Query;
+class Table;
+
+// The invoice for a goods sale ("СЧЕТ №"), over the sale's unpaid prosklad row, its goods
+// card, its client and its account.db row; the layout is the one TAccount shares
+// (buildInvoiceLayout), with one line per sale: number, goods, unit, quantity, price, amount.
+// No action of the workspace issues invoices yet; the command line prints it by name.
+//
+// Use: set QAcc's parameter kk to the sale's operation number, open QAcc, preview() or
+// render(), close QAcc.
+class TfmAcc_pro : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfmAcc_pro(QWidget *parent = nullptr);
+    ~TfmAcc_pro() override;
+
+    static QString caption();      // "Счет за товар"
+    static QString defaultTitle(); // "СЧЕТ №"
+    static QStringList sql();      // QAcc's text, line by line
+
+    Query *QAcc;     // one integer parameter, kk
+    Table *TBankrek; // the supplier's details
+
+    Report &report() { return m_report; }
+    ReportDocument render();
+    void preview(QWidget *parent = nullptr);
+
+    static void buildLayout(Report &report, Query *qacc, Table *bankrek);
+    static ReportEntry reportEntry();
+
+private:
+    Report m_report;
+};
+
+} // namespace kadrix

@@ -1,0 +1,454 @@
+#include "report.h"
+
+#include "core/clock.h"
+#include "core/dataset.h"
+#include "core/error.h"
+#include "core/reportexpression.h"
+#include "core/settings.h"
+
+#include <QPageSize>
+
+#include <optional>
+
+namespace kadrix {
+
+// --- elements --------------------------------------------------------------------------------
+
+ReportElement &ReportElement::bold(bool on)
+{
+    m_font.bold = on;
+    return *this;
+}
+
+ReportElement &ReportElement::italic(bool on)
+{
+    m_font.italic = on;
+    return *this;
+}
+
+ReportElement &ReportElement::underline(bool on)
+{
+    m_font.underline = on;
+    return *this;
+}
+
+ReportElement &ReportElement::size(double pointSize)
+{
+    m_font.pointSize = pointSize;
+    return *this;
+}
+
+ReportElement &ReportElement::family(const QString &family)
+{
+    m_font.family = family;
+    return *this;
+}
+
+ReportElement &ReportElement::font(const ReportFont &font)
+{
+    m_font = font;
+    return *this;
+}
+
+ReportElement &ReportElement::align(Qt::Alignment alignment)
+{
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    return *this;
+}
+
+ReportElement &ReportElement::wrap(bool on)
+{
+    m_wrap = on;
+    return *this;
+}
+
+ReportElement &ReportElement::setMask(const QString &mask)
+{
+    m_mask = mask;
+    return *this;
+}
+
+ReportElement &ReportElement::penWidth(double mm)
+{
+    m_pen = mm;
+    return *this;
+}
+
+// --- bands -----------------------------------------------------------------------------------
+
+ReportElement &ReportBand::add(ReportElement element)
+{
+    m_elements.append(std::move(element));
+    return m_elements.last();
+}
+
+ReportElement &ReportBand::addText(ReportElement::Kind kind, const QString &text, double x,
+                                   double y, double width, double height)
+{
+    ReportElement e;
+    e.m_kind = kind;
+    e.m_text = text;
+    e.m_font = m_font;
+    e.m_rect = QRectF(x, y, std::max(0.0, width), std::max(0.0, height));
+    return add(std::move(e));
+}
+
+ReportElement &ReportBand::addLabel(const QString &text, double x, double y, double width,
+                                    double height)
+{
+    QString t = text;
+    t.replace("\r\n", "\n");
+    return addText(ReportElement::Kind::Label, t, x, y, width, height);
+}
+
+ReportElement &ReportBand::addField(const QString &field, double x, double y, double width,
+                                    double height)
+{
+    auto expr = std::make_shared<ReportExpression>(field);
+    if (!expr->isFieldReference())
+        throw Error(QString("\"%1\" is not a field reference").arg(field));
+    ReportElement &e = addText(ReportElement::Kind::Field, field, x, y, width, height);
+    e.m_expression = std::move(expr);
+    return e;
+}
+
+ReportElement &ReportBand::addExpression(const QString &expression, double x, double y,
+                                         double width, double height)
+{
+    auto expr = std::make_shared<ReportExpression>(expression);
+    ReportElement &e = addText(ReportElement::Kind::Expression, expression, x, y, width, height);
+    e.m_expression = std::move(expr);
+    return e;
+}
+
+ReportElement &ReportBand::addSystemData(SystemData data, double x, double y, double width,
+                                         double height)
+{
+    ReportElement &e = addText(ReportElement::Kind::SystemData, QString(), x, y, width, height);
+    e.m_system = data;
+    return e;
+}
+
+ReportElement &ReportBand::addVerticalLine(double x, double y, double height)
+{
+    ReportElement e;
+    e.m_kind = ReportElement::Kind::Line;
+    e.m_rect = QRectF(x, y, 0, height < 0 ? m_height - y : height);
+    return add(std::move(e));
+}
+
+ReportElement &ReportBand::addHorizontalLine(double x, double y, double width)
+{
+    ReportElement e;
+    e.m_kind = ReportElement::Kind::Line;
+    e.m_rect = QRectF(x, y, width, 0);
+    return add(std::move(e));
+}
+
+ReportElement &ReportBand::addRectangle(double x, double y, double width, double height)
+{
+    ReportElement e;
+    e.m_kind = ReportElement::Kind::Rectangle;
+    e.m_rect = QRectF(x, y, width, height);
+    return add(std::move(e));
+}
+
+ReportElement &ReportBand::addPicture(const QImage &picture, double x, double y, double width,
+                                      double height)
+{
+    ReportElement e;
+    e.m_kind = ReportElement::Kind::Picture;
+    e.m_rect = QRectF(x, y, width, height);
+    e.m_picture = picture;
+    return add(std::move(e));
+}
+
+// --- report ----------------------------------------------------------------------------------
+
+Report::Report(const QString &name) : m_name(name) {}
+
+Report::~Report() = default;
+
+void Report::setDataset(Dataset *dataset, const QString &name)
+{
+    m_dataset = dataset;
+    m_datasetName = name;
+}
+
+void Report::addDataset(const QString &name, Dataset *dataset)
+{
+    m_extra.append({name, dataset});
+}
+
+QSizeF Report::printableSize() const
+{
+    QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    if (m_orientation == QPageLayout::Landscape)
+        a4.transpose();
+    return QSizeF(a4.width() - 2 * MarginMm, a4.height() - 2 * MarginMm);
+}
+
+ReportBand &Report::addBand(BandKind kind, double heightMm, int frame)
+{
+    auto &slot = m_bands[int(kind)];
+    if (slot)
+        throw Error(QString("Report %1 already has a band of that kind").arg(m_name));
+    slot = std::make_unique<ReportBand>();
+    slot->m_kind = kind;
+    slot->m_height = std::max(0.0, heightMm);
+    slot->m_frame = frame;
+    slot->m_font = m_font;
+    return *slot;
+}
+
+ReportBand *Report::band(BandKind kind)
+{
+    return m_bands[int(kind)].get();
+}
+
+namespace {
+
+// Opens a dataset for one run when the caller left it closed, and closes it again.
+class OpenForRun
+{
+public:
+    explicit OpenForRun(Dataset *ds) : m_ds(ds)
+    {
+        if (m_ds && !m_ds->isOpen()) {
+            m_ds->open();
+            m_opened = true;
+        }
+    }
+    ~OpenForRun()
+    {
+        if (m_opened)
+            m_ds->close();
+    }
+    OpenForRun(const OpenForRun &) = delete;
+    OpenForRun &operator=(const OpenForRun &) = delete;
+
+private:
+    Dataset *m_ds;
+    bool m_opened = false;
+};
+
+// Keeps grids bound to a dataset still while the report walks it.
+class ControlsDisabled
+{
+public:
+    explicit ControlsDisabled(Dataset *ds) : m_ds(ds)
+    {
+        if (m_ds)
+            m_ds->disableControls();
+    }
+    ~ControlsDisabled()
+    {
+        if (m_ds)
+            m_ds->enableControls();
+    }
+    ControlsDisabled(const ControlsDisabled &) = delete;
+    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
+
+private:
+    Dataset *m_ds;
+};
+
+class Layouter
+{
+public:
+    Layouter(ReportDocument &doc, QPageLayout::Orientation orientation, QSizeF printable,
+             const QString &title, const QDateTime &now)
+        : m_doc(doc), m_orientation(orientation), m_printable(printable), m_title(title), m_now(now)
+    {
+    }
+
+    int detailNumber = 0;
+
+    void newPage()
+    {
+        ReportPage page;
+        page.orientation = m_orientation;
+        m_doc.pages.append(page);
+        m_y = 0;
+        m_pageUsed = false;
+    }
+
+    bool fits(const ReportBand &band) const
+    {
+        return m_y + band.height() <= m_printable.height() + 1e-6;
+    }
+    bool pageUsed() const { return m_pageUsed; }
+
+    void place(const ReportBand &band)
+    {
+        if (!fits(band) && m_pageUsed)
+            newPage();
+        draw(band);
+    }
+
+    void draw(const ReportBand &band)
+    {
+        ReportPage &page = m_doc.pages.last();
+        const double left = Report::MarginMm, top = Report::MarginMm + m_y;
+        const double w = m_printable.width(), h = band.height();
+        const auto line = [&](double x1, double y1, double x2, double y2) {
+            ReportItem item;
+            item.kind = ReportItem::Kind::Line;
+            item.rect = QRectF(QPointF(x1, y1), QPointF(x2, y2));
+            page.items.append(item);
+        };
+        if (band.frame() & FrameTop)
+            line(left, top, left + w, top);
+        if (band.frame() & FrameBottom)
+            line(left, top + h, left + w, top + h);
+        if (band.frame() & FrameLeft)
+            line(left, top, left, top + h);
+        if (band.frame() & FrameRight)
+            line(left + w, top, left + w, top + h);
+
+        for (const ReportElement &e : band.elements()) {
+            ReportItem item;
+            item.rect = e.rect().translated(left, top);
+            item.penWidth = e.pen();
+            switch (e.kind()) {
+            case ReportElement::Kind::Line:
+                item.kind = ReportItem::Kind::Line;
+                break;
+            case ReportElement::Kind::Rectangle:
+                item.kind = ReportItem::Kind::Rectangle;
+                break;
+            case ReportElement::Kind::Picture:
+                item.kind = ReportItem::Kind::Picture;
+                item.picture = e.picture();
+                break;
+            default:
+                item.kind = ReportItem::Kind::Text;
+                item.text = textOf(e);
+                item.font = e.font();
+                item.alignment = e.alignment();
+                item.wordWrap = e.wordWrap();
+                if (item.rect.height() <= 0)
+                    item.rect.setHeight(e.font().pointSize * 25.4 / 72.0 * 1.15);
+                break;
+            }
+            if (item.kind == ReportItem::Kind::Text && item.text.isEmpty())
+                continue; // an empty field draws nothing
+            page.items.append(item);
+        }
+        m_y += h;
+        m_pageUsed = true;
+    }
+
+private:
+    QString textOf(const ReportElement &e) const
+    {
+        switch (e.kind()) {
+        case ReportElement::Kind::Label:
+            return e.text();
+        case ReportElement::Kind::SystemData:
+            switch (e.systemData()) {
+            case SystemData::ReportTitle:
+                return m_title;
+            case SystemData::Date:
+                return shortDateText(m_now.date());
+            case SystemData::Time:
+                return m_now.time().toString("hh:mm:ss");
+            case SystemData::DetailNumber:
+                return QString::number(detailNumber);
+            }
+            return {};
+        default:
+            return reportValueText(e.expression()->evaluate(), e.mask());
+        }
+    }
+
+    ReportDocument &m_doc;
+    QPageLayout::Orientation m_orientation;
+    QSizeF m_printable;
+    QString m_title;
+    QDateTime m_now;
+    double m_y = 0;
+    bool m_pageUsed = false;
+};
+
+} // namespace
+
+void Report::renderInto(ReportDocument &document)
+{
+    OpenForRun openMain(m_dataset);
+    std::vector<std::unique_ptr<OpenForRun>> openExtra;
+    ReportScope scope;
+    scope.setMain(m_datasetName, m_dataset);
+    for (const auto &[name, ds] : m_extra) {
+        openExtra.push_back(std::make_unique<OpenForRun>(ds));
+        scope.add(name, ds);
+    }
+
+    QVector<ReportExpression *> expressions;
+    for (auto &b : m_bands)
+        if (b)
+            for (ReportElement &e : b->m_elements)
+                if (e.m_expression) {
+                    e.m_expression->bind(scope);
+                    e.m_expression->resetSums();
+                    if (e.m_expression->hasSum())
+                        expressions.append(e.m_expression.get());
+                }
+
+    // Lay out into a scratch document first so that a failure adds no half report.
+    ReportDocument out;
+    Layouter layouter(out, m_orientation, printableSize(), m_title, Clock::now());
+    layouter.newPage();
+
+    const ReportBand *title = band(BandKind::Title);
+    const ReportBand *header = band(BandKind::ColumnHeader);
+    const ReportBand *detail = band(BandKind::Detail);
+    const ReportBand *summary = band(BandKind::Summary);
+
+    const auto drawBand = [&](const ReportBand *b) {
+        if (b)
+            layouter.place(*b);
+    };
+    // The title and the header show the first row's fields; the summary the last row's.
+    std::optional<ControlsDisabled> still;
+    if (m_dataset) {
+        still.emplace(m_dataset);
+        m_dataset->first();
+    }
+    drawBand(title);
+    drawBand(header);
+    if (m_dataset) {
+        for (; !m_dataset->eof(); m_dataset->next()) {
+            ++layouter.detailNumber;
+            for (ReportExpression *e : expressions)
+                e->accumulate();
+            if (!detail)
+                continue;
+            if (!layouter.fits(*detail) && layouter.pageUsed()) {
+                layouter.newPage();
+                if (header)
+                    layouter.draw(*header);
+            }
+            layouter.draw(*detail);
+        }
+    }
+    drawBand(summary);
+    document.append(out);
+}
+
+ReportDocument Report::render()
+{
+    ReportDocument doc;
+    renderInto(doc);
+    return doc;
+}
+
+ReportDocument CompositeReport::render()
+{
+    ReportDocument doc;
+    for (Report *r : m_reports)
+        r->renderInto(doc);
+    return doc;
+}
+
+} // namespace kadrix

@@ -1,0 +1,226 @@
+#include "reportdocument.h"
+
+#include "core/error.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QHash>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace kadrix {
+
+namespace {
+
+// Painting unit: 1/100 mm. Fonts are sized in it too, so text keeps its size in millimetres
+// at any zoom and on any device.
+constexpr double UnitsPerMm = 100.0;
+
+} // namespace
+
+// --- fonts -----------------------------------------------------------------------------------
+
+QString ReportFont::resolveFamily(const QString &family)
+{
+    static QHash<QString, QString> cache;
+    const QString key = family.toLower();
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+
+    // Faces that layouts name and the metric-compatible faces that stand in for them.
+    static const QHash<QString, QString> standIns = {
+        {"arial", "Liberation Sans"},         {"helvetica", "Liberation Sans"},
+        {"ms sans serif", "Liberation Sans"}, {"times new roman", "Liberation Serif"},
+        {"courier new", "Liberation Mono"},
+    };
+    const QStringList installed = QFontDatabase::families();
+    const auto has = [&](const QString &name) {
+        return installed.contains(name, Qt::CaseInsensitive);
+    };
+    QString resolved = family;
+    if (!has(family)) {
+        const QString standIn = standIns.value(key);
+        if (!standIn.isEmpty() && has(standIn))
+            resolved = standIn;
+    }
+    cache.insert(key, resolved);
+    return resolved;
+}
+
+QFont ReportFont::toQFont() const
+{
+    QFont f(resolveFamily(family));
+    f.setPixelSize(std::max(1, int(std::lround(pointSize * 25.4 / 72.0 * UnitsPerMm))));
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    // Outline glyphs without hinting: the text measures the same at every zoom.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferQuality));
+    return f;
+}
+
+// --- pages -----------------------------------------------------------------------------------
+
+QSizeF ReportPage::sizeMm() const
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    return orientation == QPageLayout::Landscape ? a4.transposed() : a4;
+}
+
+void ReportDocument::paintPage(QPainter &painter, int index, double pixelsPerMm) const
+{
+    if (index < 0 || index >= pageCount())
+        return;
+    const ReportPage &page = pages[index];
+    const double paperWidth = page.sizeMm().width();
+    const auto units = [](const QRectF &mm) {
+        return QRectF(mm.x() * UnitsPerMm, mm.y() * UnitsPerMm, mm.width() * UnitsPerMm,
+                      mm.height() * UnitsPerMm);
+    };
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(pixelsPerMm / UnitsPerMm, pixelsPerMm / UnitsPerMm);
+
+    ReportFont currentFont;
+    bool fontSet = false;
+    for (const ReportItem &item : page.items) {
+        switch (item.kind) {
+        case ReportItem::Kind::Text: {
+            if (!fontSet || !(item.font == currentFont)) {
+                painter.setFont(item.font.toQFont());
+                currentFont = item.font;
+                fontSet = true;
+            }
+            painter.setPen(Qt::black);
+            QRectF box = item.rect;
+            Qt::Alignment align = item.alignment & Qt::AlignHorizontal_Mask;
+            if (box.width() <= 0) {
+                box.setWidth(std::max(1.0, paperWidth - box.x()));
+                align = Qt::AlignLeft;
+            }
+            int flags = int(align) | Qt::AlignTop | Qt::TextDontClip;
+            if (item.wordWrap)
+                flags |= Qt::TextWordWrap;
+            painter.drawText(units(box), flags, item.text);
+            break;
+        }
+        case ReportItem::Kind::Line: {
+            QPen pen(Qt::black, item.penWidth * UnitsPerMm, Qt::SolidLine, Qt::SquareCap);
+            painter.setPen(pen);
+            const QRectF r = units(item.rect);
+            painter.drawLine(r.topLeft(), r.bottomRight());
+            break;
+        }
+        case ReportItem::Kind::Rectangle: {
+            QPen pen(Qt::black, item.penWidth * UnitsPerMm, Qt::SolidLine, Qt::SquareCap,
+                     Qt::MiterJoin);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(units(item.rect));
+            break;
+        }
+        case ReportItem::Kind::Picture:
+            if (!item.picture.isNull())
+                painter.drawImage(units(item.rect), item.picture);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+void ReportDocument::print(QPagedPaintDevice &device, int firstPage, int lastPage) const
+{
+    const int from = firstPage > 0 ? std::min(firstPage, std::max(1, pageCount())) : 1;
+    const int to = lastPage > 0 ? std::min(lastPage, pageCount()) : pageCount();
+
+    QPainter painter;
+    const auto layoutFor = [](const ReportPage &page) {
+        return QPageLayout(QPageSize(QPageSize::A4), page.orientation, QMarginsF(0, 0, 0, 0),
+                           QPageLayout::Millimeter);
+    };
+    if (pageCount() == 0 || to < from) {
+        // Nothing to print still gives a valid (blank) page rather than a broken file.
+        device.setPageLayout(layoutFor(ReportPage()));
+        if (!painter.begin(&device))
+            throw Error("The printer or file could not be opened for printing");
+        painter.end();
+        return;
+    }
+    for (int i = from; i <= to; ++i) {
+        const ReportPage &page = pages[i - 1];
+        device.setPageLayout(layoutFor(page));
+        if (i == from) {
+            if (!painter.begin(&device))
+                throw Error("The printer or file could not be opened for printing");
+        } else if (!device.newPage()) {
+            painter.end();
+            throw Error(QString("Printing stopped at page %1").arg(i));
+        }
+        paintPage(painter, i - 1, device.logicalDpiX() / 25.4);
+    }
+    if (!painter.end())
+        throw Error("Printing failed");
+}
+
+namespace {
+
+void writePdfTo(const ReportDocument &doc, QIODevice *out, const QString &title)
+{
+    QPdfWriter writer(out);
+    writer.setResolution(1200);
+    writer.setCreator("Кадрикс");
+    if (!title.isEmpty())
+        writer.setTitle(title);
+    doc.print(writer);
+}
+
+} // namespace
+
+void ReportDocument::writePdf(const QString &path, const QString &title) const
+{
+    if (path.isEmpty())
+        throw Error("No file name given for the PDF");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QString("Cannot write %1: %2").arg(path, file.errorString()));
+    try {
+        writePdfTo(*this, &file, title);
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit())
+        throw Error(QString("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+QByteArray ReportDocument::pdf(const QString &title) const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writePdfTo(*this, &buffer, title);
+    buffer.close();
+    return bytes;
+}
+
+QVector<ReportDocument::Text> ReportDocument::texts() const
+{
+    QVector<Text> out;
+    for (int p = 0; p < pageCount(); ++p)
+        for (const ReportItem &item : pages[p].items)
+            if (item.kind == ReportItem::Kind::Text)
+                out.append({p + 1, item.rect, item.text, item.font, item.alignment});
+    return out;
+}
+
+} // namespace kadrix

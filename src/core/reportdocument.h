@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPageLayout>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVector>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace kadrix {
+
+// A font as a layout names it. Families are resolved to an installed face of the same
+// metrics ("Arial" prints in Liberation Sans), so positions measured in the layout hold.
+struct ReportFont
+{
+    QString family = "Arial";
+    double pointSize = 10;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+
+    // The font to draw with on a painter whose unit is 1/100 mm (see ReportDocument).
+    QFont toQFont() const;
+    // The installed family printed for a layout's family.
+    static QString resolveFamily(const QString &family);
+    bool operator==(const ReportFont &) const = default;
+};
+
+// One thing drawn on a page. Positions are millimetres from the paper's top-left corner.
+struct ReportItem
+{
+    enum class Kind { Text, Line, Rectangle, Picture };
+    Kind kind = Kind::Text;
+    // Text: the box the text is aligned in (width 0: the text runs right from the left edge).
+    // Line: from the top-left to the bottom-right corner. Rectangle, picture: the box.
+    QRectF rect;
+    QString text;
+    ReportFont font;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    bool wordWrap = false;
+    double penWidth = 0.25; // mm, lines and rectangles
+    QImage picture;
+};
+
+struct ReportPage
+{
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QVector<ReportItem> items;
+
+    QSizeF sizeMm() const; // A4 in this page's orientation
+};
+
+// What a report engine run produced: pages of drawn items, built once; the preview, the
+// printer and the PDF file all paint these same pages.
+class ReportDocument
+{
+public:
+    QVector<ReportPage> pages;
+
+    int pageCount() const { return int(pages.size()); }
+    void append(const ReportDocument &other) { pages += other.pages; }
+
+    // Paints one page with the painter's origin at the paper's top-left corner, scaled by
+    // pixelsPerMm. The painter's state is restored afterwards.
+    void paintPage(QPainter &painter, int page, double pixelsPerMm) const;
+    // Paints every page on a paged device (a QPrinter in full-page mode, a QPdfWriter), each
+    // page in its own orientation. firstPage and lastPage count from 1 (0: all).
+    void print(QPagedPaintDevice &device, int firstPage = 0, int lastPage = 0) const;
+    // Writes the pages to a PDF file, whole or not at all: on failure (a folder that does not
+    // exist, no right to write) the file is left as it was and Error tells why.
+    void writePdf(const QString &path, const QString &title = {}) const;
+    // The same PDF as bytes.
+    QByteArray pdf(const QString &title = {}) const;
+
+    // The texts drawn, in drawing order (band by band, element by element), for tests and
+    // for a reader that wants the content without the pixels.
+    struct Text
+    {
+        int page;    // from 1
+        QRectF rect; // mm from the paper's top-left corner
+        QString text;
+        ReportFont font;
+        Qt::Alignment alignment;
+    };
+    QVector<Text> texts() const;
+};
+
+} // namespace kadrix

@@ -1,0 +1,739 @@
+#include "reportexpression.h"
+
+#include "core/dataset.h"
+#include "core/error.h"
+#include "core/settings.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace kadrix {
+
+// --- scope -----------------------------------------------------------------------------------
+
+void ReportScope::setMain(const QString &name, Dataset *dataset)
+{
+    m_main = dataset;
+    if (!name.isEmpty())
+        add(name, dataset);
+}
+
+void ReportScope::add(const QString &name, Dataset *dataset)
+{
+    m_datasets.insert(name.toLower(), dataset);
+}
+
+Dataset *ReportScope::find(const QString &name) const
+{
+    return m_datasets.value(name.toLower(), nullptr);
+}
+
+namespace {
+
+Field *findFieldNoCase(Dataset *dataset, const QString &name)
+{
+    if (Field *f = dataset->findField(name))
+        return f;
+    for (Field *f : dataset->fields())
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+} // namespace
+
+Field *ReportScope::resolve(const QString &datasetName, const QString &field) const
+{
+    Dataset *ds = datasetName.isEmpty() ? m_main : find(datasetName);
+    if (!ds) {
+        if (datasetName.isEmpty())
+            throw Error(QString("Field %1 needs a dataset: the report has none").arg(field));
+        throw Error(QString("Unknown dataset %1").arg(datasetName));
+    }
+    Field *f = findFieldNoCase(ds, field);
+    if (!f) {
+        const QString full = datasetName.isEmpty() ? field : datasetName + "." + field;
+        throw Error(QString("Unknown field %1").arg(full));
+    }
+    return f;
+}
+
+// --- values ----------------------------------------------------------------------------------
+
+namespace {
+
+bool isNull(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString;
+}
+
+QString typeName(const QVariant &v)
+{
+    if (isNull(v))
+        return "Null";
+    if (isNumber(v))
+        return "a number";
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return "a text";
+    case QMetaType::Bool:
+        return "a logical value";
+    case QMetaType::QDate:
+        return "a date";
+    case QMetaType::QTime:
+        return "a time";
+    default:
+        return QString("a value of type %1").arg(v.typeName());
+    }
+}
+
+} // namespace
+
+// --- syntax tree -----------------------------------------------------------------------------
+
+struct ReportExpression::Node
+{
+    enum class Kind { Literal, FieldRef, Neg, Not, Binary, Sum, If };
+    enum class Op { Add, Sub, Mul, Div, Eq, Ne, Lt, Gt, Le, Ge, And, Or };
+
+    Kind kind = Kind::Literal;
+    Op op = Op::Add;
+    QVariant literal;
+    QString dataset; // field reference
+    QString field;
+    Field *bound = nullptr;
+    std::vector<std::unique_ptr<Node>> args;
+    // SUM
+    double sum = 0;
+};
+
+namespace {
+
+using Node = ReportExpression::Node;
+
+struct Token
+{
+    enum class Kind { End, Number, String, Ident, Op, LParen, RParen, Comma, Dot };
+    Kind kind = Kind::End;
+    QString text;
+    double number = 0;
+    int pos = 0;
+};
+
+class Parser
+{
+public:
+    explicit Parser(const QString &text) : m_text(text) { advance(); }
+
+    std::unique_ptr<Node> parseAll()
+    {
+        auto n = parseOr();
+        if (m_tok.kind != Token::Kind::End)
+            fail(QString("unexpected \"%1\"").arg(m_tok.text));
+        return n;
+    }
+
+private:
+    [[noreturn]] void fail(const QString &what) const
+    {
+        throw Error(
+            QString("Expression \"%1\": %2 at position %3").arg(m_text, what).arg(m_tok.pos + 1));
+    }
+
+    void advance()
+    {
+        const int n = int(m_text.size());
+        while (m_pos < n && m_text[m_pos].isSpace())
+            ++m_pos;
+        m_tok = Token();
+        m_tok.pos = m_pos;
+        if (m_pos >= n)
+            return;
+        const QChar c = m_text[m_pos];
+        if (c.isDigit()) {
+            int start = m_pos;
+            while (m_pos < n && m_text[m_pos].isDigit())
+                ++m_pos;
+            if (m_pos + 1 < n && m_text[m_pos] == '.' && m_text[m_pos + 1].isDigit()) {
+                ++m_pos;
+                while (m_pos < n && m_text[m_pos].isDigit())
+                    ++m_pos;
+            }
+            m_tok.kind = Token::Kind::Number;
+            m_tok.text = m_text.mid(start, m_pos - start);
+            m_tok.number = m_tok.text.toDouble();
+            return;
+        }
+        if (c.isLetter() || c == '_') {
+            int start = m_pos;
+            while (m_pos < n && (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == '_'))
+                ++m_pos;
+            m_tok.kind = Token::Kind::Ident;
+            m_tok.text = m_text.mid(start, m_pos - start);
+            return;
+        }
+        if (c == '\'') {
+            QString s;
+            ++m_pos;
+            for (;;) {
+                if (m_pos >= n) {
+                    m_tok.text = "'";
+                    fail("unterminated text");
+                }
+                if (m_text[m_pos] == '\'') {
+                    if (m_pos + 1 < n && m_text[m_pos + 1] == '\'') {
+                        s += '\'';
+                        m_pos += 2;
+                        continue;
+                    }
+                    ++m_pos;
+                    break;
+                }
+                s += m_text[m_pos++];
+            }
+            m_tok.kind = Token::Kind::String;
+            m_tok.text = s;
+            return;
+        }
+        static const QStringList twoChar = {"<>", "<=", ">="};
+        const QString two = m_text.mid(m_pos, 2);
+        if (twoChar.contains(two)) {
+            m_tok.kind = Token::Kind::Op;
+            m_tok.text = two;
+            m_pos += 2;
+            return;
+        }
+        ++m_pos;
+        m_tok.text = QString(c);
+        switch (c.unicode()) {
+        case '(':
+            m_tok.kind = Token::Kind::LParen;
+            return;
+        case ')':
+            m_tok.kind = Token::Kind::RParen;
+            return;
+        case ',':
+            m_tok.kind = Token::Kind::Comma;
+            return;
+        case '.':
+            m_tok.kind = Token::Kind::Dot;
+            return;
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '=':
+        case '<':
+        case '>':
+            m_tok.kind = Token::Kind::Op;
+            return;
+        default:
+            fail(QString("unexpected character \"%1\"").arg(c));
+        }
+    }
+
+    bool isOp(const char *op) const { return m_tok.kind == Token::Kind::Op && m_tok.text == op; }
+    bool isWord(const char *word) const
+    {
+        return m_tok.kind == Token::Kind::Ident &&
+               m_tok.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    }
+
+    void expect(Token::Kind kind, const char *what)
+    {
+        if (m_tok.kind != kind)
+            fail(m_tok.kind == Token::Kind::End ? QString("missing \"%1\"").arg(what)
+                                                : QString("expected \"%1\"").arg(what));
+        advance();
+    }
+
+    static std::unique_ptr<Node> binary(Node::Op op, std::unique_ptr<Node> a,
+                                        std::unique_ptr<Node> b)
+    {
+        auto n = std::make_unique<Node>();
+        n->kind = Node::Kind::Binary;
+        n->op = op;
+        n->args.push_back(std::move(a));
+        n->args.push_back(std::move(b));
+        return n;
+    }
+
+    std::unique_ptr<Node> parseOr()
+    {
+        auto n = parseAnd();
+        while (isWord("or")) {
+            advance();
+            n = binary(Node::Op::Or, std::move(n), parseAnd());
+        }
+        return n;
+    }
+
+    std::unique_ptr<Node> parseAnd()
+    {
+        auto n = parseNot();
+        while (isWord("and")) {
+            advance();
+            n = binary(Node::Op::And, std::move(n), parseNot());
+        }
+        return n;
+    }
+
+    std::unique_ptr<Node> parseNot()
+    {
+        if (isWord("not")) {
+            advance();
+            auto n = std::make_unique<Node>();
+            n->kind = Node::Kind::Not;
+            n->args.push_back(parseNot());
+            return n;
+        }
+        return parseComparison();
+    }
+
+    std::unique_ptr<Node> parseComparison()
+    {
+        auto n = parseAdditive();
+        static const QHash<QString, Node::Op> ops = {{"=", Node::Op::Eq},  {"<>", Node::Op::Ne},
+                                                     {"<", Node::Op::Lt},  {">", Node::Op::Gt},
+                                                     {"<=", Node::Op::Le}, {">=", Node::Op::Ge}};
+        if (m_tok.kind == Token::Kind::Op && ops.contains(m_tok.text)) {
+            Node::Op op = ops.value(m_tok.text);
+            advance();
+            n = binary(op, std::move(n), parseAdditive());
+        }
+        return n;
+    }
+
+    std::unique_ptr<Node> parseAdditive()
+    {
+        auto n = parseMultiplicative();
+        while (isOp("+") || isOp("-")) {
+            Node::Op op = isOp("+") ? Node::Op::Add : Node::Op::Sub;
+            advance();
+            n = binary(op, std::move(n), parseMultiplicative());
+        }
+        return n;
+    }
+
+    std::unique_ptr<Node> parseMultiplicative()
+    {
+        auto n = parseUnary();
+        while (isOp("*") || isOp("/")) {
+            Node::Op op = isOp("*") ? Node::Op::Mul : Node::Op::Div;
+            advance();
+            n = binary(op, std::move(n), parseUnary());
+        }
+        return n;
+    }
+
+    std::unique_ptr<Node> parseUnary()
+    {
+        if (isOp("-")) {
+            advance();
+            auto n = std::make_unique<Node>();
+            n->kind = Node::Kind::Neg;
+            n->args.push_back(parseUnary());
+            return n;
+        }
+        if (isOp("+")) {
+            advance();
+            return parseUnary();
+        }
+        return parsePrimary();
+    }
+
+    std::unique_ptr<Node> parsePrimary()
+    {
+        auto n = std::make_unique<Node>();
+        switch (m_tok.kind) {
+        case Token::Kind::Number:
+            n->literal = m_tok.number;
+            advance();
+            return n;
+        case Token::Kind::String:
+            n->literal = m_tok.text;
+            advance();
+            return n;
+        case Token::Kind::LParen: {
+            advance();
+            auto inner = parseOr();
+            expect(Token::Kind::RParen, ")");
+            return inner;
+        }
+        case Token::Kind::Ident:
+            break;
+        case Token::Kind::End:
+            fail("missing operand");
+        default:
+            fail(QString("unexpected \"%1\"").arg(m_tok.text));
+        }
+
+        if (isWord("true") || isWord("false")) {
+            n->literal = isWord("true");
+            advance();
+            return n;
+        }
+        const QString name = m_tok.text;
+        advance();
+        if (m_tok.kind == Token::Kind::LParen) {
+            advance();
+            if (name.compare("SUM", Qt::CaseInsensitive) == 0) {
+                if (m_inSum)
+                    fail("SUM inside SUM");
+                n->kind = Node::Kind::Sum;
+                m_inSum = true;
+                n->args.push_back(parseOr());
+                m_inSum = false;
+            } else if (name.compare("IF", Qt::CaseInsensitive) == 0) {
+                n->kind = Node::Kind::If;
+                n->args.push_back(parseOr());
+                expect(Token::Kind::Comma, ",");
+                n->args.push_back(parseOr());
+                expect(Token::Kind::Comma, ",");
+                n->args.push_back(parseOr());
+            } else {
+                fail(QString("unknown function %1").arg(name));
+            }
+            expect(Token::Kind::RParen, ")");
+            return n;
+        }
+        n->kind = Node::Kind::FieldRef;
+        if (m_tok.kind == Token::Kind::Dot) {
+            advance();
+            if (m_tok.kind != Token::Kind::Ident)
+                fail("expected a field name");
+            n->dataset = name;
+            n->field = m_tok.text;
+            advance();
+        } else {
+            n->field = name;
+        }
+        return n;
+    }
+
+    QString m_text;
+    int m_pos = 0;
+    Token m_tok;
+    bool m_inSum = false;
+};
+
+class Evaluator
+{
+public:
+    explicit Evaluator(const QString &text) : m_text(text) {}
+
+    [[noreturn]] void fail(const QString &what) const
+    {
+        throw Error(QString("Expression \"%1\": %2").arg(m_text, what));
+    }
+
+    QVariant eval(const Node &n) const
+    {
+        switch (n.kind) {
+        case Node::Kind::Literal:
+            return n.literal;
+        case Node::Kind::FieldRef:
+            if (!n.bound)
+                fail(QString("field %1 is not bound to a dataset").arg(n.field));
+            return n.bound->value();
+        case Node::Kind::Sum:
+            return n.sum;
+        case Node::Kind::Neg: {
+            QVariant v = eval(*n.args[0]);
+            if (isNull(v))
+                return v;
+            if (!isNumber(v))
+                fail(QString("cannot negate %1").arg(typeName(v)));
+            return -v.toDouble();
+        }
+        case Node::Kind::Not:
+            return !truth(eval(*n.args[0]));
+        case Node::Kind::If:
+            return truth(eval(*n.args[0])) ? eval(*n.args[1]) : eval(*n.args[2]);
+        case Node::Kind::Binary:
+            return binary(n);
+        }
+        return {};
+    }
+
+    bool truth(const QVariant &v) const
+    {
+        if (isNull(v))
+            return false;
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool();
+        if (isNumber(v))
+            return v.toDouble() != 0;
+        fail(QString("%1 is not a condition").arg(typeName(v)));
+    }
+
+    QVariant binary(const Node &n) const
+    {
+        if (n.op == Node::Op::And)
+            return truth(eval(*n.args[0])) && truth(eval(*n.args[1]));
+        if (n.op == Node::Op::Or)
+            return truth(eval(*n.args[0])) || truth(eval(*n.args[1]));
+
+        const QVariant a = eval(*n.args[0]);
+        const QVariant b = eval(*n.args[1]);
+        switch (n.op) {
+        case Node::Op::Add:
+            if (isText(a) || isText(b))
+                return reportValueText(a) + reportValueText(b);
+            [[fallthrough]];
+        case Node::Op::Sub:
+        case Node::Op::Mul:
+        case Node::Op::Div:
+            return arithmetic(n.op, a, b);
+        default:
+            return compare(n.op, a, b);
+        }
+    }
+
+    QVariant arithmetic(Node::Op op, const QVariant &a, const QVariant &b) const
+    {
+        if (isNull(a) && isNull(b))
+            return {};
+        for (const QVariant *v : {&a, &b})
+            if (!isNull(*v) && !isNumber(*v))
+                fail(QString("cannot calculate with %1").arg(typeName(*v)));
+        const double x = isNull(a) ? 0 : a.toDouble();
+        const double y = isNull(b) ? 0 : b.toDouble();
+        switch (op) {
+        case Node::Op::Add:
+            return x + y;
+        case Node::Op::Sub:
+            return x - y;
+        case Node::Op::Mul:
+            return x * y;
+        default:
+            if (y == 0)
+                return {}; // a quotient of nothing prints empty rather than "inf"
+            return x / y;
+        }
+    }
+
+    QVariant compare(Node::Op op, const QVariant &a, const QVariant &b) const
+    {
+        if (isNull(a) || isNull(b))
+            return false;
+        int c = 0;
+        if (isNumber(a) && isNumber(b)) {
+            const double x = a.toDouble(), y = b.toDouble();
+            c = x < y ? -1 : (x > y ? 1 : 0);
+        } else if (a.typeId() == b.typeId() &&
+                   (isText(a) || a.typeId() == QMetaType::QDate || a.typeId() == QMetaType::QTime ||
+                    a.typeId() == QMetaType::Bool)) {
+            c = QVariant::compare(a, b) == QPartialOrdering::Less
+                    ? -1
+                    : (QVariant::compare(a, b) == QPartialOrdering::Greater ? 1 : 0);
+        } else {
+            fail(QString("cannot compare %1 with %2").arg(typeName(a), typeName(b)));
+        }
+        switch (op) {
+        case Node::Op::Eq:
+            return c == 0;
+        case Node::Op::Ne:
+            return c != 0;
+        case Node::Op::Lt:
+            return c < 0;
+        case Node::Op::Gt:
+            return c > 0;
+        case Node::Op::Le:
+            return c <= 0;
+        default:
+            return c >= 0;
+        }
+    }
+
+    void accumulate(Node &n) const
+    {
+        if (n.kind == Node::Kind::Sum) {
+            const QVariant v = eval(*n.args[0]);
+            if (isNull(v))
+                return;
+            if (!isNumber(v))
+                fail(QString("SUM needs numbers, not %1").arg(typeName(v)));
+            n.sum += v.toDouble();
+            return;
+        }
+        for (auto &arg : n.args)
+            accumulate(*arg);
+    }
+
+private:
+    QString m_text;
+};
+
+void walk(Node &n, const std::function<void(Node &)> &fn)
+{
+    fn(n);
+    for (auto &arg : n.args)
+        walk(*arg, fn);
+}
+
+bool anySum(const Node &n)
+{
+    if (n.kind == Node::Kind::Sum)
+        return true;
+    for (const auto &arg : n.args)
+        if (anySum(*arg))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// --- expression ------------------------------------------------------------------------------
+
+ReportExpression::ReportExpression(const QString &text) : m_text(text.trimmed())
+{
+    if (m_text.isEmpty())
+        throw Error("Empty expression");
+    m_root = Parser(m_text).parseAll();
+}
+
+ReportExpression::~ReportExpression() = default;
+ReportExpression::ReportExpression(ReportExpression &&) noexcept = default;
+ReportExpression &ReportExpression::operator=(ReportExpression &&) noexcept = default;
+
+bool ReportExpression::hasSum() const
+{
+    return anySum(*m_root);
+}
+
+bool ReportExpression::isFieldReference() const
+{
+    return m_root->kind == Node::Kind::FieldRef;
+}
+
+void ReportExpression::bind(const ReportScope &scope)
+{
+    walk(*m_root, [&](Node &n) {
+        if (n.kind != Node::Kind::FieldRef)
+            return;
+        try {
+            n.bound = scope.resolve(n.dataset, n.field);
+        } catch (const Error &e) {
+            throw Error(QString("Expression \"%1\": %2").arg(m_text, e.message()));
+        }
+    });
+}
+
+void ReportExpression::accumulate()
+{
+    Evaluator(m_text).accumulate(*m_root);
+}
+
+void ReportExpression::resetSums()
+{
+    walk(*m_root, [](Node &n) { n.sum = 0; });
+}
+
+QVariant ReportExpression::evaluate() const
+{
+    return Evaluator(m_text).eval(*m_root);
+}
+
+// --- formatting ------------------------------------------------------------------------------
+
+QString formatNumberMask(double value, const QString &mask)
+{
+    const auto isPlace = [](QChar c) { return c == '#' || c == '0'; };
+    int first = -1, last = -1;
+    for (int i = 0; i < mask.size(); ++i)
+        if (isPlace(mask[i])) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    if (first < 0)
+        return generalNumberText(value);
+    // A point or comma right before the first placeholder belongs to the number (".00").
+    while (first > 0 && (mask[first - 1] == '.' || mask[first - 1] == ','))
+        --first;
+    const QString prefix = mask.left(first);
+    const QString suffix = mask.mid(last + 1);
+    const QString core = mask.mid(first, last - first + 1);
+
+    const int point = int(core.indexOf('.'));
+    const QString intMask = point < 0 ? core : core.left(point);
+    const QString fracMask = point < 0 ? QString() : core.mid(point + 1);
+    const int maxFrac = int(fracMask.count('#') + fracMask.count('0'));
+    const int minFrac = int(fracMask.count('0'));
+    const int minInt = int(intMask.count('0'));
+    const bool grouping = intMask.contains(',');
+
+    const QString digits = QString::number(std::fabs(value), 'f', maxFrac);
+    const bool negative = value < 0 && digits.contains(QRegularExpression("[1-9]"));
+    QString intDigits = digits.section('.', 0, 0);
+    QString fracDigits = maxFrac > 0 ? digits.section('.', 1, 1) : QString();
+    while (fracDigits.size() > minFrac && fracDigits.endsWith('0'))
+        fracDigits.chop(1);
+    if (intDigits == "0" && minInt == 0)
+        intDigits.clear();
+    while (intDigits.size() < minInt)
+        intDigits.prepend('0');
+
+    const QLocale locale = Settings::locale();
+    if (grouping) {
+        const QString sep = locale.groupSeparator();
+        for (int i = int(intDigits.size()) - 3; i > 0; i -= 3)
+            intDigits.insert(i, sep);
+    }
+    QString number = intDigits;
+    if (!fracDigits.isEmpty())
+        number += locale.decimalPoint() + fracDigits;
+    return (negative ? "-" : "") + prefix + number + suffix;
+}
+
+QString reportValueText(const QVariant &value, const QString &mask)
+{
+    if (isNull(value))
+        return {};
+    if (isNumber(value))
+        return mask.isEmpty() ? generalNumberText(value.toDouble())
+                              : formatNumberMask(value.toDouble(), mask);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? "True" : "False";
+    case QMetaType::QDate:
+        return shortDateText(value.toDate());
+    case QMetaType::QTime:
+        return value.toTime().toString("hh:mm:ss");
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return shortDateText(dt.date()) + " " + dt.time().toString("hh:mm:ss");
+    }
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace kadrix

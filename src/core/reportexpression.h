@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace kadrix {
+
+class Dataset;
+class Field;
+
+// The datasets an expression may name: "QNakl.summa" is the field summa of the dataset
+// registered as QNakl; a bare "summa" is a field of the main dataset. Names compare without
+// regard to letter case.
+class ReportScope
+{
+public:
+    void setMain(const QString &name, Dataset *dataset);
+    void add(const QString &name, Dataset *dataset);
+    Dataset *main() const { return m_main; }
+    Dataset *find(const QString &name) const; // nullptr when no dataset has that name
+    // The field, or Error "Unknown field NAME in ..." / "Unknown dataset ...".
+    Field *resolve(const QString &dataset, const QString &field) const;
+
+private:
+    Dataset *m_main = nullptr;
+    QHash<QString, Dataset *> m_datasets; // by lower-case name
+};
+
+// An expression of a report element, compiled once:
+//   field references      QNakl.summa, summa
+//   literals              12, 0.5, 'text' ('' for a quote), True, False
+//   arithmetic            + - * / and parentheses; + joins texts
+//   comparison, logic     = <> < > <= >=, and, or, not
+//   functions             SUM(expr)       the sum of expr over the detail rows printed so far
+//                         IF(cond, a, b)  a when cond is true, else b
+//
+// Values are those of QVariant: invalid (Null), double, QString, bool, QDate, QTime. A Null
+// operand of + - * / counts as 0 beside a value (Null + Null stays Null), so a missing number
+// does not blank a total; a Null condition is false; a SUM over no rows is 0.
+//
+// A syntax error raises Error at construction; a name that no dataset has raises Error at
+// bind(); an operation on values it does not apply to (a date times a number) raises Error at
+// evaluation. Every message quotes the expression.
+class ReportExpression
+{
+public:
+    explicit ReportExpression(const QString &text);
+    ~ReportExpression();
+    ReportExpression(ReportExpression &&) noexcept;
+    ReportExpression &operator=(ReportExpression &&) noexcept;
+
+    const QString &text() const { return m_text; }
+    bool hasSum() const;           // holds a SUM(...)
+    bool isFieldReference() const; // nothing but one field reference
+
+    // Looks the field references up; needed again after the datasets' fields changed.
+    void bind(const ReportScope &scope);
+    // Adds the current row to every SUM(...) inside.
+    void accumulate();
+    void resetSums();
+    QVariant evaluate() const;
+
+    struct Node;
+
+private:
+    QString m_text;
+    std::unique_ptr<Node> m_root;
+};
+
+// Text of a value as a report prints it: numbers in the shortest general form with the
+// locale's decimal separator, dates in the short date format, times as hh:mm:ss, logical
+// values "True"/"False", Null as "". With a mask (see formatNumberMask) numbers follow it.
+QString reportValueText(const QVariant &value, const QString &mask = {});
+
+// A number by a display mask such as "###0.00" or "#,##0.0": "0" places are always written,
+// "#" places only when needed, the count of places after "." fixes the decimals, a ","
+// before the point groups thousands; text around the placeholders is copied. The decimal
+// separator is the locale's. A mask with no placeholder gives the number in general form.
+QString formatNumberMask(double value, const QString &mask);
+
+} // namespace kadrix

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace kadrix {
+
+// Asked on the first start, when the configured database file does not exist: the first
+// administrator's name and password (twice). OK creates the database with
+// Database::create(path, name, password) and leaves it open; a refused entry (empty name or
+// password, passwords that differ) or a failed creation is told in a message box and the
+// dialog stays. Cancel creates nothing.
+class FirstStartDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FirstStartDialog(const QString &databasePath, QWidget *parent = nullptr);
+
+public Q_SLOTS:
+    void OkClick();
+
+private:
+    QString m_path;
+    QLineEdit *m_name;
+    QLineEdit *m_password;
+    QLineEdit *m_password2;
+};
+
+} // namespace kadrix

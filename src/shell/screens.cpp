@@ -1,0 +1,192 @@
+#include "screens.h"
+
+#include "clients/tfmdolg.h"
+#include "clients/tfmklient.h"
+#include "clients/tfmnklient.h"
+#include "clients/tfmtk.h"
+#include "shell/taboutb.h"
+#include "shell/tfmguide.h"
+#include "shell/tformlogin.h"
+#include "shell/ttopform.h"
+#include "shell/tusersform.h"
+#include "warehouse/tfminprix.h"
+#include "warehouse/tfmnaklprix.h"
+#include "warehouse/tfmnaklrasx.h"
+#include "warehouse/tfmnprix.h"
+#include "warehouse/tfmsklad.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
+
+#include <utility>
+
+namespace kadrix {
+
+namespace {
+
+template <typename T> QWidget *make()
+{
+    return new T;
+}
+
+struct Created
+{
+    QString name;
+    QPointer<QWidget> widget;
+};
+
+QVector<Created> &createdScreens()
+{
+    static QVector<Created> screens;
+    return screens;
+}
+
+// Ends a local event loop when the watched widget is hidden or closed.
+class HideWatcher : public QObject
+{
+public:
+    HideWatcher(QWidget *widget, QEventLoop &loop) : m_loop(loop)
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide || event->type() == QEvent::Close)
+            m_loop.quit();
+        return false;
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
+} // namespace
+
+const QVector<Screens::Entry> &Screens::order()
+{
+    // The order of creation. The first, the sign-in screen, is the program's main window.
+    // A screen joins the program when its entry gets a factory, make<TfmKlient> (with its
+    // header included above); the main window enables its commands from then on.
+    static const QVector<Entry> entries = {
+        {"TFormLogin", make<TFormLogin>},
+        {"TAboutB", make<TAboutB>},
+        {"TUsersForm", make<TUsersForm>},
+        {"TfmSklad", make<TfmSklad>},
+        {"TfmKlient", make<TfmKlient>},
+        {"Tfmnprix", make<Tfmnprix>},
+        {"TfmNKlient", make<TfmNKlient>},
+        {"Tfmfoto", nullptr},
+        {"TAccount", nullptr},
+        {"TfmGuide", make<TfmGuide>},
+        {"TfmPres", nullptr},
+        {"TfmdokPrix", nullptr},
+        {"TNakladna", nullptr},
+        {"TCenniki", nullptr},
+        {"TfmzakFoto", nullptr},
+        {"TfmProdaza", nullptr},
+        {"TfmAcc_pro", nullptr},
+        {"TNakladnaVozv", nullptr},
+        {"TfmShowKass", nullptr},
+        {"TfmRasxKass", nullptr},
+        {"Tfmrasxk", nullptr},
+        {"TfmProdIzm", nullptr},
+        {"TfmBrak", nullptr},
+        {"TTopForm", make<TTopForm>},
+        {"TSkladOst", nullptr},
+        {"Tfotorep", nullptr},
+        {"TProdRep", nullptr},
+        {"TNeoplTovRep", nullptr},
+        {"Tneoplfotorep", nullptr},
+        {"TInputFile", nullptr},
+        {"TfmInPrix", make<TfmInPrix>},
+        {"TfmNaklPrix", make<TfmNaklPrix>},
+        {"TOutputFile", nullptr},
+        {"TfmOstDate", nullptr},
+        {"TfmNaklRasx", make<TfmNaklRasx>},
+        {"TfmSvodRep", nullptr},
+        {"TProd1", nullptr},
+        {"TProd2", nullptr},
+        {"TProd3", nullptr},
+        {"TProd4", nullptr},
+        {"TProd5", nullptr},
+        {"TProd6", nullptr},
+        {"TProd7", nullptr},
+        {"TPrint1", nullptr},
+        {"TPrint2", nullptr},
+        {"TPrint3", nullptr},
+        {"TPrint4", nullptr},
+        {"TPrint5", nullptr},
+        {"TPrint6", nullptr},
+        {"TfmDate", nullptr},
+        {"Trasx_foto", nullptr},
+        {"Tfoto_1000", nullptr},
+        {"TfmDolg", make<TfmDolg>},
+        {"Tfmtk", make<Tfmtk>},
+    };
+    return entries;
+}
+
+void Screens::createAll()
+{
+    if (!createdScreens().isEmpty())
+        return;
+    try {
+        for (const Entry &entry : order()) {
+            if (!entry.create)
+                continue;
+            QWidget *w = entry.create();
+            w->setObjectName(QString::fromLatin1(entry.name));
+            createdScreens().append({w->objectName(), w});
+        }
+    } catch (...) {
+        destroyAll();
+        throw;
+    }
+}
+
+void Screens::destroyAll()
+{
+    QVector<Created> screens = std::exchange(createdScreens(), {});
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it)
+        delete it->widget.data();
+}
+
+QWidget *Screens::find(const QString &name)
+{
+    for (const Created &c : std::as_const(createdScreens()))
+        if (c.name == name)
+            return c.widget.data();
+    return nullptr;
+}
+
+QStringList Screens::created()
+{
+    QStringList names;
+    for (const Created &c : std::as_const(createdScreens()))
+        names << c.name;
+    return names;
+}
+
+int showModal(QWidget *screen)
+{
+    if (!screen)
+        return 0;
+    if (auto *dialog = qobject_cast<QDialog *>(screen))
+        return dialog->exec();
+    const Qt::WindowModality before = screen->windowModality();
+    screen->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    HideWatcher watcher(screen, loop);
+    QPointer<QWidget> guard(screen);
+    screen->show();
+    if (screen->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (guard)
+        guard->setWindowModality(before);
+    return 0;
+}
+
+} // namespace kadrix

@@ -1,0 +1,104 @@
+#include "startup.h"
+
+#include "core/database.h"
+#include "core/error.h"
+#include "core/sessionstate.h"
+#include "core/settings.h"
+#include "shell/firststartdialog.h"
+#include "shell/screens.h"
+#include "shell/tformlogin.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace kadrix {
+
+Startup::Startup(QObject *parent) : QObject(parent) {}
+
+Startup::~Startup()
+{
+    Screens::destroyAll();
+}
+
+void Startup::end(int exitCode)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_exitCode = exitCode;
+    Q_EMIT ended(exitCode);
+}
+
+bool Startup::start()
+{
+    QGuiApplication::setApplicationDisplayName(Messages::title());
+    SessionState::clear();
+
+    const QString path = Settings::databasePath();
+    if (!QFileInfo::exists(path)) {
+        if (Database::isOpen())
+            Database::close();
+        FirstStartDialog ask(path);
+        if (ask.exec() != QDialog::Accepted) {
+            end(0);
+            return false;
+        }
+    } else if (!Database::isOpen() || Database::path() != path) {
+        if (!guarded([&] { Database::open(path); })) {
+            end(1);
+            return false;
+        }
+    }
+
+    if (!guarded([] { Screens::createAll(); })) {
+        end(1);
+        return false;
+    }
+    auto *login = Screens::find<TFormLogin>("TFormLogin");
+    connect(login, &TFormLogin::closed, this, [this] { end(0); });
+    login->show();
+    return true;
+}
+
+namespace {
+
+int runInApplication()
+{
+    QApplication::setQuitOnLastWindowClosed(false); // the sign-in screen decides the end
+    int code = 0;
+    {
+        Startup startup;
+        if (!startup.start()) {
+            code = startup.exitCode();
+        } else {
+            QObject::connect(&startup, &Startup::ended, qApp,
+                             [](int exitCode) { QCoreApplication::exit(exitCode); });
+            code = QApplication::exec();
+        }
+    }
+    Database::close();
+    return code;
+}
+
+} // namespace
+
+int runGui()
+{
+    QCoreApplication *existing = QCoreApplication::instance();
+    if (existing && !qobject_cast<QApplication *>(existing)) {
+        std::fprintf(stderr, "kadrix: the window program needs a QApplication\n");
+        return 1;
+    }
+    if (existing)
+        return runInApplication();
+    static int argc = 1;
+    static char name[] = "kadrix";
+    static char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    return runInApplication();
+}
+
+} // namespace kadrix

@@ -1,0 +1,123 @@
+#include "tfmguide.h"
+
+#include "core/dataset.h"
+#include "ui/datacontrols.h"
+#include "ui/dbnavigator.h"
+#include "ui/messages.h"
+#include "ui/rxdbgrid.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kadrix {
+
+TfmGuide::TfmGuide(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("TfmGuide");
+    setWindowTitle("Справочник");
+    resize(760, 480);
+
+    Table = new kadrix::Table(this);
+    Table->setObjectName("Table");
+
+    auto *heading = new QFrame(this);
+    heading->setObjectName("Panel1");
+    heading->setFrameShape(QFrame::StyledPanel);
+    Label1 = new QLabel(heading);
+    Label1->setObjectName("Label1");
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont big = Label1->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.2);
+    Label1->setFont(big);
+    auto *headingLayout = new QHBoxLayout(heading);
+    headingLayout->addWidget(Label1);
+
+    RxDBGrid1 = new RxDBGrid(this);
+    RxDBGrid1->setObjectName("RxDBGrid1");
+    RxDBGrid1->setDataset(Table);
+
+    DBNavigator1 = new DBNavigator(this);
+    DBNavigator1->setObjectName("DBNavigator1");
+    DBNavigator1->setDataset(Table);
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+    BitBtn2->setObjectName("BitBtn2");
+    BitBtn2->setAutoDefault(false);
+    connect(BitBtn1, &QPushButton::clicked, this, &TfmGuide::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TfmGuide::BitBtn2Click);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(DBNavigator1, 3);
+    bottom->addStretch(1);
+    bottom->addWidget(BitBtn1);
+    bottom->addWidget(BitBtn2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addWidget(RxDBGrid1, 1);
+    layout->addLayout(bottom);
+}
+
+TfmGuide::~TfmGuide() = default;
+
+void TfmGuide::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormActivate();
+}
+
+void TfmGuide::FormActivate()
+{
+    // counter.db holds exactly one row of running counters, which the order and printing
+    // screens update: it may be corrected here, never emptied or doubled.
+    const bool oneRow = Table->definition()
+                            ? Table->definition()->name == QLatin1String("counter")
+                            : Table->tableName().startsWith("counter", Qt::CaseInsensitive);
+    RxDBGrid1->setInsertAllowed(!oneRow);
+    RxDBGrid1->setDeleteAllowed(!oneRow);
+    DBNavigator::Buttons buttons = DBNavigator::AllButtons;
+    if (oneRow)
+        buttons &= ~DBNavigator::Buttons(DBNavigator::Insert | DBNavigator::Delete);
+    DBNavigator1->setVisibleButtons(buttons);
+    if (!Table->isOpen())
+        guarded([&] { Table->open(); }, this);
+    RxDBGrid1->setFocus();
+}
+
+void TfmGuide::BitBtn1Click()
+{
+    if (Table->isEditing() && !DataControls::post(Table, this))
+        return; // the row stays in edit; the operator corrects or cancels it
+    accept();
+}
+
+void TfmGuide::BitBtn2Click()
+{
+    reject();
+}
+
+void TfmGuide::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TfmGuide::FormClose()
+{
+    RxDBGrid1->hideEditor();
+    if (Table->isEditing())
+        guarded([&] { Table->cancel(); }, this);
+    guarded([&] { Table->close(); }, this);
+}
+
+} // namespace kadrix

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace kadrix {
+
+class Table;
+
+// The sign-in screen, and the program's main window in the windowing sense: when it closes,
+// the program ends (closed() tells start-up). It closes by its Cancel button (or Escape, or
+// its title bar), or when the main window TTopForm closes it.
+//
+// A successful sign-in fills SessionState, hides this screen and shows TTopForm. A refused
+// one shows its message and keeps the typed texts. Engine errors (users.DB missing or
+// unreadable) are shown in the standard error box; the screen stays.
+class TFormLogin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormLogin(QWidget *parent = nullptr);
+    ~TFormLogin() override;
+
+    // users.DB, closed between uses. The users editor works on this same table object: its
+    // caller opens it, the editor closes it.
+    Table *tableUsers() const { return m_tableUsers; }
+
+public Q_SLOTS:
+    void BitBtn1Click(); // OK: sign in
+    void BitBtn2Click(); // Cancel: close, which ends the program
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void reject() override; // Escape presses Cancel
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    enum class Outcome { NoMatch, Refused, Accepted };
+    Outcome signIn(const QString &name, const QString &password);
+
+    Table *m_tableUsers;
+    QLineEdit *m_loginName;
+    QLineEdit *m_loginPass;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
+    bool m_closing = false;
+};
+
+} // namespace kadrix

@@ -1,0 +1,277 @@
+#include "tusersform.h"
+
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/error.h"
+#include "core/password.h"
+#include "core/sessionstate.h"
+#include "shell/screens.h"
+#include "shell/starecho.h"
+#include "shell/tformlogin.h"
+#include "ui/datacontrols.h"
+#include "ui/dbgrid.h"
+#include "ui/dbnavigator.h"
+#include "ui/messages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kadrix {
+
+namespace {
+
+const QColor Shaded(226, 232, 240);
+
+bool isActiveAdmin(const QString &type, bool dopusk)
+{
+    return type.trimmed() == QLatin1String("A") && dopusk;
+}
+
+} // namespace
+
+TUsersForm::TUsersForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("TUsersForm");
+    setWindowTitle("Пользователи");
+    resize(960, 420);
+
+    auto *heading = new QLabel("Пользователи программы", this);
+    heading->setObjectName("Label1");
+    heading->setAlignment(Qt::AlignCenter);
+    QFont big = heading->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.2);
+    heading->setFont(big);
+
+    DBGUser = new DBGrid(this);
+    DBGUser->setObjectName("DBGUser");
+    DBGUser->addColumn("UserId", "№");
+    DBGUser->addColumn("UserName", "Имя");
+    DBGridColumn *password = DBGUser->addColumn("Passw", "Пароль", 110);
+    password->setPasswordEditor(true);
+    password->onGetText = [this](int row) {
+        const bool typed =
+            m_typedLength > 0 && m_table && m_table->isEditing() && row == DBGUser->currentRow();
+        return typed ? QString(m_typedLength, QLatin1Char('*')) : QString();
+    };
+    password->onEditText = [] { return QString(); };
+    password->onSetText = [this](const QString &typed) { setPassword(typed); };
+    password->onEditorCreated = [](QWidget *editor) {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            setStarEcho(line);
+    };
+    DBGridColumn *type = DBGUser->addColumn("UserType", "Тип (A-админ./U-юзер)");
+    type->setPickList({"A", "U"});
+    type->setColor(Shaded);
+    DBGUser->addColumn("Kodfil", "Филиал")->setColor(Shaded);
+    DBGUser->addColumn("Fio", "ФИО");
+    DBGUser->addColumn("Dopusk", "Допуск(T/F)");
+    DBGUser->addColumn("Lastdate", "Дата посл. раб. дня");
+
+    DBNavigator1 = new DBNavigator(this);
+    DBNavigator1->setObjectName("DBNavigator1");
+
+    bbOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+    bbOk->setObjectName("bbOk");
+    bbOk->setDefault(true);
+    bbCancel =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+    bbCancel->setObjectName("bbCancel");
+    bbCancel->setAutoDefault(false);
+    connect(bbOk, &QPushButton::clicked, this, &TUsersForm::bbOkClick);
+    connect(bbCancel, &QPushButton::clicked, this, &TUsersForm::bbCancelClick);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(DBNavigator1, 3);
+    bottom->addStretch(1);
+    bottom->addWidget(bbOk);
+    bottom->addWidget(bbCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addWidget(DBGUser, 1);
+    layout->addLayout(bottom);
+}
+
+TUsersForm::~TUsersForm()
+{
+    // Leave the sign-in screen's table as it was found.
+    if (m_table && m_hooked) {
+        m_table->beforePost = m_prevBeforePost;
+        m_table->beforeDelete = m_prevBeforeDelete;
+    }
+}
+
+void TUsersForm::setTable(kadrix::Table *users)
+{
+    if (m_table == users)
+        return;
+    if (m_table)
+        disconnect(m_table, nullptr, this, nullptr);
+    m_table = users;
+    DBGUser->setDataset(users);
+    DBNavigator1->setDataset(users);
+    if (users)
+        connect(users, &Dataset::stateChanged, this, &TUsersForm::onStateChanged);
+}
+
+void TUsersForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TUsersForm::FormShow()
+{
+    if (!m_table) {
+        if (auto *login = Screens::find<TFormLogin>("TFormLogin"))
+            setTable(login->tableUsers());
+    }
+    if (m_table && !m_hooked) {
+        // The checks belong to this editor: they hold while it is shown and go with it.
+        m_prevBeforePost = m_table->beforePost;
+        m_prevBeforeDelete = m_table->beforeDelete;
+        m_table->beforePost = [this](Dataset &ds) {
+            if (m_prevBeforePost)
+                m_prevBeforePost(ds);
+            checkPost(ds);
+        };
+        m_table->beforeDelete = [this](Dataset &ds) {
+            if (m_prevBeforeDelete)
+                m_prevBeforeDelete(ds);
+            checkDelete(ds);
+        };
+        m_hooked = true;
+    }
+    m_typedLength = 0;
+    onStateChanged();
+    DBGUser->setFocus();
+}
+
+void TUsersForm::bbOkClick()
+{
+    if (m_table && m_table->isEditing() && !DataControls::post(m_table, this))
+        return; // the row stays in edit with the engine's message shown
+    accept();
+}
+
+void TUsersForm::bbCancelClick()
+{
+    reject();
+}
+
+void TUsersForm::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TUsersForm::FormClose()
+{
+    DBGUser->hideEditor();
+    if (m_table) {
+        if (m_table->isEditing())
+            guarded([&] { m_table->cancel(); }, this);
+        guarded([&] { m_table->close(); }, this);
+        if (m_hooked) {
+            m_table->beforePost = m_prevBeforePost;
+            m_table->beforeDelete = m_prevBeforeDelete;
+            m_prevBeforePost = nullptr;
+            m_prevBeforeDelete = nullptr;
+            m_hooked = false;
+        }
+    }
+    m_typedLength = 0;
+}
+
+void TUsersForm::setPassword(const QString &typed)
+{
+    if (typed.isEmpty())
+        return; // nothing typed: the row keeps its verifier
+    m_table->fieldByName("Passw")->setValue(Password::hash(typed));
+    m_typedLength = int(typed.size());
+}
+
+void TUsersForm::onStateChanged()
+{
+    if (!m_table)
+        return;
+    switch (m_table->state()) {
+    case Dataset::State::Edit:
+        m_originalKnown = true;
+        m_originalUserId = m_table->fieldByName("UserId")->value();
+        m_originalActiveAdmin = isActiveAdmin(m_table->fieldByName("UserType")->asString(),
+                                              m_table->fieldByName("Dopusk")->asBoolean());
+        break;
+    case Dataset::State::Insert:
+        m_originalKnown = false;
+        m_originalUserId = QVariant();
+        m_originalActiveAdmin = false;
+        break;
+    default:
+        m_typedLength = 0;
+        break;
+    }
+}
+
+int TUsersForm::activeAdministrators() const
+{
+    return Database::scalar("SELECT COUNT(*) FROM users WHERE UserType = 'A' AND Dopusk = 1")
+        .toInt();
+}
+
+void TUsersForm::checkPost(Dataset &users)
+{
+    Field *id = users.fieldByName("UserId");
+    Field *name = users.fieldByName("UserName");
+    Field *type = users.fieldByName("UserType");
+    Field *dopusk = users.fieldByName("Dopusk");
+
+    if (name->asString().trimmed().isEmpty())
+        throw Error("Введите имя пользователя.");
+    if (type->asString().trimmed().isEmpty())
+        type->setValue("U"); // no rights unless they are given
+    const QString userType = type->asString().trimmed();
+    if (userType != "A" && userType != "U")
+        throw Error("Тип пользователя должен быть \"A\" (администратор) или \"U\" (пользователь).");
+    if (dopusk->isNull())
+        dopusk->setValue(false); // the sign-in could not judge an empty access flag
+    if (id->isNull())
+        id->setValue(Database::scalar("SELECT COALESCE(MAX(UserId), 0) + 1 FROM users").toInt());
+    const int sameId =
+        Database::scalar("SELECT COUNT(*) FROM users WHERE UserId = ?", {id->asInteger()}).toInt();
+    const bool ownId = m_originalKnown && m_originalUserId.isValid() &&
+                       m_originalUserId.toInt() == id->asInteger();
+    if (sameId > (ownId ? 1 : 0))
+        throw Error(QString("Пользователь с номером %1 уже есть.").arg(id->asInteger()));
+
+    const bool stillActive = isActiveAdmin(userType, dopusk->asBoolean());
+    if (m_originalActiveAdmin && !stillActive) {
+        const SessionState &session = SessionState::current();
+        if (session.signedIn && m_originalUserId.isValid() &&
+            m_originalUserId.toInt() == session.UserId)
+            throw Error("Нельзя снять допуск или права администратора со своей учётной записи.");
+        if (activeAdministrators() - 1 <= 0)
+            throw Error("Нельзя лишить допуска или прав последнего администратора с допуском "
+                        "к работе.");
+    }
+}
+
+void TUsersForm::checkDelete(Dataset &users)
+{
+    const SessionState &session = SessionState::current();
+    const int id = users.fieldByName("UserId")->asInteger();
+    if (session.signedIn && !users.fieldByName("UserId")->isNull() && id == session.UserId)
+        throw Error("Нельзя удалить свою собственную учётную запись.");
+    if (isActiveAdmin(users.fieldByName("UserType")->asString(),
+                      users.fieldByName("Dopusk")->asBoolean()) &&
+        activeAdministrators() - 1 <= 0)
+        throw Error("Нельзя удалить последнего администратора с допуском к работе.");
+}
+
+} // namespace kadrix

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/dataset.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QVariant>
+
+#include <functional>
+
+class QPushButton;
+
+namespace kadrix {
+
+class DBGrid;
+class DBNavigator;
+
+// The users editor: users.DB in the grid DBGUser, through the sign-in screen's table object
+// TableUsers, which the caller opens before showing. OK posts a pending change; Cancel, Escape
+// and the title bar drop it; the table is closed on every way out.
+//
+// The password cell shows nothing of the stored verifier and draws typed characters as stars;
+// a typed password is turned into its verifier at once, so the password itself never reaches
+// the row. A row posted without a typed password keeps its verifier.
+//
+// While the editor is shown, posting a row through it completes and checks it: an empty
+// Dopusk is stored as false, an empty UserType as "U", an empty UserId as the next free
+// number; a row without a name, of another type than "A"/"U", or with a number another user
+// has is refused. So is every change that would leave no administrator with access, or that
+// takes the signed-in administrator's own access or rights away, and deleting the last
+// administrator with access or one's own row. A refusal raises the engine's error with its
+// message: the row stays in edit (or is not deleted).
+class TUsersForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TUsersForm(QWidget *parent = nullptr);
+    ~TUsersForm() override;
+
+    // The users table object; by default the sign-in screen's TableUsers.
+    void setTable(kadrix::Table *users);
+    kadrix::Table *table() const { return m_table; }
+
+    DBGrid *DBGUser;
+    DBNavigator *DBNavigator1;
+    QPushButton *bbOk;
+    QPushButton *bbCancel;
+
+public Q_SLOTS:
+    void bbOkClick();
+    void bbCancelClick();
+    void done(int result) override; // every way out runs FormClose
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+    void FormClose();
+    void setPassword(const QString &typed);
+    void onStateChanged();
+    void checkPost(Dataset &users);
+    void checkDelete(Dataset &users);
+    int activeAdministrators() const; // stored rows of type "A" with access
+
+    QPointer<kadrix::Table> m_table;
+    // The row as it was when its edit began (nothing for a new row).
+    bool m_originalKnown = false;
+    QVariant m_originalUserId;
+    bool m_originalActiveAdmin = false;
+    int m_typedLength = 0; // stars shown for a password typed into the row being edited
+    bool m_hooked = false;
+    std::function<void(Dataset &)> m_prevBeforePost;
+    std::function<void(Dataset &)> m_prevBeforeDelete;
+};
+
+} // namespace kadrix

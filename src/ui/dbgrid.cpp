@@ -1,0 +1,1483 @@
+#include "dbgrid.h"
+
+#include "core/dataset.h"
+#include "core/error.h"
+#include "ui/displayformat.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace kadrix {
+
+namespace {
+
+constexpr int CellPadding = 4;
+constexpr int DividerSlack = 3;
+
+QColor blend(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t),
+                            float(a.greenF() * (1 - t) + b.greenF() * t),
+                            float(a.blueF() * (1 - t) + b.blueF() * t));
+}
+
+// Letters that set a logical cell: "+", T(rue), Y(es), 1, Д(а), И(стина) and their opposites.
+int logicalFromText(const QString &typed)
+{
+    if (typed.isEmpty())
+        return -1;
+    const QChar c = typed.at(0).toLower();
+    if (QStringLiteral("+t1yди").contains(c))
+        return 1;
+    if (QStringLiteral("-f0nнл").contains(c))
+        return 0;
+    return -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// DBGridColumn
+
+Field *DBGridColumn::field() const
+{
+    Dataset *ds = m_grid->dataset();
+    if (!ds || !ds->isOpen())
+        return nullptr;
+    return ds->findField(m_fieldName);
+}
+
+QString DBGridColumn::title() const
+{
+    if (!m_title.isEmpty())
+        return m_title;
+    if (Field *f = field())
+        return f->displayLabel();
+    return m_fieldName;
+}
+
+void DBGridColumn::setTitle(const QString &title)
+{
+    m_title = title;
+    m_grid->columnsChanged();
+}
+
+int DBGridColumn::width() const
+{
+    return m_width >= 0 ? m_width : m_grid->defaultWidth(*this);
+}
+
+void DBGridColumn::setWidth(int pixels)
+{
+    m_width = pixels;
+    m_grid->columnsChanged();
+}
+
+void DBGridColumn::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    m_grid->columnsChanged();
+}
+
+void DBGridColumn::setVisible(bool visible)
+{
+    m_visible = visible;
+    m_grid->columnsChanged();
+}
+
+void DBGridColumn::setPickList(const QStringList &values)
+{
+    m_pickList = values;
+    m_grid->columnsChanged();
+}
+
+void DBGridColumn::setColor(const QColor &color)
+{
+    m_color = color;
+    m_grid->columnsChanged();
+}
+
+void DBGridColumn::setDisplayFormat(const QString &mask)
+{
+    m_displayFormat = mask;
+    m_grid->columnsChanged();
+}
+
+void DBGridColumn::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    m_grid->columnsChanged();
+}
+
+void DBGridColumn::setPasswordEditor(bool on)
+{
+    m_password = on;
+    m_grid->columnsChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// DBGrid: set-up
+
+DBGrid::DBGrid(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    relayout();
+}
+
+DBGrid::~DBGrid()
+{
+    // The editor is a child widget and goes with the grid; nothing of the dataset is touched.
+    m_editor = nullptr;
+}
+
+void DBGrid::setDataset(Dataset *dataset)
+{
+    if (m_dataset == dataset)
+        return;
+    destroyEditor();
+    if (m_dataset)
+        disconnect(m_dataset, nullptr, this, nullptr);
+    m_dataset = dataset;
+    bindDataControl(dataset);
+    if (dataset) {
+        connect(dataset, &Dataset::rowsChanged, this, &DBGrid::onRowsChanged);
+        connect(dataset, &Dataset::currentChanged, this, &DBGrid::onCurrentChanged);
+        connect(dataset, &Dataset::stateChanged, this, &DBGrid::onStateChanged);
+        connect(dataset, &Dataset::fieldChanged, this, &DBGrid::onFieldChanged);
+        // Only forget it: the dataset may be going with the window this grid is on.
+        connect(dataset, &QObject::destroyed, this, [this] {
+            bindDataControl(nullptr);
+            m_rowCount = 0;
+            m_currentRow = -1;
+        });
+    }
+    m_wasOpen = dataset && dataset->isOpen();
+    if (m_autoColumns)
+        buildAutoColumns();
+    readDataset();
+    m_top = 0;
+    relayout();
+}
+
+DBGridColumn *DBGrid::addColumn(const QString &fieldName, const QString &title, int width)
+{
+    if (m_autoColumns) {
+        m_columns.clear();
+        m_autoColumns = false;
+    }
+    m_columns.push_back(
+        std::unique_ptr<DBGridColumn>(new DBGridColumn(this, fieldName, title, width)));
+    if (m_col < 0 || m_col >= columnCount() || !m_columns[m_col]->visible())
+        m_col = firstVisibleColumn();
+    columnsChanged();
+    return m_columns.back().get();
+}
+
+void DBGrid::clearColumns()
+{
+    destroyEditor();
+    m_autoColumns = true;
+    buildAutoColumns();
+    columnsChanged();
+}
+
+void DBGrid::buildAutoColumns()
+{
+    m_columns.clear();
+    if (m_dataset && m_dataset->isOpen()) {
+        for (Field *f : m_dataset->fields())
+            if (f->visible())
+                m_columns.push_back(
+                    std::unique_ptr<DBGridColumn>(new DBGridColumn(this, f->name(), {}, -1)));
+    }
+    if (m_col < 0 || m_col >= columnCount())
+        m_col = firstVisibleColumn();
+}
+
+DBGridColumn *DBGrid::column(int index) const
+{
+    if (index < 0 || index >= columnCount())
+        return nullptr;
+    return m_columns[index].get();
+}
+
+DBGridColumn *DBGrid::columnByField(const QString &fieldName) const
+{
+    for (const auto &c : m_columns)
+        if (c->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+void DBGrid::setColumnReadOnly(const QString &fieldName, bool readOnly)
+{
+    if (DBGridColumn *c = columnByField(fieldName))
+        c->setReadOnly(readOnly);
+}
+
+void DBGrid::setColumnVisible(const QString &fieldName, bool visible)
+{
+    if (DBGridColumn *c = columnByField(fieldName))
+        c->setVisible(visible);
+}
+
+void DBGrid::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    if (readOnly)
+        destroyEditor();
+    viewport()->update();
+}
+
+void DBGrid::columnsChanged()
+{
+    if (m_editor && !canEditColumn(m_editorColumn))
+        destroyEditor();
+    if (m_col < 0 || m_col >= columnCount() || !m_columns[m_col]->visible())
+        m_col = firstVisibleColumn();
+    updateScrollBars();
+    placeEditor();
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------
+// Geometry
+
+void DBGrid::relayout()
+{
+    const QFontMetrics fm(font());
+    m_rowHeight = fm.height() + 6;
+    m_headerHeight = fm.height() + 8;
+    m_indicatorWidth = std::max(12, fm.height() * 3 / 4 + 4);
+    updateScrollBars();
+    placeEditor();
+    viewport()->update();
+}
+
+int DBGrid::defaultWidth(const DBGridColumn &column) const
+{
+    const QFontMetrics fm(font());
+    const int digit = fm.horizontalAdvance(QLatin1Char('0'));
+    int chars = 10;
+    if (Field *f = column.field()) {
+        switch (f->type()) {
+        case FieldType::Alpha:
+            chars = std::clamp(f->size() > 0 ? f->size() : 20, 4, 30);
+            break;
+        case FieldType::Integer:
+            chars = 7;
+            break;
+        case FieldType::Number:
+            chars = 10;
+            break;
+        case FieldType::Logical:
+            chars = 3;
+            break;
+        case FieldType::Date:
+            chars = 10;
+            break;
+        case FieldType::Time:
+            chars = 8;
+            break;
+        }
+    }
+    const int byData = chars * digit + 2 * CellPadding;
+    const int byTitle = fm.horizontalAdvance(column.title()) + 2 * CellPadding + 2;
+    return std::max(byData, byTitle);
+}
+
+int DBGrid::columnWidth(int column) const
+{
+    const DBGridColumn *c = this->column(column);
+    return c && c->visible() ? c->width() : 0;
+}
+
+int DBGrid::contentsWidth() const
+{
+    int w = 0;
+    for (int i = 0; i < columnCount(); ++i)
+        w += columnWidth(i);
+    return w;
+}
+
+int DBGrid::columnX(int column) const
+{
+    int x = m_indicatorWidth - horizontalScrollBar()->value();
+    for (int i = 0; i < column; ++i)
+        x += columnWidth(i);
+    return x;
+}
+
+int DBGrid::columnAt(int x) const
+{
+    if (x < m_indicatorWidth)
+        return -1;
+    int left = m_indicatorWidth - horizontalScrollBar()->value();
+    for (int i = 0; i < columnCount(); ++i) {
+        const int w = columnWidth(i);
+        if (w > 0 && x >= left && x < left + w)
+            return i;
+        left += w;
+    }
+    return -1;
+}
+
+int DBGrid::rowAt(int y) const
+{
+    if (y < m_headerHeight)
+        return -1;
+    const int row = m_top + (y - m_headerHeight) / m_rowHeight;
+    if (row < m_rowCount)
+        return row;
+    if (row == 0 && virtualRow())
+        return 0;
+    return -1;
+}
+
+int DBGrid::dividerAt(const QPoint &pos) const
+{
+    if (pos.y() >= m_headerHeight)
+        return -1;
+    int right = m_indicatorWidth - horizontalScrollBar()->value();
+    for (int i = 0; i < columnCount(); ++i) {
+        const int w = columnWidth(i);
+        if (w == 0)
+            continue;
+        right += w;
+        if (std::abs(pos.x() - right) <= DividerSlack)
+            return i;
+    }
+    return -1;
+}
+
+int DBGrid::firstVisibleColumn() const
+{
+    return nextVisibleColumn(-1, 1);
+}
+
+int DBGrid::lastVisibleColumn() const
+{
+    return nextVisibleColumn(columnCount(), -1);
+}
+
+int DBGrid::nextVisibleColumn(int column, int step) const
+{
+    for (int i = column + step; i >= 0 && i < columnCount(); i += step)
+        if (m_columns[i]->visible())
+            return i;
+    return -1;
+}
+
+int DBGrid::visibleRowCount() const
+{
+    return std::max(0, (viewport()->height() - m_headerHeight) / m_rowHeight);
+}
+
+QRect DBGrid::cellRect(int row, int column) const
+{
+    if (!this->column(column) || !m_columns[column]->visible() || row < m_top)
+        return {};
+    const int y = m_headerHeight + (row - m_top) * m_rowHeight;
+    if (y >= viewport()->height())
+        return {};
+    return QRect(columnX(column), y, columnWidth(column), m_rowHeight);
+}
+
+void DBGrid::updateScrollBars()
+{
+    const int full = visibleRowCount();
+    QScrollBar *v = verticalScrollBar();
+    v->setRange(0, std::max(0, m_rowCount - full));
+    v->setPageStep(std::max(1, full));
+    v->setSingleStep(1);
+    m_top = std::clamp(m_top, 0, v->maximum());
+    if (v->value() != m_top)
+        v->setValue(m_top);
+
+    QScrollBar *h = horizontalScrollBar();
+    const int avail = std::max(0, viewport()->width() - m_indicatorWidth);
+    h->setRange(0, std::max(0, contentsWidth() - avail));
+    h->setPageStep(std::max(1, avail));
+    h->setSingleStep(std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')) * 2));
+}
+
+void DBGrid::scrollToRow(int row)
+{
+    const int full = std::max(1, visibleRowCount());
+    int top = m_top;
+    if (row < top)
+        top = row;
+    else if (row >= top + full)
+        top = row - full + 1;
+    top = std::clamp(top, 0, std::max(0, m_rowCount - full));
+    if (top != m_top) {
+        m_top = top;
+        verticalScrollBar()->setValue(top);
+        placeEditor();
+        viewport()->update();
+    }
+}
+
+void DBGrid::ensureCurrentVisible()
+{
+    if (m_currentRow >= 0)
+        scrollToRow(m_currentRow);
+}
+
+void DBGrid::ensureColumnVisible(int column)
+{
+    if (!this->column(column))
+        return;
+    int left = 0;
+    for (int i = 0; i < column; ++i)
+        left += columnWidth(i);
+    const int w = columnWidth(column);
+    const int avail = std::max(0, viewport()->width() - m_indicatorWidth);
+    QScrollBar *h = horizontalScrollBar();
+    if (left < h->value())
+        h->setValue(left);
+    else if (left + w > h->value() + avail)
+        h->setValue(std::min(left, left + w - avail));
+}
+
+void DBGrid::scrollContentsBy(int, int)
+{
+    m_top = verticalScrollBar()->value();
+    placeEditor();
+    viewport()->update();
+}
+
+void DBGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+    ensureCurrentVisible();
+    placeEditor();
+}
+
+void DBGrid::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        relayout();
+}
+
+void DBGrid::placeEditor()
+{
+    if (!m_editor)
+        return;
+    const int row = m_rowCount == 0 ? 0 : m_currentRow;
+    const int y = m_headerHeight + (row - m_top) * m_rowHeight;
+    m_editor->setGeometry(columnX(m_editorColumn), y, columnWidth(m_editorColumn), m_rowHeight);
+}
+
+// ---------------------------------------------------------------------------------------
+// The dataset's side
+
+bool DBGrid::virtualRow() const
+{
+    return m_dataset && m_dataset->isOpen() && m_rowCount == 0 && canInsert();
+}
+
+bool DBGrid::canInsert() const
+{
+    return m_dataset && m_dataset->isOpen() && !m_readOnly && m_insertAllowed &&
+           !m_dataset->isReadOnly();
+}
+
+bool DBGrid::canEditColumn(int column) const
+{
+    const DBGridColumn *c = this->column(column);
+    if (!c || !c->visible() || c->readOnly() || m_readOnly || !m_dataset || !m_dataset->isOpen() ||
+        m_dataset->isReadOnly())
+        return false;
+    if (c->onSetText)
+        return true;
+    const Field *f = c->field();
+    return f && f->kind() == Field::Kind::Data && !f->readOnly();
+}
+
+bool DBGrid::isLogicalColumn(int column) const
+{
+    const DBGridColumn *c = this->column(column);
+    const Field *f = c ? c->field() : nullptr;
+    return f && f->type() == FieldType::Logical && !c->onSetText;
+}
+
+Field *DBGrid::selectedField() const
+{
+    const DBGridColumn *c = column(m_col);
+    return c ? c->field() : nullptr;
+}
+
+void DBGrid::readDataset()
+{
+    m_rowCount = 0;
+    m_currentRow = -1;
+    if (!m_dataset || !m_dataset->isOpen())
+        return;
+    try {
+        m_rowCount = m_dataset->viewRowCount();
+        m_currentRow = m_dataset->viewCurrentRow();
+    } catch (const std::exception &) {
+        // A failing source shows as an empty grid; the engine reports the error to whoever
+        // moved it.
+        m_rowCount = 0;
+        m_currentRow = -1;
+    }
+}
+
+void DBGrid::onRowsChanged()
+{
+    readDataset();
+    if (m_editor && !m_moving && !m_dataset->isEditing())
+        destroyEditor();
+    updateScrollBars();
+    ensureCurrentVisible();
+    placeEditor();
+    viewport()->update();
+    emit cellChanged();
+}
+
+void DBGrid::onCurrentChanged()
+{
+    const int before = m_currentRow;
+    readDataset();
+    // The cursor was moved by someone else: the editor belonged to the row it left.
+    if (m_editor && !m_moving)
+        destroyEditor();
+    updateScrollBars();
+    ensureCurrentVisible();
+    placeEditor();
+    viewport()->update();
+    if (before != m_currentRow)
+        emit cellChanged();
+}
+
+void DBGrid::onStateChanged()
+{
+    readDataset();
+    const bool opened = !m_wasOpen && m_dataset->isOpen();
+    m_wasOpen = m_dataset->isOpen();
+    if (!m_dataset->isOpen()) {
+        destroyEditor();
+    } else {
+        // The fields are known once the dataset is open (another table may have been set).
+        if (opened && m_autoColumns)
+            buildAutoColumns();
+        if (m_editor && !m_moving && !m_dataset->isEditing())
+            destroyEditor();
+    }
+    if (m_col < 0 || m_col >= columnCount() || !m_columns[m_col]->visible())
+        m_col = firstVisibleColumn();
+    updateScrollBars();
+    ensureCurrentVisible();
+    placeEditor();
+    viewport()->update();
+}
+
+void DBGrid::onFieldChanged(Field *field)
+{
+    if (m_editor && !m_editorDirty && field) {
+        const DBGridColumn *c = column(m_editorColumn);
+        if (c && c->field() == field && !c->onEditText && !c->passwordEditor()) {
+            if (auto *le = qobject_cast<QLineEdit *>(m_editor))
+                le->setText(editorText(field, c->displayFormat()));
+        }
+    }
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------
+// Painting
+
+QString DBGrid::cellText(int row, int column) const
+{
+    const DBGridColumn *c = this->column(column);
+    if (!c || !m_dataset || !m_dataset->isOpen() || row < 0 || row >= m_rowCount)
+        return {};
+    if (c->onGetText)
+        return c->onGetText(row);
+    const Field *f = c->field();
+    if (!f)
+        return {};
+    const bool current = row == m_currentRow;
+    const QVariant value = current ? f->value() : m_dataset->valueAt(row, f);
+    const bool masked = !c->displayFormat().isEmpty() && value.isValid() && !value.isNull() &&
+                        (f->type() == FieldType::Number || f->type() == FieldType::Integer) &&
+                        !f->onGetText;
+    QString display;
+    if (f->type() != FieldType::Logical && !masked)
+        display = current ? f->displayText() : m_dataset->displayTextAt(row, f);
+    return kadrix::cellText(f, value, c->displayFormat(), display);
+}
+
+void DBGrid::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    const QPalette &pal = palette();
+    const QRect area = viewport()->rect();
+    const QColor lineColor = blend(pal.color(QPalette::Base), pal.color(QPalette::Text), 0.18);
+    const QColor headerColor = pal.color(QPalette::Button);
+    const bool focused = hasFocus() || (m_editor && m_editor->hasFocus());
+    const bool open = m_dataset && m_dataset->isOpen();
+
+    // Titles.
+    p.fillRect(QRect(0, 0, area.width(), m_headerHeight), headerColor);
+    p.setPen(blend(headerColor, pal.color(QPalette::ButtonText), 0.35));
+    p.drawLine(0, m_headerHeight - 1, area.width(), m_headerHeight - 1);
+    p.drawLine(m_indicatorWidth - 1, 0, m_indicatorWidth - 1, area.height());
+    p.save();
+    p.setClipRect(QRect(m_indicatorWidth, 0, area.width() - m_indicatorWidth, m_headerHeight));
+    for (int c = 0; c < columnCount(); ++c) {
+        const int w = columnWidth(c);
+        if (w == 0)
+            continue;
+        const int x = columnX(c);
+        if (x + w < m_indicatorWidth)
+            continue;
+        if (x > area.right())
+            break;
+        const QRect r(x, 0, w, m_headerHeight - 1);
+        p.setPen(pal.color(QPalette::ButtonText));
+        const QString title =
+            fontMetrics().elidedText(m_columns[c]->title(), Qt::ElideRight, w - 2 * CellPadding);
+        p.drawText(r.adjusted(CellPadding, 0, -CellPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   title);
+        p.setPen(blend(headerColor, pal.color(QPalette::ButtonText), 0.35));
+        p.drawLine(r.right(), 0, r.right(), m_headerHeight - 1);
+    }
+    p.restore();
+
+    if (!open)
+        return;
+
+    const int rows = m_rowCount > 0 ? m_rowCount : (virtualRow() ? 1 : 0);
+    const int current = m_rowCount > 0 ? m_currentRow : (rows ? 0 : -1);
+    for (int i = 0;; ++i) {
+        const int row = m_top + i;
+        const int y = m_headerHeight + i * m_rowHeight;
+        if (row >= rows || y > area.bottom())
+            break;
+
+        // The indicator: where the cursor is and what it is doing.
+        const QRect ind(0, y, m_indicatorWidth - 1, m_rowHeight);
+        p.fillRect(ind, headerColor);
+        p.setPen(blend(headerColor, pal.color(QPalette::ButtonText), 0.35));
+        p.drawLine(0, y + m_rowHeight - 1, m_indicatorWidth - 1, y + m_rowHeight - 1);
+        if (row == current) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(pal.color(QPalette::ButtonText));
+            const QPointF c = QRectF(ind).center();
+            const qreal s = std::min(ind.width(), ind.height()) * 0.28;
+            switch (m_dataset->state()) {
+            case Dataset::State::Insert:
+                p.drawRect(QRectF(c.x() - s, c.y() - s / 4, 2 * s, s / 2));
+                p.drawRect(QRectF(c.x() - s / 4, c.y() - s, s / 2, 2 * s));
+                break;
+            case Dataset::State::Edit: {
+                QPainterPath pen;
+                pen.moveTo(c.x() - s, c.y() + s);
+                pen.lineTo(c.x() - s * 0.6, c.y() + s * 0.1);
+                pen.lineTo(c.x() + s * 0.4, c.y() - s);
+                pen.lineTo(c.x() + s, c.y() - s * 0.4);
+                pen.lineTo(c.x() - s * 0.1, c.y() + s * 0.6);
+                pen.closeSubpath();
+                p.drawPath(pen);
+                break;
+            }
+            default: {
+                QPainterPath arrow;
+                arrow.moveTo(c.x() - s * 0.6, c.y() - s);
+                arrow.lineTo(c.x() + s * 0.8, c.y());
+                arrow.lineTo(c.x() - s * 0.6, c.y() + s);
+                arrow.closeSubpath();
+                p.drawPath(arrow);
+                break;
+            }
+            }
+            p.restore();
+        }
+
+        p.save();
+        p.setClipRect(QRect(m_indicatorWidth, m_headerHeight, area.width() - m_indicatorWidth,
+                            area.height() - m_headerHeight));
+        QColor rowBackground;
+        if (rowColor && m_rowCount > 0) {
+            try {
+                rowBackground = rowColor(row);
+            } catch (const std::exception &) {
+            }
+        }
+        for (int c = 0; c < columnCount(); ++c) {
+            const int w = columnWidth(c);
+            if (w == 0)
+                continue;
+            const int x = columnX(c);
+            if (x + w < m_indicatorWidth)
+                continue;
+            if (x > area.right())
+                break;
+            const QRect r(x, y, w, m_rowHeight);
+            const DBGridColumn &col = *m_columns[c];
+            const bool isCurrent = row == current && c == m_col;
+
+            CellStyle style;
+            style.font = font();
+            style.foreground = pal.color(QPalette::Text);
+            style.background = col.color().isValid() ? col.color() : pal.color(QPalette::Base);
+            if (rowBackground.isValid())
+                style.background = rowBackground;
+            if (isCurrent) {
+                if (focused) {
+                    style.background = pal.color(QPalette::Active, QPalette::Highlight);
+                    style.foreground = pal.color(QPalette::Active, QPalette::HighlightedText);
+                } else {
+                    style.background = blend(
+                        style.background, pal.color(QPalette::Active, QPalette::Highlight), 0.35);
+                }
+            }
+            QString text;
+            try {
+                text = cellText(row, c);
+            } catch (const std::exception &) {
+                text.clear();
+            }
+            if (onDrawCell) {
+                try {
+                    onDrawCell(row, c, isCurrent, style);
+                } catch (const std::exception &) {
+                }
+            }
+            p.fillRect(r, style.background);
+            p.setPen(lineColor);
+            p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+            p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+            if (!text.isEmpty()) {
+                Qt::Alignment align = col.alignment();
+                if (!align) {
+                    const Field *f = col.field();
+                    if (f && (f->type() == FieldType::Integer || f->type() == FieldType::Number))
+                        align = Qt::AlignRight;
+                    else if (f && f->type() == FieldType::Logical)
+                        align = Qt::AlignHCenter;
+                    else
+                        align = Qt::AlignLeft;
+                }
+                p.setFont(style.font);
+                p.setPen(style.foreground);
+                const QRect tr = r.adjusted(CellPadding, 0, -CellPadding - 1, -1);
+                p.drawText(tr, int(align | Qt::AlignVCenter),
+                           QFontMetrics(style.font).elidedText(text, Qt::ElideRight, tr.width()));
+            }
+        }
+        p.restore();
+    }
+}
+
+bool DBGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave && m_resizing < 0)
+        viewport()->unsetCursor();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Moving and editing
+
+bool DBGrid::attempt(const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const Error &e) {
+        showEngineError(e.message());
+    } catch (const std::exception &e) {
+        showEngineError(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void DBGrid::showEngineError(const QString &message)
+{
+    const bool wasBusy = m_busy;
+    m_busy = true;
+    Messages::showError(message, this);
+    m_busy = wasBusy;
+}
+
+bool DBGrid::goToRow(int row)
+{
+    if (!m_dataset || !m_dataset->isOpen())
+        return false;
+    if (!commitEditor())
+        return false;
+    if (m_rowCount == 0 || row == m_currentRow)
+        return true;
+    destroyEditor();
+    row = std::clamp(row, 0, m_rowCount - 1);
+    const int from = m_currentRow;
+    m_moving = true;
+    const bool ok = attempt([&] {
+        if (m_dataset->state() == Dataset::State::Insert) {
+            if (m_dataset->isModified()) {
+                // The new row is stored where its order puts it; move on from there.
+                m_dataset->moveBy(row - from);
+                return;
+            }
+            // An untouched new row goes away: the rows after it move up by one.
+            m_dataset->cancel();
+            m_dataset->setRecNo(row > from ? row - 1 : row);
+            return;
+        }
+        m_dataset->setRecNo(row);
+    });
+    m_moving = false;
+    readDataset();
+    updateScrollBars();
+    ensureCurrentVisible();
+    viewport()->update();
+    emit cellChanged();
+    return ok;
+}
+
+bool DBGrid::moveTo(int row, int column)
+{
+    if (row != m_currentRow && m_rowCount > 0) {
+        if (!goToRow(row))
+            return false;
+    }
+    if (column >= 0 && column != m_col && this->column(column) && m_columns[column]->visible()) {
+        if (!commitEditor())
+            return false;
+        destroyEditor();
+        m_col = column;
+        emit cellChanged();
+    }
+    ensureColumnVisible(m_col);
+    viewport()->update();
+    return true;
+}
+
+bool DBGrid::moveRows(int delta)
+{
+    if (m_currentRow < 0 || m_rowCount == 0)
+        return false;
+    const int target = std::clamp(m_currentRow + delta, 0, m_rowCount - 1);
+    if (target == m_currentRow)
+        return commitEditor();
+    return goToRow(target);
+}
+
+bool DBGrid::appendRow()
+{
+    if (!canInsert() || !commitEditor())
+        return false;
+    destroyEditor();
+    m_moving = true;
+    const bool ok = attempt([&] {
+        if (m_dataset->isEditing())
+            m_dataset->post();
+        m_dataset->append();
+    });
+    m_moving = false;
+    readDataset();
+    updateScrollBars();
+    ensureCurrentVisible();
+    viewport()->update();
+    emit cellChanged();
+    return ok;
+}
+
+bool DBGrid::insertRow()
+{
+    if (!canInsert() || !commitEditor())
+        return false;
+    destroyEditor();
+    m_moving = true;
+    const bool ok = attempt([&] {
+        if (m_dataset->isEditing())
+            m_dataset->post();
+        m_dataset->insert();
+    });
+    m_moving = false;
+    readDataset();
+    updateScrollBars();
+    ensureCurrentVisible();
+    viewport()->update();
+    emit cellChanged();
+    return ok;
+}
+
+void DBGrid::deleteRow()
+{
+    if (!m_dataset || !m_dataset->isOpen() || m_rowCount == 0 || m_readOnly || !m_deleteAllowed ||
+        m_dataset->isReadOnly())
+        return;
+    m_busy = true;
+    const bool yes = Messages::confirm(QStringLiteral("Удалить запись?"), this);
+    m_busy = false;
+    if (!yes)
+        return;
+    destroyEditor();
+    attempt([&] {
+        if (m_dataset->state() == Dataset::State::Insert) {
+            m_dataset->cancel();
+            return;
+        }
+        if (m_dataset->isEditing())
+            m_dataset->cancel();
+        m_dataset->remove();
+    });
+}
+
+void DBGrid::cancelRow()
+{
+    destroyEditor();
+    if (m_dataset && m_dataset->isEditing())
+        attempt([&] { m_dataset->cancel(); });
+}
+
+void DBGrid::cancelEmptyInsert()
+{
+    if (m_dataset && m_dataset->state() == Dataset::State::Insert && !m_dataset->isModified())
+        attempt([&] { m_dataset->cancel(); });
+}
+
+bool DBGrid::startEdit()
+{
+    if (!m_dataset || !m_dataset->isOpen())
+        return false;
+    if (m_dataset->isEditing())
+        return true;
+    const bool wasMoving = m_moving;
+    m_moving = true;
+    const bool ok = attempt([&] {
+        if (m_rowCount == 0)
+            m_dataset->append();
+        else
+            m_dataset->edit();
+    });
+    m_moving = wasMoving;
+    readDataset();
+    updateScrollBars();
+    placeEditor();
+    viewport()->update();
+    return ok && m_dataset->isEditing();
+}
+
+void DBGrid::toggleLogical(const QString &typed)
+{
+    if (!canEditColumn(m_col) || !isLogicalColumn(m_col))
+        return;
+    if (m_rowCount == 0 && !virtualRow())
+        return;
+    int wanted = -1;
+    if (!typed.isEmpty() && typed != QLatin1String(" ")) {
+        wanted = logicalFromText(typed);
+        if (wanted < 0) {
+            QApplication::beep();
+            return;
+        }
+    }
+    if (!startEdit())
+        return;
+    Field *f = selectedField();
+    if (!f)
+        return;
+    const bool value = wanted < 0 ? !f->asBoolean() : wanted == 1;
+    attempt([&] { f->setValue(value); });
+    viewport()->update();
+}
+
+void DBGrid::setSelectedIndex(int column)
+{
+    if (!this->column(column) || !m_columns[column]->visible() || column == m_col)
+        return;
+    moveTo(m_currentRow, column);
+}
+
+bool DBGrid::showEditor(const QString &typed)
+{
+    if (m_editor)
+        return true;
+    if (!canEditColumn(m_col) || isLogicalColumn(m_col))
+        return false;
+    if (m_currentRow < 0 && !virtualRow())
+        return false;
+    if (!typed.isEmpty() && !startEdit())
+        return false;
+
+    DBGridColumn &col = *m_columns[m_col];
+    Field *f = col.field();
+    QWidget *w = nullptr;
+    if (!col.pickList().isEmpty()) {
+        auto *cb = new QComboBox(viewport());
+        cb->setObjectName(QStringLiteral("InplaceEditor"));
+        cb->addItems(col.pickList());
+        cb->setEditable(false);
+        const QString now = f ? f->asString() : QString();
+        cb->setCurrentIndex(col.pickList().indexOf(now));
+        if (!typed.isEmpty()) {
+            for (int i = 0; i < col.pickList().size(); ++i)
+                if (col.pickList()[i].startsWith(typed, Qt::CaseInsensitive)) {
+                    cb->setCurrentIndex(i);
+                    break;
+                }
+        }
+        connect(cb, &QComboBox::activated, this, &DBGrid::markEditorDirty);
+        w = cb;
+    } else {
+        auto *le = new QLineEdit(viewport());
+        le->setObjectName(QStringLiteral("InplaceEditor"));
+        le->setFrame(false);
+        if (col.passwordEditor())
+            le->setEchoMode(QLineEdit::Password);
+        if (f && f->type() == FieldType::Alpha && f->size() > 0)
+            le->setMaxLength(f->size());
+        Qt::Alignment align = col.alignment();
+        if (!align && f && (f->type() == FieldType::Integer || f->type() == FieldType::Number))
+            align = Qt::AlignRight;
+        le->setAlignment((align ? align : Qt::AlignLeft) | Qt::AlignVCenter);
+        QString text;
+        if (!typed.isEmpty())
+            text = typed;
+        else if (col.onEditText)
+            text = col.onEditText();
+        else if (!col.passwordEditor() && f && m_rowCount > 0)
+            text = editorText(f, col.displayFormat());
+        le->setText(text);
+        if (typed.isEmpty())
+            le->selectAll();
+        connect(le, &QLineEdit::textEdited, this, &DBGrid::markEditorDirty);
+        w = le;
+    }
+    if (col.onEditorCreated)
+        col.onEditorCreated(w);
+    m_editor = w;
+    m_editorColumn = m_col;
+    m_editorDirty = !typed.isEmpty();
+    w->installEventFilter(this);
+    placeEditor();
+    w->show();
+    w->setFocus(Qt::OtherFocusReason);
+    viewport()->update();
+    return true;
+}
+
+void DBGrid::markEditorDirty()
+{
+    if (!m_editor || m_editorDirty)
+        return;
+    m_editorDirty = true;
+    if (!startEdit())
+        destroyEditor();
+}
+
+QString DBGrid::editorContents() const
+{
+    if (auto *le = qobject_cast<QLineEdit *>(m_editor))
+        return le->text();
+    if (auto *cb = qobject_cast<QComboBox *>(m_editor))
+        return cb->currentIndex() >= 0 ? cb->currentText() : QString();
+    return {};
+}
+
+bool DBGrid::commitEditor()
+{
+    if (!m_editor || !m_editorDirty)
+        return true;
+    if (!m_dataset || !m_dataset->isEditing()) {
+        // The row was posted or cancelled under the editor; its text has nowhere to go.
+        destroyEditor();
+        return true;
+    }
+    DBGridColumn *col = column(m_editorColumn);
+    Field *f = col ? col->field() : nullptr;
+    const QString text = editorContents();
+    if (m_refusalFresh && text == m_refusedText) {
+        // The same text was refused a moment ago, in the same gesture (leaving the cell for
+        // a button that then posts): the operator has just read the message.
+        m_editor->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    const bool ok = attempt([&] {
+        if (col && col->onSetText)
+            col->onSetText(text);
+        else if (f)
+            f->setEditText(text);
+    });
+    if (ok) {
+        m_editorDirty = false;
+        viewport()->update();
+        return true;
+    }
+    m_refusalFresh = true;
+    m_refusedText = text;
+    QMetaObject::invokeMethod(
+        this, [this] { m_refusalFresh = false; }, Qt::QueuedConnection);
+    if (m_editor) {
+        m_editor->setFocus(Qt::OtherFocusReason);
+        if (auto *le = qobject_cast<QLineEdit *>(m_editor))
+            le->selectAll();
+    }
+    return false;
+}
+
+void DBGrid::hideEditor()
+{
+    destroyEditor();
+}
+
+void DBGrid::destroyEditor()
+{
+    if (!m_editor)
+        return;
+    QWidget *w = m_editor;
+    m_editor = nullptr;
+    m_editorDirty = false;
+    m_editorColumn = -1;
+    w->removeEventFilter(this);
+    const bool hadFocus = w->hasFocus();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+    w->hide();
+    w->deleteLater();
+    viewport()->update();
+}
+
+void DBGrid::tabColumn(bool forward)
+{
+    const int next = nextVisibleColumn(m_col, forward ? 1 : -1);
+    if (next >= 0) {
+        moveTo(m_currentRow, next);
+        return;
+    }
+    if (forward) {
+        if (m_currentRow >= 0 && m_currentRow < m_rowCount - 1) {
+            if (moveTo(m_currentRow + 1, -1))
+                moveTo(m_currentRow, firstVisibleColumn());
+        } else if (canInsert() && m_rowCount > 0 &&
+                   !(m_dataset->state() == Dataset::State::Insert && !m_dataset->isModified())) {
+            if (appendRow())
+                moveTo(m_currentRow, firstVisibleColumn());
+        }
+    } else if (m_currentRow > 0) {
+        if (moveTo(m_currentRow - 1, -1))
+            moveTo(m_currentRow, lastVisibleColumn());
+    }
+}
+
+bool DBGrid::focusNextPrevChild(bool next)
+{
+    if (m_dataset && m_dataset->isOpen() && columnCount() > 0 && hasFocus()) {
+        tabColumn(next);
+        return true;
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool DBGrid::editorKey(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        cancelRow();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        if (commitEditor())
+            destroyEditor();
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        if (commitEditor()) {
+            destroyEditor();
+            tabColumn(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        }
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (event->modifiers() & Qt::AltModifier)
+            return false; // Alt+Down opens a drop-down
+        if (commitEditor()) {
+            destroyEditor();
+            keyPressEvent(event);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DBGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_editor && watched == m_editor) {
+        if (event->type() == QEvent::KeyPress)
+            return editorKey(static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::FocusOut && !m_busy) {
+            const auto *fe = static_cast<QFocusEvent *>(event);
+            if (fe->reason() == Qt::PopupFocusReason || fe->reason() == Qt::ActiveWindowFocusReason)
+                return false;
+            QWidget *now = QApplication::focusWidget();
+            if (now && (now == this || isAncestorOf(now)))
+                return false; // a click in the grid: the grid writes back as it moves
+            // The focus left the grid: write back, keep the row in edit for the screen.
+            if (commitEditor()) {
+                destroyEditor();
+                cancelEmptyInsert();
+            }
+            return false;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void DBGrid::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_editor && event->reason() != Qt::OtherFocusReason)
+        m_editor->setFocus(Qt::OtherFocusReason);
+    viewport()->update();
+}
+
+void DBGrid::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+    if (m_busy || event->reason() == Qt::PopupFocusReason ||
+        event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    QWidget *now = QApplication::focusWidget();
+    if (now && (now == m_editor || isAncestorOf(now)))
+        return;
+    cancelEmptyInsert();
+}
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_dataset || !m_dataset->isOpen() || columnCount() == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (m_editor) {
+        // A key that reaches the grid while its editor is open belongs to the editor. One the
+        // editor ignores comes back here through its parents and stops.
+        if (editorKey(event) || m_forwarding)
+            return;
+        m_forwarding = true;
+        QPointer<QWidget> editor = m_editor;
+        editor->setFocus(Qt::OtherFocusReason);
+        QApplication::sendEvent(editor, event);
+        m_forwarding = false;
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (m_dataset->state() == Dataset::State::Insert && !m_dataset->isModified() &&
+            m_currentRow == m_rowCount - 1) {
+            cancelRow(); // Up from an untouched new last row takes it back
+            break;
+        }
+        moveRows(-1);
+        break;
+    case Qt::Key_Down:
+        if (m_currentRow >= 0 && m_currentRow == m_rowCount - 1) {
+            if (canInsert() &&
+                !(m_dataset->state() == Dataset::State::Insert && !m_dataset->isModified()))
+                appendRow();
+            else
+                commitEditor();
+        } else if (m_rowCount == 0 && canInsert()) {
+            appendRow();
+        } else {
+            moveRows(1);
+        }
+        break;
+    case Qt::Key_PageUp:
+        moveRows(-std::max(1, visibleRowCount()));
+        break;
+    case Qt::Key_PageDown:
+        moveRows(std::max(1, visibleRowCount()));
+        break;
+    case Qt::Key_Home:
+        if (ctrl)
+            goToRow(0);
+        else
+            moveTo(m_currentRow, firstVisibleColumn());
+        break;
+    case Qt::Key_End:
+        if (ctrl)
+            goToRow(m_rowCount - 1);
+        else
+            moveTo(m_currentRow, lastVisibleColumn());
+        break;
+    case Qt::Key_Left:
+        if (int c = nextVisibleColumn(m_col, -1); c >= 0)
+            moveTo(m_currentRow, c);
+        break;
+    case Qt::Key_Right:
+        if (int c = nextVisibleColumn(m_col, 1); c >= 0)
+            moveTo(m_currentRow, c);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        if (isLogicalColumn(m_col)) {
+            if (event->key() == Qt::Key_F2)
+                toggleLogical({});
+        } else {
+            showEditor();
+        }
+        break;
+    case Qt::Key_Space:
+        if (isLogicalColumn(m_col))
+            toggleLogical({});
+        else if (canEditColumn(m_col))
+            showEditor(event->text());
+        break;
+    case Qt::Key_Escape:
+        if (m_dataset->isEditing())
+            cancelRow();
+        else
+            event->ignore(); // the window's own Escape (a dialog's Cancel)
+        return;
+    case Qt::Key_Insert:
+        if (!mods && canInsert())
+            insertRow();
+        break;
+    case Qt::Key_Delete:
+        if (ctrl)
+            deleteRow();
+        break;
+    default: {
+        const QString text = event->text();
+        if (!ctrl && !(mods & Qt::AltModifier) && !text.isEmpty() && text.at(0).isPrint() &&
+            canEditColumn(m_col)) {
+            if (isLogicalColumn(m_col))
+                toggleLogical(text);
+            else
+                showEditor(text);
+            break;
+        }
+        event->ignore();
+        return;
+    }
+    }
+    event->accept();
+}
+
+void DBGrid::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    if (int d = dividerAt(pos); d >= 0) {
+        m_resizing = d;
+        m_resizeOrigin = pos.x();
+        m_resizeStartWidth = columnWidth(d);
+        return;
+    }
+    if (pos.y() < m_headerHeight) {
+        if (int c = columnAt(pos.x()); c >= 0)
+            emit titleClicked(c);
+        return;
+    }
+    if (!m_dataset || !m_dataset->isOpen())
+        return;
+    const int row = rowAt(pos.y());
+    if (row < 0)
+        return;
+    const int col = columnAt(pos.x());
+    const bool onCurrent = !m_editor && col >= 0 && col == m_col &&
+                           (row == m_currentRow || (m_rowCount == 0 && row == 0));
+    if (!moveTo(row, col))
+        return;
+    if (onCurrent && !isLogicalColumn(col))
+        showEditor();
+}
+
+void DBGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_resizing >= 0) {
+        const int w = std::max(8, m_resizeStartWidth + pos.x() - m_resizeOrigin);
+        m_columns[m_resizing]->m_width = w;
+        columnsChanged();
+        return;
+    }
+    if (dividerAt(pos) >= 0)
+        viewport()->setCursor(Qt::SplitHCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void DBGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_resizing >= 0) {
+        m_resizing = -1;
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || pos.y() < m_headerHeight || !m_dataset ||
+        !m_dataset->isOpen())
+        return;
+    const int row = rowAt(pos.y());
+    const int col = columnAt(pos.x());
+    if (row < 0 || col < 0)
+        return;
+    if (!moveTo(row, col))
+        return;
+    if (isLogicalColumn(col))
+        toggleLogical({});
+    else if (canEditColumn(col))
+        showEditor();
+    emit cellDoubleClicked(row, col);
+}
+
+void DBGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_popup) {
+        event->ignore();
+        return;
+    }
+    if (event->reason() == QContextMenuEvent::Mouse && m_dataset && m_dataset->isOpen()) {
+        const int row = rowAt(event->pos().y());
+        if (row >= 0 && !moveTo(row, columnAt(event->pos().x())))
+            return;
+    }
+    m_popup->exec(event->globalPos());
+}
+
+} // namespace kadrix

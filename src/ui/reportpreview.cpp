@@ -1,0 +1,329 @@
+#include "reportpreview.h"
+
+#include "core/error.h"
+#include "core/report.h"
+#include "ui/messages.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kadrix {
+
+namespace {
+
+constexpr double FitWidth = 0;
+constexpr double FitPage = -1;
+
+// The folder the operator last saved a PDF in, for the next save of this run.
+QString &lastPdfFolder()
+{
+    static QString folder = QDir::homePath();
+    return folder;
+}
+
+QString fileNameFor(const QString &caption)
+{
+    QString name = caption.trimmed();
+    static const QString forbidden = "\\/:*?\"<>|";
+    for (QChar &c : name)
+        if (forbidden.contains(c) || c.unicode() < 32)
+            c = '_';
+    return (name.isEmpty() ? QString("report") : name) + ".pdf";
+}
+
+} // namespace
+
+ReportPreview::ReportPreview(const ReportDocument &document, const QString &caption,
+                             QWidget *parent)
+    : QDialog(parent), m_document(document), m_caption(caption)
+{
+    setObjectName("ReportPreview");
+    setWindowTitle(caption);
+    setModal(true);
+    setSizeGripEnabled(true);
+
+    const auto toolButton = [this](const char *name, QStyle::StandardPixmap icon,
+                                   const QString &tip) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        return b;
+    };
+    m_first = toolButton("firstPageButton", QStyle::SP_MediaSkipBackward, "Первая страница");
+    m_prior = toolButton("priorPageButton", QStyle::SP_MediaSeekBackward, "Предыдущая страница");
+    m_next = toolButton("nextPageButton", QStyle::SP_MediaSeekForward, "Следующая страница");
+    m_last = toolButton("lastPageButton", QStyle::SP_MediaSkipForward, "Последняя страница");
+
+    m_pageSpin = new QSpinBox(this);
+    m_pageSpin->setObjectName("pageSpin");
+    m_pageSpin->setRange(1, std::max(1, m_document.pageCount()));
+    m_pageSpin->setToolTip("Номер страницы");
+    m_pageCount = new QLabel(this);
+    m_pageCount->setObjectName("pageCountLabel");
+
+    m_zoomBox = new QComboBox(this);
+    m_zoomBox->setObjectName("zoomBox");
+    m_zoomBox->setToolTip("Масштаб");
+    for (int percent : {50, 75, 100, 125, 150, 200, 300})
+        m_zoomBox->addItem(QString("%1%").arg(percent), percent / 100.0);
+    m_zoomBox->addItem("По ширине", FitWidth);
+    m_zoomBox->addItem("Страница целиком", FitPage);
+
+    m_print = new QPushButton("Печать...", this);
+    m_print->setObjectName("printButton");
+    m_print->setIcon(QIcon::fromTheme("document-print"));
+    m_print->setShortcut(QKeySequence::Print);
+    m_pdf = new QPushButton("Сохранить PDF...", this);
+    m_pdf->setObjectName("pdfButton");
+    m_pdf->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    m_close = new QPushButton("Закрыть", this);
+    m_close->setObjectName("closeButton");
+    m_close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    for (QPushButton *b : {m_print, m_pdf, m_close})
+        b->setAutoDefault(false);
+
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(4);
+    bar->addWidget(m_first);
+    bar->addWidget(m_prior);
+    bar->addWidget(m_pageSpin);
+    bar->addWidget(m_pageCount);
+    bar->addWidget(m_next);
+    bar->addWidget(m_last);
+    bar->addSpacing(16);
+    bar->addWidget(m_zoomBox);
+    bar->addStretch();
+    bar->addWidget(m_print);
+    bar->addWidget(m_pdf);
+    bar->addWidget(m_close);
+
+    m_view = new QLabel;
+    m_view->setObjectName("pageView");
+    m_view->setAlignment(Qt::AlignCenter);
+    m_view->setMargin(12);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName("pageScroll");
+    m_scroll->setWidget(m_view);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setAlignment(Qt::AlignCenter);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(bar);
+    layout->addWidget(m_scroll, 1);
+
+    connect(m_first, &QToolButton::clicked, this, &ReportPreview::firstPage);
+    connect(m_prior, &QToolButton::clicked, this, &ReportPreview::priorPage);
+    connect(m_next, &QToolButton::clicked, this, &ReportPreview::nextPage);
+    connect(m_last, &QToolButton::clicked, this, &ReportPreview::lastPage);
+    connect(m_pageSpin, &QSpinBox::valueChanged, this, &ReportPreview::setCurrentPage);
+    connect(m_zoomBox, &QComboBox::activated, this,
+            [this](int index) { setZoom(m_zoomBox->itemData(index).toDouble()); });
+    connect(m_print, &QPushButton::clicked, this, &ReportPreview::print);
+    connect(m_pdf, &QPushButton::clicked, this, &ReportPreview::saveAsPdf);
+    connect(m_close, &QPushButton::clicked, this, &ReportPreview::accept);
+
+    // A page at its real size, as tall as the screen allows.
+    const QSizeF paper =
+        m_document.pageCount() > 0 ? m_document.pages[0].sizeMm() : ReportPage().sizeMm();
+    const double pxPerMm = logicalDpiX() / 25.4;
+    QSize wanted(int(paper.width() * pxPerMm) + 70, int(paper.height() * pxPerMm) + 90);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        wanted = wanted.boundedTo(screen->availableSize() * 0.92);
+    resize(wanted);
+
+    m_zoomBox->setCurrentIndex(m_zoomBox->findData(1.0));
+    updateControls();
+    showPage();
+}
+
+ReportPreview::~ReportPreview() = default;
+
+void ReportPreview::preview(const ReportDocument &document, const QString &caption, QWidget *parent)
+{
+    ReportPreview window(document, caption, parent);
+    window.exec();
+}
+
+void ReportPreview::preview(Report &report, const QString &caption, QWidget *parent)
+{
+    preview(report.render(), caption, parent);
+}
+
+void ReportPreview::preview(CompositeReport &report, const QString &caption, QWidget *parent)
+{
+    preview(report.render(), caption, parent);
+}
+
+void ReportPreview::setCurrentPage(int page)
+{
+    page = std::clamp(page, 1, std::max(1, m_document.pageCount()));
+    if (page == m_page) {
+        updateControls();
+        return;
+    }
+    m_page = page;
+    updateControls();
+    showPage();
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
+void ReportPreview::setZoom(double zoom)
+{
+    m_zoom = zoom;
+    const int index = m_zoomBox->findData(zoom);
+    if (index >= 0)
+        m_zoomBox->setCurrentIndex(index);
+    showPage();
+}
+
+double ReportPreview::pixelsPerMm() const
+{
+    const QSizeF paper =
+        m_document.pageCount() > 0 ? m_document.pages[m_page - 1].sizeMm() : ReportPage().sizeMm();
+    const QSize room = m_scroll->viewport()->size() - QSize(26, 26); // less the margins
+    if (m_zoom == FitWidth)
+        return std::max(1.0, room.width() / paper.width());
+    if (m_zoom == FitPage)
+        return std::max(1.0,
+                        std::min(room.width() / paper.width(), room.height() / paper.height()));
+    return logicalDpiX() / 25.4 * m_zoom;
+}
+
+void ReportPreview::showPage()
+{
+    if (m_document.pageCount() == 0) {
+        m_view->setText("Нет страниц");
+        return;
+    }
+    const ReportPage &page = m_document.pages[m_page - 1];
+    const double ratio = devicePixelRatioF();
+    const double pxPerMm = pixelsPerMm() * ratio;
+    const QSizeF paper = page.sizeMm();
+    QImage image(int(std::ceil(paper.width() * pxPerMm)), int(std::ceil(paper.height() * pxPerMm)),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        m_document.paintPage(painter, m_page - 1, pxPerMm);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    m_view->setPixmap(pixmap);
+}
+
+void ReportPreview::updateControls()
+{
+    const int count = m_document.pageCount();
+    const QSignalBlocker block(m_pageSpin);
+    m_pageSpin->setValue(m_page);
+    m_pageCount->setText(QString("из %1").arg(count));
+    m_first->setEnabled(m_page > 1);
+    m_prior->setEnabled(m_page > 1);
+    m_next->setEnabled(m_page < count);
+    m_last->setEnabled(m_page < count);
+}
+
+void ReportPreview::print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(m_caption);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName("printDialog");
+    dialog.setWindowTitle("Печать");
+    dialog.setMinMax(1, std::max(1, m_document.pageCount()));
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    int from = 0, to = 0;
+    switch (printer.printRange()) {
+    case QPrinter::PageRange:
+        from = printer.fromPage();
+        to = printer.toPage();
+        break;
+    case QPrinter::CurrentPage:
+        from = to = m_page;
+        break;
+    default:
+        break;
+    }
+    guarded([&] { m_document.print(printer, from, to); }, this);
+}
+
+void ReportPreview::saveAsPdf()
+{
+    QFileDialog dialog(this, "Сохранить как PDF", lastPdfFolder(), "Файлы PDF (*.pdf)");
+    dialog.setObjectName("pdfFileDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("pdf");
+    dialog.selectFile(fileNameFor(m_caption));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    if (guarded([&] { m_document.writePdf(path, m_caption); }, this))
+        lastPdfFolder() = QFileInfo(path).absolutePath();
+}
+
+void ReportPreview::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (m_zoom <= 0)
+        showPage();
+}
+
+void ReportPreview::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_PageDown:
+        nextPage();
+        return;
+    case Qt::Key_PageUp:
+        priorPage();
+        return;
+    case Qt::Key_Home:
+        if (event->modifiers() & Qt::ControlModifier) {
+            firstPage();
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (event->modifiers() & Qt::ControlModifier) {
+            lastPage();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace kadrix

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/reportdocument.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QToolButton;
+
+namespace kadrix {
+
+class CompositeReport;
+class Report;
+
+// The report preview window: the pages of a document at a readable zoom, page by page, with
+// page navigation, zoom, printing through the printer dialog and saving as PDF. It is modal:
+// the static preview() functions return when the operator closes it.
+//
+// Controls by object name: firstPageButton, priorPageButton, pageSpin, pageCountLabel,
+// nextPageButton, lastPageButton, zoomBox, printButton, pdfButton, closeButton, pageView.
+// The print dialog is "printDialog", the file dialog of "save as PDF" is "pdfFileDialog".
+class ReportPreview : public QDialog
+{
+    Q_OBJECT
+public:
+    ReportPreview(const ReportDocument &document, const QString &caption,
+                  QWidget *parent = nullptr);
+    ~ReportPreview() override;
+
+    // Shows the document modally; returns when the window is closed.
+    static void preview(const ReportDocument &document, const QString &caption,
+                        QWidget *parent = nullptr);
+    // Runs the report (its dataset as the caller left it) and previews it. Errors of the run
+    // raise Error before any window opens.
+    static void preview(Report &report, const QString &caption, QWidget *parent = nullptr);
+    static void preview(CompositeReport &report, const QString &caption, QWidget *parent = nullptr);
+
+    const ReportDocument &document() const { return m_document; }
+    int currentPage() const { return m_page; } // from 1
+    void setCurrentPage(int page);
+    // Zoom as a factor of the paper's real size (1.0 = 100 %); 0 fits the page's width.
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+
+public Q_SLOTS:
+    void firstPage() { setCurrentPage(1); }
+    void priorPage() { setCurrentPage(m_page - 1); }
+    void nextPage() { setCurrentPage(m_page + 1); }
+    void lastPage() { setCurrentPage(m_document.pageCount()); }
+    void print();     // printer dialog, then prints the chosen pages
+    void saveAsPdf(); // file dialog, then writes the PDF
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void showPage();
+    void updateControls();
+    double pixelsPerMm() const;
+
+    ReportDocument m_document;
+    QString m_caption;
+    int m_page = 1;
+    double m_zoom = 1.0;
+
+    QToolButton *m_first = nullptr;
+    QToolButton *m_prior = nullptr;
+    QSpinBox *m_pageSpin = nullptr;
+    QLabel *m_pageCount = nullptr;
+    QToolButton *m_next = nullptr;
+    QToolButton *m_last = nullptr;
+    QComboBox *m_zoomBox = nullptr;
+    QPushButton *m_print = nullptr;
+    QPushButton *m_pdf = nullptr;
+    QPushButton *m_close = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QLabel *m_view = nullptr;
+};
+
+} // namespace kadrix

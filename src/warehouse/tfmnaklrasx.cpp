@@ -1,0 +1,10 @@
+#include "tfmnaklrasx.h"
+
+namespace kadrix {
+
+TfmNaklRasx::TfmNaklRasx(QWidget *parent)
+    : WaybillForm(WaybillKind::Transfer, "TfmNaklRasx", "Расходная накладная", parent)
+{
+}
+
+} // namespace kadrix

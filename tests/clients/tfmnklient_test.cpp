@@ -1,0 +1,107 @@
+#include "clients/workspacefixture.h"
+
+#include "ui/dbedit.h"
+
+#include <QPushButton>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+// Each case starts from its own set of client codes.
+struct CodesCase
+{
+    QVector<int> codes;
+    int next;
+};
+
+class NewKlientTest : public WorkspaceTest, public ::testing::WithParamInterface<CodesCase>
+{
+protected:
+    void seed() override
+    {
+        for (int code : GetParam().codes)
+            addClient(code, QString("Клиент %1").arg(code));
+    }
+
+    int clients() { return Database::scalar("SELECT COUNT(*) FROM klient").toInt(); }
+};
+
+} // namespace
+
+// The next code is one above the highest, whatever gaps lie below it; an empty table starts at
+// 1. The new client has the defaults and becomes the workspace's current client.
+TEST_P(NewKlientTest, StoresTheNextCodeWithTheDefaults)
+{
+    const CodesCase c = GetParam();
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        whenModal("TfmNKlient", [&](QWidget *n) {
+            EXPECT_EQ(n->windowTitle(), "Новый клиент");
+            auto *code = find<DBEdit>(n, "EditKodkl");
+            EXPECT_EQ(code->text(), QString::number(c.next));
+            EXPECT_FALSE(code->isEnabled());
+            EXPECT_EQ(find<DBEdit>(n, "EditDataobsl")->text(), "15.03.2026");
+            type(find<DBEdit>(n, "EditKlname"), "Яковлев Илья");
+            type(find<DBEdit>(n, "BEditTel"), "123-45");
+            click(find<QPushButton>(n, "Button1"));
+        });
+        click(find<QAction>(w, "NNewKlient"));
+        EXPECT_EQ(current(w->TKlient(), "Kodkl"), c.next);
+        EXPECT_EQ(current(w->TKlient(), "Klname"), "Яковлев Илья");
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    QSqlQuery q = Database::exec("SELECT Klname, Dataobsl, Telephone, Kolfilm, Kolkadr, "
+                                 "Free_films, kltype, Vip, Predopl FROM klient WHERE Kodkl = ?",
+                                 {c.next});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "Яковлев Илья");
+    EXPECT_EQ(q.value(1).toString(), "2026-03-15");
+    EXPECT_EQ(q.value(2).toString(), "123-45");
+    EXPECT_EQ(q.value(3).toInt(), 0);
+    EXPECT_EQ(q.value(4).toInt(), 0);
+    EXPECT_EQ(q.value(5).toInt(), 0);
+    EXPECT_EQ(q.value(6).toString(), "S");
+    EXPECT_TRUE(q.value(7).isNull());
+    EXPECT_TRUE(q.value(8).isNull());
+    EXPECT_EQ(clients(), c.codes.size() + 1);
+}
+
+TEST_P(NewKlientTest, EmptyNameWarnsAndStoresNothing)
+{
+    const CodesCase c = GetParam();
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        whenModal("TfmNKlient", [&](QWidget *n) {
+            expectMessage("Не все поля заполнены !!!", QMessageBox::Warning);
+            click(find<QPushButton>(n, "Button1"));
+        });
+        click(find<QAction>(w, "NNewKlient"));
+        // After the cancel the list stands on the client with the highest code.
+        if (!c.codes.isEmpty())
+            EXPECT_EQ(current(w->TKlient(), "Kodkl"), c.next - 1);
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    EXPECT_EQ(clients(), c.codes.size());
+}
+
+TEST_P(NewKlientTest, CancelStoresNothingAndLeavesTheList)
+{
+    const CodesCase c = GetParam();
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        const QVariant before = current(w->TKlient(), "Kodkl");
+        whenModal("TfmNKlient", [&](QWidget *n) {
+            type(find<DBEdit>(n, "EditKlname"), "Передумал");
+            click(find<QPushButton>(n, "BitBtn2"));
+        });
+        click(find<QAction>(w, "NNewKlient"));
+        EXPECT_EQ(current(w->TKlient(), "Kodkl"), before);
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    EXPECT_EQ(clients(), c.codes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, NewKlientTest,
+                         ::testing::Values(CodesCase{{1, 2, 7}, 8}, CodesCase{{}, 1}));

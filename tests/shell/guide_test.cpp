@@ -1,0 +1,177 @@
+#include "support/harness.h"
+
+#include "core/dataset.h"
+#include "core/schema.h"
+#include "shell/tfmguide.h"
+#include "ui/dbnavigator.h"
+#include "ui/operatorkeys.h"
+#include "ui/rxdbgrid.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+class GuideTest : public ScreenTest
+{
+protected:
+    void seed() override
+    {
+        Database::exec("INSERT INTO bonus (Kbonus, Nbonus, Procent) VALUES (2, 'Постоянный', 5)");
+    }
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    }
+    QAction *command(const char *name) { return find<QAction>(findScreen("TTopForm"), name); }
+    static RxDBGrid *grid(QWidget *guide) { return guide->findChild<RxDBGrid *>("RxDBGrid1"); }
+    static Table *table(QWidget *guide) { return guide->findChild<Table *>("Table"); }
+    static QVariant stored(const QString &sql) { return Database::scalar(sql); }
+};
+
+TEST_F(GuideTest, EachReferenceBookCommandOpensTheEditorOnItsTable)
+{
+    const struct
+    {
+        const char *command, *heading, *table;
+    } books[] = {
+        {"N3", "Типы и тарифы фотографий", "ttfoto.db"},
+        {"N6", "Скидки", "bonus.db"},
+        {"N7", "Филиалы", "filials.db"},
+        {"N13", "Банковские реквизиты", "bankrek.db"},
+        {"N14", "Показания счётчика", "counter.db"},
+        {"N15", "Настройка системы подарков", "present.db"},
+        {"N17", "Общий справочник", "genguide.db"},
+        {"N24", "Типы клиентов", "typekl.db"},
+    };
+    for (const auto &book : books) {
+        SCOPED_TRACE(book.command);
+        whenModal("TfmGuide", [&](QWidget *guide) {
+            EXPECT_EQ(guide->windowTitle(), "Справочник");
+            EXPECT_EQ(find<QLabel>(guide, "Label1")->text(), book.heading);
+            EXPECT_TRUE(table(guide)->isOpen());
+            // Every field, in stored order, titled by its name.
+            QStringList titles, fields;
+            for (int i = 0; i < grid(guide)->columnCount(); ++i)
+                titles << grid(guide)->column(i)->title();
+            for (const FieldDef &f : Schema::table(book.table).fields)
+                fields << f.name;
+            EXPECT_EQ(titles, fields);
+            click(find<QPushButton>(guide, "BitBtn2"));
+        });
+        click(command(book.command));
+        expectAllShown();
+        EXPECT_FALSE(table(findScreen("TfmGuide"))->isOpen()) << "closed on leaving";
+    }
+}
+
+TEST_F(GuideTest, CancelLeavesTheTableUnchangedAndOkStoresTheChange)
+{
+    const struct
+    {
+        const char *button;
+        const char *expected;
+    } cases[] = {{"BitBtn2", "Постоянный"}, {"BitBtn1", "Особый"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        whenModal("TfmGuide", [&](QWidget *guide) {
+            selectCell(grid(guide), 1, "Nbonus");
+            typeKeys(guide, "Особый");
+            pressKeyIn(guide, Qt::Key_Tab); // the cell is written, the row still in edit
+            EXPECT_EQ(table(guide)->state(), Dataset::State::Edit);
+            click(find<QPushButton>(guide, c.button));
+        });
+        click(command("N6"));
+        expectAllShown();
+        EXPECT_EQ(stored("SELECT Nbonus FROM bonus WHERE Kbonus = 2").toString(), c.expected);
+    }
+}
+
+TEST_F(GuideTest, TheTitleBarDropsAnUnpostedChange)
+{
+    whenModal("TfmGuide", [&](QWidget *guide) {
+        selectCell(grid(guide), 1, "Procent");
+        typeKeys(guide, "7");
+        guide->close();
+    });
+    click(command("N6"));
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT Procent FROM bonus WHERE Kbonus = 2").toDouble(), 5.0);
+    EXPECT_FALSE(table(findScreen("TfmGuide"))->isOpen());
+}
+
+TEST_F(GuideTest, TheCounterBookShowsItsOneRowForCorrection)
+{
+    Database::exec("UPDATE counter SET Foto = 1500, Film = 40");
+    whenModal("TfmGuide", [&](QWidget *guide) {
+        RxDBGrid *g = grid(guide);
+        ASSERT_EQ(g->rowCount(), 1);
+        EXPECT_EQ(g->cellText(0, columnOf(g, "Foto")), "1500");
+        EXPECT_EQ(g->cellText(0, columnOf(g, "Film")), "40");
+        // Its one row is corrected in place, never doubled or deleted.
+        auto *nav = find<DBNavigator>(guide, "DBNavigator1");
+        EXPECT_FALSE(nav->button(DBNavigator::Insert)->isVisible());
+        EXPECT_FALSE(nav->button(DBNavigator::Delete)->isVisible());
+        selectCell(g, 0, "Film");
+        pressKeyIn(guide, Qt::Key_Down);
+        pressKeyIn(guide, Qt::Key_Insert);
+        pressKeyIn(guide, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(g->rowCount(), 1);
+        typeKeys(guide, "42");
+        click(find<QPushButton>(guide, "BitBtn1"));
+    });
+    click(command("N14"));
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT Film FROM counter").toInt(), 42);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM counter").toInt(), 1);
+}
+
+// A value the engine refuses keeps the row in edit: OK shows the message and does not close
+// the screen until the edit is corrected or cancelled.
+TEST_F(GuideTest, OkWithARefusedValueKeepsTheScreenOpen)
+{
+    whenModal("TfmGuide", [&](QWidget *guide) {
+        selectCell(grid(guide), 1, "Procent");
+        typeKeys(guide, "пять");
+        expectMessage("'пять' is not a valid floating point value", QMessageBox::Critical);
+        click(find<QPushButton>(guide, "BitBtn1"));
+        expectAllShown();
+        EXPECT_TRUE(guide->isVisible());
+        EXPECT_EQ(table(guide)->state(), Dataset::State::Edit);
+        click(find<QPushButton>(guide, "BitBtn2"));
+    });
+    click(command("N6"));
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT Procent FROM bonus WHERE Kbonus = 2").toDouble(), 5.0);
+}
+
+TEST_F(GuideTest, RowsAreAddedAndDeletedWithTheNavigator)
+{
+    whenModal("TfmGuide", [&](QWidget *guide) {
+        auto *nav = find<DBNavigator>(guide, "DBNavigator1");
+        click(nav->button(DBNavigator::Insert));
+        selectCell(grid(guide), grid(guide)->currentRow(), "Kfil");
+        typeKeys(guide, "7");
+        pressKeyIn(guide, Qt::Key_Tab);
+        typeKeys(guide, "Точка на рынке");
+        click(nav->button(DBNavigator::Post));
+        EXPECT_EQ(stored("SELECT Nfil FROM filials WHERE Kfil = 7").toString(), "Точка на рынке");
+
+        ASSERT_TRUE(table(guide)->locate("Kfil", 7));
+        expectMessage("Удалить запись?", QMessageBox::Question, QMessageBox::Yes);
+        click(nav->button(DBNavigator::Delete));
+        expectAllShown();
+        click(find<QPushButton>(guide, "BitBtn1"));
+    });
+    click(command("N7"));
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM filials WHERE Kfil = 7").toInt(), 0);
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "support/harness.h"
+
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/sessionstate.h"
+#include "core/settings.h"
+#include "shell/screens.h"
+#include "shell/tformlogin.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+const QString WrongNameOrPassword = "Неверное имя пользователя или пароль !!!";
+const QString NoAccess = "У вас нет допуска к работе!\r\nОбратитесь к Администратору!";
+
+QVariant userField(int userId, const QString &field)
+{
+    return Database::scalar(QString("SELECT %1 FROM users WHERE UserId = ?").arg(field), {userId});
+}
+
+// Rows written through this run's connection (start-up opens a fresh one).
+int changesSinceStart()
+{
+    return Database::scalar("SELECT total_changes()").toInt();
+}
+
+class SignInTest : public ScreenTest
+{
+protected:
+    QWidget *login() { return findScreen("TFormLogin"); }
+    bool mainWindowShown() { return findScreen("TTopForm")->isVisible(); }
+};
+
+} // namespace
+
+TEST_F(SignInTest, ScreenAsTheOperatorSeesIt)
+{
+    QWidget *screen = login();
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(screen->windowTitle(), "Ввод имени и пароля пользователя");
+    EXPECT_EQ(find<QPushButton>(screen, "BitBtn1")->text(), "OK");
+    EXPECT_TRUE(find<QPushButton>(screen, "BitBtn1")->isDefault());
+    EXPECT_EQ(find<QPushButton>(screen, "BitBtn2")->text(), "Cancel");
+    auto *pass = find<QLineEdit>(screen, "LoginPass");
+    type(pass, "тайна1");
+    EXPECT_EQ(pass->displayText(), "******");
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((screen->frameGeometry().center() - centre).manhattanLength(), 4);
+}
+
+TEST_F(SignInTest, NameInAnotherLetterCaseIsAccepted)
+{
+    ASSERT_TRUE(signIn("ADMIN", AdminPassword));
+    EXPECT_FALSE(login()->isVisible());
+
+    const SessionState &s = SessionState::current();
+    EXPECT_TRUE(s.signedIn);
+    EXPECT_EQ(s.LoginName, "ADMIN"); // as typed
+    EXPECT_EQ(s.UserType, "A");
+    EXPECT_EQ(s.UserId, 1);
+    EXPECT_EQ(s.Kodfil, 1);
+    EXPECT_EQ(s.Fio, "admin");
+    EXPECT_EQ(s.SignInDate, "15.03.2026");
+    EXPECT_EQ(userField(1, "Lastdate").toString(), "2026-03-15");
+    EXPECT_FALSE(Screens::find<TFormLogin>("TFormLogin")->tableUsers()->isOpen());
+}
+
+TEST_F(SignInTest, EnterPressesOk)
+{
+    type(find<QLineEdit>(login(), "LoginName"), AdminName);
+    type(find<QLineEdit>(login(), "LoginPass"), AdminPassword);
+    pressKey(find<QLineEdit>(login(), "LoginPass"), Qt::Key_Return);
+    EXPECT_TRUE(mainWindowShown());
+}
+
+TEST_F(SignInTest, WrongPasswordOrUnknownNameWritesNothing)
+{
+    const struct
+    {
+        QString name, password;
+    } attempts[] = {{AdminName, "Secret"},
+                    {AdminName, ""},
+                    {"adm", AdminPassword},
+                    {"", ""},
+                    {"admin ", AdminPassword}};
+    for (const auto &a : attempts) {
+        SCOPED_TRACE(a.name.toStdString() + " / " + a.password.toStdString());
+        expectMessage(WrongNameOrPassword, QMessageBox::Warning);
+        EXPECT_FALSE(signIn(a.name, a.password));
+        expectAllShown();
+        EXPECT_TRUE(login()->isVisible());
+        EXPECT_EQ(find<QLineEdit>(login(), "LoginName")->text(), a.name); // texts kept
+        EXPECT_EQ(find<QLineEdit>(login(), "LoginPass")->text(), a.password);
+    }
+    EXPECT_EQ(changesSinceStart(), 0);
+    EXPECT_FALSE(SessionState::current().signedIn);
+    EXPECT_FALSE(Screens::find<TFormLogin>("TFormLogin")->tableUsers()->isOpen());
+}
+
+// The first row whose name matches AND whose verifier accepts the password wins, so two users
+// sharing a name are told apart by their passwords.
+TEST_F(SignInTest, SameNameTwiceIsToldApartByPassword)
+{
+    addUser(2, "kassa", "one", "U", true, QVariant(), 1, "Первая касса");
+    addUser(3, "KASSA", "two", "U", true, QVariant(), 2, "Вторая касса");
+    ASSERT_TRUE(signIn("Kassa", "two"));
+    EXPECT_EQ(SessionState::current().UserId, 3);
+    EXPECT_EQ(SessionState::current().Kodfil, 2);
+    EXPECT_EQ(SessionState::current().Fio, "Вторая касса");
+    EXPECT_TRUE(userField(2, "Lastdate").isNull());
+}
+
+namespace {
+
+struct AccessCase
+{
+    const char *what;
+    QVariant dopusk;   // stored before
+    QVariant lastdate; // stored before, ISO text or Null
+    bool accepted;
+    int dopuskAfter;
+    QString lastdateAfter; // "" for Null
+};
+
+class AccessRuleTest : public SignInTest, public ::testing::WithParamInterface<AccessCase>
+{
+};
+
+const QString Today = "2026-03-15";
+
+} // namespace
+
+TEST_P(AccessRuleTest, DecidesAndStamps)
+{
+    const AccessCase &c = GetParam();
+    addUser(2, "oper", "pw", "U", c.dopusk, c.lastdate);
+    if (!c.accepted)
+        expectMessage(NoAccess, QMessageBox::Warning);
+    EXPECT_EQ(signIn("oper", "pw"), c.accepted);
+    expectAllShown();
+    EXPECT_EQ(SessionState::current().signedIn, c.accepted);
+    EXPECT_EQ(userField(2, "Dopusk").toInt(), c.dopuskAfter);
+    EXPECT_EQ(userField(2, "Lastdate").toString(), c.lastdateAfter);
+    EXPECT_EQ(login()->isVisible(), !c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SignIn, AccessRuleTest,
+    ::testing::Values(AccessCase{"clock set back a day", true, "2026-03-16", false, 0, Today},
+                      AccessCase{"access withdrawn", false, "2026-03-14", false, 0, "2026-03-14"},
+                      AccessCase{"never worked", true, QVariant(), true, 1, Today},
+                      AccessCase{"worked yesterday", true, "2026-03-14", true, 1, Today},
+                      AccessCase{"worked today already", true, Today, true, 1, Today},
+                      // An empty access flag grants nothing; it is stored as false from then on.
+                      AccessCase{"empty access flag", QVariant(), "2026-03-14", false, 0,
+                                 "2026-03-14"}),
+    [](const auto &info) {
+        std::string name = info.param.what;
+        for (char &ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(SignInTest, ClockSetBackLocksTheUserUntilAnAdministratorActs)
+{
+    addUser(2, "oper", "pw", "U", true, "2026-03-16");
+    expectMessage(NoAccess, QMessageBox::Warning);
+    EXPECT_FALSE(signIn("oper", "pw"));
+    // Lastdate is today now, so the date is no longer the reason: the flag is.
+    expectMessage(NoAccess, QMessageBox::Warning);
+    EXPECT_FALSE(signIn("oper", "pw"));
+    EXPECT_EQ(userField(2, "Lastdate").toString(), Today);
+    EXPECT_EQ(userField(2, "Dopusk").toInt(), 0);
+}
+
+TEST_F(SignInTest, SessionKeepsTheDayOfSignInPastMidnight)
+{
+    Clock::set(QDateTime(QDate(2026, 3, 15), QTime(23, 59, 0)));
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    Clock::set(QDateTime(QDate(2026, 3, 16), QTime(0, 1, 0)));
+    EXPECT_EQ(SessionState::current().SignInDate, "15.03.2026");
+    EXPECT_NE(SessionState::current().SignInDate, shortDateText(Clock::today()));
+}
+
+TEST_F(SignInTest, CancelBeforeSignInEndsTheProgramWritingNothing)
+{
+    click(find<QPushButton>(login(), "BitBtn2"));
+    EXPECT_TRUE(startup().hasEnded());
+    EXPECT_EQ(startup().exitCode(), 0);
+    EXPECT_FALSE(login()->isVisible());
+    EXPECT_EQ(changesSinceStart(), 0);
+}
+
+TEST_F(SignInTest, EscapePressesCancel)
+{
+    type(find<QLineEdit>(login(), "LoginName"), AdminName);
+    pressKey(find<QLineEdit>(login(), "LoginName"), Qt::Key_Escape);
+    EXPECT_TRUE(startup().hasEnded());
+    EXPECT_FALSE(SessionState::current().signedIn);
+}
+
+TEST_F(SignInTest, UnreadableUsersTableShowsTheEngineErrorAndStays)
+{
+    Database::exec("ALTER TABLE users RENAME TO users_lost");
+    expectMessage(QRegularExpression(".+"), QMessageBox::Critical);
+    EXPECT_FALSE(signIn(AdminName, AdminPassword));
+    expectAllShown();
+    EXPECT_TRUE(login()->isVisible());
+    EXPECT_FALSE(startup().hasEnded());
+    EXPECT_FALSE(SessionState::current().signedIn);
+    EXPECT_FALSE(Screens::find<TFormLogin>("TFormLogin")->tableUsers()->isOpen());
+}

@@ -1,0 +1,108 @@
+#include "support/harness.h"
+
+#include "core/database.h"
+#include "core/password.h"
+#include "core/sessionstate.h"
+#include "shell/screens.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+class StartupTest : public ScreenTest
+{
+};
+
+// Start-up itself is under test here: SetUp leaves the database and the screens alone.
+class FirstStartTest : public ScreenTest
+{
+protected:
+    bool startsProgram() const override { return false; }
+};
+
+} // namespace
+
+TEST_F(StartupTest, CreatesTheScreensOnceInTheirOrder)
+{
+    QStringList order;
+    for (const Screens::Entry &e : Screens::order())
+        if (e.create)
+            order << e.name;
+    EXPECT_EQ(Screens::created(), order);
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), "TFormLogin");
+    EXPECT_TRUE(order.contains("TTopForm"));
+    for (const QString &name : order)
+        EXPECT_EQ(Screens::find(name)->objectName(), name);
+    EXPECT_TRUE(findScreen("TFormLogin")->isVisible());
+    EXPECT_FALSE(findScreen("TTopForm")->isVisible());
+    EXPECT_FALSE(SessionState::current().signedIn);
+}
+
+TEST_F(FirstStartTest, AsksForTheAdministratorAndCreatesTheDatabase)
+{
+    whenModal("FirstStartDialog", [&](QWidget *dialog) {
+        const struct
+        {
+            QString name, password, again, message;
+        } refused[] = {
+            {"  ", "x", "x", "Введите имя администратора."},
+            {"Мария", "", "", "Введите пароль."},
+            {"Мария", "abc", "abd", "Пароли не совпадают. Введите пароль ещё раз."},
+        };
+        for (const auto &r : refused) {
+            type(find<QLineEdit>(dialog, "AdminName"), r.name);
+            type(find<QLineEdit>(dialog, "AdminPass"), r.password);
+            type(find<QLineEdit>(dialog, "AdminPass2"), r.again);
+            expectMessage(r.message, QMessageBox::Warning);
+            click(find<QPushButton>(dialog, "OkButton"));
+            EXPECT_FALSE(QFileInfo::exists(databasePath())) << r.message.toStdString();
+        }
+        type(find<QLineEdit>(dialog, "AdminName"), "Мария");
+        type(find<QLineEdit>(dialog, "AdminPass"), "пароль 1");
+        type(find<QLineEdit>(dialog, "AdminPass2"), "пароль 1");
+        click(find<QPushButton>(dialog, "OkButton"));
+    });
+    ASSERT_TRUE(startUp());
+    ASSERT_TRUE(QFileInfo::exists(databasePath()));
+
+    const QString verifier =
+        Database::scalar("SELECT Passw FROM users WHERE UserName = ?", {"Мария"}).toString();
+    EXPECT_FALSE(verifier.contains("пароль 1"));
+    EXPECT_TRUE(Password::verify(verifier, "пароль 1"));
+    EXPECT_TRUE(signIn("мария", "пароль 1"));
+    EXPECT_EQ(SessionState::current().UserType, "A");
+}
+
+TEST_F(FirstStartTest, CancelCreatesNothingAndEnds)
+{
+    whenModal("FirstStartDialog", [&](QWidget *dialog) {
+        type(find<QLineEdit>(dialog, "AdminName"), "admin");
+        click(find<QPushButton>(dialog, "CancelButton"));
+    });
+    EXPECT_FALSE(startUp());
+    EXPECT_TRUE(startup().hasEnded());
+    EXPECT_EQ(startup().exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(databasePath()));
+    EXPECT_TRUE(Screens::created().isEmpty());
+}
+
+TEST_F(FirstStartTest, AFileThatIsNoDatabaseIsReportedNotOverwritten)
+{
+    QFile file(databasePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("these are the shop's notes, not a database\n");
+    file.close();
+    expectMessage(QRegularExpression(".+"), QMessageBox::Critical);
+    EXPECT_FALSE(startUp());
+    EXPECT_EQ(startup().exitCode(), 1);
+    EXPECT_TRUE(Screens::created().isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("these are the shop's notes"));
+}

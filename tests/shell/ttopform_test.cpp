@@ -1,0 +1,219 @@
+#include "support/harness.h"
+
+#include "core/clock.h"
+#include "core/reportregistry.h"
+#include "core/sessionstate.h"
+#include "shell/screens.h"
+#include "shell/ttopform.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolButton>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+class TopFormTest : public ScreenTest
+{
+protected:
+    TTopForm *top() { return findScreen<TTopForm>("TTopForm"); }
+    QList<QAction *> bar() { return find<QMenuBar>(top(), "mmZefo")->actions(); }
+};
+
+} // namespace
+
+TEST_F(TopFormTest, OpensMaximisedWithPanelsAndStatus)
+{
+    ASSERT_TRUE(signIn("Admin", AdminPassword));
+    TTopForm *w = top();
+    EXPECT_EQ(w->windowTitle(), "Кадрикс");
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(w->statusPanelText(0), "Status: A");
+    EXPECT_EQ(w->statusPanelText(1), "User: Admin"); // the name as typed
+    EXPECT_EQ(w->statusPanelText(2), "Version: 1.2");
+    EXPECT_NE(find<QStatusBar>(find<QFrame>(w, "PaBottom"), "StZefo"), nullptr);
+    EXPECT_EQ(find<QFrame>(w, "PaTop")->height(), 30);
+    EXPECT_EQ(find<QFrame>(w, "PaBottom")->height(), 30);
+    QFrame *middle = find<QFrame>(w, "PaMiddle");
+    EXPECT_TRUE(middle->autoFillBackground());
+    EXPECT_EQ(middle->palette().color(QPalette::Window), QColor(0, 128, 0));
+    const struct
+    {
+        const char *name, *hint;
+    } buttons[] = {{"SpeedButton1", "Работа с клиентами"}, {"SpeedButton2", "Работа со складом"}};
+    for (const auto &b : buttons) {
+        auto *button = find<QToolButton>(find<QFrame>(w, "PaTop"), b.name);
+        EXPECT_EQ(button->toolTip(), b.hint);
+        EXPECT_FALSE(button->icon().isNull());
+    }
+}
+
+TEST_F(TopFormTest, MenuTree)
+{
+    const struct
+    {
+        const char *name, *under, *caption;
+    } items[] = {
+        {"N1", "", "&Клиенты"},
+        {"N2", "N1", "&Работа с клиентами"},
+        {"N4", "N1", "Вы&ход"},
+        {"N5", "", "&Склад"},
+        {"N8", "", "Документы"},
+        {"N18", "N8", "Остатки по складу"},
+        {"N19", "N8", "Отчёт по отпечатанным фото"},
+        {"N20", "N8", "Отчёт по проданным товарам"},
+        {"N21", "N8", "Неоплаченные товары"},
+        {"N22", "N8", "Неоплаченные фото"},
+        {"N23", "N8", "<<< СВОДНЫЙ ОТЧЁТ >>>"},
+        {"N9", "", "Справочники"},
+        {"N3", "N9", "Типы и тарифы &фотографий"},
+        {"N6", "N9", "Скидки"},
+        {"N7", "N9", "Филиалы"},
+        {"N13", "N9", "Банковские реквизиты"},
+        {"N14", "N9", "Показания счётчика"},
+        {"N15", "N9", "Настройка системы подарков"},
+        {"N17", "N9", "Общий справочник"},
+        {"N24", "N9", "Типы клиентов"},
+        {"N10", "", "Администратор"},
+        {"N11", "N10", "Пользователи"},
+        {"N12", "N10", "Протокол"},
+        {"N16", "N10", "Расход по кассе"},
+        {"About1", "", "About"},
+    };
+    QStringList barNames;
+    for (const auto &item : items) {
+        SCOPED_TRACE(item.name);
+        auto *action = find<QAction>(top(), item.name);
+        EXPECT_EQ(action->text(), item.caption);
+        if (*item.under) {
+            EXPECT_TRUE(find<QMenu>(top(), item.under)->actions().contains(action));
+        } else {
+            barNames << item.name;
+        }
+    }
+    QStringList shown;
+    for (QAction *a : bar())
+        shown << a->objectName();
+    EXPECT_EQ(shown, barNames); // positions 0..5
+    EXPECT_EQ(find<QAction>(top(), "N2")->shortcut(), QKeySequence(Qt::Key_F2));
+}
+
+// A command is usable exactly when the screen it opens is part of the program; until then it
+// is there, greyed out.
+TEST_F(TopFormTest, CommandsFollowTheirScreens)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    const struct
+    {
+        const char *control, *screen;
+    } commands[] = {{"N2", "TfmKlient"},   {"SpeedButton1", "TfmKlient"},
+                    {"N5", "TfmSklad"},    {"SpeedButton2", "TfmSklad"},
+                    {"N19", "TfmDate"},    {"N23", "TfmSvodRep"},
+                    {"N3", "TfmGuide"},    {"N24", "TfmGuide"},
+                    {"N11", "TUsersForm"}, {"N16", "Tfmrasxk"},
+                    {"About1", "TAboutB"}};
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.control);
+        QObject *control = find<QObject>(top(), c.control);
+        const bool enabled = qobject_cast<QAction *>(control)
+                                 ? qobject_cast<QAction *>(control)->isEnabled()
+                                 : qobject_cast<QWidget *>(control)->isEnabled();
+        EXPECT_EQ(enabled, Screens::exists(c.screen));
+    }
+    EXPECT_TRUE(find<QAction>(top(), "N4")->isEnabled());
+    EXPECT_TRUE(find<QAction>(top(), "N12")->isEnabled());
+}
+
+// F2 reaches the client workspace from anywhere in the main window; while the workspace is
+// not part of the program the key does nothing.
+TEST_F(TopFormTest, F2OpensTheClientWorkspace)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QAction *n2 = find<QAction>(top(), "N2");
+    EXPECT_EQ(n2->isEnabled(), Screens::exists("TfmKlient"));
+    bool opened = false;
+    if (Screens::exists("TfmKlient"))
+        whenModal("TfmKlient", [&](QWidget *w) {
+            opened = true;
+            w->close();
+        });
+    top()->activateWindow();
+    pressKey(find<QToolButton>(top(), "SpeedButton2"), Qt::Key_F2);
+    EXPECT_EQ(opened, Screens::exists("TfmKlient"));
+}
+
+namespace {
+class UserTypeRuleTest : public TopFormTest, public ::testing::WithParamInterface<const char *>
+{
+};
+} // namespace
+
+// "U" greys out the reference books and the administrator menu and nothing else; any other
+// type keeps them.
+TEST_P(UserTypeRuleTest, MenuRights)
+{
+    const QString userType = GetParam();
+    addUser(2, "oper", "pw", userType);
+    ASSERT_TRUE(signIn("oper", "pw"));
+    EXPECT_EQ(top()->statusPanelText(0), "Status: " + userType);
+    const QList<QAction *> items = bar();
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_EQ(items[3]->isEnabled(), userType != "U");
+    EXPECT_EQ(items[4]->isEnabled(), userType != "U");
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_EQ(items[1]->isEnabled(), Screens::exists("TfmSklad"));
+    EXPECT_TRUE(items[2]->isEnabled());
+    EXPECT_EQ(items[5]->isEnabled(), Screens::exists("TAboutB"));
+}
+
+INSTANTIATE_TEST_SUITE_P(TopForm, UserTypeRuleTest, ::testing::Values("U", "A", "X"));
+
+namespace {
+class ClosingTest : public TopFormTest, public ::testing::WithParamInterface<bool>
+{
+};
+} // namespace
+
+TEST_P(ClosingTest, EndsTheProgram)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    if (GetParam())
+        click(find<QAction>(top(), "N4")); // "Вы&ход"
+    else
+        top()->close(); // the title bar's button
+    EXPECT_TRUE(startup().hasEnded());
+    EXPECT_EQ(startup().exitCode(), 0);
+    EXPECT_FALSE(top()->isVisible());
+    EXPECT_FALSE(findScreen("TFormLogin")->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(TopForm, ClosingTest, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Exit" : "TitleBar"; });
+
+// "Отчёт по проданным товарам" is run for the day of the click, not of the sign-in. The test
+// registers its own TProdRep layout to see the parameters the command passes.
+TEST_F(TopFormTest, DaysSalesReportCoversTheCurrentDay)
+{
+    QVariantHash passed;
+    ReportEntry entry;
+    entry.name = "TProdRep";
+    entry.caption = "Проданные товары";
+    entry.parameters = {{"dd", FieldType::Date, "день"}};
+    entry.render = [&](const QVariantHash &values, const QString &) {
+        passed = values;
+        return ReportDocument();
+    };
+    ReportRegistry::add(entry);
+
+    Clock::set(QDateTime(QDate(2026, 3, 15), QTime(23, 59, 0)));
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    Clock::set(QDateTime(QDate(2026, 3, 16), QTime(0, 5, 0)));
+    whenModal("ReportPreview", [](QWidget *preview) { preview->close(); });
+    click(find<QAction>(top(), "N20"));
+    EXPECT_EQ(passed.value("dd").toDate(), QDate(2026, 3, 16));
+}

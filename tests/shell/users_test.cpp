@@ -1,0 +1,295 @@
+#include "support/harness.h"
+
+#include "core/dataset.h"
+#include "core/password.h"
+#include "shell/screens.h"
+#include "shell/tformlogin.h"
+#include "shell/tusersform.h"
+#include "ui/dbgrid.h"
+#include "ui/dbnavigator.h"
+#include "ui/operatorkeys.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+// users.DB in table order: admin (1, "A"), then the operator olga (2, "U", branch 3).
+class UsersTest : public ScreenTest
+{
+protected:
+    void seed() override
+    {
+        addUser(2, "olga", "olga-pass", "U", true, QDate(2026, 3, 14), 3, "Ольга Петровна");
+    }
+    void signInAdmin() { ASSERT_TRUE(signIn(AdminName, AdminPassword)); }
+    void openUsers(std::function<void(QWidget *)> handler)
+    {
+        whenModal("TUsersForm", std::move(handler));
+        click(find<QAction>(findScreen("TTopForm"), "N11"));
+        expectAllShown();
+    }
+    // The editor as the main window's caller opens it, without anyone signed in.
+    void openUsersUnsigned(std::function<void(QWidget *)> handler)
+    {
+        Table *users = findScreen<TFormLogin>("TFormLogin")->tableUsers();
+        users->open();
+        whenModal("TUsersForm", std::move(handler));
+        showModal(findScreen("TUsersForm"));
+        expectAllShown();
+        users->close();
+    }
+    static DBGrid *grid(QWidget *form) { return form->findChild<DBGrid *>("DBGUser"); }
+    static Dataset *users(QWidget *form) { return grid(form)->dataset(); }
+    static QVariant stored(const QString &sql, const QVariantList &values = {})
+    {
+        return Database::scalar(sql, values);
+    }
+    void press(QWidget *form, const char *button) { click(find<QPushButton>(form, button)); }
+    // Escape in the grid cancels the row being edited.
+    void cancelRow(QWidget *form)
+    {
+        grid(form)->setFocus();
+        pressKeyIn(form, Qt::Key_Escape);
+    }
+    void navigate(QWidget *form, DBNavigator::Button b)
+    {
+        click(find<DBNavigator>(form, "DBNavigator1")->button(b));
+    }
+};
+
+TEST_F(UsersTest, ColumnsAsTheAdministratorSeesThem)
+{
+    signInAdmin();
+    openUsers([&](QWidget *form) {
+        EXPECT_EQ(form->windowTitle(), "Пользователи");
+        EXPECT_NE(form->findChild<QLabel *>()->text(), "");
+        DBGrid *g = grid(form);
+        QStringList titles;
+        for (int i = 0; i < g->columnCount(); ++i)
+            titles << g->column(i)->title();
+        EXPECT_EQ(titles, QStringList({"№", "Имя", "Пароль", "Тип (A-админ./U-юзер)", "Филиал",
+                                       "ФИО", "Допуск(T/F)", "Дата посл. раб. дня"}));
+        EXPECT_TRUE(g->column(columnOf(g, "UserType"))->color().isValid());
+        EXPECT_TRUE(g->column(columnOf(g, "Kodfil"))->color().isValid());
+        EXPECT_FALSE(g->column(columnOf(g, "Fio"))->color().isValid());
+        ASSERT_EQ(g->rowCount(), 2);
+        EXPECT_EQ(g->cellText(1, columnOf(g, "UserName")), "olga");
+        EXPECT_EQ(g->cellText(1, columnOf(g, "Passw")), "") << "nothing of the verifier";
+        EXPECT_EQ(g->cellText(1, columnOf(g, "Dopusk")), "+");
+        EXPECT_EQ(g->cellText(1, columnOf(g, "Lastdate")), "14.03.2026");
+        EXPECT_FALSE(find<DBNavigator>(form, "DBNavigator1")
+                         ->button(DBNavigator::Post)
+                         ->toolTip()
+                         .isEmpty());
+        press(form, "bbCancel");
+    });
+}
+
+TEST_F(UsersTest, TheTitleBarDropsAnUnpostedChangeWhileOkStoresIt)
+{
+    signInAdmin();
+    const struct
+    {
+        bool ok;
+        const char *expected;
+    } cases[] = {{false, "Ольга Петровна"}, {true, "Ольга Ивановна"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ok);
+        openUsers([&](QWidget *form) {
+            selectCell(grid(form), 1, "Fio");
+            typeKeys(form, "Ольга Ивановна");
+            if (c.ok)
+                press(form, "bbOk");
+            else
+                form->close();
+        });
+        EXPECT_EQ(stored("SELECT Fio FROM users WHERE UserId = 2").toString(), c.expected);
+        EXPECT_FALSE(findScreen<TFormLogin>("TFormLogin")->tableUsers()->isOpen());
+    }
+}
+
+TEST_F(UsersTest, ATypedPasswordIsStoredAsItsVerifierAndDrawnAsStars)
+{
+    signInAdmin();
+    openUsers([&](QWidget *form) {
+        DBGrid *g = grid(form);
+        selectCell(g, 1, "Passw");
+        pressKeyIn(form, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(g->editor());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), "") << "the editor starts empty";
+        typeKeys(form, "новый-пароль");
+        EXPECT_EQ(editor->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(editor->displayText(), QString(12, '*'));
+        pressKeyIn(form, Qt::Key_Tab);
+        EXPECT_EQ(g->cellText(1, columnOf(g, "Passw")), QString(12, '*'));
+        press(form, "bbOk");
+    });
+    const QString verifier = stored("SELECT Passw FROM users WHERE UserId = 2").toString();
+    EXPECT_NE(verifier, "новый-пароль");
+    EXPECT_TRUE(verifier.startsWith("$argon2id$"));
+    EXPECT_TRUE(Password::verify(verifier, "новый-пароль"));
+    EXPECT_FALSE(Password::verify(verifier, "olga-pass"));
+}
+
+TEST_F(UsersTest, ARowPostedWithoutATypedPasswordKeepsItsVerifier)
+{
+    const QString before = stored("SELECT Passw FROM users WHERE UserId = 2").toString();
+    signInAdmin();
+    openUsers([&](QWidget *form) {
+        selectCell(grid(form), 1, "Passw");
+        pressKeyIn(form, Qt::Key_F2);  // opened and left without typing
+        pressKeyIn(form, Qt::Key_Tab); // UserType
+        pressKeyIn(form, Qt::Key_Tab); // Kodfil
+        typeKeys(form, "5");
+        press(form, "bbOk");
+    });
+    EXPECT_EQ(stored("SELECT Kodfil FROM users WHERE UserId = 2").toInt(), 5);
+    EXPECT_EQ(stored("SELECT Passw FROM users WHERE UserId = 2").toString(), before);
+}
+
+TEST_F(UsersTest, TheUserTypeIsPickedFromAAndU)
+{
+    signInAdmin();
+    openUsers([&](QWidget *form) {
+        DBGrid *g = grid(form);
+        selectCell(g, 1, "UserType");
+        typeKeys(form, "a");
+        auto *pick = qobject_cast<QComboBox *>(g->editor());
+        ASSERT_NE(pick, nullptr);
+        QStringList items;
+        for (int i = 0; i < pick->count(); ++i)
+            items << pick->itemText(i);
+        EXPECT_EQ(items, QStringList({"A", "U"}));
+        EXPECT_EQ(pick->currentText(), "A");
+        press(form, "bbOk");
+    });
+    EXPECT_EQ(stored("SELECT UserType FROM users WHERE UserId = 2").toString(), "A");
+}
+
+TEST_F(UsersTest, ANewUserGetsNoAccessUnlessItIsSet)
+{
+    signInAdmin();
+    openUsers([&](QWidget *form) {
+        navigate(form, DBNavigator::Insert);
+        selectCell(grid(form), grid(form)->currentRow(), "UserName");
+        typeKeys(form, "petr");
+        pressKeyIn(form, Qt::Key_Tab);
+        typeKeys(form, "petr-pass");
+        press(form, "bbOk");
+    });
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = 'petr' AND Dopusk = 0 "
+                     "AND UserType = 'U' AND UserId = 3")
+                  .toInt(),
+              1);
+    EXPECT_TRUE(Password::verify(
+        stored("SELECT Passw FROM users WHERE UserName = 'petr'").toString(), "petr-pass"));
+}
+
+// The signed-in administrator cannot take their own access or rights away, nor delete their
+// own row; the refusal leaves the row as it was.
+TEST_F(UsersTest, TheAdministratorCannotLockThemselvesOut)
+{
+    signInAdmin();
+    openUsers([&](QWidget *form) {
+        DBGrid *g = grid(form);
+        selectCell(g, 0, "Dopusk");
+        typeKeys(form, "F");
+        expectMessage("Нельзя снять допуск или права администратора со своей учётной записи.",
+                      QMessageBox::Critical);
+        press(form, "bbOk");
+        expectAllShown();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(users(form)->state(), Dataset::State::Edit);
+        cancelRow(form);
+
+        selectCell(g, 0, "UserType");
+        typeKeys(form, "u");
+        expectMessage("Нельзя снять допуск или права администратора со своей учётной записи.",
+                      QMessageBox::Critical);
+        pressKeyIn(form, Qt::Key_Down);
+        expectAllShown();
+        cancelRow(form);
+
+        selectCell(g, 0, "UserName");
+        expectMessage("Удалить запись?", QMessageBox::Question, QMessageBox::Yes);
+        expectMessage("Нельзя удалить свою собственную учётную запись.", QMessageBox::Critical);
+        navigate(form, DBNavigator::Delete);
+        expectAllShown();
+        press(form, "bbCancel");
+    });
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserId = 1 AND UserType = 'A' AND "
+                     "Dopusk = 1")
+                  .toInt(),
+              1);
+}
+
+TEST_F(UsersTest, TheLastAdministratorWithAccessStays)
+{
+    openUsersUnsigned([&](QWidget *form) {
+        DBGrid *g = grid(form);
+        selectCell(g, 0, "Dopusk");
+        typeKeys(form, "F");
+        expectMessage("Нельзя лишить допуска или прав последнего администратора с допуском к "
+                      "работе.",
+                      QMessageBox::Critical);
+        press(form, "bbOk");
+        expectAllShown();
+        cancelRow(form);
+
+        expectMessage("Удалить запись?", QMessageBox::Question, QMessageBox::Yes);
+        expectMessage("Нельзя удалить последнего администратора с допуском к работе.",
+                      QMessageBox::Critical);
+        navigate(form, DBNavigator::Delete);
+        expectAllShown();
+
+        // With another administrator given access, the first one may lose it.
+        selectCell(g, 1, "UserType");
+        typeKeys(form, "A");
+        pressKeyIn(form, Qt::Key_Up);
+        selectCell(g, 0, "Dopusk");
+        typeKeys(form, "F");
+        press(form, "bbOk");
+    });
+    EXPECT_EQ(stored("SELECT Dopusk FROM users WHERE UserId = 1").toInt(), 0);
+    EXPECT_EQ(stored("SELECT UserType FROM users WHERE UserId = 2").toString(), "A");
+}
+
+TEST_F(UsersTest, ANumberAnotherUserHasIsRefused)
+{
+    signInAdmin();
+    openUsers([&](QWidget *form) {
+        selectCell(grid(form), 1, "UserId");
+        typeKeys(form, "1");
+        expectMessage("Пользователь с номером 1 уже есть.", QMessageBox::Critical);
+        press(form, "bbOk");
+        expectAllShown();
+        EXPECT_EQ(users(form)->state(), Dataset::State::Edit);
+        press(form, "bbCancel");
+    });
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserId = 2").toInt(), 1);
+}
+
+TEST_F(UsersTest, AboutNamesTheProgramAndItsVersion)
+{
+    signInAdmin();
+    whenModal("TAboutB", [&](QWidget *about) {
+        EXPECT_EQ(about->windowTitle(), "About Kadrix");
+        EXPECT_EQ(find<QLabel>(about, "ProductName")->text(), "КАДРИКС");
+        EXPECT_EQ(find<QLabel>(about, "Version")->text(), "Version 1.2");
+        EXPECT_FALSE(find<QLabel>(about, "ProgramIcon")->pixmap().isNull());
+        click(find<QPushButton>(about, "OKButton"));
+    });
+    click(find<QAction>(findScreen("TTopForm"), "About1"));
+    expectAllShown();
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+#include "ui/dbgrid.h"
+
+#include "controlfixture.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+class DBGridTest : public ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        grid = new DBGrid(window.get());
+        grid->setObjectName("DBGrid1");
+        other = new QLineEdit(window.get());
+        other->setObjectName("Other");
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        grid->setDataset(klient);
+        grid->addColumn("Kodkl", "Код");
+        grid->addColumn("Klname", "Клиент");
+        grid->addColumn("Vip", "VIP");
+        grid->addColumn("Predopl", "Предоплата")->setDisplayFormat("###0.00");
+        grid->addColumn("Dataobsl", "С");
+        grid->addColumn("Kolfilm", "Плёнки");
+        grid->addColumn("Telephone", "Телефон");
+        klient->open();
+        showWindow();
+        grid->setFocus();
+    }
+
+    int col(const QString &field) const
+    {
+        for (int i = 0; i < grid->columnCount(); ++i)
+            if (grid->column(i)->fieldName() == field)
+                return i;
+        return -1;
+    }
+    void select(int row, const QString &field)
+    {
+        klient->setRecNo(row);
+        grid->setSelectedIndex(col(field));
+        grid->setFocus();
+        ASSERT_EQ(grid->currentRow(), row);
+        ASSERT_EQ(grid->selectedIndex(), col(field));
+    }
+    QString storedName(int kodkl)
+    {
+        return stored("SELECT Klname FROM klient WHERE Kodkl = ?", {kodkl}).toString();
+    }
+
+    DBGrid *grid = nullptr;
+    QLineEdit *other = nullptr;
+};
+
+TEST_F(DBGridTest, WithoutColumnsShowsEveryFieldInStoredOrderTitledByName)
+{
+    DBGrid all(window.get());
+    all.setDataset(klient);
+    QStringList titles;
+    for (int i = 0; i < all.columnCount(); ++i)
+        titles << all.column(i)->title();
+    EXPECT_EQ(titles, QStringList({"Kodkl", "Klname", "Dataobsl", "Vip", "Kolfilm", "Kolkadr",
+                                   "Telephone", "Free_films", "Predopl", "kltype"}));
+
+    // Another table on the same grid brings its own fields.
+    Table bonus("bonus.DB");
+    all.setDataset(&bonus);
+    bonus.open();
+    ASSERT_EQ(all.columnCount(), 3);
+    EXPECT_EQ(all.column(2)->title(), "Procent");
+}
+
+TEST_F(DBGridTest, LogicalCellsShowPlusAndMoneyCellsTwoDecimals)
+{
+    struct Case
+    {
+        int row;
+        const char *vip;
+        const char *money;
+        const char *date;
+    };
+    const Case cases[] = {
+        {0, "+", "12,50", "10.01.2026"},
+        {1, "", "0,00", ""},
+        {2, "", "1234,57", "01.02.2026"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(grid->cellText(c.row, col("Vip")), c.vip);
+        EXPECT_EQ(grid->cellText(c.row, col("Predopl")), c.money);
+        EXPECT_EQ(grid->cellText(c.row, col("Dataobsl")), c.date);
+    }
+}
+
+TEST_F(DBGridTest, AChangedRowIsPostedWhenTheOperatorLeavesIt)
+{
+    select(0, "Klname");
+    keys("Новиков");
+    EXPECT_TRUE(grid->isEditorOpen());
+    EXPECT_EQ(klient->state(), Dataset::State::Edit);
+    EXPECT_EQ(storedName(1), "Иванов") << "nothing is stored while the row is being edited";
+
+    key(Qt::Key_Down);
+    EXPECT_EQ(klient->state(), Dataset::State::Browse);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(storedName(1), "Новиков");
+}
+
+TEST_F(DBGridTest, EscapeCancelsEveryChangeOfTheRow)
+{
+    select(0, "Klname");
+    keys("Новиков");
+    key(Qt::Key_Tab); // the name is written into the row; the next cell is Vip
+    key(Qt::Key_Tab);
+    keys("99");
+    ASSERT_EQ(klient->fieldByName("Klname")->asString(), "Новиков");
+
+    key(Qt::Key_Escape);
+    EXPECT_EQ(klient->state(), Dataset::State::Browse);
+    EXPECT_FALSE(grid->isEditorOpen());
+    EXPECT_EQ(grid->cellText(0, col("Klname")), "Иванов");
+    EXPECT_EQ(grid->cellText(0, col("Predopl")), "12,50");
+    EXPECT_EQ(storedName(1), "Иванов");
+}
+
+TEST_F(DBGridTest, AReadOnlyColumnTakesNoTyping)
+{
+    grid->column(col("Klname"))->setReadOnly(true);
+    select(0, "Klname");
+    keys("X");
+    key(Qt::Key_Return);
+    EXPECT_FALSE(grid->isEditorOpen());
+    EXPECT_EQ(klient->state(), Dataset::State::Browse);
+
+    // The next column is still editable.
+    key(Qt::Key_Right);
+    keys("-");
+    key(Qt::Key_Down);
+    EXPECT_EQ(stored("SELECT Vip FROM klient WHERE Kodkl = 1").toInt(), 0);
+}
+
+// A value the field cannot take never reaches the table: the engine's message is shown, the
+// editor keeps the typed text and the row stays in edit until corrected or cancelled.
+TEST_F(DBGridTest, AValueTheFieldCannotTakeKeepsTheRowInEdit)
+{
+    struct Case
+    {
+        const char *field;
+        const char *typed;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"Predopl", "12a", "'12a' is not a valid floating point value"},
+        {"Dataobsl", "31.02.2026", "'31.02.2026' is not a valid date value"},
+        {"Kolfilm", "пять", "'пять' is not a valid integer value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        select(0, c.field);
+        const QVariant before =
+            stored(QString("SELECT %1 FROM klient WHERE Kodkl = 1").arg(c.field));
+        keys(c.typed);
+        expectMessage(c.message, QMessageBox::Critical);
+        key(Qt::Key_Down);
+        expectAllShown();
+        EXPECT_EQ(klient->state(), Dataset::State::Edit);
+        EXPECT_EQ(grid->currentRow(), 0);
+        ASSERT_TRUE(grid->isEditorOpen());
+        EXPECT_EQ(qobject_cast<QLineEdit *>(grid->editor())->text(), c.typed);
+        EXPECT_EQ(stored(QString("SELECT %1 FROM klient WHERE Kodkl = 1").arg(c.field)), before);
+
+        key(Qt::Key_Escape);
+        EXPECT_EQ(klient->state(), Dataset::State::Browse);
+    }
+}
+
+TEST_F(DBGridTest, AMoneyCellIsEditedInItsFormat)
+{
+    select(2, "Predopl");
+    key(Qt::Key_F2);
+    ASSERT_TRUE(grid->isEditorOpen());
+    auto *editor = qobject_cast<QLineEdit *>(grid->editor());
+    EXPECT_EQ(editor->text(), "1234,57");
+    editor->selectAll();
+    keys("7,5");
+    key(Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(stored("SELECT Predopl FROM klient WHERE Kodkl = 3").toDouble(), 7.5);
+}
+
+TEST_F(DBGridTest, SpaceTogglesALogicalCell)
+{
+    select(1, "Vip");
+    key(Qt::Key_Space);
+    EXPECT_EQ(grid->cellText(1, col("Vip")), "+");
+    EXPECT_EQ(klient->state(), Dataset::State::Edit);
+    key(Qt::Key_Up);
+    EXPECT_EQ(stored("SELECT Vip FROM klient WHERE Kodkl = 2").toInt(), 1);
+}
+
+TEST_F(DBGridTest, LeavingTheGridWritesTheOpenCellAndKeepsTheRowInEdit)
+{
+    select(1, "Telephone");
+    keys("555");
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->isEditorOpen());
+    EXPECT_EQ(klient->state(), Dataset::State::Edit);
+    EXPECT_EQ(klient->fieldByName("Telephone")->asString(), "555");
+    klient->post();
+    EXPECT_EQ(stored("SELECT Telephone FROM klient WHERE Kodkl = 2").toString(), "555");
+}
+
+TEST_F(DBGridTest, DownOnTheLastRowAppendsAndAnUntouchedNewRowGoesAway)
+{
+    select(2, "Kodkl");
+    key(Qt::Key_Down);
+    EXPECT_EQ(klient->state(), Dataset::State::Insert);
+    EXPECT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->currentRow(), 3);
+
+    key(Qt::Key_Up);
+    EXPECT_EQ(klient->state(), Dataset::State::Browse);
+    EXPECT_EQ(grid->rowCount(), 3);
+
+    key(Qt::Key_Down);
+    keys("9");
+    key(Qt::Key_Tab);
+    keys("Новый");
+    key(Qt::Key_Up);
+    EXPECT_EQ(klient->state(), Dataset::State::Browse);
+    EXPECT_EQ(storedName(9), "Новый");
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM klient").toInt(), 4);
+}
+
+TEST_F(DBGridTest, InsertingCanBeSwitchedOff)
+{
+    grid->setInsertAllowed(false);
+    select(2, "Kodkl");
+    key(Qt::Key_Down);
+    key(Qt::Key_Insert);
+    EXPECT_EQ(klient->state(), Dataset::State::Browse);
+    EXPECT_EQ(grid->rowCount(), 3);
+}
+
+TEST_F(DBGridTest, CtrlDeleteAsksTheStandardQuestion)
+{
+    select(1, "Klname");
+    expectMessage("Удалить запись?", QMessageBox::Question, QMessageBox::No);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM klient").toInt(), 3);
+
+    expectMessage("Удалить запись?", QMessageBox::Question, QMessageBox::Yes);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM klient WHERE Kodkl = 2").toInt(), 0);
+    EXPECT_EQ(grid->rowCount(), 2);
+}
+
+TEST_F(DBGridTest, ARowColourPaintsTheRowExceptTheCurrentCell)
+{
+    const QColor pink(243, 169, 181);
+    grid->rowColor = [&](int row) { return row == 1 ? pink : QColor(); };
+    select(1, "Klname");
+    grid->viewport()->repaint();
+    const QImage image = grid->viewport()->grab().toImage();
+    auto colourAt = [&](int column) {
+        const QRect r = grid->cellRect(1, column);
+        return image.pixelColor(r.left() + 2, r.top() + 2);
+    };
+    EXPECT_EQ(colourAt(col("Telephone")), pink);
+    EXPECT_EQ(colourAt(col("Kodkl")), pink);
+    EXPECT_NE(colourAt(col("Klname")), pink) << "the current cell keeps the grid's highlight";
+    EXPECT_NE(image.pixelColor(grid->cellRect(0, col("Telephone")).topLeft() + QPoint(2, 2)), pink);
+}
+
+TEST_F(DBGridTest, ClickingACellMovesTheCursorThere)
+{
+    const QRect cell = grid->cellRect(2, col("Telephone"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(klient->fieldByName("Kodkl")->asInteger(), 3);
+    EXPECT_EQ(grid->selectedIndex(), col("Telephone"));
+    // A second click on the current cell opens its editor.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(grid->isEditorOpen());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DBGridTest, TheRightButtonMakesTheRowCurrentAndOpensTheScreensMenu)
+{
+    QMenu menu;
+    int rowWhenShown = -1;
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] {
+        rowWhenShown = klient->fieldByName("Kodkl")->asInteger();
+        QMetaObject::invokeMethod(&menu, &QMenu::close, Qt::QueuedConnection);
+    });
+    grid->setPopupMenu(&menu);
+    const QPoint at = grid->cellRect(2, col("Klname")).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+    EXPECT_EQ(rowWhenShown, 3);
+}
+
+TEST_F(DBGridTest, AHiddenColumnIsNotShownAndTakesNoEditing)
+{
+    grid->setColumnVisible("Vip", false);
+    EXPECT_TRUE(grid->cellRect(0, col("Vip")).isEmpty());
+    EXPECT_FALSE(grid->canEditColumn(col("Vip")));
+    select(0, "Klname");
+    key(Qt::Key_Right); // skips the hidden column
+    EXPECT_EQ(grid->selectedIndex(), col("Predopl"));
+}
+
+} // namespace

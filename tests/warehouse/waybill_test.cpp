@@ -1,0 +1,323 @@
+// The waybill screens (receipt, transfer, inflow) driven through the warehouse screen: the
+// lines typed into the grid, the code drop-down, the control total and the confirmation.
+#include "warehousefixture.h"
+
+#include "core/amountinwords.h"
+#include "core/clock.h"
+#include "ui/dbedit.h"
+#include "warehouse/screenlink.h"
+#include "warehouse/tfminprix.h"
+
+#include <QApplication>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+class WaybillTest : public WarehouseTest
+{
+protected:
+    struct Movement
+    {
+        int ko;
+        QString kart;
+        int koper, kol;
+        double cena;
+        int userid, kfil;
+    };
+    static QVector<Movement> movements()
+    {
+        QVector<Movement> rows;
+        QSqlQuery q = Database::exec(
+            "SELECT Ko, Kart, Koper, Kol, Cena, Userid, Kfil FROM hissklad ORDER BY rowid");
+        while (q.next())
+            rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(),
+                         q.value(3).toInt(), q.value(4).toDouble(), q.value(5).toInt(),
+                         q.value(6).toInt()});
+        return rows;
+    }
+    static int count(const QString &table)
+    {
+        return scalar("SELECT COUNT(*) FROM " + table).toInt();
+    }
+    static int lastOperation() { return scalar("SELECT AUTO FROM genauto").toInt(); }
+};
+
+} // namespace
+
+// The code drop-down sits over the focused code cell and goes away off it; typing on the code
+// column searches the codes, and the chosen card's selling price becomes the line's price.
+TEST_F(WaybillTest, CodeDropDownOverTheCodeCell)
+{
+    // A line left from an earlier waybill: the receipt starts from an empty staging table.
+    Database::exec("INSERT INTO insklad (Ko, Kart, Kol, Cena) VALUES (1, 'A1', 1, 1)");
+    inWaybill("N2", [&](WaybillForm *w) {
+        EXPECT_EQ(w->windowTitle(), "Приходная накладная");
+        EXPECT_EQ(w->TInsklad->viewRowCount(), 0); // the empty grid's blank line only
+        DBLookupComboBox *codes = w->DBLookupComboBox1;
+        DBGrid *grid = w->DBGrid1;
+        EXPECT_FALSE(codes->isVisible());
+
+        typeCode(w, "C");
+        ASSERT_TRUE(w->TInsklad->isEditing());
+        EXPECT_EQ(w->TInsklad->fieldByName("Kart")->asString(), "C3");
+        EXPECT_DOUBLE_EQ(w->TInsklad->fieldByName("Cena")->asFloat(), 45);
+        EXPECT_EQ(grid->cellText(0, column(grid, "name")), "Плёнка");
+        ASSERT_TRUE(codes->isVisible());
+        EXPECT_TRUE(codes->hasFocus());
+        const QRect cell = grid->cellRect(grid->currentRow(), column(grid, "Kart"));
+        EXPECT_EQ(codes->pos(), grid->viewport()->mapTo(w, cell.topLeft()));
+        EXPECT_EQ(codes->width(), cell.width());
+
+        // Tab hands the line back to the grid on the next column; the drop-down goes.
+        pressKey(codes, Qt::Key_Tab);
+        EXPECT_TRUE(grid->hasFocus());
+        EXPECT_EQ(grid->selectedIndex(), column(grid, "name"));
+        EXPECT_FALSE(codes->isVisible());
+
+        // Back on the code column, Tab typed in the grid stays in the grid.
+        grid->setSelectedIndex(column(grid, "Kart"));
+        EXPECT_TRUE(codes->isVisible());
+        pressKey(grid, Qt::Key_Tab);
+        EXPECT_TRUE(grid->hasFocus());
+        EXPECT_EQ(grid->selectedIndex(), column(grid, "name"));
+    });
+}
+
+TEST_F(WaybillTest, EmptyNumberIsRefusedThenTheRetryConfirms)
+{
+    inWaybill("N2", [&](WaybillForm *w) {
+        addLine(w, "A1", 2);
+        expectMessage("Введите номер документа !!!", QMessageBox::NoIcon);
+        click(w->Button3);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->TInsklad->viewRowCount(), 1);
+        EXPECT_EQ(w->TInsklad->fieldByName("Kol")->asInteger(), 2);
+        EXPECT_EQ(lastOperation(), 0);
+
+        confirm(w, "15");
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(stockOf("A1"), 12);
+    EXPECT_EQ(count("hissklad"), 1);
+    EXPECT_EQ(scalar("SELECT Nnak FROM nakladna").toString(), "15");
+}
+
+// Two lines of one code change the card twice; a price overtyped after the code was chosen is
+// the one used for the card's sum, the history row and the total in words.
+TEST_F(WaybillTest, TwoLinesOfOneCodeAndAChangedPrice)
+{
+    inWaybill("N2", [&](WaybillForm *w) {
+        addLine(w, "A1", 2);
+        addLine(w, "A1", 3, "150");
+        confirm(w, "П-7");
+    });
+    EXPECT_EQ(stockOf("A1"), 15);
+    EXPECT_DOUBLE_EQ(sumOf("A1"), 1000 + 200 + 450);
+    EXPECT_DOUBLE_EQ(scalar("SELECT Cena_pro FROM sklad WHERE Kart = 'A1'").toDouble(), 100);
+    const int ko = lastOperation();
+    ASSERT_EQ(ko, 1);
+    const QVector<Movement> rows = movements();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].ko, ko);
+    EXPECT_EQ(rows[0].koper, 1);
+    EXPECT_EQ(rows[0].kol, 2);
+    EXPECT_DOUBLE_EQ(rows[0].cena, 100);
+    EXPECT_EQ(rows[1].kol, 3);
+    EXPECT_DOUBLE_EQ(rows[1].cena, 150);
+    EXPECT_EQ(rows[1].userid, 1);
+    QSqlQuery h = Database::exec("SELECT Ko, Nnak, Sumstr, Tip, Prim, Data FROM nakladna");
+    ASSERT_TRUE(h.next());
+    EXPECT_EQ(h.value(0).toInt(), ko);
+    EXPECT_EQ(h.value(1).toString(), "П-7");
+    EXPECT_EQ(h.value(2).toString(), AmountInWords(650));
+    EXPECT_EQ(h.value(3).toString(), "P");
+    EXPECT_EQ(h.value(4).toString(), "Фотоцентр");
+    EXPECT_EQ(h.value(5).toString(), "2026-03-15");
+    EXPECT_FALSE(h.next());
+    // The lines stay in the staging table after the confirmation.
+    EXPECT_EQ(count("insklad"), 2);
+}
+
+TEST_F(WaybillTest, TransferAboveTheStockWarnsAndGoesNegative)
+{
+    inWaybill("N3", [&](WaybillForm *w) {
+        EXPECT_EQ(w->windowTitle(), "Расходная накладная");
+        EXPECT_EQ(w->TInsklad->state(), Dataset::State::Insert); // the first line, at once
+        typeCode(w, "B2");
+        expectMessage("Внимание! Недопустимое количество!", QMessageBox::NoIcon);
+        setCell(w, "Kol", "8");
+        expectAllShown();
+        confirm(w, "Р-1");
+    });
+    EXPECT_EQ(stockOf("B2"), -3);
+    EXPECT_DOUBLE_EQ(sumOf("B2"), 100 - 160);
+    const QVector<Movement> rows = movements();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].koper, 2);
+    EXPECT_EQ(rows[0].kol, 8);
+    EXPECT_EQ(scalar("SELECT Tip FROM nakladna").toString(), "R");
+}
+
+TEST_F(WaybillTest, TotalInWordsCoversLinesAddedAfterTheControlTotal)
+{
+    inWaybill("N2", [&](WaybillForm *w) {
+        addLine(w, "A1", 1);
+        click(w->Button2);
+        EXPECT_EQ(w->DBEdit1->text(), "100");
+        addLine(w, "B2", 2);
+        confirm(w, "3");
+    });
+    EXPECT_EQ(scalar("SELECT Sumstr FROM nakladna").toString(), AmountInWords(140));
+}
+
+// A line keeps the branch it was started with; the header names the branch current at the
+// confirmation.
+TEST_F(WaybillTest, ChangedBranchKeepsTheEarlierLinesBranch)
+{
+    inWaybill("N2", [&](WaybillForm *w) {
+        addLine(w, "A1", 1);
+        pressKey(w->DBGrid2, Qt::Key_Down);
+        ASSERT_EQ(w->TFilials->fieldByName("Kfil")->asInteger(), 2);
+        addLine(w, "B2", 1);
+        confirm(w, "4");
+    });
+    const QVector<Movement> rows = movements();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].kfil, 1);
+    EXPECT_EQ(rows[1].kfil, 2);
+    EXPECT_EQ(scalar("SELECT Prim FROM nakladna").toString(), "Поставщик Альфа");
+}
+
+TEST_F(WaybillTest, WaybillWithoutAMatchingCardStillGetsItsHeader)
+{
+    inWaybill("N2", [&](WaybillForm *w) {
+        setCell(w, "Kol", "2"); // no code chosen
+        setCell(w, "Cena", "30");
+        confirm(w, "5");
+    });
+    EXPECT_EQ(count("hissklad"), 0);
+    EXPECT_EQ(stockOf("A1"), 10);
+    EXPECT_EQ(lastOperation(), 1);
+    EXPECT_EQ(scalar("SELECT Sumstr FROM nakladna").toString(), AmountInWords(60));
+    EXPECT_EQ(scalar("SELECT Ko FROM nakladna").toInt(), 1);
+}
+
+// A waybill with no lines would use up an operation number for nothing: it is refused before.
+TEST_F(WaybillTest, WaybillWithNoLinesIsRefused)
+{
+    inWaybill("N2", [&](WaybillForm *w) {
+        type(w->Edit2, "6");
+        expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+        expectMessage("В накладной нет ни одной строки !!!", QMessageBox::NoIcon);
+        click(w->Button3);
+        EXPECT_TRUE(w->isVisible());
+    });
+    EXPECT_EQ(lastOperation(), 0);
+    EXPECT_EQ(count("nakladna"), 0);
+}
+
+// A write that fails in the middle of a confirmation leaves stock, history, header and the
+// operation counter as they were; the lines stay on screen and a retry goes through.
+TEST_F(WaybillTest, FailingPostInTheMiddleLeavesNothingHalfWritten)
+{
+    Database::exec("CREATE TEMP TRIGGER fail_b2 BEFORE INSERT ON hissklad WHEN NEW.Kart = 'B2' "
+                   "BEGIN SELECT RAISE(ABORT, 'запись движения отклонена'); END");
+    inWarehouse([&](TfmSklad *sklad) {
+        whenModal("TfmNaklPrix", [&](QWidget *screen) {
+            auto *w = qobject_cast<WaybillForm *>(screen);
+            addLine(w, "A1", 1);
+            addLine(w, "B2", 1);
+            addLine(w, "C3", 1);
+            type(w->Edit2, "7");
+            expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+            expectMessage(QRegularExpression("запись движения отклонена"), QMessageBox::Critical);
+            click(w->Button3);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(stockOf("A1"), 10);
+            EXPECT_DOUBLE_EQ(sumOf("A1"), 1000);
+            EXPECT_EQ(count("hissklad"), 0);
+            EXPECT_EQ(count("nakladna"), 0);
+            EXPECT_EQ(lastOperation(), 0);
+            EXPECT_EQ(w->TInsklad->recordCount(), 3);
+            // The warehouse screen's stock shows what is stored, not the rolled-back change.
+            ASSERT_TRUE(sklad->TSklad->locate("Kart", "A1"));
+            EXPECT_EQ(sklad->TSklad->fieldByName("Kol")->asInteger(), 10);
+
+            Database::exec("DROP TRIGGER fail_b2");
+            expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+            click(w->Button3);
+            EXPECT_FALSE(w->isVisible());
+        });
+        click(sklad->N2);
+        ASSERT_TRUE(sklad->TSklad->locate("Kart", "A1"));
+        EXPECT_EQ(sklad->TSklad->fieldByName("Kol")->asInteger(), 11);
+    });
+    EXPECT_EQ(count("hissklad"), 3);
+    EXPECT_EQ(lastOperation(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM hissklad WHERE Ko = 1").toInt(), 3);
+}
+
+namespace {
+
+// The inflow screen on lines the import put in the staging table.
+class InflowTest : public WaybillTest
+{
+protected:
+    void seedMore() override
+    {
+        const struct
+        {
+            const char *kart, *tovar, *edizm;
+            int kol;
+            double cena;
+        } lines[] = {
+            {"A1", "Альбом", "шт", 4, 90},
+            {"N9", "Рамка 10x15", "шт", 5, 12.5},
+            {"N9", "Рамка 10x15", "шт", 1, 12.5},
+        };
+        for (const auto &l : lines)
+            Database::exec(
+                "INSERT INTO insklad (Ko, Kart, Tovar, Koper, Edizm, Kol, Cena, Data, "
+                "Time, Userid, Kfil) VALUES (999, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)",
+                {l.kart, l.tovar, l.edizm, l.kol, l.cena, QDate(2026, 3, 14), QTime(9, 0), 1, 1});
+    }
+};
+
+} // namespace
+
+TEST_F(InflowTest, ConfirmingAddsToCardsAndCreatesTheNewOnes)
+{
+    inWarehouse([&](TfmSklad *) {
+        whenModal("TfmInPrix", [&](QWidget *screen) {
+            auto *w = qobject_cast<WaybillForm *>(screen);
+            EXPECT_EQ(w->windowTitle(), "Приход");
+            EXPECT_EQ(w->TInsklad->viewRowCount(), 3);
+            click(w->Button2);
+            EXPECT_EQ(w->DBEdit1->text(), "435");
+            confirm(w, "1С-12");
+        });
+        // The import screen opens it so, once it has filled the staging table.
+        ScreenLink::exec(findScreen("TfmInPrix"));
+    });
+    EXPECT_EQ(stockOf("A1"), 14);
+    EXPECT_DOUBLE_EQ(sumOf("A1"), 1000 + 360);
+    QSqlQuery card = Database::exec("SELECT Art, Edizm, Kol, Cena_pok, Cena_pro, Data, Summa, "
+                                    "(SELECT COUNT(*) FROM sklad WHERE Kart = 'N9') "
+                                    "FROM sklad WHERE Kart = 'N9'");
+    ASSERT_TRUE(card.next());
+    EXPECT_EQ(card.value(0).toString(), "Рамка 10x15");
+    EXPECT_EQ(card.value(1).toString(), "шт");
+    EXPECT_EQ(card.value(2).toInt(), 6);
+    EXPECT_DOUBLE_EQ(card.value(3).toDouble(), 0);
+    EXPECT_FALSE(card.value(3).isNull());
+    EXPECT_DOUBLE_EQ(card.value(4).toDouble(), 12.5);
+    EXPECT_EQ(card.value(5).toString(), "2026-03-14");
+    EXPECT_DOUBLE_EQ(card.value(6).toDouble(), 75);
+    EXPECT_EQ(card.value(7).toInt(), 1); // the second line found the card the first made
+    EXPECT_EQ(count("hissklad"), 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM hissklad WHERE Ko = 1 AND Koper = 1").toInt(), 3);
+    EXPECT_EQ(scalar("SELECT Tip FROM nakladna").toString(), "P");
+    EXPECT_EQ(scalar("SELECT Sumstr FROM nakladna").toString(), AmountInWords(435));
+}
