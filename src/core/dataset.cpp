@@ -628,7 +628,10 @@ void Dataset::setState(State s)
     if (m_state == s)
         return;
     m_state = s;
-    Q_EMIT stateChanged();
+    if (m_disableCount > 0 && s != State::Inactive)
+        m_pendingState = true;
+    else
+        Q_EMIT stateChanged();
 }
 
 void Dataset::notifyScroll()
@@ -656,10 +659,16 @@ void Dataset::disableControls()
 
 void Dataset::enableControls()
 {
-    if (m_disableCount > 0 && --m_disableCount == 0 && m_pendingScroll) {
-        m_pendingScroll = false;
-        Q_EMIT rowsChanged();
-        Q_EMIT currentChanged();
+    if (m_disableCount > 0 && --m_disableCount == 0) {
+        if (m_pendingState) {
+            m_pendingState = false;
+            Q_EMIT stateChanged();
+        }
+        if (m_pendingScroll) {
+            m_pendingScroll = false;
+            Q_EMIT rowsChanged();
+            Q_EMIT currentChanged();
+        }
     }
 }
 
@@ -1204,7 +1213,7 @@ int Dataset::viewRowCount()
     if (!isOpen())
         return 0;
     sourceSync();
-    return int(sourceCount()) + (m_state == State::Insert ? 1 : 0);
+    return int(sourceViewCount()) + (m_state == State::Insert ? 1 : 0);
 }
 
 int Dataset::viewCurrentRow()
@@ -1936,6 +1945,8 @@ struct Query::Impl
     std::unique_ptr<QSqlQuery> q;
     QVector<Row> rows;
     bool done = true;
+    qint64 claimed = -1; // the row count last given to the controls
+    bool tellPending = false;
     QVector<FieldType> types;
     QStringList columns;
 };
@@ -2120,6 +2131,7 @@ void Query::doOpen()
     d->q = std::move(q);
     d->rows.clear();
     d->done = false;
+    d->claimed = -1;
     if (columns != d->columns || dataFieldCount() != columns.size()) {
         clearFields();
         d->columns = columns;
@@ -2174,6 +2186,7 @@ void Query::doClose()
     d->q.reset();
     d->rows.clear();
     d->done = true;
+    d->claimed = -1;
 }
 
 qint64 Query::sourceCount()
@@ -2205,7 +2218,30 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
             r.values[i] = raw ? d->q->value(i) : fromStore(d->types[i], d->q->value(i));
         d->rows.append(std::move(r));
     }
+    // The controls were given a row count that is now known to be short or too long.
+    if (d->claimed >= 0 && !d->tellPending &&
+        ((d->done && d->rows.size() != d->claimed) || (!d->done && pos + 64 > d->claimed))) {
+        d->tellPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                d->tellPending = false;
+                if (isOpen())
+                    notifyRows();
+            },
+            Qt::QueuedConnection);
+    }
     return pos < d->rows.size() ? &d->rows[pos] : nullptr;
+}
+
+qint64 Query::sourceViewCount()
+{
+    // Rows are read as the grid reaches them: opening a long result costs a screenful.
+    constexpr qint64 Ahead = 64;
+    if (!d->done)
+        sourceRow(qMax<qint64>(d->claimed, 4 * Ahead) - Ahead);
+    d->claimed = d->done ? d->rows.size() : d->rows.size() + Ahead;
+    return d->claimed;
 }
 
 qint64 Query::sourcePosition(const Row &row)

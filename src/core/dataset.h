@@ -249,6 +249,10 @@ protected:
     virtual void doOpen() = 0;  // creates the fields (first time) and readies the source
     virtual void doClose() = 0;
     virtual qint64 sourceCount() = 0;
+    // Rows a grid should make room for: the count, or for a source that reads its rows as
+    // they are needed, what it has read plus a screenful (it tells rowsChanged as it learns
+    // more).
+    virtual qint64 sourceViewCount() { return sourceCount(); }
     // Row at an absolute position under the filter; nullptr past the end. The pointer stays
     // valid until the next call into the source.
     virtual const Row *sourceRow(qint64 pos) = 0;
@@ -329,6 +333,7 @@ private:
 
     int m_disableCount = 0;
     bool m_pendingScroll = false;
+    bool m_pendingState = false;
     QHash<QString, QVariant> m_lookupCache;
 };
 
@@ -424,6 +429,7 @@ protected:
     void doOpen() override;
     void doClose() override;
     qint64 sourceCount() override;
+    qint64 sourceViewCount() override;
     const Row *sourceRow(qint64 pos) override;
     qint64 sourcePosition(const Row &row) override;
     bool sourceLocate(const QStringList &fields, const QVariantList &values,

@@ -64,7 +64,6 @@ TEST_F(KlientTest, OpensMaximisedWithTheClientsInNameOrder)
         // Every order and sale of every client, with its client's name and money as ###0.00.
         auto *photos = find<DBGrid>(w, "DBGrid2");
         auto *sales = find<DBGrid>(w, "DBGrid3");
-        try { fprintf(stderr, "DBG %d %d grid %d\n", w->TFoto()->viewRowCount(), w->TFoto()->viewCurrentRow(), photos->rowCount()); w->TFoto()->refresh(); fprintf(stderr, "DBG after refresh grid %d same %d open %d\n", photos->rowCount(), photos->dataset() == w->TFoto(), int(photos->dataset() && photos->dataset()->isOpen())); } catch (const Error &e) { fprintf(stderr, "DBG err %s\n", e.message().toUtf8().constData()); }
         EXPECT_EQ(photos->rowCount(), 6);
         EXPECT_EQ(sales->rowCount(), 6);
         EXPECT_EQ(photos->column(0)->title(), "Клиент");

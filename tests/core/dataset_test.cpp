@@ -4,6 +4,7 @@
 #include "core/opnumber.h"
 #include "support/tempdatabase.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 using namespace kadrix;
@@ -436,6 +437,29 @@ TEST_F(DatasetTest, CachedRowsFollowOtherWritersAndRollbacks)
     EXPECT_TRUE(a.isEmpty());
 }
 
+// A long query result is read as a grid reaches it; the grid is told when the count it was
+// given turns out short or long.
+TEST_F(DatasetTest, QueryRowsAreReadAsTheyAreReached)
+{
+    Transaction tx;
+    for (int i = 0; i < 1000; ++i)
+        Database::exec("INSERT INTO brak (Data, B9x13) VALUES ('2026-03-01', ?)", {i});
+    tx.commit();
+    Query q("select b9x13 from brak order by b9x13");
+    q.open();
+    QSignalSpy rows(&q, &Dataset::rowsChanged);
+    const int first = q.viewRowCount();
+    EXPECT_LT(first, 1000);
+    EXPECT_EQ(q.valueAt(first - 1, q.fieldByName("b9x13")).toInt(), first - 1);
+    QCoreApplication::processEvents();
+    EXPECT_GE(rows.count(), 1);
+    EXPECT_GT(q.viewRowCount(), first);
+    EXPECT_EQ(q.recordCount(), 1000); // the exact count reads everything
+    EXPECT_EQ(q.viewRowCount(), 1000);
+    q.last();
+    EXPECT_EQ(q.fieldByName("b9x13")->asInteger(), 999);
+}
+
 TEST_F(DatasetTest, ControlsAreToldOfChanges)
 {
     Table t("klient.DB");
@@ -444,12 +468,17 @@ TEST_F(DatasetTest, ControlsAreToldOfChanges)
     QSignalSpy current(&t, &Dataset::currentChanged);
     t.next();
     EXPECT_EQ(current.count(), 1);
+    QSignalSpy state(&t, &Dataset::stateChanged);
     t.disableControls();
     t.next();
     t.next();
+    t.edit();
+    t.cancel();
     EXPECT_EQ(current.count(), 1);
+    EXPECT_EQ(state.count(), 0);
     t.enableControls();
     EXPECT_EQ(current.count(), 2);
+    EXPECT_EQ(state.count(), 1);
     t.edit();
     t.fieldByName("Kolfilm")->setAsInteger(5);
     t.post();
