@@ -23,12 +23,12 @@ TfmDolg::TfmDolg(QWidget *parent) : QDialog(parent)
 
     m_query1 = new Query(this);
     m_query1->setObjectName("Query1");
-    m_query1->setSql(QStringList{"select sum(summa) from prosklad",
-                                 "where oplata=False and kodkl=:kk"});
+    m_query1->setSql(
+        QStringList{"select sum(summa) from prosklad", "where oplata=False and kodkl=:kk"});
     m_query2 = new Query(this);
     m_query2->setObjectName("Query2");
-    m_query2->setSql(QStringList{"select sum(cena) from hisfoto",
-                                 "where oplata=False and kodkl=:kk"});
+    m_query2->setSql(
+        QStringList{"select sum(cena) from hisfoto", "where oplata=False and kodkl=:kk"});
 
     auto edit = [this](const char *name) {
         auto *e = new DBEdit(this);

@@ -114,14 +114,12 @@ void TfmKlient::buildTables()
     m_tTovar->setObjectName("TTovar");
 
     m_tFoto->addLookupField("fio", FieldType::Alpha, 30, "Kodkl", m_tKlient, "Kodkl", "Klname");
-    m_tFoto->addLookupField("skidka", FieldType::Alpha, 30, "Kbonus", m_tbonus, "Kbonus",
-                            "Nbonus");
+    m_tFoto->addLookupField("skidka", FieldType::Alpha, 30, "Kbonus", m_tbonus, "Kbonus", "Nbonus");
     m_tFoto->addLookupField("tarif", FieldType::Alpha, 30, "Kodtarif", m_tformat, "Kodtarif",
                             "Ntarif");
     m_tProd->addLookupField("fio", FieldType::Alpha, 30, "Kodkl", m_tKlient, "Kodkl", "Klname");
     m_tProd->addLookupField("Tovar", FieldType::Alpha, 50, "Kart", m_tTovar, "Kart", "Art");
-    m_tProd->addLookupField("Skidka", FieldType::Alpha, 30, "Kbonus", m_tbonus, "Kbonus",
-                            "Nbonus");
+    m_tProd->addLookupField("Skidka", FieldType::Alpha, 30, "Kbonus", m_tbonus, "Kbonus", "Nbonus");
     setMoney(m_tFoto, {"Cena", "Avans"});
     setMoney(m_tProd, {"Cena", "Summa", "Avans"});
     setMoney(m_tKlient, {"Predopl"});
@@ -163,8 +161,7 @@ QMenuBar *TfmKlient::buildMenu()
     connect(exit, &QAction::triggered, this, &TfmKlient::NExitClick);
 
     m_screenCommands << ScreenCommand{newKlient, "TfmNKlient"}
-                     << ScreenCommand{zakFoto, "TfmzakFoto"}
-                     << ScreenCommand{prodaza, "TfmProdaza"}
+                     << ScreenCommand{zakFoto, "TfmzakFoto"} << ScreenCommand{prodaza, "TfmProdaza"}
                      << ScreenCommand{showKass, "TfmShowKass"}
                      << ScreenCommand{rasxKass, "TfmRasxKass"} << ScreenCommand{brak, "TfmBrak"};
     return bar;

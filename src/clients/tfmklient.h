@@ -70,20 +70,20 @@ public Q_SLOTS:
     void Button1Click();   // "Поиск" (hidden): the same search
     void CheckBox1Click(); // "Фильтр по клиенту": the filter procedure
     void CBFilterChange(); // filter list: the filter procedure
-    void CBAvansClick();   // "Сумма предоплаты": shows or hides the prepayment column
-    void Button4Click();   // "Удалить"
-    void Button2Click();   // "OK"
-    void BBCancClick();    // "Отменить"
-    void NExitClick();     // "Вы&ход"
-    void BitBtn1Click();   // "Задолженность"
-    void Button7Click();   // "Сменить тип клиента"
-    void Button3Click();   // "Заказ фото"
-    void Button5Click();   // "Продажа товара"
-    void Button6Click();   // "Печать счёта": no action
+    void CBAvansClick(); // "Сумма предоплаты": shows or hides the prepayment column
+    void Button4Click(); // "Удалить"
+    void Button2Click(); // "OK"
+    void BBCancClick();  // "Отменить"
+    void NExitClick();   // "Вы&ход"
+    void BitBtn1Click(); // "Задолженность"
+    void Button7Click(); // "Сменить тип клиента"
+    void Button3Click(); // "Заказ фото"
+    void Button5Click(); // "Продажа товара"
+    void Button6Click(); // "Печать счёта": no action
     void NNewKlientClick(); // "&Новый клиент"
-    void PFZapisClick();   // "Записать" on the photo grid
-    void PopupFotoPopup(); // the photo grid's menu opens
-    void PopupProdPopup(); // the goods grid's menu opens
+    void PFZapisClick();    // "Записать" on the photo grid
+    void PopupFotoPopup();  // the photo grid's menu opens
+    void PopupProdPopup();  // the goods grid's menu opens
 
 protected:
     void showEvent(QShowEvent *event) override;

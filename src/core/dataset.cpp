@@ -1327,6 +1327,9 @@ struct Table::Impl
     QString orderByDesc;
     int keysHaveNulls = -1;   // -1 not yet known
     qint64 count = -1;
+    qint64 known = 0;    // rows known to exist (read so far) while count is not known
+    qint64 claimed = -1; // the row count last given to the controls
+    bool tellPending = false;
     quint64 generation = 0;
     QHash<qint64, QVector<Row>> blocks;
     QList<qint64> lru;
@@ -1335,6 +1338,8 @@ struct Table::Impl
     void clear()
     {
         count = -1;
+        known = 0;
+        claimed = -1;
         keysHaveNulls = -1;
         blocks.clear();
         lru.clear();
@@ -1662,8 +1667,24 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         }
         for (Row &r : rows)
             r.calcDone = false;
-        if (rows.size() < BlockSize && d->count < 0)
+        // A short block ends the rows; an empty one past the end proves only that they end
+        // before it.
+        if (rows.size() < BlockSize && d->count < 0 && (!rows.isEmpty() || start == 0))
             d->count = start + rows.size();
+        d->known = qMax<qint64>(d->known, start + rows.size());
+        // The controls were given a row count that is now known to be short or too long.
+        if (d->claimed >= 0 && !d->tellPending &&
+            ((d->count >= 0 && d->count != d->claimed) || (d->count < 0 && pos + 64 > d->claimed))) {
+            d->tellPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    d->tellPending = false;
+                    if (isOpen())
+                        notifyRows();
+                },
+                Qt::QueuedConnection);
+        }
         if (d->blocks.size() >= MaxBlocks && !d->lru.isEmpty())
             d->blocks.remove(d->lru.takeFirst());
         it = d->blocks.insert(b, rows);
@@ -1677,6 +1698,21 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
     if (offset >= it->size())
         return nullptr;
     return &(*it)[offset];
+}
+
+qint64 Table::sourceViewCount()
+{
+    // A filtered list is counted only by reading it: the grid gets what has been read plus a
+    // screenful, and is told as more becomes known.
+    if (d->count >= 0 || sqlFilter().sql.isEmpty())
+        return sourceCount();
+    constexpr qint64 Ahead = 64;
+    const qint64 target = qMax<qint64>(d->claimed, 4 * Ahead) - Ahead;
+    for (qint64 p = d->known; p <= target && d->count < 0; p += BlockSize)
+        if (!sourceRow(p))
+            break;
+    d->claimed = d->count >= 0 ? d->count : d->known + Ahead;
+    return d->claimed;
 }
 
 bool Table::sourceLast(Row &row, qint64 &pos)
@@ -1896,6 +1932,7 @@ void Table::gotoCurrent(Table &other)
     if (!other.m_hasCurrent || other.m_def != m_def)
         return;
     checkBrowseMode();
+    sourceSync();
     Row r = readRowById(m_def->name, d->selectList, d->types, int(d->orderExprs.size()),
                         other.m_current.id);
     setCurrent(&r, -1);

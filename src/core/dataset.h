@@ -367,6 +367,7 @@ protected:
     void doOpen() override;
     void doClose() override;
     qint64 sourceCount() override;
+    qint64 sourceViewCount() override;
     const Row *sourceRow(qint64 pos) override;
     qint64 sourcePosition(const Row &row) override;
     bool sourceLast(Row &row, qint64 &pos) override;

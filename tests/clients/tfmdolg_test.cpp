@@ -29,8 +29,7 @@ protected:
         addOrder(2, 104, true, 20);
     }
 
-    void expectDebt(TfmKlient *w, const QString &name, const QString &goods,
-                    const QString &photos)
+    void expectDebt(TfmKlient *w, const QString &name, const QString &goods, const QString &photos)
     {
         whenModal("TfmDolg", [&](QWidget *d) {
             EXPECT_EQ(d->windowTitle(), "Задолженность по клиенту");

@@ -71,7 +71,7 @@ TEST_F(KlientTest, OpensMaximisedWithTheClientsInNameOrder)
         EXPECT_EQ(photos->cellText(0, 1), "Стандартный"); // tariff name
         EXPECT_EQ(photos->cellText(0, 4), "50,00");
         EXPECT_EQ(photos->column(8)->title(), "F15x20");
-        EXPECT_EQ(photos->cellText(0, 14), "+");  // Oplata
+        EXPECT_EQ(photos->cellText(0, 14), "+"); // Oplata
         EXPECT_EQ(photos->cellText(1, 14), "");
         EXPECT_EQ(sales->cellText(1, 1), "Фотоальбом");
         EXPECT_EQ(sales->cellText(1, 4), "20,00");
@@ -115,7 +115,8 @@ TEST_P(KlientRightsTest, RightsFollowTheUserType)
 
 INSTANTIATE_TEST_SUITE_P(
     Users, KlientRightsTest,
-    ::testing::Values(RightsCase{"admin", true, true, "Внимание! База доступна для редактирования!"},
+    ::testing::Values(RightsCase{"admin", true, true,
+                                 "Внимание! База доступна для редактирования!"},
                       RightsCase{"oper", false, false, ""}, RightsCase{"guest", true, false, ""}));
 
 TEST_F(KlientTest, PrepaymentColumnFollowsItsTick)
@@ -318,7 +319,7 @@ TEST_F(KlientTest, CommandsNeedTheirScreens)
     {
         const char *control, *screen;
     } commands[] = {
-        {"NNewKlient", "TfmNKlient"}, {"NZakFoto", "TfmzakFoto"}, {"NProdaza", "TfmProdaza"},
+        {"NNewKlient", "TfmNKlient"}, {"NZakFoto", "TfmzakFoto"},   {"NProdaza", "TfmProdaza"},
         {"NShowKass", "TfmShowKass"}, {"NRasxKass", "TfmRasxKass"}, {"NBrak", "TfmBrak"},
         {"PKZakFoto", "TfmzakFoto"},  {"PKProdaza", "TfmProdaza"},  {"PFZapis", "Tfmfoto"},
         {"BitBtn1", "TfmDolg"},       {"Button7", "Tfmtk"},         {"Button3", "TfmzakFoto"},

@@ -58,10 +58,11 @@ protected:
     static void addSale(int kodkl, int ko, bool oplata, double summa, bool back = false,
                         bool podarok = false, bool beznal = false, bool realis = false)
     {
-        Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, "
-                       "Kol, Summa, Podarok, Kbonus, Avans, Back, Realis) "
-                       "VALUES (?, 'A1', ?, ?, ?, '2026-03-14', '12:30:00', ?, 1, ?, ?, 1, 0, ?, ?)",
-                       {kodkl, ko, beznal, oplata, summa, summa, podarok, back, realis});
+        Database::exec(
+            "INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, "
+            "Kol, Summa, Podarok, Kbonus, Avans, Back, Realis) "
+            "VALUES (?, 'A1', ?, ?, ?, '2026-03-14', '12:30:00', ?, 1, ?, ?, 1, 0, ?, ?)",
+            {kodkl, ko, beznal, oplata, summa, summa, podarok, back, realis});
     }
     static void seedOrdersAndSales()
     {

@@ -460,6 +460,27 @@ TEST_F(DatasetTest, QueryRowsAreReadAsTheyAreReached)
     EXPECT_EQ(q.fieldByName("b9x13")->asInteger(), 999);
 }
 
+// A filtered table is counted only as far as it is read; the exact count stays at hand.
+TEST_F(DatasetTest, FilteredRowsAreCountedAsTheyAreRead)
+{
+    Transaction tx;
+    for (int i = 0; i < 1000; ++i)
+        Database::exec("INSERT INTO brak (Data, B9x13, Bpasp) VALUES ('2026-03-01', ?, ?)",
+                       {i, i % 2});
+    tx.commit();
+    Table t("brak.db");
+    t.setFilter("Bpasp=1");
+    t.setFiltered(true);
+    t.open();
+    const int first = t.viewRowCount();
+    EXPECT_LT(first, 500);
+    EXPECT_EQ(t.valueAt(first - 1, t.fieldByName("B9x13")).toInt(), 2 * (first - 1) + 1);
+    EXPECT_EQ(t.recordCount(), 500);
+    EXPECT_EQ(t.viewRowCount(), 500);
+    t.setFilter("Bpasp=1 and B9x13<7");
+    EXPECT_EQ(t.viewRowCount(), 3);
+}
+
 TEST_F(DatasetTest, ControlsAreToldOfChanges)
 {
     Table t("klient.DB");
