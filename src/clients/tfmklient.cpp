@@ -1,7 +1,7 @@
 #include "tfmklient.h"
 
 #include "clients/klientfilter.h"
-#include "clients/screenlookup.h"
+#include "ui/screenlink.h"
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
@@ -92,7 +92,7 @@ TfmKlient::~TfmKlient()
 
 TfmKlient *TfmKlient::workspace()
 {
-    return qobject_cast<TfmKlient *>(findScreenWidget("TfmKlient"));
+    return qobject_cast<TfmKlient *>(ScreenLink::find("TfmKlient"));
 }
 
 void TfmKlient::buildTables()
@@ -432,7 +432,7 @@ void TfmKlient::setAction(const QString &itemName, std::function<void()> action)
 void TfmKlient::updateCommands()
 {
     for (const ScreenCommand &c : std::as_const(m_screenCommands)) {
-        const bool on = findScreenWidget(c.screen) != nullptr;
+        const bool on = ScreenLink::find(c.screen) != nullptr;
         if (auto *a = qobject_cast<QAction *>(c.control))
             a->setEnabled(on);
         else if (auto *w = qobject_cast<QWidget *>(c.control))
@@ -692,13 +692,13 @@ void TfmKlient::Button4Click()
 
 void TfmKlient::openScreen(const QString &name)
 {
-    QWidget *screen = findScreenWidget(name);
+    QWidget *screen = ScreenLink::find(name);
     if (!screen)
         return;
     // What the operator typed in a grid cell belongs to the row the screen will act on.
     if (!DataControls::updateRecord(m_tKlient))
         return;
-    guarded([&] { execScreenWidget(screen); }, this);
+    guarded([&] { ScreenLink::exec(screen); }, this);
 }
 
 void TfmKlient::NNewKlientClick()

@@ -1225,64 +1225,47 @@ int Dataset::viewCurrentRow()
     return recNo();
 }
 
-QVariant Dataset::valueAt(int viewRow, const Field *field)
+const Dataset::Row *Dataset::viewRow(int viewRow, bool &isCurrent)
 {
+    isCurrent = false;
     if (!isOpen() || viewRow < 0)
-        return {};
-    const Row *r = nullptr;
+        return nullptr;
     if (m_state == State::Insert) {
-        if (viewRow == m_insertPos)
-            return field->value();
-        r = sourceRow(viewRow > m_insertPos ? viewRow - 1 : viewRow);
-    } else {
-        const int cur = recNo();
-        if (viewRow == cur)
-            return field->value();
-        r = sourceRow(viewRow);
+        isCurrent = viewRow == m_insertPos;
+        return isCurrent ? nullptr : sourceRow(viewRow > m_insertPos ? viewRow - 1 : viewRow);
     }
-    if (!r)
-        return {};
-    const Row *saved = m_override;
-    m_override = r;
-    QVariant v;
-    try {
-        v = field->value();
-    } catch (...) {
-        m_override = saved;
-        throw;
-    }
-    m_override = saved;
-    return v;
+    isCurrent = viewRow == recNo();
+    return isCurrent ? nullptr : sourceRow(viewRow);
 }
 
-QString Dataset::displayTextAt(int viewRow, const Field *field)
+template <typename Fn> auto Dataset::readAt(int row, Fn &&read) -> decltype(read())
 {
-    if (!isOpen() || viewRow < 0)
-        return {};
-    const Row *r = nullptr;
-    if (m_state == State::Insert) {
-        if (viewRow == m_insertPos)
-            return field->displayText();
-        r = sourceRow(viewRow > m_insertPos ? viewRow - 1 : viewRow);
-    } else {
-        const int cur = recNo();
-        if (viewRow == cur)
-            return field->displayText();
-        r = sourceRow(viewRow);
-    }
+    bool isCurrent = false;
+    const Row *r = viewRow(row, isCurrent);
+    if (isCurrent)
+        return read();
     if (!r)
         return {};
+    // Lend the row to the fields for this read only.
     const Row *saved = m_override;
     m_override = r;
-    QString text;
-    try {
-        text = field->displayText();
-    } catch (...) {
-        m_override = saved;
-        throw;
-    }
-    m_override = saved;
-    return text;
+    struct Restore
+    {
+        const Row *&slot;
+        const Row *saved;
+        ~Restore() { slot = saved; }
+    } restore{m_override, saved};
+    return read();
+}
+
+QVariant Dataset::valueAt(int row, const Field *field)
+{
+    return readAt(row, [field] { return field->value(); });
+}
+
+QString Dataset::displayTextAt(int row, const Field *field)
+{
+    return readAt(row, [field] { return field->displayText(); });
 }
 
 bool Dataset::sourceLast(Row &row, qint64 &pos)

@@ -306,6 +306,10 @@ private:
     void writeField(Field *field, const QVariant &value);
     void computeCalc(Row &row);
     void setState(State s);
+    // The row shown at a grid position; isCurrent when it is the cursor's own row (or the row
+    // being inserted), which the fields read directly.
+    const Row *viewRow(int viewRow, bool &isCurrent);
+    template <typename Fn> auto readAt(int row, Fn &&read) -> decltype(read());
     void startInsert(bool atEnd);
 
     QVector<Field *> m_fields;

@@ -9,6 +9,7 @@
 #include "shell/tformlogin.h"
 #include "shell/ttopform.h"
 #include "shell/tusersform.h"
+#include "ui/screenlink.h"
 #include "warehouse/tfminprix.h"
 #include "warehouse/tfmnaklprix.h"
 #include "warehouse/tfmnaklrasx.h"
@@ -43,25 +44,6 @@ QVector<Created> &createdScreens()
     static QVector<Created> screens;
     return screens;
 }
-
-// Ends a local event loop when the watched widget is hidden or closed.
-class HideWatcher : public QObject
-{
-public:
-    HideWatcher(QWidget *widget, QEventLoop &loop) : m_loop(loop)
-    {
-        widget->installEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide || event->type() == QEvent::Close)
-            m_loop.quit();
-        return false;
-    }
-
-private:
-    QEventLoop &m_loop;
-};
 
 } // namespace
 
@@ -172,21 +154,7 @@ QStringList Screens::created()
 
 int showModal(QWidget *screen)
 {
-    if (!screen)
-        return 0;
-    if (auto *dialog = qobject_cast<QDialog *>(screen))
-        return dialog->exec();
-    const Qt::WindowModality before = screen->windowModality();
-    screen->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    HideWatcher watcher(screen, loop);
-    QPointer<QWidget> guard(screen);
-    screen->show();
-    if (screen->isVisible())
-        loop.exec(QEventLoop::DialogExec);
-    if (guard)
-        guard->setWindowModality(before);
-    return 0;
+    return ScreenLink::exec(screen);
 }
 
 } // namespace kadrix

@@ -7,7 +7,7 @@
 #include "ui/datepicker.h"
 #include "ui/dbgrid.h"
 #include "ui/messages.h"
-#include "warehouse/screenlink.h"
+#include "ui/screenlink.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -9,7 +9,7 @@
 #include "ui/dbgrid.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/messages.h"
-#include "warehouse/screenlink.h"
+#include "ui/screenlink.h"
 #include "warehouse/tfmsklad.h"
 
 #include <QAbstractItemView>

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "ui/datepicker.h"
-#include "warehouse/screenlink.h"
+#include "ui/screenlink.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -5,7 +5,7 @@
 #include "core/amountinwords.h"
 #include "core/clock.h"
 #include "ui/dbedit.h"
-#include "warehouse/screenlink.h"
+#include "ui/screenlink.h"
 #include "warehouse/tfminprix.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@ class QWidget;
 
 namespace kadrix {
 
-// The warehouse screens reach the other screens of the program by name: every screen is a
-// top-level window named after its class, created once at start-up. A screen that is not
-// part of the program (yet) is simply not found.
+// Screens reach the other screens of the program by name, without depending on the shell that
+// creates them: every screen is a top-level window named after its class, created once at
+// start-up. A screen that is not part of the program (yet) is simply not found.
 namespace ScreenLink {
 
 // The screen of that class name, or nullptr.
