@@ -43,10 +43,11 @@ const char *const Usage =
     "\n"
     "No command overwrites an existing database.\n";
 
-int fail(const QString &message)
+// Bad arguments exit with 2, a run that failed with 1.
+int fail(const QString &message, int code = 2)
 {
     std::cerr << "kadrix: " << message.toStdString() << std::endl;
-    return 2;
+    return code;
 }
 
 // Pulls "--name VALUE" out of args; returns false (and sets error) when the value is missing.
@@ -124,7 +125,7 @@ int createCommand(QStringList args, bool demo)
         QFile::remove(database);
         QFile::remove(database + "-wal");
         QFile::remove(database + "-shm");
-        return fail(e.message());
+        return fail(e.message(), 1);
     }
     std::cout << "Created " << database.toStdString() << std::endl;
     return 0;
