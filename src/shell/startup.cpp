@@ -7,6 +7,7 @@
 #include "shell/firststartdialog.h"
 #include "shell/screens.h"
 #include "shell/tformlogin.h"
+#include "ui/application.h"
 #include "ui/messages.h"
 
 #include <QApplication>
@@ -97,7 +98,7 @@ int runGui()
     static int argc = 1;
     static char name[] = "kadrix";
     static char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     return runInApplication();
 }
 
