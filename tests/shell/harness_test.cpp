@@ -4,6 +4,7 @@
 
 #include "ui/messages.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QPushButton>
 
@@ -68,4 +69,30 @@ TEST_F(HarnessTest, HandlerThatLeavesItsWindowOpenFails)
     dialog.setObjectName("Left");
     whenModal("Left", [](QWidget *) {});
     EXPECT_NONFATAL_FAILURE(dialog.exec(), "a handler must close it");
+}
+
+namespace {
+// A window that will not be dismissed the usual way (say, it keeps a pending edit).
+class Stubborn : public QDialog
+{
+public:
+    void reject() override {}
+};
+} // namespace
+
+TEST_F(HarnessTest, UnexpectedWindowThatRefusesToCloseFailsWithoutHanging)
+{
+    Stubborn dialog;
+    dialog.setObjectName("Stubborn");
+    EXPECT_NONFATAL_FAILURE(dialog.exec(), "Unexpected modal window Stubborn");
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// Menu items are clicked as the operator would: the main window's menu is out of reach until
+// the sign-in shows it.
+TEST_F(HarnessTest, MenuOfAHiddenWindowCannotBeClicked)
+{
+    QAction *exit = find<QAction>(findScreen("TTopForm"), "N4");
+    EXPECT_THROW(click(exit), HarnessError);
+    EXPECT_FALSE(startup().hasEnded());
 }

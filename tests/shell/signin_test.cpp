@@ -9,6 +9,7 @@
 #include "shell/tformlogin.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -49,6 +50,11 @@ TEST_F(SignInTest, ScreenAsTheOperatorSeesIt)
     EXPECT_EQ(find<QPushButton>(screen, "BitBtn1")->text(), "OK");
     EXPECT_TRUE(find<QPushButton>(screen, "BitBtn1")->isDefault());
     EXPECT_EQ(find<QPushButton>(screen, "BitBtn2")->text(), "Cancel");
+    QStringList labels;
+    for (const QLabel *label : screen->findChildren<QLabel *>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("Пользователь")) << labels.join(", ").toStdString();
+    EXPECT_TRUE(labels.contains("Пароль")) << labels.join(", ").toStdString();
     auto *pass = find<QLineEdit>(screen, "LoginPass");
     type(pass, "тайна1");
     EXPECT_EQ(pass->displayText(), "******");

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -36,7 +37,14 @@ TEST_F(TopFormTest, OpensMaximisedWithPanelsAndStatus)
     EXPECT_EQ(w->statusPanelText(0), "Status: A");
     EXPECT_EQ(w->statusPanelText(1), "User: Admin"); // the name as typed
     EXPECT_EQ(w->statusPanelText(2), "Version: 1.2");
-    EXPECT_NE(find<QStatusBar>(find<QFrame>(w, "PaBottom"), "StZefo"), nullptr);
+    auto *status = find<QStatusBar>(find<QFrame>(w, "PaBottom"), "StZefo");
+    const QList<QLabel *> panels = status->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 3);
+    const int widths[] = {275, 150, 150};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(panels[i]->text(), w->statusPanelText(i));
+        EXPECT_EQ(panels[i]->width(), widths[i]);
+    }
     EXPECT_EQ(find<QFrame>(w, "PaTop")->height(), 30);
     EXPECT_EQ(find<QFrame>(w, "PaBottom")->height(), 30);
     QFrame *middle = find<QFrame>(w, "PaMiddle");

@@ -198,6 +198,10 @@ private:
         QPointer<QWidget> guard(w);
         m_handling.push_back(guard);
         m_insertAt.push_back(0);
+        // Focus follows the active window: let the window become active first, or a busy
+        // machine runs the handler before the screen has the keyboard.
+        w->activateWindow();
+        QTest::qWaitForWindowActive(w, 2000);
         try {
             e.handler(w);
         } catch (const std::exception &ex) {
@@ -212,6 +216,7 @@ private:
 
     static void dismiss(QWidget *w)
     {
+        QPointer<QWidget> guard(w);
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
             if (QAbstractButton *esc = box->escapeButton())
                 esc->click();
@@ -222,6 +227,10 @@ private:
         } else {
             w->close();
         }
+        // A window that refuses to go (its reject or close is ignored) is hidden, which ends
+        // the modal loop it runs in: the test fails instead of hanging.
+        if (guard && guard->isVisible())
+            guard->hide();
     }
 
     bool m_running = false;
@@ -275,12 +284,14 @@ void ScreenTest::SetUp()
 
 void ScreenTest::TearDown()
 {
-    if (m_answerer) {
+    if (m_answerer)
         m_answerer->failRemaining();
-        m_answerer->stop();
-    }
+    // Still answering while the screens go, so a box raised on the way out fails the test
+    // instead of waiting for a click that never comes.
     m_startup.reset();
     Screens::destroyAll();
+    if (m_answerer)
+        m_answerer->stop();
     Database::close();
     SessionState::clear();
     Clock::set(QDateTime());
@@ -367,10 +378,21 @@ void ScreenTest::click(QAction *action)
         throw HarnessError("click: no menu item");
     if (!action->isEnabled() || !action->isVisible())
         throw HarnessError(QString("click: menu item %1 is disabled").arg(action->objectName()));
+    // The window whose menu bar (or tool bar, or widget) holds the item must be on screen.
+    const auto checkWindow = [action](QAction *a) {
+        for (QObject *o : a->associatedObjects()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && !qobject_cast<QMenu *>(w) && !w->window()->isVisible())
+                throw HarnessError(QString("click: menu item %1 is in the hidden window %2")
+                                       .arg(action->objectName(), w->window()->objectName()));
+        }
+    };
+    checkWindow(action);
     // Every menu the item sits in must be reachable too.
     for (QObject *owner : action->associatedObjects()) {
         for (auto *menu = qobject_cast<QMenu *>(owner); menu;) {
             QAction *above = menu->menuAction();
+            checkWindow(above);
             if (!above->isEnabled())
                 throw HarnessError(QString("click: menu %1 holding %2 is disabled")
                                        .arg(above->objectName(), action->objectName()));
@@ -388,6 +410,8 @@ void ScreenTest::pressKey(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers mo
 {
     if (!widget)
         throw HarnessError("pressKey: no widget");
+    if (!widget->isVisible() || !widget->isEnabled())
+        throw HarnessError(QString("pressKey: %1 is hidden or disabled").arg(widget->objectName()));
     QTest::keyClick(widget, key, modifiers);
 }
 
