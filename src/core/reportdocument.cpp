@@ -158,7 +158,10 @@ void ReportDocument::print(QPagedPaintDevice &device, int firstPage, int lastPag
     }
     for (int i = from; i <= to; ++i) {
         const ReportPage &page = pages[i - 1];
-        device.setPageLayout(layoutFor(page));
+        // The layout is set only when it changes: a printer that is printing refuses any
+        // change of it (a PDF takes one for every page).
+        if (i == from || page.orientation != pages[i - 2].orientation)
+            device.setPageLayout(layoutFor(page));
         if (i == from) {
             if (!painter.begin(&device))
                 throw Error("The printer or file could not be opened for printing");

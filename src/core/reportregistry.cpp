@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QTime>
 
+#include <cmath>
+
 namespace kadrix {
 
 namespace {
@@ -59,14 +61,19 @@ QVariant ReportRegistry::parseParameter(const ReportParameter &parameter, const 
         double v = t.toDouble(&ok);
         if (!ok)
             v = Settings::locale().toDouble(t, &ok);
-        if (!ok)
+        if (!ok || !std::isfinite(v)) // "nan" and "inf" read as numbers but are none
             throw bad("a number");
         return v;
     }
     case FieldType::Date: {
         QDate d = QDate::fromString(t, Qt::ISODate);
-        if (!d.isValid())
-            d = Settings::locale().toDate(t, QLocale::ShortFormat);
+        if (!d.isValid()) {
+            const QString format = Settings::locale().dateFormat(QLocale::ShortFormat);
+            d = Settings::locale().toDate(t, format);
+            // A two-digit year reads as 19yy; the shop's dates are of this century.
+            if (d.isValid() && !format.contains("yyyy"))
+                d = d.addYears(100);
+        }
         if (!d.isValid())
             throw bad("a date (YYYY-MM-DD)");
         return d;

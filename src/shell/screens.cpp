@@ -1,9 +1,12 @@
 #include "screens.h"
 
+#include "clients/taccount.h"
+#include "clients/tfmacc_pro.h"
 #include "clients/tfmdolg.h"
 #include "clients/tfmklient.h"
 #include "clients/tfmnklient.h"
 #include "clients/tfmtk.h"
+#include "clients/tnakladnavozv.h"
 #include "shell/taboutb.h"
 #include "shell/tfmguide.h"
 #include "shell/tformlogin.h"
@@ -61,7 +64,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"Tfmnprix", make<Tfmnprix>},
         {"TfmNKlient", make<TfmNKlient>},
         {"Tfmfoto", nullptr},
-        {"TAccount", nullptr},
+        {"TAccount", make<TAccount>},
         {"TfmGuide", make<TfmGuide>},
         {"TfmPres", nullptr},
         {"TfmdokPrix", nullptr},
@@ -69,8 +72,8 @@ const QVector<Screens::Entry> &Screens::order()
         {"TCenniki", nullptr},
         {"TfmzakFoto", nullptr},
         {"TfmProdaza", nullptr},
-        {"TfmAcc_pro", nullptr},
-        {"TNakladnaVozv", nullptr},
+        {"TfmAcc_pro", make<TfmAcc_pro>},
+        {"TNakladnaVozv", make<TNakladnaVozv>},
         {"TfmShowKass", nullptr},
         {"TfmRasxKass", nullptr},
         {"Tfmrasxk", nullptr},

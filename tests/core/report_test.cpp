@@ -5,6 +5,7 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/reportexpression.h"
+#include "core/reportregistry.h"
 #include "core/settings.h"
 
 #include <QFileInfo>
@@ -417,4 +418,30 @@ TEST_F(ReportTest, RulingAndPictureInMillimetres)
         doc.paintPage(p, 0, 4.0);
     }
     EXPECT_EQ(page.pixelColor(int(66 * 4), int(16 * 4)), QColor(Qt::red));
+}
+
+// Parameters typed on the command line: a short date with a two-digit year is of this century;
+// "nan" and "inf" are no numbers.
+TEST_F(ReportTest, ParametersReadAsAPersonTypesThem)
+{
+    const ReportParameter date{"dd", FieldType::Date, {}};
+    const ReportParameter number{"sum", FieldType::Number, {}};
+    const QList<std::tuple<QLocale, ReportParameter, QString, QVariant>> cases = {
+        {QLocale(QLocale::Russian, QLocale::Russia), date, "2024-03-01", QDate(2024, 3, 1)},
+        {QLocale(QLocale::Russian, QLocale::Russia), date, "01.03.2024", QDate(2024, 3, 1)},
+        {QLocale(QLocale::English, QLocale::UnitedStates), date, "3/1/24", QDate(2024, 3, 1)},
+        {QLocale(QLocale::Russian, QLocale::Russia), number, "10.5", 10.5},
+        {QLocale(QLocale::Russian, QLocale::Russia), number, "10,5", 10.5},
+        {QLocale(QLocale::Russian, QLocale::Russia), date, "31.02.2024", QVariant()},
+        {QLocale(QLocale::Russian, QLocale::Russia), number, "nan", QVariant()},
+        {QLocale(QLocale::Russian, QLocale::Russia), number, "inf", QVariant()},
+    };
+    for (const auto &[locale, parameter, text, expected] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        Settings::setLocale(locale);
+        if (expected.isValid())
+            EXPECT_EQ(ReportRegistry::parseParameter(parameter, text), expected);
+        else
+            EXPECT_THROW(ReportRegistry::parseParameter(parameter, text), Error);
+    }
 }
