@@ -52,6 +52,8 @@ TfmGuide::TfmGuide(QWidget *parent) : QDialog(parent)
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
     BitBtn2->setObjectName("BitBtn2");
     BitBtn2->setAutoDefault(false);
+    connect(Table, &Dataset::rowsChanged, this, &TfmGuide::limitOneRowTable);
+    connect(Table, &Dataset::stateChanged, this, &TfmGuide::limitOneRowTable);
     connect(BitBtn1, &QPushButton::clicked, this, &TfmGuide::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TfmGuide::BitBtn2Click);
 
@@ -78,26 +80,53 @@ void TfmGuide::showEvent(QShowEvent *event)
 
 void TfmGuide::FormActivate()
 {
+    if (!Table->isOpen())
+        guarded([&] { Table->open(); }, this);
+    limitOneRowTable();
+    // Each use starts on the first cell of the table it was given.
+    RxDBGrid1->setSelectedIndex(0);
+    RxDBGrid1->setFocus();
+}
+
+void TfmGuide::limitOneRowTable()
+{
     // counter.db holds exactly one row of running counters, which the order and printing
-    // screens update: it may be corrected here, never emptied or doubled.
+    // screens update: it may be corrected here, never emptied or doubled (only a table that
+    // lost its row may be given one).
     const bool oneRow = Table->definition()
                             ? Table->definition()->name == QLatin1String("counter")
                             : Table->tableName().startsWith("counter", Qt::CaseInsensitive);
-    RxDBGrid1->setInsertAllowed(!oneRow);
+    bool empty = false;
+    if (oneRow && Table->isOpen() && Table->state() != Dataset::State::Insert) {
+        try {
+            empty = Table->viewRowCount() == 0;
+        } catch (const std::exception &) {
+            empty = false; // the engine reports its error to whoever moved the table
+        }
+    }
+    RxDBGrid1->setInsertAllowed(!oneRow || empty);
     RxDBGrid1->setDeleteAllowed(!oneRow);
     DBNavigator::Buttons buttons = DBNavigator::AllButtons;
     if (oneRow)
-        buttons &= ~DBNavigator::Buttons(DBNavigator::Insert | DBNavigator::Delete);
-    DBNavigator1->setVisibleButtons(buttons);
-    if (!Table->isOpen())
-        guarded([&] { Table->open(); }, this);
-    RxDBGrid1->setFocus();
+        buttons &= ~DBNavigator::Buttons(DBNavigator::Delete);
+    if (oneRow && !empty)
+        buttons &= ~DBNavigator::Buttons(DBNavigator::Insert);
+    if (buttons != DBNavigator1->visibleButtons())
+        DBNavigator1->setVisibleButtons(buttons);
 }
 
 void TfmGuide::BitBtn1Click()
 {
-    if (Table->isEditing() && !DataControls::post(Table, this))
-        return; // the row stays in edit; the operator corrects or cancels it
+    if (Table->isEditing()) {
+        if (!DataControls::updateRecord(Table))
+            return; // the cell keeps the refused text for correction
+        if (Table->state() == Dataset::State::Insert && !Table->isModified()) {
+            // A new row nobody typed into is not stored as a blank entry of the book.
+            guarded([&] { Table->cancel(); }, this);
+        } else if (!DataControls::post(Table, this)) {
+            return; // the row stays in edit; the operator corrects or cancels it
+        }
+    }
     accept();
 }
 

@@ -15,8 +15,10 @@ class Table;
 // navigator. The caller sets the heading Label1 and the file name of Table (closed), then
 // shows the screen modally. The table opens when the screen is shown and is closed on every
 // way out: OK posts a pending edit or insert first (a refused post shows the engine's message
-// and keeps the screen open with the row in edit); Cancel, Escape and the title bar drop it.
-// The one-row table counter.db is corrected in place: no row can be added or deleted there.
+// and keeps the screen open with the row in edit; a new row nobody typed into is dropped, not
+// stored blank); Cancel, Escape and the title bar drop it.
+// The one-row table counter.db is corrected in place: no row can be deleted there, and one
+// can be added only while it has none.
 class TfmGuide : public QDialog
 {
     Q_OBJECT
@@ -42,6 +44,7 @@ protected:
 
 private:
     void FormClose();
+    void limitOneRowTable();
 };
 
 } // namespace kadrix

@@ -1,5 +1,6 @@
 #include "tusersform.h"
 
+#include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
@@ -155,8 +156,16 @@ void TUsersForm::FormShow()
 
 void TUsersForm::bbOkClick()
 {
-    if (m_table && m_table->isEditing() && !DataControls::post(m_table, this))
-        return; // the row stays in edit with the engine's message shown
+    if (m_table && m_table->isEditing()) {
+        if (!DataControls::updateRecord(m_table))
+            return; // the cell keeps the refused text for correction
+        if (m_table->state() == Dataset::State::Insert && !m_table->isModified()) {
+            // A new row nobody typed into is no user to be checked and stored.
+            guarded([&] { m_table->cancel(); }, this);
+        } else if (!DataControls::post(m_table, this)) {
+            return; // the row stays in edit with the engine's message shown
+        }
+    }
     accept();
 }
 
@@ -207,11 +216,13 @@ void TUsersForm::onStateChanged()
         m_originalUserId = m_table->fieldByName("UserId")->value();
         m_originalActiveAdmin = isActiveAdmin(m_table->fieldByName("UserType")->asString(),
                                               m_table->fieldByName("Dopusk")->asBoolean());
+        m_originalLastdate = m_table->fieldByName("Lastdate")->asDate();
         break;
     case Dataset::State::Insert:
         m_originalKnown = false;
         m_originalUserId = QVariant();
         m_originalActiveAdmin = false;
+        m_originalLastdate = QDate();
         break;
     default:
         m_typedLength = 0;
@@ -249,6 +260,13 @@ void TUsersForm::checkPost(Dataset &users)
                        m_originalUserId.toInt() == id->asInteger();
     if (sameId > (ownId ? 1 : 0))
         throw Error(QString("Пользователь с номером %1 уже есть.").arg(id->asInteger()));
+
+    // The sign-in takes a last working day after today for a clock set back and withdraws the
+    // user's access for good: such a date is never typed in by mistake.
+    const QDate lastdate = users.fieldByName("Lastdate")->asDate();
+    if (lastdate.isValid() && lastdate != m_originalLastdate && lastdate > Clock::today())
+        throw Error("Дата последнего рабочего дня не может быть позже сегодняшней: "
+                    "пользователь потеряет допуск к работе.");
 
     const bool stillActive = isActiveAdmin(userType, dopusk->asBoolean());
     if (m_originalActiveAdmin && !stillActive) {

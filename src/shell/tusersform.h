@@ -16,8 +16,9 @@ class DBGrid;
 class DBNavigator;
 
 // The users editor: users.DB in the grid DBGUser, through the sign-in screen's table object
-// TableUsers, which the caller opens before showing. OK posts a pending change; Cancel, Escape
-// and the title bar drop it; the table is closed on every way out.
+// TableUsers, which the caller opens before showing. OK posts a pending change (a new row
+// nobody typed into is dropped); Cancel, Escape and the title bar drop it; the table is closed
+// on every way out.
 //
 // The password cell shows nothing of the stored verifier and draws typed characters as stars;
 // a typed password is turned into its verifier at once, so the password itself never reaches
@@ -26,10 +27,11 @@ class DBNavigator;
 // While the editor is shown, posting a row through it completes and checks it: an empty
 // Dopusk is stored as false, an empty UserType as "U", an empty UserId as the next free
 // number; a row without a name, of another type than "A"/"U", or with a number another user
-// has is refused. So is every change that would leave no administrator with access, or that
-// takes the signed-in administrator's own access or rights away, and deleting the last
-// administrator with access or one's own row. A refusal raises the engine's error with its
-// message: the row stays in edit (or is not deleted).
+// has is refused, and so is a last working day typed in after today (the sign-in would take
+// it for a clock set back and withdraw the user's access). So is every change that would
+// leave no administrator with access, or that takes the signed-in administrator's own access
+// or rights away, and deleting the last administrator with access or one's own row. A refusal
+// raises the engine's error with its message: the row stays in edit (or is not deleted).
 class TUsersForm : public QDialog
 {
     Q_OBJECT
@@ -68,6 +70,7 @@ private:
     bool m_originalKnown = false;
     QVariant m_originalUserId;
     bool m_originalActiveAdmin = false;
+    QDate m_originalLastdate;
     int m_typedLength = 0; // stars shown for a password typed into the row being edited
     bool m_hooked = false;
     std::function<void(Dataset &)> m_prevBeforePost;

@@ -113,6 +113,12 @@ void DBEdit::reload()
         return;
     m_dirty = false;
     m_loading = true;
+    // A text field takes no more characters than it stores, so nothing typed is cut off
+    // silently on the way in. Texts drawn by the screen (onGetText) are not limited.
+    const Field *f = field();
+    const bool limited =
+        f && f->type() == FieldType::Alpha && f->size() > 0 && !f->onGetText && m_mask.isEmpty();
+    setMaxLength(limited ? f->size() : 32767);
     const QString text = shownText();
     if (text != this->text())
         setText(text);

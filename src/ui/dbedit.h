@@ -15,7 +15,8 @@ namespace kadrix {
 // writes the text into the field; a text the field cannot take shows the engine's conversion
 // message, keeps the text and the focus, and leaves the row in edit. exited() follows a
 // successful write on leaving, so a screen's exit handler sees the new value. Escape puts
-// back the field's value. An edit is read-only when its field or dataset is.
+// back the field's value. An edit is read-only when its field or dataset is. A text field
+// takes no more characters than it can store.
 class DBEdit : public QLineEdit, public DataControl
 {
     Q_OBJECT

@@ -189,7 +189,12 @@ void DBLookupComboBox::reload()
     const QVariant key = keyValue();
     if (key.isValid() && !key.isNull() && m_list && m_list->isOpen() && !m_keyField.isEmpty()) {
         try {
-            if (m_list->locate(m_keyField, key))
+            // Text keys (a client type code) are matched without regard to letter case.
+            const Field *listKey = m_list->findField(m_keyField);
+            const LocateOptions options = listKey && listKey->type() == FieldType::Alpha
+                                              ? LocateOptions(LocateOption::CaseInsensitive)
+                                              : LocateOptions();
+            if (m_list->locate(m_keyField, key, options))
                 row = m_list->viewCurrentRow();
         } catch (const std::exception &) {
             row = -1;

@@ -13,9 +13,9 @@ class LookupListModel;
 
 // A drop-down list of the rows of a list dataset: it shows each row's list field and stands
 // for the row's key field. Bound to a field of another dataset, it shows the list row whose
-// key equals the field's value (nothing when there is none) and, when the operator picks a
-// row, puts the other dataset's row in edit and stores the picked key in the field. Unbound,
-// it keeps the key itself (keyValue()).
+// key equals the field's value (a text key without regard to letter case; nothing when there
+// is none) and, when the operator picks a row, puts the other dataset's row in edit and stores
+// the picked key in the field. Unbound, it keeps the key itself (keyValue()).
 //
 // The list dataset's cursor follows the shown row, as screens that read the picked row's
 // other fields expect. Typing letters searches the list incrementally: the typed text picks

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/dataset.h"
+#include "core/error.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/datepicker.h"
@@ -142,6 +143,22 @@ TfmSklad::TfmSklad(QWidget *parent) : QDialog(parent)
         if (c.money)
             col->setDisplayFormat("###0.00");
     }
+    // The administrator may give a card another code, but never none nor one another card
+    // has: two cards with one code would split the stock of one article.
+    TSklad->beforeEdit = [this](Dataset &ds) { m_editedKart = ds.fieldByName("Kart")->asString(); };
+    DBGrid1->columnByField("Kart")->onSetText = [this](const QString &text) {
+        const QString code = text.trimmed();
+        if (code.isEmpty())
+            throw Error("Введите код товара !!!");
+        if (code != m_editedKart) {
+            if (!TSklad->lookup("Kart", {code}, "Kart").isNull()) {
+                const QString owner = TSklad->lookup("Kart", {code}, "Art").toString();
+                throw Error(QString("Код %1 уже есть у товара \"%2\".\r\nВведите другой код !!!")
+                                .arg(code, owner));
+            }
+        }
+        TSklad->fieldByName("Kart")->setAsString(code);
+    };
     // Cards are made by the goods card and the waybills, so that every card has its code and
     // its stock has its movements; the grid only edits them.
     DBGrid1->setInsertAllowed(false);

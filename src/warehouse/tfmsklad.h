@@ -104,6 +104,7 @@ private:
     void updateCommands();
 
     QButtonGroup *m_operations;
+    QString m_editedKart; // the stored code of the card being edited
 };
 
 } // namespace kadrix

@@ -34,12 +34,15 @@ CardStock ApplyLine(WaybillKind kind, CardStock card, int lineKol, double lineCe
 
 QString WaybillLinesProblem(Table &staging)
 {
+    const QString noLines = QStringLiteral("В накладной нет ни одной строки !!!");
     if (staging.isEmpty())
-        return QStringLiteral("В накладной нет ни одной строки !!!");
+        return noLines;
+    Field *kart = staging.fieldByName("Kart");
     Field *kol = staging.fieldByName("Kol");
     Field *cena = staging.fieldByName("Cena");
     staging.disableControls();
     QString problem;
+    bool anyLine = false; // a line with a code or a quantity; blank lines left by the grid are none
     try {
         for (staging.first(); !staging.eof(); staging.next()) {
             if (kol->asInteger() < 0 || cena->asFloat() < 0) {
@@ -47,12 +50,15 @@ QString WaybillLinesProblem(Table &staging)
                     "Количество и цена в строках накладной не могут быть отрицательными !!!");
                 break;
             }
+            anyLine = anyLine || !kart->asString().trimmed().isEmpty() || kol->asInteger() != 0;
         }
     } catch (...) {
         staging.enableControls();
         throw;
     }
     staging.enableControls();
+    if (problem.isEmpty() && !anyLine)
+        problem = noLines;
     return problem;
 }
 

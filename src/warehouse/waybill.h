@@ -32,8 +32,9 @@ struct CardStock
 CardStock ApplyLine(WaybillKind kind, CardStock card, int lineKol, double lineCena);
 
 // Why the staging lines cannot be confirmed, or an empty text when they can: a waybill needs
-// at least one line, and quantities and prices are never negative (a movement's quantity is
-// always positive; its kind gives the direction).
+// at least one line with a code or a quantity (blank lines do not count), and quantities and
+// prices are never negative (a movement's quantity is always positive; its kind gives the
+// direction).
 QString WaybillLinesProblem(Table &staging);
 
 // What a confirmation wrote.

@@ -82,7 +82,21 @@ WaybillForm::WaybillForm(WaybillKind kind, const char *name, const QString &capt
         summa->setAsFloat(
             LineSum(ds.fieldByName("Kol")->asInteger(), ds.fieldByName("Cena")->asFloat()));
     };
-    TInsklad->afterInsert = [this](Dataset &ds) { TInskladNewRecord(ds); };
+    TInsklad->afterInsert = [this](Dataset &ds) {
+        m_startingLine = true;
+        try {
+            TInskladNewRecord(ds);
+        } catch (...) {
+            m_startingLine = false;
+            throw;
+        }
+        m_startingLine = false;
+        m_lineTouched = false;
+    };
+    connect(TInsklad, &Dataset::fieldChanged, this, [this] {
+        if (!m_startingLine)
+            m_lineTouched = true;
+    });
     if (!inflow) {
         TInsklad->fieldByName("Kart")->onChange = [this](Field &f) { TInskladKartChange(f); };
         if (transfer)
@@ -511,9 +525,22 @@ void WaybillForm::runTotal()
     QSum->open();
 }
 
+bool WaybillForm::postLine()
+{
+    if (!TInsklad->isEditing())
+        return true;
+    if (!DataControls::updateRecord(TInsklad))
+        return false;
+    // A line begun (by the grid, or at once on the transfer) and never filled in is no line:
+    // posting it would make an empty waybill look like one with a line.
+    if (TInsklad->state() == Dataset::State::Insert && !m_lineTouched)
+        return guarded([this] { TInsklad->cancel(); }, this);
+    return DataControls::post(TInsklad, this);
+}
+
 void WaybillForm::Button2Click()
 {
-    if (m_kind != WaybillKind::Inflow && !DataControls::post(TInsklad, this))
+    if (m_kind != WaybillKind::Inflow && !postLine())
         return;
     guarded([this] { runTotal(); }, this);
 }
@@ -526,7 +553,7 @@ void WaybillForm::Button3Click()
     }
     if (!Messages::confirm("Вы уверены?", this))
         return;
-    if (!DataControls::post(TInsklad, this))
+    if (!postLine())
         return;
     QString problem;
     if (!guarded([&] { problem = WaybillLinesProblem(*TInsklad); }, this))

@@ -90,6 +90,7 @@ private:
     void openWarehouseTables();
     void closeWarehouseTables();
     void runTotal();
+    bool postLine();
     int kartColumn() const;
 
     WaybillKind m_kind;
@@ -99,6 +100,8 @@ private:
     bool m_openedHistory = false;
     bool m_placing = false;
     bool m_placeQueued = false;
+    bool m_startingLine = false; // the defaults of a new line are being set
+    bool m_lineTouched = false;  // the operator changed the line begun last
 };
 
 } // namespace kadrix

@@ -2,6 +2,7 @@
 
 #include "core/dataset.h"
 #include "core/schema.h"
+#include "shell/screens.h"
 #include "shell/tfmguide.h"
 #include "ui/dbnavigator.h"
 #include "ui/operatorkeys.h"
@@ -63,6 +64,9 @@ TEST_F(GuideTest, EachReferenceBookCommandOpensTheEditorOnItsTable)
             for (const FieldDef &f : Schema::table(book.table).fields)
                 fields << f.name;
             EXPECT_EQ(titles, fields);
+            // Each use starts on the first cell, wherever the last one was left.
+            EXPECT_EQ(grid(guide)->selectedIndex(), 0);
+            grid(guide)->setSelectedIndex(grid(guide)->columnCount() - 1);
             click(find<QPushButton>(guide, "BitBtn2"));
         });
         click(command(book.command));
@@ -132,23 +136,81 @@ TEST_F(GuideTest, TheCounterBookShowsItsOneRowForCorrection)
     EXPECT_EQ(stored("SELECT COUNT(*) FROM counter").toInt(), 1);
 }
 
-// A value the engine refuses keeps the row in edit: OK shows the message and does not close
-// the screen until the edit is corrected or cancelled.
+// A counter table that lost its row may be given one, and no more.
+TEST_F(GuideTest, AnEmptyCounterBookTakesOneRow)
+{
+    Database::exec("DELETE FROM counter");
+    whenModal("TfmGuide", [&](QWidget *guide) {
+        RxDBGrid *g = grid(guide);
+        auto *nav = find<DBNavigator>(guide, "DBNavigator1");
+        click(nav->button(DBNavigator::Insert));
+        selectCell(g, g->currentRow(), "Foto");
+        typeKeys(guide, "1500");
+        pressKeyIn(guide, Qt::Key_Down); // stays on the one row
+        pressKeyIn(guide, Qt::Key_Down);
+        EXPECT_EQ(g->rowCount(), 1);
+        EXPECT_FALSE(nav->button(DBNavigator::Insert)->isVisible());
+        click(find<QPushButton>(guide, "BitBtn1"));
+    });
+    click(command("N14"));
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM counter").toInt(), 1);
+    EXPECT_EQ(stored("SELECT Foto FROM counter").toInt(), 1500);
+}
+
+// A value the engine refuses (of the wrong type, or a duplicate key on posting: the editor
+// works on any table, klient.DB has a unique key) keeps the row in edit: OK shows the message
+// and does not close the screen until the edit is corrected or cancelled.
 TEST_F(GuideTest, OkWithARefusedValueKeepsTheScreenOpen)
 {
-    whenModal("TfmGuide", [&](QWidget *guide) {
-        selectCell(grid(guide), 1, "Procent");
-        typeKeys(guide, "пять");
-        expectMessage("'пять' is not a valid floating point value", QMessageBox::Critical);
-        click(find<QPushButton>(guide, "BitBtn1"));
+    Database::exec("INSERT INTO klient (Kodkl, Klname) VALUES (1, 'Иванов')");
+    const struct
+    {
+        const char *file;
+        bool newRow;
+        const char *field, *typed, *message;
+        Dataset::State state;
+    } cases[] = {
+        {"bonus.db", false, "Procent", "пять", "'пять' is not a valid floating point value",
+         Dataset::State::Edit},
+        {"klient.DB", true, "Kodkl", "1", "Key violation.", Dataset::State::Insert},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        whenModal("TfmGuide", [&](QWidget *guide) {
+            if (c.newRow)
+                click(find<DBNavigator>(guide, "DBNavigator1")->button(DBNavigator::Insert));
+            selectCell(grid(guide), grid(guide)->currentRow(), c.field);
+            typeKeys(guide, c.typed);
+            expectMessage(c.message, QMessageBox::Critical);
+            click(find<QPushButton>(guide, "BitBtn1"));
+            expectAllShown();
+            EXPECT_TRUE(guide->isVisible());
+            EXPECT_EQ(table(guide)->state(), c.state);
+            click(find<QPushButton>(guide, "BitBtn2"));
+        });
+        QWidget *guide = findScreen("TfmGuide");
+        table(guide)->setTableName(c.file);
+        showModal(guide);
         expectAllShown();
-        EXPECT_TRUE(guide->isVisible());
-        EXPECT_EQ(table(guide)->state(), Dataset::State::Edit);
-        click(find<QPushButton>(guide, "BitBtn2"));
-    });
-    click(command("N6"));
-    expectAllShown();
+        EXPECT_FALSE(table(guide)->isOpen());
+    }
     EXPECT_EQ(stored("SELECT Procent FROM bonus WHERE Kbonus = 2").toDouble(), 5.0);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM klient").toInt(), 1);
+}
+
+TEST_F(GuideTest, OkDropsANewRowNobodyTypedInto)
+{
+    const int before = stored("SELECT COUNT(*) FROM filials").toInt();
+    whenModal("TfmGuide", [&](QWidget *guide) {
+        click(find<DBNavigator>(guide, "DBNavigator1")->button(DBNavigator::Insert));
+        ASSERT_EQ(table(guide)->state(), Dataset::State::Insert);
+        click(find<QPushButton>(guide, "BitBtn1"));
+    });
+    click(command("N7"));
+    expectAllShown();
+    EXPECT_FALSE(findScreen("TfmGuide")->isVisible());
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM filials").toInt(), before);
 }
 
 TEST_F(GuideTest, RowsAreAddedAndDeletedWithTheNavigator)

@@ -192,6 +192,14 @@ TEST_F(UsersTest, ANewUserGetsNoAccessUnlessItIsSet)
               1);
     EXPECT_TRUE(Password::verify(
         stored("SELECT Passw FROM users WHERE UserName = 'petr'").toString(), "petr-pass"));
+
+    // A new row nobody typed into is dropped by OK, not refused or stored blank.
+    openUsers([&](QWidget *form) {
+        navigate(form, DBNavigator::Insert);
+        press(form, "bbOk");
+        EXPECT_FALSE(form->isVisible());
+    });
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users").toInt(), 3);
 }
 
 // The signed-in administrator cannot take their own access or rights away, nor delete their
@@ -276,6 +284,37 @@ TEST_F(UsersTest, ANumberAnotherUserHasIsRefused)
         press(form, "bbCancel");
     });
     EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserId = 2").toInt(), 1);
+}
+
+// Today is 15.03.2026. A last working day after today would be taken at sign-in for a clock
+// set back and cost the user their access; it is refused, today is taken.
+TEST_F(UsersTest, ALastWorkingDayAfterTodayIsRefused)
+{
+    signInAdmin();
+    const struct
+    {
+        const char *typed;
+        bool refused;
+        QDate expected;
+    } cases[] = {{"16.03.2026", true, QDate(2026, 3, 14)},
+                 {"15.03.2026", false, QDate(2026, 3, 15)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        openUsers([&](QWidget *form) {
+            selectCell(grid(form), 1, "Lastdate");
+            typeKeys(form, c.typed);
+            if (c.refused)
+                expectMessage("Дата последнего рабочего дня не может быть позже сегодняшней: "
+                              "пользователь потеряет допуск к работе.",
+                              QMessageBox::Critical);
+            press(form, "bbOk");
+            expectAllShown();
+            EXPECT_EQ(form->isVisible(), c.refused);
+            if (c.refused)
+                press(form, "bbCancel");
+        });
+        EXPECT_EQ(stored("SELECT Lastdate FROM users WHERE UserId = 2").toDate(), c.expected);
+    }
 }
 
 TEST_F(UsersTest, AboutNamesTheProgramAndItsVersion)

@@ -91,6 +91,17 @@ TEST_F(DBEditTest, PostingThroughTheControlsTakesTheTextStillBeingTyped)
     EXPECT_EQ(stored("SELECT Klname FROM klient WHERE Kodkl = 1").toString(), "Орлов");
 }
 
+// Klname holds 30 characters: the edit takes no more, so what is stored is what was shown.
+TEST_F(DBEditTest, ATextFieldTakesNoMoreThanItStores)
+{
+    name->setFocus();
+    name->selectAll();
+    keys(QString(35, QChar(u'я')));
+    EXPECT_EQ(name->text(), QString(30, QChar(u'я')));
+    ASSERT_TRUE(DataControls::post(klient, window.get()));
+    EXPECT_EQ(stored("SELECT Klname FROM klient WHERE Kodkl = 1").toString(), name->text());
+}
+
 TEST_F(DBEditTest, CancelPutsTheFieldBack)
 {
     name->setFocus();

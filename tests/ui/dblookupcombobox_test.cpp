@@ -43,6 +43,10 @@ TEST_F(DBLookupComboBoxTest, ShowsTheListRowOfTheFieldsKey)
     klient->next();
     EXPECT_EQ(combo->currentIndex(), -1) << "Сидоров's type X is not in the list";
     EXPECT_EQ(combo->currentText(), "");
+    // A type code stored in another letter case still names its type.
+    klient->edit();
+    klient->fieldByName("kltype")->setValue("v");
+    EXPECT_EQ(combo->currentText(), "Постоянный");
 }
 
 TEST_F(DBLookupComboBoxTest, PickingARowStoresItsKeyAndPutsTheRowInEdit)

@@ -66,6 +66,18 @@ TEST_F(CardTest, NewCardIsSavedWithZeroQuantityAndSum)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM hissklad").toInt(), 0);
 }
 
+// The sum filled on entering "Сумма" may be overtyped; the quantity stays 0.
+TEST_F(CardTest, OvertypedSumIsKept)
+{
+    inCard([&](Tfmnprix *w) {
+        fill(w, "D4", "Рамка", "12,5");
+        type(w->EditSumma, "50");
+        click(w->Button1);
+    });
+    EXPECT_DOUBLE_EQ(sumOf("D4"), 50);
+    EXPECT_EQ(stockOf("D4"), 0);
+}
+
 TEST_F(CardTest, EmptyNameWarnsOnceAndSavesNothing)
 {
     inCard([&](Tfmnprix *w) {

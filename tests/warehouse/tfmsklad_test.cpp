@@ -194,6 +194,37 @@ TEST_F(SkladTest, OkKeepsAnEditAndCancelDropsIt)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM hissklad").toInt(), 6); // edits write no history
 }
 
+// The administrator may recode a card in the grid, but not to no code nor to another card's.
+TEST_F(SkladTest, GridRefusesAnEmptyOrUsedCode)
+{
+    const struct
+    {
+        const char *typed, *message, *stored;
+    } cases[] = {
+        {" ", "Введите код товара !!!", "A1"},
+        {"B2", "Код B2 уже есть у товара \"Батарейка\".\r\nВведите другой код !!!", "A1"},
+        {"A1", nullptr, "A1"}, // its own code
+        {"A7", nullptr, "A7"},
+    };
+    for (const auto &c : cases) {
+        inWarehouse([&](TfmSklad *w) {
+            DBGrid *grid = w->DBGrid1;
+            ASSERT_EQ(grid->cellText(grid->currentRow(), 1), "Альбом");
+            grid->setSelectedIndex(0);
+            type(grid, c.typed, false);
+            ASSERT_TRUE(grid->editor());
+            if (c.message)
+                expectMessage(c.message, QMessageBox::Critical);
+            pressKey(grid->editor(), Qt::Key_Return);
+            expectAllShown();
+            click(c.message ? w->BBCanc : w->BBOk);
+        });
+        EXPECT_EQ(scalar("SELECT Kart FROM sklad WHERE Art = 'Альбом'").toString(), c.stored)
+            << c.typed;
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sklad WHERE Kart = 'B2'").toInt(), 1);
+}
+
 TEST_F(SkladTest, MenuItemsWaitForTheirScreens)
 {
     inWarehouse([&](TfmSklad *w) {

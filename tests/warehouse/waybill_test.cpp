@@ -9,6 +9,7 @@
 #include "warehouse/tfminprix.h"
 
 #include <QApplication>
+#include <QLabel>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -85,6 +86,87 @@ TEST_F(WaybillTest, CodeDropDownOverTheCodeCell)
     });
 }
 
+// What the three screens of one design do differently: caption, supplier label, branch column
+// title, the card button, the grid's columns and money format, the code list's order, Enter in
+// the number field.
+TEST_F(WaybillTest, ScreensDifferAsTheirKindsDo)
+{
+    const struct
+    {
+        const char *screen, *caption;
+        bool supplierLabel;
+        const char *branchTitle;
+        bool cardButton;
+        QStringList columns;
+        const char *moneyFormat;
+        const char *codeOrder; // nullptr: no code drop-down
+        bool enterMovesOn;
+    } cases[] = {
+        {"TfmNaklPrix",
+         "Приходная накладная",
+         true,
+         "Филиал",
+         true,
+         {"Ko", "Kart", "name", "ediz", "Kol", "Cena", "summa"},
+         "###0.00",
+         "skladart",
+         true},
+        {"TfmNaklRasx",
+         "Расходная накладная",
+         false,
+         "Филиал",
+         false,
+         {"Ko", "Kart", "name", "ediz", "Kol", "Cena", "summa"},
+         "",
+         "",
+         false},
+        {"TfmInPrix",
+         "Приход",
+         true,
+         "Филия",
+         true,
+         {"Kart", "Tovar", "Edizm", "Kol", "Cena", "summa"},
+         "###0.00",
+         nullptr,
+         true},
+    };
+    for (const auto &c : cases) {
+        inWarehouse([&](TfmSklad *) {
+            whenModal(c.screen, [&](QWidget *screen) {
+                auto *w = qobject_cast<WaybillForm *>(screen);
+                EXPECT_EQ(w->windowTitle(), c.caption);
+                EXPECT_EQ(w->Label1->text(), "Накладная №");
+                ASSERT_EQ(w->Label4 != nullptr, c.supplierLabel) << c.screen;
+                if (w->Label4)
+                    EXPECT_EQ(w->Label4->text(), "Поставщик ");
+                EXPECT_EQ(w->DBGrid2->column(0)->title(), c.branchTitle);
+                EXPECT_EQ(w->Button1 != nullptr, c.cardButton) << c.screen;
+                if (w->Button1)
+                    EXPECT_EQ(w->Button1->text(), "Новый товар");
+                QStringList columns;
+                for (int i = 0; i < w->DBGrid1->columnCount(); ++i)
+                    columns << w->DBGrid1->column(i)->fieldName();
+                EXPECT_EQ(columns, c.columns) << c.screen;
+                EXPECT_EQ(w->DBGrid1->columnByField("Cena")->displayFormat(), c.moneyFormat);
+                EXPECT_EQ(w->DBGrid1->columnByField("summa")->displayFormat(), c.moneyFormat);
+                ASSERT_EQ(w->DBLookupComboBox1 != nullptr, c.codeOrder != nullptr) << c.screen;
+                if (c.codeOrder)
+                    EXPECT_EQ(w->TKart->indexName(), c.codeOrder);
+                EXPECT_EQ(w->Button2->text(), "Контроль!!! Общая сумма");
+                EXPECT_EQ(w->Button3->text(), "Записать");
+                EXPECT_EQ(w->BitBtn2->text(), "Отменить");
+                EXPECT_EQ(w->Label3->text(),
+                          "ВНИМАНИЕ! Для перехода между полями используйте клавишу TAB !!!");
+                w->Edit2->setFocus();
+                pressKey(w->Edit2, Qt::Key_Return);
+                EXPECT_EQ(!w->Edit2->hasFocus(), c.enterMovesOn) << c.screen;
+                click(w->BitBtn2);
+            });
+            ScreenLink::exec(findScreen(c.screen));
+        });
+    }
+}
+
 TEST_F(WaybillTest, EmptyNumberIsRefusedThenTheRetryConfirms)
 {
     inWaybill("N2", [&](WaybillForm *w) {
@@ -136,8 +218,9 @@ TEST_F(WaybillTest, TwoLinesOfOneCodeAndAChangedPrice)
     EXPECT_EQ(h.value(4).toString(), "Фотоцентр");
     EXPECT_EQ(h.value(5).toString(), "2026-03-15");
     EXPECT_FALSE(h.next());
-    // The lines stay in the staging table after the confirmation.
-    EXPECT_EQ(count("insklad"), 2);
+    // The lines stay in the staging table after the confirmation, numbered as they were begun.
+    EXPECT_EQ(scalar("SELECT group_concat(Ko) FROM (SELECT Ko FROM insklad ORDER BY rowid)"),
+              "1,2");
 }
 
 TEST_F(WaybillTest, TransferAboveTheStockWarnsAndGoesNegative)
@@ -205,17 +288,21 @@ TEST_F(WaybillTest, WaybillWithoutAMatchingCardStillGetsItsHeader)
 }
 
 // A waybill with no lines would use up an operation number for nothing: it is refused before.
+// The transfer starts its first line at once; a line the operator never touched is no line.
 TEST_F(WaybillTest, WaybillWithNoLinesIsRefused)
 {
-    inWaybill("N2", [&](WaybillForm *w) {
-        type(w->Edit2, "6");
-        expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
-        expectMessage("В накладной нет ни одной строки !!!", QMessageBox::NoIcon);
-        click(w->Button3);
-        EXPECT_TRUE(w->isVisible());
-    });
-    EXPECT_EQ(lastOperation(), 0);
-    EXPECT_EQ(count("nakladna"), 0);
+    for (const char *item : {"N2", "N3"}) {
+        inWaybill(item, [&](WaybillForm *w) {
+            type(w->Edit2, "6");
+            expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+            expectMessage("В накладной нет ни одной строки !!!", QMessageBox::NoIcon);
+            click(w->Button3);
+            EXPECT_TRUE(w->isVisible()) << item;
+        });
+        EXPECT_EQ(lastOperation(), 0) << item;
+        EXPECT_EQ(count("nakladna"), 0) << item;
+        EXPECT_EQ(count("insklad"), 0) << item;
+    }
 }
 
 // A write that fails in the middle of a confirmation leaves stock, history, header and the
@@ -320,4 +407,34 @@ TEST_F(InflowTest, ConfirmingAddsToCardsAndCreatesTheNewOnes)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM hissklad WHERE Ko = 1 AND Koper = 1").toInt(), 3);
     EXPECT_EQ(scalar("SELECT Tip FROM nakladna").toString(), "P");
     EXPECT_EQ(scalar("SELECT Sumstr FROM nakladna").toString(), AmountInWords(435));
+}
+
+// What the staging lines must be for a confirmation to go ahead; blank lines (no code, no
+// quantity) left behind by moving about the grid are no lines.
+TEST_F(WaybillTest, StagingLinesProblems)
+{
+    const QString noLines = "В накладной нет ни одной строки !!!";
+    const QString negative =
+        "Количество и цена в строках накладной не могут быть отрицательными !!!";
+    const struct
+    {
+        QVector<QVariantList> lines; // Kart, Kol, Cena
+        QString problem;
+    } cases[] = {
+        {{}, noLines},
+        {{{QVariant(), 0, 0.0}, {"", 0, 5.0}}, noLines},
+        {{{QVariant(), 0, 0.0}, {QVariant(), 2, 30.0}}, {}}, // a quantity without a card
+        {{{"A1", 0, 0.0}}, {}},
+        {{{"A1", -1, 10.0}}, negative},
+        {{{"A1", 1, -10.0}}, negative},
+    };
+    Table staging("insklad.db");
+    for (const auto &c : cases) {
+        Database::exec("DELETE FROM insklad");
+        for (const QVariantList &l : c.lines)
+            Database::exec("INSERT INTO insklad (Kart, Kol, Cena) VALUES (?, ?, ?)", l);
+        staging.close();
+        staging.open();
+        EXPECT_EQ(WaybillLinesProblem(staging), c.problem) << c.lines.size();
+    }
 }
