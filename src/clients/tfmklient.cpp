@@ -1,13 +1,13 @@
 #include "tfmklient.h"
 
 #include "clients/klientfilter.h"
-#include "ui/screenlink.h"
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/dbgrid.h"
 #include "ui/messages.h"
+#include "ui/screenlink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,12 +55,18 @@ void setMoney(Table *table, const QStringList &fields)
         table->fieldByName(name)->setDisplayFormat(MoneyFormat);
 }
 
+// The money fields of the two lower lists; other numbers (the client's prepayment) are shown
+// as plain numbers.
+bool isMoney(const QString &field)
+{
+    return field == "Cena" || field == "Avans" || field == "Summa";
+}
+
 void addColumns(DBGrid *grid, const QVector<QPair<const char *, const char *>> &columns)
 {
     for (const auto &[field, title] : columns) {
         DBGridColumn *c = grid->addColumn(QString::fromUtf8(field), QString::fromUtf8(title));
-        const Field *f = grid->dataset()->findField(QString::fromUtf8(field));
-        if (f && f->type() == FieldType::Number)
+        if (isMoney(QString::fromUtf8(field)))
             c->setDisplayFormat(MoneyFormat);
     }
 }
@@ -122,7 +128,6 @@ void TfmKlient::buildTables()
     m_tProd->addLookupField("Skidka", FieldType::Alpha, 30, "Kbonus", m_tbonus, "Kbonus", "Nbonus");
     setMoney(m_tFoto, {"Cena", "Avans"});
     setMoney(m_tProd, {"Cena", "Summa", "Avans"});
-    setMoney(m_tKlient, {"Predopl"});
 }
 
 QMenuBar *TfmKlient::buildMenu()

@@ -87,7 +87,7 @@ void Tfmtk::BitBtn1Click()
 void Tfmtk::BitBtn2Click()
 {
     if (Table *klient = clientTable())
-        klient->cancel();
+        guarded([&] { klient->cancel(); }, this);
     reject();
 }
 
@@ -95,7 +95,7 @@ void Tfmtk::done(int result)
 {
     // Closing the window drops a change that OK did not post.
     if (Table *klient = clientTable(); klient && klient->isOpen() && klient->isEditing())
-        klient->cancel();
+        guarded([&] { klient->cancel(); }, this);
     m_combo->setDataset(nullptr);
     guarded([&] { m_table1->close(); }, this);
     QDialog::done(result);

@@ -119,8 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Внимание! База доступна для редактирования!"},
                       RightsCase{"oper", false, false, ""}, RightsCase{"guest", true, false, ""}));
 
+// The prepayment is not one of the lists' money fields: it shows as a plain number.
 TEST_F(KlientTest, PrepaymentColumnFollowsItsTick)
 {
+    Database::exec("UPDATE klient SET Predopl = 12.5 WHERE Kodkl = 1");
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace([&](TfmKlient *w) {
         auto *grid = find<DBGrid>(w, "DBGrid1");
@@ -129,6 +131,7 @@ TEST_F(KlientTest, PrepaymentColumnFollowsItsTick)
         EXPECT_FALSE(predopl->visible());
         click(find<QCheckBox>(w, "CBAvans"));
         EXPECT_TRUE(predopl->visible());
+        EXPECT_EQ(grid->cellText(0, 4), "12,5");
         click(find<QCheckBox>(w, "CBAvans"));
         EXPECT_FALSE(predopl->visible());
         click(find<QPushButton>(w, "BBCanc"));
@@ -411,6 +414,27 @@ TEST_F(KlientTest, OkPostsTheGridEditCancelAndExitDropIt)
                   c.stored);
         EXPECT_FALSE(findScreen<TfmKlient>("TfmKlient")->TKlient()->isOpen());
     }
+}
+
+// A code the engine refuses (it is another client's): "OK" shows the engine's message and the
+// screen stays with the row in edit; "Отменить" then drops it.
+TEST_F(KlientTest, OkWithARefusedEditKeepsTheScreenAndTheRow)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        auto *grid = find<DBGrid>(w, "DBGrid1");
+        w->TKlient()->locate("Kodkl", 1);
+        grid->setFocus();
+        grid->setSelectedIndex(5); // "Код"
+        type(grid, "2", false);
+        pressKey(grid->editor(), Qt::Key_Return);
+        expectMessage(QRegularExpression("Key violation"), QMessageBox::Critical);
+        click(find<QPushButton>(w, "Button2"));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->TKlient()->isEditing());
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Kodkl = 1").toInt(), 1);
 }
 
 TEST_F(KlientTest, EnterStepsThroughGridColumnsAndMovesFocusElsewhere)
