@@ -124,6 +124,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 // Moving the cursor (first, next, locate, ...) while a row is being edited posts it first.
 // Closing drops an unposted change. Errors are raised as Error with the engine's message;
 // the dataset stays in the state it had before the failing call.
+//
+// A table object sees what other table objects, plain SQL and rolled-back transactions did to
+// its table the next time it is read. A query's rows are what its statement returned when it
+// was opened; refresh() runs it again.
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -202,7 +206,9 @@ public:
     bool filterCaseInsensitive() const { return m_filterCaseInsensitive; }
 
     // --- rows for data-aware controls ----------------------------------------------------
-    // Rows a grid shows: the stored rows plus the row being inserted.
+    // Rows a grid shows: the stored rows plus the row being inserted. For a query or a
+    // filtered table this is what has been read so far plus a screenful; rowsChanged tells
+    // when it has grown or shrunk (recordCount() is always exact).
     int viewRowCount();
     int viewCurrentRow(); // the current row's position among them; -1 when none
     // The value and display text of a field in any row, without moving the cursor or firing
@@ -419,7 +425,7 @@ public:
     void setParam(const QString &name, const QVariant &value);
     QVariant param(int index) const { return m_params.value(index); }
 
-    void execSql(); // runs a statement that returns no rows; returns rows affected
+    void execSql(); // runs a statement that returns no rows (insert, update, delete)
     int rowsAffected() const { return m_rowsAffected; }
     bool isReadOnly() const override { return true; }
 
