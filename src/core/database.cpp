@@ -17,6 +17,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace kadrix {
 
 namespace {
@@ -59,19 +61,18 @@ QByteArray g_dropping;
 
 int authorizer(void *, int action, const char *table, const char *, const char *, const char *)
 {
+    // DROP TABLE asks for the drop and, right after it, for a delete on the table itself:
+    // that delete must go through as asked.
+    const QByteArray dropping = std::exchange(g_dropping, QByteArray());
     if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) {
-        // DROP TABLE then asks for a delete on the table itself: that one must go through.
         g_dropping = table;
-        g_rowCounts.remove(QString::fromUtf8(table).toLower());
+        const QString name = QString::fromUtf8(table).toLower();
+        g_rowCounts.remove(name);
+        ++g_tableGeneration[name];
         return SQLITE_OK;
     }
-    if (action == SQLITE_DELETE && table && qstrncmp(table, "sqlite_", 7) != 0) {
-        if (!g_dropping.isEmpty() && g_dropping == table) {
-            g_dropping.clear();
-            return SQLITE_OK;
-        }
-        return SQLITE_IGNORE;
-    }
+    if (action == SQLITE_DELETE && table && qstrncmp(table, "sqlite_", 7) != 0)
+        return dropping == table ? SQLITE_OK : SQLITE_IGNORE;
     return SQLITE_OK;
 }
 
