@@ -652,6 +652,22 @@ void Dataset::notifyRows()
         Q_EMIT rowsChanged();
 }
 
+void Dataset::tellRowsLater()
+{
+    // Not from inside the read that found it out (a grid may be painting).
+    if (m_tellPending)
+        return;
+    m_tellPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_tellPending = false;
+            if (isOpen())
+                notifyRows();
+        },
+        Qt::QueuedConnection);
+}
+
 void Dataset::disableControls()
 {
     ++m_disableCount;
@@ -1312,7 +1328,6 @@ struct Table::Impl
     qint64 count = -1;
     qint64 known = 0;    // rows known to exist (read so far) while count is not known
     qint64 claimed = -1; // the row count last given to the controls
-    bool tellPending = false;
     quint64 generation = 0;
     QHash<qint64, QVector<Row>> blocks;
     QList<qint64> lru;
@@ -1410,20 +1425,9 @@ void Table::setIndexName(const QString &name)
     d->clear();
     if (m_hasCurrent) {
         // Re-read the current row for its key in the new order.
-        QSqlQuery q = Database::exec(
-            QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(d->selectList, m_def->name),
-            {m_current.id});
-        if (q.next()) {
-            Row r;
-            r.id = q.value(0).toLongLong();
-            const int n = int(d->types.size());
-            r.values.resize(n);
-            for (int i = 0; i < n; ++i)
-                r.values[i] = fromStore(d->types[i], q.value(1 + i));
-            for (int j = 0; j < d->orderExprs.size(); ++j)
-                r.key << q.value(1 + n + j);
+        Row r;
+        if (findRowById(m_current.id, r))
             setCurrent(&r, -1);
-        }
     }
     Q_EMIT rowsChanged();
     Q_EMIT currentChanged();
@@ -1458,15 +1462,9 @@ void Table::sourceSync()
     d->clear();
     d->generation = Database::generation(m_def->name);
     m_pos = -1;
-    if (m_hasCurrent && !isEditing()) {
-        QSqlQuery q = Database::exec(
-            QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(d->selectList, m_def->name),
-            {m_current.id});
-        if (q.next()) {
-            Row r = readRow(q);
-            setCurrent(&r, -1);
-        }
-    }
+    Row r;
+    if (m_hasCurrent && !isEditing() && findRowById(m_current.id, r))
+        setCurrent(&r, -1);
 }
 
 void Table::sourceFilterChanged()
@@ -1656,18 +1654,9 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             d->count = start + rows.size();
         d->known = qMax<qint64>(d->known, start + rows.size());
         // The controls were given a row count that is now known to be short or too long.
-        if (d->claimed >= 0 && !d->tellPending &&
-            ((d->count >= 0 && d->count != d->claimed) || (d->count < 0 && pos + 64 > d->claimed))) {
-            d->tellPending = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    d->tellPending = false;
-                    if (isOpen())
-                        notifyRows();
-                },
-                Qt::QueuedConnection);
-        }
+        if (d->claimed >= 0 &&
+            ((d->count >= 0 && d->count != d->claimed) || (d->count < 0 && pos + 64 > d->claimed)))
+            tellRowsLater();
         if (d->blocks.size() >= MaxBlocks && !d->lru.isEmpty())
             d->blocks.remove(d->lru.takeFirst());
         it = d->blocks.insert(b, rows);
@@ -1820,12 +1809,6 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
     return true;
 }
 
-namespace {
-
-Dataset::Row readRowById(const QString &table, const QString &selectList,
-                         const QVector<FieldType> &types, int keyCount, qint64 id);
-
-} // namespace
 
 Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &values,
                                  const QVector<bool> &changed)
@@ -1845,7 +1828,7 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
         q.addBindValue(v);
     if (!q.exec())
         throw Error(sqlError(q));
-    return readRowById(m_def->name, d->selectList, d->types, int(d->orderExprs.size()), original.id);
+    return readRowById(original.id);
 }
 
 Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
@@ -1863,7 +1846,7 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     if (!q.exec())
         throw Error(sqlError(q));
     const qint64 id = q.lastInsertId().toLongLong();
-    return readRowById(m_def->name, d->selectList, d->types, int(d->orderExprs.size()), id);
+    return readRowById(id);
 }
 
 void Table::sourceDelete(const Row &row)
@@ -1871,27 +1854,23 @@ void Table::sourceDelete(const Row &row)
     Database::exec(QString("DELETE FROM \"%1\" WHERE rowid = ?").arg(m_def->name), {row.id});
 }
 
-namespace {
-
-Dataset::Row readRowById(const QString &table, const QString &selectList,
-                         const QVector<FieldType> &types, int keyCount, qint64 id)
+bool Table::findRowById(qint64 id, Row &row) const
 {
-    QSqlQuery q =
-        Database::exec(QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(selectList, table), {id});
-    Dataset::Row r;
+    QSqlQuery q = Database::exec(
+        QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(d->selectList, m_def->name), {id});
     if (!q.next())
-        throw Error("Record not found or changed by another user");
-    const int n = int(types.size());
-    r.id = q.value(0).toLongLong();
-    r.values.resize(n);
-    for (int i = 0; i < n; ++i)
-        r.values[i] = fromStore(types[i], q.value(1 + i));
-    for (int j = 0; j < keyCount; ++j)
-        r.key << q.value(1 + n + j);
-    return r;
+        return false;
+    row = readRow(q);
+    return true;
 }
 
-} // namespace
+Dataset::Row Table::readRowById(qint64 id) const
+{
+    Row r;
+    if (!findRowById(id, r))
+        throw Error("Record not found or changed by another user");
+    return r;
+}
 
 void Table::emptyTable()
 {
@@ -1916,8 +1895,7 @@ void Table::gotoCurrent(Table &other)
         return;
     checkBrowseMode();
     sourceSync();
-    Row r = readRowById(m_def->name, d->selectList, d->types, int(d->orderExprs.size()),
-                        other.m_current.id);
+    Row r = readRowById(other.m_current.id);
     setCurrent(&r, -1);
     ensurePosition();
     notifyScroll();
@@ -1966,7 +1944,6 @@ struct Query::Impl
     QVector<Row> rows;
     bool done = true;
     qint64 claimed = -1; // the row count last given to the controls
-    bool tellPending = false;
     QVector<FieldType> types;
     QStringList columns;
 };
@@ -2239,18 +2216,9 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
         d->rows.append(std::move(r));
     }
     // The controls were given a row count that is now known to be short or too long.
-    if (d->claimed >= 0 && !d->tellPending &&
-        ((d->done && d->rows.size() != d->claimed) || (!d->done && pos + 64 > d->claimed))) {
-        d->tellPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                d->tellPending = false;
-                if (isOpen())
-                    notifyRows();
-            },
-            Qt::QueuedConnection);
-    }
+    if (d->claimed >= 0 &&
+        ((d->done && d->rows.size() != d->claimed) || (!d->done && pos + 64 > d->claimed)))
+        tellRowsLater();
     return pos < d->rows.size() ? &d->rows[pos] : nullptr;
 }
 

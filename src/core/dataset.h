@@ -299,6 +299,9 @@ protected:
     void ensurePosition();
     void checkBrowseMode(); // posts a modified edit, cancels an unmodified one
     void invalidateRows(bool filterChanged = false);
+    // Tells the controls, once the current event is over, that the row count they were given
+    // has changed.
+    void tellRowsLater();
 
     // The cursor: a copy of the current row and its position (-1 not yet known).
     Row m_current;
@@ -344,6 +347,7 @@ private:
     int m_disableCount = 0;
     bool m_pendingScroll = false;
     bool m_pendingState = false;
+    bool m_tellPending = false;
     QHash<QString, QVariant> m_lookupCache;
 };
 
@@ -397,6 +401,8 @@ private:
     void buildOrder();
     bool keysMayHoldNull();
     Row readRow(const QSqlQuery &q) const;
+    bool findRowById(qint64 id, Row &row) const;
+    Row readRowById(qint64 id) const; // raises Error when the row is gone
     std::unique_ptr<Impl> d;
     QString m_tableName;
     QString m_indexName;
