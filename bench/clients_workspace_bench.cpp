@@ -26,22 +26,16 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include "benchsupport.h"
 
-#include <fstream>
+#include <benchmark/benchmark.h>
+
 #include <memory>
 
 using namespace kadrix;
+using namespace kadrix::bench;
 
 namespace {
-
-QString benchDir()
-{
-    QString dir = qEnvironmentVariable("KADRIX_BENCH_DIR", "/tmp/kadrix-bench");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // Orders and sales grow with the clients: ten of each per client.
 void openShop(int clients)
@@ -61,27 +55,6 @@ void openShop(int clients)
         Database::close();
     }
     Database::open(path);
-}
-
-double rssMb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * 4096.0 / (1024 * 1024);
-}
-
-double peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-void memory(benchmark::State &state)
-{
-    state.counters["rss_mb"] = rssMb();
-    state.counters["peak_mb"] = peakMb();
 }
 
 // One workspace per shop, as the program has one for its run.

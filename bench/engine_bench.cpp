@@ -13,25 +13,19 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include "benchsupport.h"
 
-#include <fstream>
+#include <benchmark/benchmark.h>
+
 #include <random>
 
 using namespace kadrix;
+using namespace kadrix::bench;
 
 namespace {
 
 const char *const Syllables[] = {"ва", "ло", "ми", "ре", "ко", "ст", "ан", "ов", "ев", "ин",
                                  "ра", "ни", "та", "се", "му", "ды", "жо", "це", "бу", "ши"};
-
-QString benchDir()
-{
-    QString dir = qEnvironmentVariable("KADRIX_BENCH_DIR", "/tmp/kadrix-bench");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 void openShop(int rows)
 {
@@ -64,27 +58,6 @@ void openShop(int rows)
     }
     tx.commit();
     Database::exec("ANALYZE");
-}
-
-double rssMb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * 4096.0 / (1024 * 1024);
-}
-
-double peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-void memory(benchmark::State &state)
-{
-    state.counters["rss_mb"] = rssMb();
-    state.counters["peak_mb"] = peakMb();
 }
 
 void BM_OpenFirstScreen(benchmark::State &state)

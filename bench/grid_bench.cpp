@@ -18,18 +18,14 @@
 #include <QScrollBar>
 #include <QSqlQuery>
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace kadrix;
+using namespace kadrix::bench;
 
 namespace {
-
-QString benchDir()
-{
-    QString dir = qEnvironmentVariable("KADRIX_BENCH_DIR", "/tmp/kadrix-bench");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // A database whose klient.DB holds the given number of rows, filled once with bound SQL in
 // one transaction.

@@ -25,11 +25,14 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 using namespace kadrix;
+using namespace kadrix::bench;
 
 namespace {
 
@@ -57,13 +60,6 @@ Shop largeShop()
     DemoSizes s;
     s.movements = 1000000;
     return {"large", 10000, s};
-}
-
-QString benchDir()
-{
-    QString dir = qEnvironmentVariable("KADRIX_BENCH_DIR", "/tmp/kadrix-bench");
-    QDir().mkpath(dir);
-    return dir;
 }
 
 QString shopPath(const Shop &shop)

@@ -889,25 +889,15 @@ bool DBGrid::moveRows(int delta)
 
 bool DBGrid::appendRow()
 {
-    if (!canInsert() || !commitEditor())
-        return false;
-    destroyEditor();
-    m_moving = true;
-    const bool ok = attempt([&] {
-        if (m_dataset->isEditing())
-            m_dataset->post();
-        m_dataset->append();
-    });
-    m_moving = false;
-    readDataset();
-    updateScrollBars();
-    ensureCurrentVisible();
-    viewport()->update();
-    emit cellChanged();
-    return ok;
+    return addRow(true);
 }
 
 bool DBGrid::insertRow()
+{
+    return addRow(false);
+}
+
+bool DBGrid::addRow(bool atEnd)
 {
     if (!canInsert() || !commitEditor())
         return false;
@@ -916,7 +906,7 @@ bool DBGrid::insertRow()
     const bool ok = attempt([&] {
         if (m_dataset->isEditing())
             m_dataset->post();
-        m_dataset->insert();
+        atEnd ? m_dataset->append() : m_dataset->insert();
     });
     m_moving = false;
     readDataset();

@@ -220,6 +220,7 @@ private:
     bool moveRows(int delta);
     bool appendRow();
     bool insertRow();
+    bool addRow(bool atEnd); // a new row at the end or at the cursor, after posting the row left
     void deleteRow();
     void cancelRow();
     void toggleLogical(const QString &typed);
