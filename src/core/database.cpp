@@ -235,7 +235,9 @@ int Database::schemaVersion()
 
 quint64 Database::generation(const QString &table)
 {
-    return g_allGeneration + g_tableGeneration.value(table.toLower());
+    // Asked on every read of a table object's field: the name comes as the schema spells it
+    // (lower case), so no copy is made here.
+    return g_allGeneration + g_tableGeneration.value(table);
 }
 
 qint64 Database::rowCount(const QString &table)

@@ -39,6 +39,7 @@ public:
 
     // A number that changes whenever a row of the table is added, changed or deleted, or a
     // transaction is rolled back; table objects compare it to know their cached rows are old.
+    // table is the SQL name as the schema gives it (lower case, "klient").
     static quint64 generation(const QString &table);
     // Rows in the table, counted once and then kept up to date as rows come and go.
     static qint64 rowCount(const QString &table);
