@@ -38,8 +38,12 @@ TEST_F(StartupTest, CreatesTheScreensOnceInTheirOrder)
     ASSERT_FALSE(order.isEmpty());
     EXPECT_EQ(order.first(), "TFormLogin");
     EXPECT_TRUE(order.contains("TTopForm"));
-    for (const QString &name : order)
-        EXPECT_EQ(Screens::find(name)->objectName(), name);
+    // Each screen is an object of the class it is named after, and carries that name.
+    for (const QString &name : order) {
+        QWidget *screen = Screens::find(name);
+        EXPECT_EQ(screen->objectName(), name);
+        EXPECT_EQ(QString(screen->metaObject()->className()).section("::", -1), name);
+    }
     EXPECT_TRUE(findScreen("TFormLogin")->isVisible());
     EXPECT_FALSE(findScreen("TTopForm")->isVisible());
     EXPECT_FALSE(SessionState::current().signedIn);
