@@ -343,17 +343,18 @@ void Tfmfoto::Button1Click()
     if (!guarded([&] { result = CompletePhotoOrder(order); }, this))
         return; // nothing stored; the screen keeps what was typed
 
-    // Stored: the workspace shows the stored order and client.
+    // Stored: the workspace shows the stored order and client. The table objects read what
+    // changed when they are next read; the lists are repainted.
+    unbind(); // the screen's lists need not follow the workspace's rows any more
     guarded(
         [&] {
             foto->cancel();
-            foto->refresh();
             if (foto->fieldByName("Ko")->asInteger() != order.ko)
                 foto->locate("Ko", order.ko);
-            if (TfmKlient *w = TfmKlient::workspace())
-                w->TKlient()->refresh();
         },
         this);
+    if (TfmKlient *w = TfmKlient::workspace())
+        w->update();
     if (result.giftKolfoto > 0)
         Messages::warning(giftWarning(result.giftKolfoto), this);
     if (result.paperMissing)
@@ -370,12 +371,8 @@ void Tfmfoto::BitBtn2Click()
     reject();
 }
 
-void Tfmfoto::done(int result)
+void Tfmfoto::unbind()
 {
-    Table *foto = orders();
-    if (foto && foto->isOpen() && foto->isEditing())
-        guarded([&] { foto->cancel(); }, this);
-    m_label8->clear();
     for (DBEdit *e : {m_dbEdit1, m_dbEdit5, m_dbEdit6, m_dbEdit7, m_dbEdit8, m_dbEdit9, m_dbEdit10,
                       m_dbEdit4, m_dbEdit2, m_dbEdit3, m_dbEdit11})
         e->setDataset(nullptr);
@@ -383,6 +380,15 @@ void Tfmfoto::done(int result)
         c->setDataset(nullptr);
     for (DBCheckBox *c : {m_checkFree, m_checkBeznal, m_checkRealis, m_checkOplata})
         c->setDataset(nullptr);
+}
+
+void Tfmfoto::done(int result)
+{
+    Table *foto = orders();
+    if (foto && foto->isOpen() && foto->isEditing())
+        guarded([&] { foto->cancel(); }, this);
+    m_label8->clear();
+    unbind();
     guarded(
         [&] {
             for (Table *t : {m_tTarif, m_tBonus, m_tKlientList})

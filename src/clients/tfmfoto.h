@@ -49,6 +49,7 @@ protected:
 
 private:
     Table *orders() const;
+    void unbind(); // the controls let go of the workspace's tables
     PrintCounts counts() const;
 
     Table *m_tTarif;

@@ -364,17 +364,28 @@ void TfmzakFoto::Button1Click()
     if (!guarded([&] { ko = SavePhotoOrder(order); }, this))
         return; // nothing stored; the row keeps what was typed
 
-    // Stored: the workspace shows the stored order instead of the row being inserted.
+    // Stored: the workspace shows the stored order instead of the row being inserted. The
+    // table objects read what changed when they are next read (a re-read of the whole list
+    // would count a million rows to find the current one again); the lists are repainted.
+    unbind(); // the screen's lists need not follow the workspace's rows any more
     guarded(
         [&] {
-            foto->cancel();
-            foto->refresh();
-            foto->last();
-            if (foto->fieldByName("Ko")->asInteger() != ko)
-                foto->locate("Ko", ko);
-            klient->refresh();
+            // The list is told once, on the new order: it need not find the row it left.
+            foto->disableControls();
+            try {
+                foto->cancel();
+                foto->last();
+                if (foto->fieldByName("Ko")->asInteger() != ko)
+                    foto->locate("Ko", ko);
+            } catch (...) {
+                foto->enableControls();
+                throw;
+            }
+            foto->enableControls();
         },
         this);
+    if (TfmKlient *w = TfmKlient::workspace())
+        w->update();
     accept();
 }
 
@@ -390,10 +401,8 @@ void TfmzakFoto::BitBtn2Click()
     reject();
 }
 
-void TfmzakFoto::done(int result)
+void TfmzakFoto::unbind()
 {
-    dropRow();
-    m_label8->clear();
     for (DBEdit *e : {m_dbEdit1, m_dbEdit5, m_dbEdit6, m_dbEdit7, m_dbEdit8, m_dbEdit9, m_dbEdit10,
                       m_dbEdit4, m_dbEdit2, m_dbEdit3, m_dbEdit11})
         e->setDataset(nullptr);
@@ -401,6 +410,13 @@ void TfmzakFoto::done(int result)
         c->setDataset(nullptr);
     for (DBCheckBox *c : {m_checkFree, m_checkBeznal, m_checkRealis, m_checkOplata})
         c->setDataset(nullptr);
+}
+
+void TfmzakFoto::done(int result)
+{
+    dropRow();
+    m_label8->clear();
+    unbind();
     guarded(
         [&] {
             for (Table *t : {m_tTypekl, m_tTarif, m_tBonus, m_tKlientList})

@@ -43,6 +43,7 @@ protected:
 
 private:
     Table *orders() const;
+    void unbind(); // the controls let go of the workspace's tables
     Table *clients() const;
     void price();
     void dropRow();
