@@ -3,9 +3,12 @@
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
 #include "clients/tfmdolg.h"
+#include "clients/tfmfoto.h"
 #include "clients/tfmklient.h"
 #include "clients/tfmnklient.h"
+#include "clients/tfmpres.h"
 #include "clients/tfmtk.h"
+#include "clients/tfmzakfoto.h"
 #include "clients/tnakladnavozv.h"
 #include "shell/taboutb.h"
 #include "shell/tfmguide.h"
@@ -63,14 +66,14 @@ const QVector<Screens::Entry> &Screens::order()
         {"TfmKlient", make<TfmKlient>},
         {"Tfmnprix", make<Tfmnprix>},
         {"TfmNKlient", make<TfmNKlient>},
-        {"Tfmfoto", nullptr},
+        {"Tfmfoto", make<Tfmfoto>},
         {"TAccount", make<TAccount>},
         {"TfmGuide", make<TfmGuide>},
-        {"TfmPres", nullptr},
+        {"TfmPres", make<TfmPres>},
         {"TfmdokPrix", nullptr},
         {"TNakladna", nullptr},
         {"TCenniki", nullptr},
-        {"TfmzakFoto", nullptr},
+        {"TfmzakFoto", make<TfmzakFoto>},
         {"TfmProdaza", nullptr},
         {"TfmAcc_pro", make<TfmAcc_pro>},
         {"TNakladnaVozv", make<TNakladnaVozv>},
