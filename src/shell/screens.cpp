@@ -2,9 +2,11 @@
 
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
+#include "clients/tfmbrak.h"
 #include "clients/tfmdolg.h"
 #include "clients/tfmklient.h"
 #include "clients/tfmnklient.h"
+#include "clients/tfmprodaza.h"
 #include "clients/tfmtk.h"
 #include "clients/tnakladnavozv.h"
 #include "shell/taboutb.h"
@@ -71,14 +73,14 @@ const QVector<Screens::Entry> &Screens::order()
         {"TNakladna", nullptr},
         {"TCenniki", nullptr},
         {"TfmzakFoto", nullptr},
-        {"TfmProdaza", nullptr},
+        {"TfmProdaza", make<TfmProdaza>},
         {"TfmAcc_pro", make<TfmAcc_pro>},
         {"TNakladnaVozv", make<TNakladnaVozv>},
         {"TfmShowKass", nullptr},
         {"TfmRasxKass", nullptr},
         {"Tfmrasxk", nullptr},
         {"TfmProdIzm", nullptr},
-        {"TfmBrak", nullptr},
+        {"TfmBrak", make<TfmBrak>},
         {"TTopForm", make<TTopForm>},
         {"TSkladOst", nullptr},
         {"Tfotorep", nullptr},
