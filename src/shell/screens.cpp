@@ -2,11 +2,13 @@
 
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
+#include "clients/tfmbrak.h"
 #include "clients/tfmdolg.h"
 #include "clients/tfmfoto.h"
 #include "clients/tfmklient.h"
 #include "clients/tfmnklient.h"
 #include "clients/tfmpres.h"
+#include "clients/tfmprodaza.h"
 #include "clients/tfmtk.h"
 #include "clients/tfmzakfoto.h"
 #include "clients/tnakladnavozv.h"
@@ -74,14 +76,14 @@ const QVector<Screens::Entry> &Screens::order()
         {"TNakladna", nullptr},
         {"TCenniki", nullptr},
         {"TfmzakFoto", make<TfmzakFoto>},
-        {"TfmProdaza", nullptr},
+        {"TfmProdaza", make<TfmProdaza>},
         {"TfmAcc_pro", make<TfmAcc_pro>},
         {"TNakladnaVozv", make<TNakladnaVozv>},
         {"TfmShowKass", nullptr},
         {"TfmRasxKass", nullptr},
         {"Tfmrasxk", nullptr},
         {"TfmProdIzm", nullptr},
-        {"TfmBrak", nullptr},
+        {"TfmBrak", make<TfmBrak>},
         {"TTopForm", make<TTopForm>},
         {"TSkladOst", nullptr},
         {"Tfotorep", nullptr},
