@@ -18,10 +18,14 @@
 #include "shell/ttopform.h"
 #include "shell/tusersform.h"
 #include "ui/screenlink.h"
+#include "warehouse/tcenniki.h"
+#include "warehouse/tfmdokprix.h"
 #include "warehouse/tfminprix.h"
 #include "warehouse/tfmnaklprix.h"
 #include "warehouse/tfmnaklrasx.h"
 #include "warehouse/tfmnprix.h"
+#include "warehouse/tfmostdate.h"
+#include "warehouse/tnakladna.h"
 #include "warehouse/tfmsklad.h"
 
 #include <QDialog>
@@ -72,9 +76,9 @@ const QVector<Screens::Entry> &Screens::order()
         {"TAccount", make<TAccount>},
         {"TfmGuide", make<TfmGuide>},
         {"TfmPres", make<TfmPres>},
-        {"TfmdokPrix", nullptr},
-        {"TNakladna", nullptr},
-        {"TCenniki", nullptr},
+        {"TfmdokPrix", make<TfmdokPrix>},
+        {"TNakladna", make<TNakladna>},
+        {"TCenniki", make<TCenniki>},
         {"TfmzakFoto", make<TfmzakFoto>},
         {"TfmProdaza", make<TfmProdaza>},
         {"TfmAcc_pro", make<TfmAcc_pro>},
@@ -94,7 +98,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"TfmInPrix", make<TfmInPrix>},
         {"TfmNaklPrix", make<TfmNaklPrix>},
         {"TOutputFile", nullptr},
-        {"TfmOstDate", nullptr},
+        {"TfmOstDate", make<TfmOstDate>},
         {"TfmNaklRasx", make<TfmNaklRasx>},
         {"TfmSvodRep", nullptr},
         {"TProd1", nullptr},
