@@ -136,23 +136,31 @@ int ImportDelivery(const QString &dbfPath, const ImportContext &context)
     Transaction t;
     Database::exec("DELETE FROM input");
     Database::exec("DELETE FROM insklad");
-    // Prepared once: a delivery may hold a hundred thousand lines.
-    auto prepare = [](const QString &sql) {
-        QSqlQuery q(Database::connection());
-        if (!q.prepare(sql))
-            throw Error(QString("Ошибка SQL: %1").arg(q.lastError().text()));
-        return q;
+    // The buffer rows go in batches of one statement each, prepared once: a delivery may hold
+    // a hundred thousand lines.
+    constexpr int Batch = 100;
+    auto insertSql = [](int n) {
+        QStringList tuples;
+        for (int i = 0; i < n; ++i)
+            tuples << "(?, ?, ?, ?, ?)";
+        return "INSERT INTO input (Kod, Name, Edizm, Kol, Cena) VALUES " + tuples.join(", ");
     };
-    QSqlQuery toBuffer =
-        prepare("INSERT INTO input (Kod, Name, Edizm, Kol, Cena) VALUES (?, ?, ?, ?, ?)");
-    QSqlQuery toStaging = prepare("INSERT INTO insklad (Ko, Kart, Tovar, Koper, Edizm, Kol, "
-                                  "Cena, Data, Time, Userid, Kfil) VALUES (999, ?, ?, 1, ?, ?, "
-                                  "?, ?, ?, ?, ?)");
-    auto run = [](QSqlQuery &q, const QVariantList &values) {
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, Database::toStore(values[i]));
+    QSqlQuery batch(Database::connection());
+    if (!batch.prepare(insertSql(Batch)))
+        throw Error(QString("Ошибка SQL: %1").arg(batch.lastError().text()));
+    QVariantList pending;
+    auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        QSqlQuery rest(Database::connection());
+        QSqlQuery &q = pending.size() == Batch * 5 ? batch : rest;
+        if (&q == &rest && !rest.prepare(insertSql(int(pending.size()) / 5)))
+            throw Error(QString("Ошибка SQL: %1").arg(rest.lastError().text()));
+        for (int i = 0; i < pending.size(); ++i)
+            q.bindValue(i, pending[i]);
         if (!q.exec())
             throw Error(QString("Ошибка базы данных: %1").arg(q.lastError().text()));
+        pending.clear();
     };
     const int rows = file.rowCount();
     for (int r = 0; r < rows; ++r) {
@@ -171,10 +179,16 @@ int ImportDelivery(const QString &dbfPath, const ImportContext &context)
         const double cena = floatNumber(cenaText, &ok);
         if (!ok)
             throw rowError(QString("цена '%1' не является числом").arg(cenaText));
-        run(toBuffer, {kod, tovar, edizm, kol, cena});
-        run(toStaging, {kod, tovar, edizm, kol, cena, context.today, context.now, context.userId,
-                        context.kfil});
+        pending << kod << tovar << edizm << kol << cena;
+        if (pending.size() == Batch * 5)
+            flush();
     }
+    flush();
+    // One staging line per buffer row, in the buffer's order.
+    Database::exec("INSERT INTO insklad (Ko, Kart, Tovar, Koper, Edizm, Kol, Cena, Data, Time, "
+                   "Userid, Kfil) SELECT 999, Kod, Name, 1, Edizm, Kol, Cena, ?, ?, ?, ? FROM input "
+                   "ORDER BY rowid",
+                   {context.today, context.now, context.userId, context.kfil});
     t.commit();
     return rows;
 }
