@@ -12,6 +12,8 @@
 #include "clients/tfmtk.h"
 #include "clients/tfmzakfoto.h"
 #include "clients/tnakladnavozv.h"
+#include "exchange/tinputfile.h"
+#include "exchange/toutputfile.h"
 #include "shell/taboutb.h"
 #include "shell/tfmguide.h"
 #include "shell/tformlogin.h"
@@ -94,10 +96,10 @@ const QVector<Screens::Entry> &Screens::order()
         {"TProdRep", nullptr},
         {"TNeoplTovRep", nullptr},
         {"Tneoplfotorep", nullptr},
-        {"TInputFile", nullptr},
+        {"TInputFile", make<TInputFile>},
         {"TfmInPrix", make<TfmInPrix>},
         {"TfmNaklPrix", make<TfmNaklPrix>},
-        {"TOutputFile", nullptr},
+        {"TOutputFile", make<TOutputFile>},
         {"TfmOstDate", make<TfmOstDate>},
         {"TfmNaklRasx", make<TfmNaklRasx>},
         {"TfmSvodRep", nullptr},
