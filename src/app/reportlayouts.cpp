@@ -1,5 +1,6 @@
 #include "reportlayouts.h"
 
+#include "cash/tfmshowkasslayout.h"
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
 #include "clients/tnakladnavozv.h"
@@ -17,6 +18,8 @@ void registerReportLayouts()
     ReportRegistry::add(TNakladnaVozv::reportEntry());
     ReportRegistry::add(TAccount::reportEntry());
     ReportRegistry::add(TfmAcc_pro::reportEntry());
+    // Cash desk.
+    ReportRegistry::add(TfmShowKassLayout::reportEntry());
 }
 
 } // namespace kadrix
