@@ -1,5 +1,6 @@
 #include "reportlayouts.h"
 
+#include "cash/tfmshowkasslayout.h"
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
 #include "clients/tnakladnavozv.h"
@@ -26,6 +27,8 @@ void registerReportLayouts()
     ReportRegistry::add(TCennikiLayout::reportEntry());
     ReportRegistry::add(TSkladOstLayout::reportEntry());
     ReportRegistry::add(TfmOstDateLayout::reportEntry());
+    // Cash desk.
+    ReportRegistry::add(TfmShowKassLayout::reportEntry());
 }
 
 } // namespace kadrix

@@ -1,5 +1,8 @@
 #include "screens.h"
 
+#include "cash/tfmrasxk.h"
+#include "cash/tfmrasxkass.h"
+#include "cash/tfmshowkass.h"
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
 #include "clients/tfmbrak.h"
@@ -85,9 +88,9 @@ const QVector<Screens::Entry> &Screens::order()
         {"TfmProdaza", make<TfmProdaza>},
         {"TfmAcc_pro", make<TfmAcc_pro>},
         {"TNakladnaVozv", make<TNakladnaVozv>},
-        {"TfmShowKass", nullptr},
-        {"TfmRasxKass", nullptr},
-        {"Tfmrasxk", nullptr},
+        {"TfmShowKass", make<TfmShowKass>},
+        {"TfmRasxKass", make<TfmRasxKass>},
+        {"Tfmrasxk", make<Tfmrasxk>},
         {"TfmProdIzm", nullptr},
         {"TfmBrak", make<TfmBrak>},
         {"TTopForm", make<TTopForm>},
