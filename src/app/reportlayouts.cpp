@@ -4,6 +4,9 @@
 #include "clients/tfmacc_pro.h"
 #include "clients/tnakladnavozv.h"
 #include "core/reportregistry.h"
+#include "reports/listreports.h"
+#include "reports/svodreport.h"
+#include "reports/tfotoreplayout.h"
 
 namespace kadrix {
 
@@ -17,6 +20,16 @@ void registerReportLayouts()
     ReportRegistry::add(TNakladnaVozv::reportEntry());
     ReportRegistry::add(TAccount::reportEntry());
     ReportRegistry::add(TfmAcc_pro::reportEntry());
+    // Reports: the summary report's composite reports and their parts, the photo output
+    // report, the lists of sales and unpaid items.
+    for (int k = SvodReport::Goods; k <= SvodReport::Gifts; ++k) {
+        ReportRegistry::add(SvodReport::compositeEntry(SvodReport::Kind(k)));
+        for (const QString &part : SvodReport::partNames(SvodReport::Kind(k)))
+            ReportRegistry::add(SvodReport::partEntry(part));
+    }
+    ReportRegistry::add(TfotorepLayout::reportEntry());
+    for (const QString &name : ListReports::names())
+        ReportRegistry::add(ListReports::reportEntry(name));
 }
 
 } // namespace kadrix

@@ -7,6 +7,8 @@
 #include "clients/tfmnklient.h"
 #include "clients/tfmtk.h"
 #include "clients/tnakladnavozv.h"
+#include "reports/tfmdate.h"
+#include "reports/tfmsvodrep.h"
 #include "shell/taboutb.h"
 #include "shell/tfmguide.h"
 #include "shell/tformlogin.h"
@@ -91,7 +93,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"TOutputFile", nullptr},
         {"TfmOstDate", nullptr},
         {"TfmNaklRasx", make<TfmNaklRasx>},
-        {"TfmSvodRep", nullptr},
+        {"TfmSvodRep", make<TfmSvodRep>},
         {"TProd1", nullptr},
         {"TProd2", nullptr},
         {"TProd3", nullptr},
@@ -105,7 +107,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"TPrint4", nullptr},
         {"TPrint5", nullptr},
         {"TPrint6", nullptr},
-        {"TfmDate", nullptr},
+        {"TfmDate", make<TfmDate>},
         {"Trasx_foto", nullptr},
         {"Tfoto_1000", nullptr},
         {"TfmDolg", make<TfmDolg>},
