@@ -350,7 +350,7 @@ struct CsvPlan
             const ReportElement &e = els[i];
             if (!inCsv(e))
                 continue;
-            named.append({i, lineOf(e), e.rect().x(), nameOf(e, els, header)});
+            named.append({i, lineOf(e), e.rect().x(), nameOf(e, els, header, byLines)});
         }
         if (byLines) {
             lines = std::max<int>(1, int(tops.size()));
@@ -377,11 +377,19 @@ struct CsvPlan
     }
 
     static QString nameOf(const ReportElement &e, const QVector<ReportElement> &band,
-                          const ReportBand *header)
+                          const ReportBand *header, bool byLines)
     {
         if (!e.csvColumnName().isEmpty())
             return e.csvColumnName();
         const double l = e.rect().x(), r = l + widthOf(e);
+        // A band of several lines under one header names its values by the header; any
+        // other band names a value by the label before it on its line ("Клиент" Иванов),
+        // then by the header over it.
+        if (!byLines) {
+            const QString label = labelBefore(e, band);
+            if (!label.isNull())
+                return label;
+        }
         // The header label over it: the one that overlaps most for its own width, the lower
         // one of two (a wide cell "Количество фотографий" over the format cells).
         if (header) {
@@ -406,17 +414,20 @@ struct CsvPlan
                 return name;
         }
         if (e.kind() == ReportElement::Kind::Label)
-            return QString();
-        // Else the label before it on its line ("Клиент" Иванов).
+            return QString("");
+        return e.text();
+    }
+
+    // The text of the nearest label left of e on its line, or a null string.
+    static QString labelBefore(const ReportElement &e, const QVector<ReportElement> &band)
+    {
         const ReportElement *label = nullptr;
         for (const ReportElement &o : band)
             if (o.kind() == ReportElement::Kind::Label &&
-                std::abs(o.rect().y() - e.rect().y()) < 1.5 && o.rect().x() < l &&
+                std::abs(o.rect().y() - e.rect().y()) < 1.5 && o.rect().x() < e.rect().x() &&
                 (!label || o.rect().x() > label->rect().x()))
                 label = &o;
-        if (label)
-            return cleanName(label->text());
-        return e.text();
+        return label ? cleanName(label->text()) : QString();
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -64,6 +65,11 @@ QFont ReportFont::toQFont() const
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferQuality));
     return f;
+}
+
+double ReportFont::textWidth(const QString &text) const
+{
+    return QFontMetricsF(toQFont()).horizontalAdvance(text) / UnitsPerMm;
 }
 
 // --- pages -----------------------------------------------------------------------------------

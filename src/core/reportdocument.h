@@ -26,6 +26,8 @@ struct ReportFont
 
     // The font to draw with on a painter whose unit is 1/100 mm (see ReportDocument).
     QFont toQFont() const;
+    // How wide the text prints in this font, mm (for a field that follows a label).
+    double textWidth(const QString &text) const;
     // The installed family printed for a layout's family.
     static QString resolveFamily(const QString &family);
     bool operator==(const ReportFont &) const = default;

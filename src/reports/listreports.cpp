@@ -26,9 +26,9 @@ void titleBand(Report &r, const QString &text, bool italic)
 {
     ReportBand &title = r.addBand(BandKind::Title, 18);
     title.addSystemData(SystemData::Time, 160, 1, 30).alignRight();
-    ReportElement &label = title.addLabel(text, 1, 8, 95).bold().italic(italic).size(12);
-    Q_UNUSED(label);
-    title.addSystemData(SystemData::Date, 97, 8, 40).bold().italic(italic).size(12);
+    const ReportElement &label = title.addLabel(text, 1, 8).bold().italic(italic).size(12);
+    const double after = 1 + label.font().textWidth(text);
+    title.addSystemData(SystemData::Date, after, 8, 40).bold().italic(italic).size(12);
 }
 
 void goodsHeader(Report &r, double size)
@@ -99,8 +99,10 @@ void neoplFotoRep(Report &r)
 {
     ReportBand &title = r.addBand(BandKind::Title, 18);
     title.addSystemData(SystemData::Time, 160, 1, 30).alignRight();
-    title.addLabel("Неоплаченные фотографии на ", 1, 8, 80).bold().size(12);
-    title.addSystemData(SystemData::Date, 82, 8, 40).bold().size(12);
+    const QString text = "Неоплаченные фотографии на ";
+    const ReportElement &label = title.addLabel(text, 1, 8).bold().size(12);
+    const double after = 1 + label.font().textWidth(text);
+    title.addSystemData(SystemData::Date, after, 8, 40).bold().size(12);
 
     const double h = 7;
     ReportBand &header = r.addBand(BandKind::ColumnHeader, 2 * h);
@@ -179,7 +181,9 @@ QStringList ListReports::sql(const QString &name)
                 "where a.kart=b.kart and a.kbonus=c.kbonus and a.kodkl=d.kodkl and "
                 "a.oplata=False"};
     if (name == "Tneoplfotorep")
-        return {"select f9x13, f10x15, f13x18, f15x22, pasp, kolfilm, klname, data, beznal",
+        // kolfilm is qualified: klient has a field of that name too (the client's films),
+        // and the list counts the order's.
+        return {"select f9x13, f10x15, f13x18, f15x22, pasp, a.kolfilm, klname, data, beznal",
                 "from hisfoto a, klient b", "where a.oplata=False and a.kodkl=b.kodkl"};
     throw Error(QString("No list report %1").arg(name));
 }

@@ -114,11 +114,11 @@ struct Column
 };
 
 constexpr Column PhotoColumns[] = {
-    {"9x13", "f9x13", 1, 13, true},         {"10x15", "f10x15", 15, 13, true},
-    {"13x18", "f13x18", 29, 13, true},      {"15x20", "f15x22", 43, 13, true},
-    {"Pasp.", "pasp", 57, 13, true},        {"Тариф", "ntarif", 72, 30, false},
-    {"Проявка", "kolfilm", 103, 16, true},  {"Аванс", "avans", 120, 18, true},
-    {"Скидка", "nbonus", 140, 26, false},   {"Сумма", "cena", 167, 20, true},
+    {"9x13", "f9x13", 15, 12, true},        {"10x15", "f10x15", 28, 12, true},
+    {"13x18", "f13x18", 41, 12, true},      {"15x20", "f15x22", 54, 12, true},
+    {"Pasp.", "pasp", 67, 12, true},        {"Тариф", "ntarif", 81, 25, false},
+    {"Проявка", "kolfilm", 107, 16, true},  {"Аванс", "avans", 124, 16, true},
+    {"Скидка", "nbonus", 142, 24, false},   {"Сумма", "cena", 167, 20, true},
     {"Дата прод.", "data", 189, 22, false}, {"Дата опл.", "dataopl", 212, 22, false},
     {"Клиент", "klname", 236, 40, false},
 };

@@ -61,8 +61,10 @@ void TfotorepLayout::buildLayout(Report &r, Query *query1, Query *query2)
 
     ReportBand &title = r.addBand(BandKind::Title, 22);
     title.addSystemData(SystemData::Time, 160, 1, 30).alignRight();
-    title.addLabel("Акт виполненых работ по печати фотографий за период с", 1, 10).bold();
-    title.addSystemData(SystemData::ReportTitle, 116, 10, 74).bold();
+    const QString act = "Акт виполненых работ по печати фотографий за период с";
+    const ReportElement &label = title.addLabel(act, 1, 10).bold();
+    const double after = 1 + label.font().textWidth(act + " ");
+    title.addSystemData(SystemData::ReportTitle, after, 10, 190 - after).bold();
 
     ReportBand &header = r.addBand(BandKind::ColumnHeader, 2 * Line);
     header.addRectangle(0, 0, LabelWidth, 2 * Line);

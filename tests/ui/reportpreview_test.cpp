@@ -163,8 +163,9 @@ TEST(ReportPreviewTest, SavesTheDetailLinesAsCsvThroughTheFileDialog)
     EXPECT_TRUE(answered);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()),
-              QString::fromUtf8("\xEF\xBB\xBFНазвание,Сумма\r\n\"Плёнка, 36 кадров\",12.50\r\n"));
+    EXPECT_EQ(file.readAll(),
+              QByteArray("\xEF\xBB\xBF") +
+                  QString("Название,Сумма\r\n\"Плёнка, 36 кадров\",12.50\r\n").toUtf8());
 }
 
 // Printing goes through the printer dialog; here the printer it sets up prints to a file.
