@@ -17,6 +17,8 @@
 #include "clients/tnakladnavozv.h"
 #include "exchange/tinputfile.h"
 #include "exchange/toutputfile.h"
+#include "reports/tfmdate.h"
+#include "reports/tfmsvodrep.h"
 #include "shell/taboutb.h"
 #include "shell/tfmguide.h"
 #include "shell/tformlogin.h"
@@ -105,7 +107,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"TOutputFile", make<TOutputFile>},
         {"TfmOstDate", make<TfmOstDate>},
         {"TfmNaklRasx", make<TfmNaklRasx>},
-        {"TfmSvodRep", nullptr},
+        {"TfmSvodRep", make<TfmSvodRep>},
         {"TProd1", nullptr},
         {"TProd2", nullptr},
         {"TProd3", nullptr},
@@ -119,7 +121,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"TPrint4", nullptr},
         {"TPrint5", nullptr},
         {"TPrint6", nullptr},
-        {"TfmDate", nullptr},
+        {"TfmDate", make<TfmDate>},
         {"Trasx_foto", nullptr},
         {"Tfoto_1000", nullptr},
         {"TfmDolg", make<TfmDolg>},
