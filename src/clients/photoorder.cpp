@@ -34,12 +34,6 @@ QVariant PrepaymentAfter(const QVariant &predopl, double cena)
     return cena >= 0 ? 0.0 : std::fabs(cena);
 }
 
-int FreeFilmsAfterPayment(int freeFilms, int kolfilm)
-{
-    const int d = freeFilms - kolfilm;
-    return d >= 0 ? d : 0;
-}
-
 QString PhotoOrderInputProblem(int kolfilm, const PrintCounts &p, double avans)
 {
     for (int q : {kolfilm, p.f9x13, p.f10x15, p.f13x18, p.f15x22, p.pasp}) {

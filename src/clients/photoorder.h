@@ -45,9 +45,6 @@ double PhotoOrderPrice(const PhotoTariff &tariff, double procent, const PrintCou
 // not use (a negative amount), else 0. An empty prepayment stays empty. Never negative.
 QVariant PrepaymentAfter(const QVariant &predopl, double cena);
 
-// The client's free films once an order is paid: lowered by the order's films, never below 0.
-int FreeFilmsAfterPayment(int freeFilms, int kolfilm);
-
 // Why the quantities cannot be stored, or an empty text: films and prints are whole numbers
 // from 0 to MaxOrderQuantity, the advance is not negative.
 QString PhotoOrderInputProblem(int kolfilm, const PrintCounts &prints, double avans);

@@ -1,6 +1,7 @@
 // The photo order's rules and its two saves, without screens: pricing, the prepayment left,
 // the free films, the input limits, and what taking an order in and completing it write.
 #include "clients/photoorder.h"
+#include "clients/settlement.h"
 
 #include "core/dataset.h"
 #include "core/error.h"
