@@ -9,6 +9,7 @@
 // photoorder-<N>.sqlite in $KADRIX_BENCH_DIR (default /tmp/kadrix-bench), since these cases
 // write to them.
 
+#include "clients/photoorder.h"
 #include "clients/tfmfoto.h"
 #include "clients/tfmklient.h"
 #include "clients/tfmpres.h"
@@ -110,6 +111,9 @@ struct Screens
         pres = std::make_unique<TfmPres>();
         klient->show(); // the workspace with its tables open
         QApplication::processEvents();
+        // The operator works for a client in the middle of the list, not at its top.
+        klient->TKlient()->setRecNo(klient->TKlient()->recordCount() / 2);
+        QApplication::processEvents();
         clients = size;
     }
 };
@@ -200,6 +204,49 @@ void BM_SavePrinting(benchmark::State &state)
     memory(state);
 }
 
+// The two operations alone, without the screens and the workspace re-reading its lists: what
+// the save itself costs on each shop.
+void BM_SavePhotoOrderOperation(benchmark::State &state)
+{
+    screens.get(int(state.range(0)));
+    NewPhotoOrder order;
+    order.kodkl = screens.klient->TKlient()->fieldByName("Kodkl")->asInteger();
+    order.kolfilm = 1;
+    order.kodtarif = 3;
+    order.data = Clock::today();
+    order.time = Clock::time();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SavePhotoOrder(order));
+    memory(state);
+}
+
+void BM_CompletePhotoOrderOperation(benchmark::State &state)
+{
+    screens.get(int(state.range(0)));
+    NewPhotoOrder taken;
+    taken.kodkl = screens.klient->TKlient()->fieldByName("Kodkl")->asInteger();
+    taken.kolfilm = 1;
+    taken.kodtarif = 3;
+    PhotoOrderCompletion order;
+    order.ko = SavePhotoOrder(taken);
+    order.kodkl = taken.kodkl;
+    order.kolfilm = 1;
+    order.kodtarif = 3;
+    order.previousKodtarif = 3;
+    order.today = Clock::today();
+    order.now = Clock::time();
+    order.userId = 1;
+    order.kfil = 1;
+    int prints = 0;
+    for (auto _ : state) {
+        order.previous = order.prints;
+        order.prints.f10x15 = ++prints;
+        order.prints.pasp = prints;
+        benchmark::DoNotOptimize(CompletePhotoOrder(order));
+    }
+    memory(state);
+}
+
 } // namespace
 
 #define SIZES ->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
@@ -207,6 +254,8 @@ BENCHMARK(BM_OpenOrderScreen) SIZES;
 BENCHMARK(BM_SaveOrder) SIZES;
 BENCHMARK(BM_OpenPrintingScreen) SIZES;
 BENCHMARK(BM_SavePrinting) SIZES;
+BENCHMARK(BM_SavePhotoOrderOperation) SIZES;
+BENCHMARK(BM_CompletePhotoOrderOperation) SIZES;
 
 int main(int argc, char **argv)
 {

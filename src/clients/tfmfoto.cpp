@@ -50,10 +50,9 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
     m_tTarif->setObjectName("TTarif");
     m_tBonus = new Table("bonus.DB", this);
     m_tBonus->setObjectName("TBonus");
-    m_tKlientList = new Table("klient.DB", this);
-    m_tKlientList->setObjectName("TKlientList");
-    m_tKlientList->setIndexName("Klname");
-    m_qKlient = new Query("select free_films from klient where kodkl = :kodkl", this);
+    // The order's own client: its name for the client list and its free films. One row, where
+    // a list of every client would be searched through to show one name.
+    m_qKlient = new Query("select Kodkl, Klname, Free_films from klient where kodkl = :kodkl", this);
     m_qKlient->setObjectName("QKlient");
 
     auto *heading = new QLabel("Печать фотографий", this);
@@ -73,7 +72,7 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
         e->setObjectName(name);
         return e;
     };
-    auto combo = [this](const char *name, Table *list, const char *key, const char *shown) {
+    auto combo = [this](const char *name, Dataset *list, const char *key, const char *shown) {
         auto *c = new DBLookupComboBox(this);
         c->setObjectName(name);
         c->setListSource(list);
@@ -87,7 +86,7 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
         return c;
     };
 
-    m_comboKlient = combo("ComboKlient", m_tKlientList, "Kodkl", "Klname");
+    m_comboKlient = combo("ComboKlient", m_qKlient, "Kodkl", "Klname");
     m_comboKlient->setEnabled(false);
     m_dbEdit1 = edit("DBEdit1");
     m_dbEdit1->setEnabled(false);
@@ -226,14 +225,13 @@ void Tfmfoto::FormActivate()
             m_previousKodtarif = foto->fieldByName("Kodtarif")->value();
             m_tTarif->open();
             m_tBonus->open();
-            m_tKlientList->open();
             foto->edit();
             // The order's own client: its free films decide the films to charge.
             m_qKlient->close();
             m_qKlient->setParam("kodkl", foto->fieldByName("Kodkl")->asInteger());
             m_qKlient->open();
             const int freeFilms =
-                m_qKlient->isEmpty() ? 0 : m_qKlient->fieldByName("free_films")->asInteger();
+                m_qKlient->isEmpty() ? 0 : m_qKlient->fieldByName("Free_films")->asInteger();
             m_filmsToCharge = FilmsToCharge(freeFilms, foto->fieldByName("Kolfilm")->asInteger());
         },
         this);
@@ -268,7 +266,7 @@ void Tfmfoto::FormActivate()
     m_dbEdit3->setDataset(foto);
     m_dbEdit3->setDataField("Time");
     m_dbEdit11->setDataset(m_qKlient);
-    m_dbEdit11->setDataField("free_films");
+    m_dbEdit11->setDataField("Free_films");
 
     m_button1->setEnabled(ready);
     m_comboFoto->setFocus();
@@ -391,7 +389,7 @@ void Tfmfoto::done(int result)
     unbind();
     guarded(
         [&] {
-            for (Table *t : {m_tTarif, m_tBonus, m_tKlientList})
+            for (Table *t : {m_tTarif, m_tBonus})
                 t->close();
             m_qKlient->close();
         },

@@ -54,8 +54,7 @@ private:
 
     Table *m_tTarif;
     Table *m_tBonus;
-    Table *m_tKlientList;
-    Query *m_qKlient; // the order's own client: its free films
+    Query *m_qKlient; // the order's own client: its name and free films
 
     // Noted on opening.
     PrintCounts m_previous;

@@ -47,9 +47,10 @@ TfmzakFoto::TfmzakFoto(QWidget *parent) : QDialog(parent)
     m_tTarif->setObjectName("TTarif");
     m_tBonus = new Table("bonus.DB", this);
     m_tBonus->setObjectName("TBonus");
-    m_tKlientList = new Table("klient.DB", this);
-    m_tKlientList->setObjectName("TKlientList");
-    m_tKlientList->setIndexName("Klname");
+    // The order's client by name: one row, where a list of every client would be searched
+    // through to show one name.
+    m_qKlient = new Query("select Kodkl, Klname from klient where kodkl = :kodkl", this);
+    m_qKlient->setObjectName("QKlient");
 
     auto *heading = new QLabel("Печать фотографий(заказ)", this);
     QFont big = heading->font();
@@ -68,7 +69,7 @@ TfmzakFoto::TfmzakFoto(QWidget *parent) : QDialog(parent)
         e->setObjectName(name);
         return e;
     };
-    auto combo = [this](const char *name, Table *list, const char *key, const char *shown) {
+    auto combo = [this](const char *name, Dataset *list, const char *key, const char *shown) {
         auto *c = new DBLookupComboBox(this);
         c->setObjectName(name);
         c->setListSource(list);
@@ -82,7 +83,7 @@ TfmzakFoto::TfmzakFoto(QWidget *parent) : QDialog(parent)
         return c;
     };
 
-    m_comboKlient = combo("ComboKlient", m_tKlientList, "Kodkl", "Klname");
+    m_comboKlient = combo("ComboKlient", m_qKlient, "Kodkl", "Klname");
     m_comboKlient->setFocusPolicy(Qt::ClickFocus); // not a tab stop
     // The order is taken for the workspace's client; another client is chosen there.
     m_comboKlient->setDataReadOnly(true);
@@ -216,7 +217,6 @@ void TfmzakFoto::FormActivate()
             m_tTypekl->open();
             m_tTarif->open();
             m_tBonus->open();
-            m_tKlientList->open();
 
             // The new order must show in the list whatever was filtered; the client stays.
             const QVariant kodkl = klient->fieldByName("Kodkl")->value();
@@ -225,6 +225,10 @@ void TfmzakFoto::FormActivate()
                 if (klient->fieldByName("Kodkl")->value() != kodkl)
                     klient->locate("Kodkl", kodkl);
             }
+
+            m_qKlient->close();
+            m_qKlient->setParam("kodkl", kodkl);
+            m_qKlient->open();
 
             foto->append();
             foto->fieldByName("Kodkl")->setValue(kodkl);
@@ -419,8 +423,9 @@ void TfmzakFoto::done(int result)
     unbind();
     guarded(
         [&] {
-            for (Table *t : {m_tTypekl, m_tTarif, m_tBonus, m_tKlientList})
+            for (Table *t : {m_tTypekl, m_tTarif, m_tBonus})
                 t->close();
+            m_qKlient->close();
         },
         this);
     QDialog::done(result);
