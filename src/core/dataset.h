@@ -274,6 +274,8 @@ protected:
     // Called before the cursor and the controls read rows: a source whose rows were changed by
     // someone else since it cached them forgets them (and re-reads the current row).
     virtual void sourceSync() {}
+    // Called on every refresh and move before sourceSync: learns of other programs' commits.
+    virtual void sourceNotice();
     virtual void sourceFilterChanged() = 0;
     // Writes; return the stored row (re-read) for update and insert.
     virtual Row sourceUpdate(const Row &original, const QVector<QVariant> &values,
@@ -480,6 +482,7 @@ protected:
                       LocateOptions options, Row &found) override;
     void sourceInvalidate() override;
     void sourceFilterChanged() override;
+    void sourceNotice() override;
     QString sqlFieldExpression(const Field *field) const override;
 
 private:
