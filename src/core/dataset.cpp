@@ -2342,8 +2342,10 @@ void Query::sourceInvalidate()
 {
     if (!isOpen())
         return;
-    // Re-run the statement.
+    // Re-run the statement, on the file as it is now: no other half-read query may hold the
+    // connection on an older state.
     doClose();
+    Database::releaseReaders();
     doOpen();
 }
 

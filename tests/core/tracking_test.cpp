@@ -315,6 +315,16 @@ TEST_F(TrackingTest, AHalfReadQueryHidesNoOtherCommitAndBlocksNoWrite)
     big.refresh();
     EXPECT_EQ(big.recordCount(), 201 * 201);
 
+    // A query refreshed while another is half read runs on the file as it is now.
+    Query count("select count(*) as n from klient");
+    count.open();
+    Query half("select a.Kodkl from klient a, klient b");
+    half.open();
+    ASSERT_TRUE(other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (5001, 'w', 'S')"));
+    count.refresh();
+    EXPECT_EQ(count.fieldByName("n")->asInteger(), 202);
+    ASSERT_TRUE(other.ok("DELETE FROM klient WHERE Kodkl = 5001"));
+
     // And a write through plain SQL or a transaction while a query is half read.
     Query again("select a.Kodkl from klient a, klient b");
     again.open();
