@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 namespace kadrix {
 
 // The `foto` database: one SQLite file, one connection for the whole run.
@@ -51,6 +53,15 @@ public:
     // one) committed since last asked; when one did, every table's generation moves on, so
     // the table objects re-read at their next move. Datasets ask on every refresh and move.
     static bool noticeOtherWriters();
+
+    // A reader that keeps a statement open between calls (a query whose rows are read as they
+    // are needed) holds the connection on the file as it was when the statement began: other
+    // programs' commits stay unseen and a write would fail. Such a reader registers how to let
+    // go (it reads the rest of its rows and ends the statement); the database asks it to
+    // before it looks for other writers and before it writes. dropReader when it is done.
+    static void holdReader(const void *reader, std::function<void()> release);
+    static void dropReader(const void *reader);
+    static void releaseReaders();
 
     // How long a write waits for another writer to finish before it fails with the message
     // that the database is busy (the operation is then not done).

@@ -768,9 +768,14 @@ void Dataset::close()
     notifyRows();
 }
 
-void Dataset::syncMoved()
+void Dataset::sourceNotice()
 {
     Database::noticeOtherWriters();
+}
+
+void Dataset::syncMoved()
+{
+    sourceNotice();
     sourceSync();
 }
 
@@ -778,7 +783,7 @@ void Dataset::refresh()
 {
     checkActive();
     checkBrowseMode();
-    Database::noticeOtherWriters();
+    sourceNotice();
     const qint64 oldPos = m_pos;
     invalidateRows();
     m_lookupCache.clear();
@@ -1846,7 +1851,6 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
     return true;
 }
 
-
 void Table::checkUnchanged(const Row &original) const
 {
     Row now;
@@ -1902,6 +1906,7 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
                   .arg(m_def->name, cols.join(", "), marks.join(", ")));
     for (const QVariant &v : values)
         q.addBindValue(Database::toStore(v));
+    Database::releaseReaders();
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
         throw Error(sqlError(q));
@@ -2021,7 +2026,10 @@ Query::Query(const QString &sql, QObject *parent) : Query(parent)
     setSql(sql);
 }
 
-Query::~Query() = default;
+Query::~Query()
+{
+    Database::dropReader(this);
+}
 
 void Query::setSql(const QString &sql)
 {
@@ -2194,6 +2202,9 @@ void Query::doOpen()
     d->q = std::move(q);
     d->rows.clear();
     d->done = false;
+    // Until its last row is read the statement holds the connection on the file as it was:
+    // the rest is read when the database must see the file as it is now.
+    Database::holdReader(this, [this] { sourceCount(); });
     d->claimed = -1;
     if (columns != d->columns || dataFieldCount() != columns.size()) {
         clearFields();
@@ -2246,6 +2257,7 @@ void Query::doOpen()
 
 void Query::doClose()
 {
+    Database::dropReader(this);
     d->q.reset();
     d->rows.clear();
     d->done = true;
@@ -2266,6 +2278,7 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
     while (pos >= d->rows.size() && !d->done) {
         if (!d->q || !d->q->next()) {
             d->done = true;
+            Database::dropReader(this);
             if (d->q) {
                 d->q->finish();
             }
@@ -2329,8 +2342,10 @@ void Query::sourceInvalidate()
 {
     if (!isOpen())
         return;
-    // Re-run the statement.
+    // Re-run the statement, on the file as it is now: no other half-read query may hold the
+    // connection on an older state.
     doClose();
+    Database::releaseReaders();
     doOpen();
 }
 
@@ -2346,8 +2361,15 @@ QString Query::sqlFieldExpression(const Field *field) const
     return '"' + name + '"';
 }
 
+void Query::sourceNotice()
+{
+    // A query's rows stay what its statement returned until it is refreshed, and its own
+    // moves need not let go of the rows it is still reading.
+}
+
 void Query::execSql()
 {
+    Database::releaseReaders();
     if (isOpen())
         close();
     if (m_prepared.trimmed().isEmpty())
