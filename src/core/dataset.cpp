@@ -1768,34 +1768,38 @@ qint64 Table::sourcePosition(const Row &row)
     if (d->keysHaveNulls < 0)
         d->keysHaveNulls = keysMayHoldNull() ? 1 : 0;
     const SqlFilter f = sqlFilter();
-    // Counted from the nearer end: the newest rows of a long table (a sale just made or
-    // returned) cost what the rows after them cost, not the whole table. Only while the row
-    // is stored (under the filter) and the count is at hand.
+    // A table in the order rows were added is counted from the nearer end, judged by the row
+    // id: the newest rows of a long table (a sale just made or returned) cost what the rows
+    // after them cost, not the whole table. The far end is used only while the row is stored
+    // (under the filter) and the count is at hand.
     const qint64 total = f.sql.isEmpty() ? sourceCount() : d->count;
-    if (total > 4 * BlockSize && row.id >= 0) {
+    if (total > 4 * BlockSize && row.id >= 0 && d->orderExprs == QStringList{"rowid"}) {
+        QSqlQuery ends = Database::exec(
+            // Two subqueries: each end is one step down the table's tree.
+            QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
+                .arg(m_def->name));
+        const bool nearerEnd = ends.next() && row.id - ends.value(0).toLongLong() >
+                                                  ends.value(1).toLongLong() - row.id;
+        ends.finish();
         Where stored;
         stored.add("rowid = ?", {row.id});
         if (!f.sql.isEmpty())
             stored.add(f.sql, f.values);
-        const bool present =
+        if (nearerEnd &&
             Database::scalar(
                 QString("SELECT EXISTS(SELECT 1 FROM \"%1\"%2)").arg(m_def->name, stored.text()),
                 stored.values)
-                .toInt() != 0;
-        if (present) {
+                .toInt()) {
             Where after;
             keyCondition(after, d->orderExprs, row.key, true, d->keysHaveNulls > 0);
             if (!f.sql.isEmpty())
                 after.add(f.sql, f.values);
-            const qint64 half = total / 2;
             const qint64 later =
-                Database::scalar(QString("SELECT COUNT(*) FROM (SELECT 1 FROM \"%1\"%2 LIMIT %3)")
-                                     .arg(m_def->name, after.text())
-                                     .arg(half),
-                                 after.values)
+                Database::scalar(
+                    QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, after.text()),
+                    after.values)
                     .toLongLong();
-            if (later < half)
-                return total - 1 - later;
+            return total - 1 - later;
         }
     }
     Where w;

@@ -381,6 +381,9 @@ TEST_F(DemoShopTest, OperationsContinueTheDemoShop)
     fillDemo(sizes);
     SessionState::current().UserId = 1;
     SessionState::current().Kodfil = 1;
+    // The counts the store keeps for long tables follow the operations' rows.
+    for (const char *table : {"prosklad", "hissklad", "naklvozv", "hisfoto", "klient", "sklad"})
+        Database::rowCount(table);
     const int lastKo = Database::scalar("SELECT AUTO FROM genauto").toInt();
     const int lastNnak = Database::scalar("SELECT MAX(Nnak) FROM naklvozv").toInt();
 
@@ -407,6 +410,10 @@ TEST_F(DemoShopTest, OperationsContinueTheDemoShop)
         "(1, 5) THEN h.Kol ELSE -h.Kol END), 0) FROM hissklad h WHERE h.Kart = s.Kart)");
     EXPECT_EQ(off.toInt(), 0) << "cards whose stock is not the sum of their movements";
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Free_films < 0").toInt(), 0);
+    for (const char *table : {"prosklad", "hissklad", "naklvozv", "hisfoto", "klient", "sklad"})
+        EXPECT_EQ(Database::rowCount(table),
+                  Database::scalar(QString("SELECT COUNT(*) FROM %1").arg(table)).toLongLong())
+            << table;
 }
 
 } // namespace
