@@ -213,6 +213,10 @@ void TfmProdaza::FormActivate()
             m_tSklad->refresh();
             m_tSkladKart->refresh();
             Table *klient = w->TKlient();
+            // A prepayment just typed in the client list is the one this sale takes: stored
+            // first, so the sale settles it and nothing posts the old amount afterwards.
+            if (klient->isEditing())
+                klient->post();
             const QVariant kodkl = klient->fieldByName("Kodkl")->value();
             if (prod->filtered()) {
                 prod->setFiltered(false);
