@@ -1731,6 +1731,10 @@ qint64 Table::sourceViewCount()
 
 bool Table::sourceLast(Row &row, qint64 &pos)
 {
+    // Unfiltered, the store keeps the count: the last row's position costs nothing, and a
+    // grid standing on the newest row of a long table needs no count of the rows before it.
+    if (d->count < 0 && sqlFilter().sql.isEmpty())
+        sourceCount();
     if (d->count >= 0)
         return Dataset::sourceLast(row, pos);
     // The last row without counting the rows: its position is found when it is needed.
@@ -1768,9 +1772,43 @@ qint64 Table::sourcePosition(const Row &row)
         return 0;
     if (d->keysHaveNulls < 0)
         d->keysHaveNulls = keysMayHoldNull() ? 1 : 0;
+    const SqlFilter f = sqlFilter();
+    // A table in the order rows were added is counted from the nearer end, judged by the row
+    // id: the newest rows of a long table (a sale just made or returned) cost what the rows
+    // after them cost, not the whole table. The far end is used only while the row is stored
+    // (under the filter) and the count is at hand.
+    const qint64 total = f.sql.isEmpty() ? sourceCount() : d->count;
+    if (total > 4 * BlockSize && row.id >= 0 && d->orderExprs == QStringList{"rowid"}) {
+        QSqlQuery ends = Database::exec(
+            // Two subqueries: each end is one step down the table's tree.
+            QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
+                .arg(m_def->name));
+        const bool nearerEnd = ends.next() && row.id - ends.value(0).toLongLong() >
+                                                  ends.value(1).toLongLong() - row.id;
+        ends.finish();
+        Where stored;
+        stored.add("rowid = ?", {row.id});
+        if (!f.sql.isEmpty())
+            stored.add(f.sql, f.values);
+        if (nearerEnd &&
+            Database::scalar(
+                QString("SELECT EXISTS(SELECT 1 FROM \"%1\"%2)").arg(m_def->name, stored.text()),
+                stored.values)
+                .toInt()) {
+            Where after;
+            keyCondition(after, d->orderExprs, row.key, true, d->keysHaveNulls > 0);
+            if (!f.sql.isEmpty())
+                after.add(f.sql, f.values);
+            const qint64 later =
+                Database::scalar(
+                    QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, after.text()),
+                    after.values)
+                    .toLongLong();
+            return total - 1 - later;
+        }
+    }
     Where w;
     keyCondition(w, d->orderExprs, row.key, false, d->keysHaveNulls > 0);
-    const SqlFilter f = sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
     return Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
