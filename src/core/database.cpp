@@ -1,9 +1,12 @@
 #include "database.h"
 
 #include "clock.h"
+#include "databasefile.h"
 #include "error.h"
+#include "folding.h"
 #include "password.h"
 #include "schema.h"
+#include "schemaupgrade.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -25,6 +28,8 @@ namespace {
 
 const char *const ConnectionName = "foto";
 int g_transactionLevel = 0;
+QString g_path; // as the caller gave it (a read-only connection is opened by a file: URI)
+bool g_readOnly = false;
 
 // Change tracking for the table objects' caches (see Database::generation).
 quint64 g_allGeneration = 0;
@@ -103,23 +108,82 @@ void registerFunctions(QSqlDatabase &db)
     forgetAllChanges();
 }
 
-QSqlDatabase openConnection(const QString &path)
+// Opens the connection. A read-only one changes nothing in the file; immutable (see
+// DatabaseFile::readOnlyNeedsImmutable) it also makes nothing beside it.
+QSqlDatabase openConnection(const QString &path, bool readOnly = false, bool immutable = false)
 {
     if (QSqlDatabase::contains(ConnectionName))
         Database::close();
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", ConnectionName);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-        QString msg = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(ConnectionName);
-        throw Error(QString("Не удалось открыть базу данных %1: %2").arg(path, msg));
+    if (readOnly) {
+        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+        db.setDatabaseName(DatabaseFile::uri(path, immutable ? "mode=ro&immutable=1" : "mode=ro"));
+    } else {
+        db.setDatabaseName(path);
     }
+    const auto failed = [&](const QSqlError &e) {
+        const QString text =
+            DatabaseFile::openFailure(path, e.nativeErrorCode().toInt() & 0xff, e.databaseText());
+        Database::close();
+        return Error(text);
+    };
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        db = QSqlDatabase();
+        throw failed(e);
+    }
+    g_path = path;
+    g_readOnly = readOnly;
     registerFunctions(db);
-    Database::exec("PRAGMA journal_mode=WAL");
-    Database::exec("PRAGMA synchronous=FULL");
-    Database::exec("PRAGMA foreign_keys=OFF");
+    QStringList pragmas{"PRAGMA foreign_keys=OFF"};
+    if (!readOnly)
+        pragmas << "PRAGMA journal_mode=WAL"
+                << "PRAGMA synchronous=FULL";
+    for (const QString &sql : pragmas) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            db = QSqlDatabase();
+            throw failed(e);
+        }
+    }
     return db;
+}
+
+// Opens a file that recognise() accepted; brings an older one up to date.
+void openExisting(const QString &path, bool readOnly)
+{
+    if (QSqlDatabase::contains(ConnectionName))
+        Database::close();
+    const DatabaseFile::Probe probe = DatabaseFile::recognise(path);
+    if (readOnly) {
+        if (probe.version < Schema::Version) {
+            // An older file is brought up to date first where it may be written.
+            const QFileInfo file(path);
+            if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
+                throw Error(QString("База данных %1 записана прежней версией программы и лежит "
+                                    "там, где её нельзя изменить: откройте её один раз "
+                                    "программой в доступной для записи папке, чтобы обновить.")
+                                .arg(path));
+            openExisting(path, false);
+            Database::close();
+        }
+        openConnection(path, true, DatabaseFile::readOnlyNeedsImmutable(path));
+        return;
+    }
+    openConnection(path);
+    try {
+        if (probe.version < Schema::Version)
+            SchemaUpgrade::run(probe.version);
+        else if (probe.unstamped)
+            Database::exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+        Folding::attach();
+        Folding::foldStale();
+    } catch (...) {
+        Database::close();
+        throw;
+    }
 }
 
 void insertStartingRows(const QString &adminName, const QString &adminPassword)
@@ -153,18 +217,17 @@ QString foldCase(const QString &text)
 
 void Database::open(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        throw Error(QString("База данных не найдена: %1").arg(path));
-    openConnection(path);
-    int version = schemaVersion();
-    if (version <= 0) {
-        close();
-        throw Error(QString("Файл %1 не является базой данных Кадрикс.").arg(path));
-    }
-    if (version > Schema::Version) {
-        close();
-        throw Error(QString("База данных %1 создана более новой версией программы.").arg(path));
-    }
+    openExisting(path, false);
+}
+
+void Database::openReadOnly(const QString &path)
+{
+    openExisting(path, true);
+}
+
+bool Database::isReadOnly()
+{
+    return isOpen() && g_readOnly;
 }
 
 void Database::create(const QString &path, const QString &adminName,
@@ -185,6 +248,7 @@ void Database::create(const QString &path, const QString &adminName,
         insertStartingRows(adminName.trimmed(), adminPassword);
         exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
         tx.commit();
+        Folding::attach();
     } catch (...) {
         close();
         QFile::remove(path);
@@ -205,6 +269,8 @@ void Database::close()
     }
     QSqlDatabase::removeDatabase(ConnectionName);
     g_transactionLevel = 0;
+    g_path.clear();
+    g_readOnly = false;
 }
 
 bool Database::isOpen()
@@ -215,7 +281,7 @@ bool Database::isOpen()
 
 QString Database::path()
 {
-    return isOpen() ? QSqlDatabase::database(ConnectionName, false).databaseName() : QString();
+    return isOpen() ? g_path : QString();
 }
 
 QSqlDatabase Database::connection()
