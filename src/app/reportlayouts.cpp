@@ -1,8 +1,8 @@
 #include "reportlayouts.h"
 
-#include "clients/taccount.h"
-#include "clients/tfmacc_pro.h"
-#include "clients/tnakladnavozv.h"
+#include "clients/taccountlayout.h"
+#include "clients/tfmacc_prolayout.h"
+#include "clients/tnakladnavozvlayout.h"
 #include "core/reportregistry.h"
 
 namespace kadrix {
@@ -14,9 +14,9 @@ void registerReportLayouts()
         return;
     done = true;
     // Client documents.
-    ReportRegistry::add(TNakladnaVozv::reportEntry());
-    ReportRegistry::add(TAccount::reportEntry());
-    ReportRegistry::add(TfmAcc_pro::reportEntry());
+    ReportRegistry::add(TNakladnaVozvLayout::reportEntry());
+    ReportRegistry::add(TAccountLayout::reportEntry());
+    ReportRegistry::add(TfmAcc_proLayout::reportEntry());
 }
 
 } // namespace kadrix

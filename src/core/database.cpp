@@ -158,17 +158,8 @@ void openExisting(const QString &path, bool readOnly)
         Database::close();
     const DatabaseFile::Probe probe = DatabaseFile::recognise(path);
     if (readOnly) {
-        if (probe.version < Schema::Version) {
-            // An older file is brought up to date first where it may be written.
-            const QFileInfo file(path);
-            if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
-                throw Error(QString("База данных %1 записана прежней версией программы и лежит "
-                                    "там, где её нельзя изменить: откройте её один раз "
-                                    "программой в доступной для записи папке, чтобы обновить.")
-                                .arg(path));
-            openExisting(path, false);
-            Database::close();
-        }
+        // An older file is read as it is: the layouts read its fields, which every version
+        // has; it is upgraded when the program opens it for work.
         openConnection(path, true, DatabaseFile::readOnlyNeedsImmutable(path));
         return;
     }

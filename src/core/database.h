@@ -23,8 +23,8 @@ public:
     // upgraded (SchemaUpgrade, one transaction); rows other tools wrote are folded (Folding).
     static void open(const QString &path);
     // The same for reading only (reports): nothing is written to the file, which may lie in a
-    // read-only folder. An older version is upgraded first where the file may be written,
-    // and refused otherwise.
+    // read-only folder. A file of an older version is read as it is, not upgraded (its fields
+    // are there; its hidden columns may not be, so no case-insensitive search over it).
     static void openReadOnly(const QString &path);
     static bool isReadOnly();
     // Creates a new database with its tables and starting rows and leaves it open: the
