@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "app/exchangecommand.h"
 #include "app/reportcommand.h"
 #include "app/reportlayouts.h"
 #include "core/database.h"
@@ -150,8 +151,15 @@ int runCommandLine(int argc, char **argv)
     const QString command = args.isEmpty() ? QString() : args.first();
     if (command == "report")
         return reportCommand(args.mid(1)); // it has its own --help, listing the layouts
+    if (command == "import" || command == "export") {
+        std::optional<QCoreApplication> app;
+        if (!QCoreApplication::instance())
+            app.emplace(argc, argv);
+        return command == "import" ? importCommand(args.mid(1)) : exportCommand(args.mid(1));
+    }
     if (args.contains("--help") || args.contains("-h")) {
-        std::cout << Usage << "\n" << reportUsage().toStdString();
+        std::cout << Usage << exchangeUsage().toStdString() << "\n"
+                  << reportUsage().toStdString();
         return 0;
     }
 

@@ -12,8 +12,9 @@ struct TableDef;
 // the file, so other tools need no function of the program), that fold the text after every
 // INSERT and every UPDATE of the text or of its copy whose copy does not match: the table
 // engine's writes, raw SQL through Database::exec ("INSERT INTO klient ..."), INSERT OR
-// REPLACE and upserts alike. Rows written by other programs get their copy at the next
-// start (foldStale()), marked by a Null copy (see Schema).
+// REPLACE and upserts alike. Rows written by other programs (a Null copy marks them, see
+// Schema) get their copy when the program opens the file, and while it runs as soon as it
+// notices another program's commit (Database::noticeOtherWriters).
 namespace Folding {
 
 // Creates the temporary triggers on the open connection (kfold() must be registered).

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -177,7 +178,9 @@ TEST_F(StoreFileTest, VacuumDumpAndRestoreKeepRowsAndIndexes)
     EXPECT_EQ(sqliteTool(copy, "PRAGMA integrity_check"), "ok");
     for (const char *type : {"table", "index", "trigger"})
         EXPECT_EQ(schemaNames(copy, type), schemaNames(path(), type)) << type;
-    EXPECT_EQ(schemaNames(path(), "index").size(), 29);
+    EXPECT_EQ(
+        schemaNames(path(), "index").size(),
+        Schema::createStatements().filter(QRegularExpression("^CREATE (UNIQUE )?INDEX")).size());
     EXPECT_EQ(sqliteTool(copy, "SELECT rowid, Kodkl FROM klient ORDER BY rowid"), ids);
 
     Database::open(copy);
