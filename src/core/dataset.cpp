@@ -1258,7 +1258,14 @@ Dataset::SqlFilter Dataset::sqlFilter() const
                 const Field *fd = findField(name);
                 if (!fd || fd->kind() != Field::Kind::Data)
                     throw Error(QString("Field '%1' not found").arg(name));
-                return {sqlFieldExpression(fd), fd->type(), fd};
+                FilterColumn col{sqlFieldExpression(fd), fd->type(), fd};
+                if (const auto *table = qobject_cast<const Table *>(this);
+                    table && table->definition()) {
+                    const QString folded = Schema::foldColumn(*table->definition(), fd->name());
+                    if (!folded.isEmpty())
+                        col.foldedSql = '"' + folded + '"';
+                }
+                return col;
             });
         m_filterSql = {f.sql, f.values};
         m_filterParsed = true;
@@ -1432,7 +1439,7 @@ void Table::buildOrder()
             const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
             const QString q = '"' + f.name + '"';
             if (ix->caseInsensitive && f.type == FieldType::Alpha)
-                d->orderExprs << "kfold(" + q + ")";
+                d->orderExprs << '"' + Schema::foldColumn(*m_def, f.name) + '"';
             d->orderExprs << q;
         }
     }
@@ -1546,7 +1553,7 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
         for (int i = 0; i < exprs.size(); ++i)
             marks << "?";
         // The bound on the first column alone says nothing new, but lets SQLite search the
-        // index: it cannot for a row value that begins with an expression such as kfold().
+        // index by it before comparing the rest.
         if (exprs.size() > 1)
             w.add(QString("%1 %2 ?").arg(exprs.first(), after ? ">=" : "<="), {key.first()});
         w.add(QString("(%1) %2 (%3)").arg(exprs.join(", "), after ? ">" : "<", marks.join(", ")),
@@ -1585,10 +1592,11 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
 bool Table::keysMayHoldNull()
 {
     // Only a leading index column can be checked for Null without reading the table; a
-    // plain column right after its own folded form is Null exactly when the fold is.
+    // plain column right after its own folded copy is Null exactly when the copy is (the
+    // copies of rows other tools wrote are made when the database opens).
     for (int i = 0; i + 1 < d->orderExprs.size(); ++i) {
         const QString &e = d->orderExprs[i];
-        if (i > 0 && d->orderExprs[i - 1] == "kfold(" + e + ")")
+        if (i > 0 && d->orderExprs[i - 1] == e.chopped(1) + "_fold\"")
             continue;
         if (i > 0)
             return true;
@@ -1855,7 +1863,11 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
             continue;
         }
         QString text = raw.toString();
-        const QString expr = ci ? "kfold(" + col + ")" : col;
+        // The folded copy where the field has one (its index serves), else the fold itself.
+        const QString folded = Schema::foldColumn(*m_def, f->name());
+        const QString expr = !ci                 ? col
+                             : !folded.isEmpty() ? '"' + folded + '"'
+                                                 : "kfold(" + col + ")";
         if (ci)
             text = foldCase(text);
         if (partial) {
