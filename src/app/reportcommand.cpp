@@ -13,6 +13,10 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include <iostream>
 #include <memory>
 
@@ -105,7 +109,9 @@ QString reportUsage()
     QString text = "Usage:\n"
                    "  kadrix report NAME [--database PATH] [--param NAME=VALUE]... "
                    "[--title TEXT] --pdf FILE\n"
-                   "      Prints the layout NAME to a PDF file, without a window.\n"
+                   "      Prints the layout NAME to a PDF file, without a window; --pdf -\n"
+                   "      writes it to standard output. A document (a waybill, an invoice)\n"
+                   "      whose key finds no row fails with exit code 1.\n"
                    "\nLayouts and their parameters:\n";
     for (const QString &name : ReportRegistry::names()) {
         const ReportEntry *e = ReportRegistry::find(name);
@@ -200,14 +206,31 @@ int reportCommand(const QStringList &args)
         return fail(RunFailed, error);
 
     const QString path = hasDatabase ? database : Settings::databasePath();
-    // Never write the PDF over the database or over a file that is not a PDF (a mistyped
-    // name): a scheduled job must not be able to destroy data.
+    // "-" is standard output, for a pipe. An existing file that is not a regular file (a
+    // device, a FIFO) is written to as it is, never replaced: renaming a new file over it
+    // would destroy it. A regular file gets the PDF whole or not at all.
+    const bool toStdout = pdf == "-";
     const QFileInfo target(pdf);
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        if (sameFile(target, QFileInfo(path + suffix)))
+    const bool direct = toStdout || (target.exists() && !target.isFile());
+    if (!toStdout) {
+        // Never write the PDF over the database or over a file that is not a PDF (a mistyped
+        // name): a scheduled job must not be able to destroy data.
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            if (sameFile(target, QFileInfo(path + suffix)))
+                return fail(BadArguments,
+                            QString("refusing to write the PDF over the database %1").arg(path));
+        if (target.isDir())
             return fail(BadArguments,
-                        QString("refusing to write the PDF over the database %1").arg(path));
-    if (target.exists() && target.isFile() && target.size() > 0) {
+                        QString("refusing to write the PDF: %1 is a folder").arg(pdf));
+        struct stat info
+        {
+        };
+        if (direct && ::stat(QFile::encodeName(pdf).constData(), &info) == 0 &&
+            S_ISSOCK(info.st_mode))
+            return fail(BadArguments,
+                        QString("refusing to write the PDF to %1: it is a socket").arg(pdf));
+    }
+    if (!direct && target.exists() && target.size() > 0) {
         QFile existing(pdf);
         if (existing.open(QIODevice::ReadOnly) && existing.read(5) != "%PDF-")
             return fail(BadArguments,
@@ -215,7 +238,7 @@ int reportCommand(const QStringList &args)
     }
 
     // Refuse a file that cannot be written before doing the work.
-    {
+    if (!direct) {
         QSaveFile probe(pdf);
         if (!probe.open(QIODevice::WriteOnly))
             return fail(RunFailed, QString("cannot write %1: %2").arg(pdf, probe.errorString()));
@@ -224,12 +247,43 @@ int reportCommand(const QStringList &args)
 
     if (!QFileInfo::exists(path))
         return fail(RunFailed, QString("database not found: %1").arg(path));
+
+    // A device or pipe is opened once, before the work: a reader at the other end of a FIFO
+    // takes a second opening for a new file.
+    QFile out;
+    if (direct) {
+        const bool opened = toStdout ? out.open(stdout, QIODevice::WriteOnly)
+                                     : (out.setFileName(pdf), out.open(QIODevice::WriteOnly));
+        if (!opened)
+            return fail(RunFailed, QString("cannot write %1: %2")
+                                       .arg(toStdout ? QString("to standard output") : pdf,
+                                            out.errorString()));
+    }
+    const QString shown = toStdout ? QString("the PDF to standard output") : pdf;
     try {
         DatabaseForRun db(path);
         const ReportDocument doc = entry->render(values, hasTitle ? title : QString());
-        doc.writePdf(pdf, entry->caption);
-        std::cout << "Wrote " << pdf.toStdString() << " (" << doc.pageCount()
-                  << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
+        if (entry->document && doc.rows == 0) {
+            QStringList keys;
+            for (const ReportParameter &p : entry->parameters)
+                keys << QString("%1=%2").arg(p.name, values.value(p.name).toString());
+            return fail(RunFailed,
+                        QString("report %1: %2 finds no %3 in %4; nothing was written")
+                            .arg(entry->name, keys.join(", "), entry->caption.toLower(), path));
+        }
+        if (direct) {
+            const QByteArray bytes = doc.pdf(entry->caption);
+            if (out.write(bytes) != bytes.size() || !out.flush())
+                return fail(RunFailed, QString("cannot write %1: %2")
+                                           .arg(toStdout ? QString("to standard output") : pdf,
+                                                out.errorString()));
+        } else {
+            doc.writePdf(pdf, entry->caption);
+        }
+        // Standard output carries the PDF itself then: the note goes to the error stream.
+        (toStdout ? std::cerr : std::cout)
+            << "Wrote " << shown.toStdString() << " (" << doc.pageCount()
+            << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
     } catch (const Error &e) {
         return fail(RunFailed, QString("report %1: %2").arg(entry->name, e.message()));
     }

@@ -14,12 +14,17 @@ namespace kadrix {
 // given once, as its type reads it (integers "12", dates "2024-03-01"). --title replaces
 // the layout's report title. The file is written whole or not at all; an existing PDF is
 // replaced, but the database itself and an existing file that is not a PDF are refused.
+// "--pdf -" writes the PDF to standard output (the "Wrote" line then goes to stderr). An
+// existing target that is not a regular file (a device such as /dev/null, a FIFO) is written
+// to directly and never replaced; a socket or a folder is refused. A document layout whose
+// key finds no row writes nothing and fails.
 //
 // Returns 0 when the PDF was written; 2 for bad arguments (an unknown layout, a missing,
 // unknown, repeated or malformed parameter, a missing option value, a file that must not be
 // overwritten); 1 when the run failed (no database, a failing query, a file that cannot be
-// written). Every failure prints one line "kadrix: ..." on stderr. Creates a QGuiApplication
-// on the offscreen platform when the process has no application object yet.
+// written, a document whose key finds no row). Every failure prints one line "kadrix: ..." on
+// stderr. Creates a QGuiApplication on the offscreen platform when the process has no application
+// object yet.
 int reportCommand(const QStringList &args);
 
 // The usage text of the command, with the names of the layouts and their parameters.

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "error.h"
 #include "password.h"
+#include "pendingfile.h"
 #include "schema.h"
 
 #include <QDate>
@@ -93,9 +94,8 @@ void registerFunctions(QSqlDatabase &db)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         throw Error("Драйвер базы данных не SQLite.");
     auto *h = *static_cast<sqlite3 *const *>(handle.data());
-    if (!h || sqlite3_create_function_v2(h, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                         nullptr, kfoldFunction, nullptr, nullptr,
-                                         nullptr) != SQLITE_OK)
+    if (!h || sqlite3_create_function_v2(h, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                         kfoldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw Error("Не удалось подготовить базу данных (kfold).");
     sqlite3_update_hook(h, updateHook, nullptr);
     sqlite3_rollback_hook(h, rollbackHook, nullptr);
@@ -133,8 +133,7 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
     Database::exec("INSERT INTO ttfoto (Kodtarif, Ntarif, F9x13, F10x15, F13x18, F15x22, Pasp, "
                    "Projavka) VALUES (3, ?, 2.5, 3, 6, 9, 5, 10)",
                    {"Стандартный"});
-    Database::exec("INSERT INTO bonus (Kbonus, Nbonus, Procent) VALUES (1, ?, 0)",
-                   {"Без скидки"});
+    Database::exec("INSERT INTO bonus (Kbonus, Nbonus, Procent) VALUES (1, ?, 0)", {"Без скидки"});
     Database::exec("INSERT INTO typekl (Kltype, Typename, Kodtarif, Kbonus) VALUES ('S', ?, 3, 1)",
                    {"Стандартный"});
     Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (1, ?)", {"Фотоцентр"});
@@ -167,8 +166,8 @@ void Database::open(const QString &path)
     }
 }
 
-void Database::create(const QString &path, const QString &adminName,
-                      const QString &adminPassword)
+void Database::create(const QString &path, const QString &adminName, const QString &adminPassword,
+                      const std::function<void()> &fill)
 {
     if (QFileInfo::exists(path))
         throw Error(QString("Файл уже существует, база данных не создана: %1").arg(path));
@@ -177,21 +176,28 @@ void Database::create(const QString &path, const QString &adminName,
     QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw Error(QString("Не удалось создать папку %1").arg(info.absolutePath()));
+    // Built beside the target and put in place only when complete: a build cut short leaves
+    // no file at the target that the program would take for a database.
+    PendingFile pending(path);
     try {
-        openConnection(path);
+        openConnection(pending.path());
         Transaction tx;
         for (const QString &sql : Schema::createStatements())
             exec(sql);
         insertStartingRows(adminName.trimmed(), adminPassword);
         exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
         tx.commit();
+        if (fill)
+            fill();
+        // Everything into the file itself: its log stays behind under the temporary name.
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        close();
+        pending.place();
     } catch (...) {
         close();
-        QFile::remove(path);
-        QFile::remove(path + "-wal");
-        QFile::remove(path + "-shm");
         throw;
     }
+    open(path);
 }
 
 void Database::close()

@@ -433,6 +433,7 @@ void Report::renderInto(ReportDocument &document)
         }
     }
     drawBand(summary);
+    out.rows = layouter.detailNumber;
     document.append(out);
 }
 

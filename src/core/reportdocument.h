@@ -60,9 +60,16 @@ class ReportDocument
 {
 public:
     QVector<ReportPage> pages;
+    // Rows of the reports' datasets that were printed: 0 for a document whose key found
+    // nothing, whose pages show only its empty form.
+    int rows = 0;
 
     int pageCount() const { return int(pages.size()); }
-    void append(const ReportDocument &other) { pages += other.pages; }
+    void append(const ReportDocument &other)
+    {
+        pages += other.pages;
+        rows += other.rows;
+    }
 
     // Paints one page with the painter's origin at the paper's top-left corner, scaled by
     // pixelsPerMm. The painter's state is restored afterwards.
