@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -208,6 +209,16 @@ TEST_F(ReportCommandTest, WritesIntoAPipeOrStandardOutputAndNeverReplacesOtherFi
     };
     ASSERT_EQ(::lstat(fifoName.constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced by a file";
+
+    // A character device like /dev/null (made here when the test may make one).
+    const QString device = filePath("null");
+    const QByteArray deviceName = QFile::encodeName(device);
+    if (::mknod(deviceName.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const Outcome r = run({"TNakladnaVozv", "--param", "kod=42", "--pdf", device});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_EQ(::lstat(deviceName.constData(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device was replaced by a file";
+    }
 
     const QString socketPath = filePath("s");
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
