@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "app/exchangecommand.h"
 #include "app/reportcommand.h"
 #include "app/reportlayouts.h"
 #include "core/database.h"
@@ -121,6 +122,10 @@ QStringList valuedOptions(const QString &command)
         return {"--database", "--admin", "--clients", "--orders", "--sales", "--movements"};
     if (command == "report")
         return {"--database", "--param", "--title", "--pdf"};
+    if (command == "import")
+        return {"--database", "--file"};
+    if (command == "export")
+        return {"--database", "--from", "--to", "--folder"};
     return {"--database"};
 }
 
@@ -128,7 +133,8 @@ QStringList valuedOptions(const QString &command)
 // option's value for it. Returns false (and sets error) when its value is missing.
 bool takeSettings(QStringList &args, QString &value, QString &error)
 {
-    const QStringList valued = valuedOptions("demo") + valuedOptions("report");
+    const QStringList valued = valuedOptions("demo") + valuedOptions("report") +
+                               valuedOptions("import") + valuedOptions("export");
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--settings") {
             if (i + 1 >= args.size() || args[i + 1].startsWith("--")) {
@@ -237,14 +243,16 @@ int runCommandLine(int argc, char **argv)
     const QString command = args.isEmpty() ? QString() : args.first();
     const bool demo = command == "demo";
     const bool create = command == "init" || demo;
+    const bool exchange = command == "import" || command == "export"; // their own --help
     const bool named = create || command == "report";
-    if (parseArgs(named ? args.mid(1) : args, valuedOptions(command)).help) {
+    if (!exchange && parseArgs(named ? args.mid(1) : args, valuedOptions(command)).help) {
         if (create)
             std::cout << (demo ? DemoUsage : InitUsage);
         else if (command == "report")
             std::cout << reportUsage().toStdString();
         else
-            std::cout << Usage << "\n" << reportUsage().toStdString();
+            std::cout << Usage << exchangeUsage().toStdString() << "\n"
+                      << reportUsage().toStdString();
         return 0;
     }
     // A settings file named on purpose that is not there is a mistake (a typo, a missing
@@ -259,6 +267,12 @@ int runCommandLine(int argc, char **argv)
     }
     if (command == "report")
         return reportCommand(args.mid(1)); // it has its own --help, listing the layouts
+    if (exchange) {
+        std::optional<QCoreApplication> app;
+        if (!QCoreApplication::instance())
+            app.emplace(argc, argv);
+        return command == "import" ? importCommand(args.mid(1)) : exportCommand(args.mid(1));
+    }
     if (create) {
         std::optional<QCoreApplication> app;
         if (!QCoreApplication::instance())

@@ -4,6 +4,10 @@
 #include "clients/tfmacc_pro.h"
 #include "clients/tnakladnavozv.h"
 #include "core/reportregistry.h"
+#include "warehouse/tcennikilayout.h"
+#include "warehouse/tfmostdatelayout.h"
+#include "warehouse/tnakladnalayout.h"
+#include "warehouse/tskladostlayout.h"
 
 namespace kadrix {
 
@@ -17,6 +21,11 @@ void registerReportLayouts()
     ReportRegistry::add(TNakladnaVozv::reportEntry());
     ReportRegistry::add(TAccount::reportEntry());
     ReportRegistry::add(TfmAcc_pro::reportEntry());
+    // Warehouse documents and lists.
+    ReportRegistry::add(TNakladnaLayout::reportEntry());
+    ReportRegistry::add(TCennikiLayout::reportEntry());
+    ReportRegistry::add(TSkladOstLayout::reportEntry());
+    ReportRegistry::add(TfmOstDateLayout::reportEntry());
 }
 
 } // namespace kadrix

@@ -45,8 +45,21 @@ public:
     // transaction is rolled back; table objects compare it to know their cached rows are old.
     // table is the SQL name as the schema gives it (lower case, "klient").
     static quint64 generation(const QString &table);
-    // Rows in the table, counted once and then kept up to date as rows come and go.
+    // Rows in the table: counted, and kept while the table's generation stays the same.
     static qint64 rowCount(const QString &table);
+    // The caller ran one plain INSERT (delta +1) or DELETE (-1) of exactly one row of the table
+    // (SQL name) and it succeeded; generationBefore is the table's generation just before.
+    // Spares a recount when nothing else changed in between; otherwise does nothing.
+    static void rowCountChanged(const QString &table, quint64 generationBefore, int delta);
+    // Asks SQLite whether another connection (another process, or another connection of this
+    // one) committed since last asked; when one did, every table's generation moves on, so
+    // the table objects re-read at their next move. Datasets ask on every refresh and move.
+    static bool noticeOtherWriters();
+
+    // How long a write waits for another writer to finish before it fails with the message
+    // that the database is busy (the operation is then not done).
+    static constexpr int DefaultBusyTimeout = 5000;
+    static void setBusyTimeout(int milliseconds);
 
     // Value as the store holds it: dates as "YYYY-MM-DD", times as "HH:MM:SS", logical as 0/1.
     static QVariant toStore(const QVariant &value);
@@ -55,6 +68,11 @@ public:
 // All or nothing: the operations that write several rows open one of these. Its destructor
 // rolls back unless commit() ran. Transactions nest: an inner one is a savepoint, so an inner
 // failure that the caller catches undoes only the inner part.
+//
+// SQLite may give up the whole transaction on its own (after "database or disk is full", for
+// one). From then on, until the outermost Transaction ends, every statement, every new inner
+// Transaction and every commit raises Error: nothing is written outside the transaction the
+// caller believes open, and nothing of the operation is stored.
 class Transaction
 {
 public:

@@ -768,10 +768,17 @@ void Dataset::close()
     notifyRows();
 }
 
+void Dataset::syncMoved()
+{
+    Database::noticeOtherWriters();
+    sourceSync();
+}
+
 void Dataset::refresh()
 {
     checkActive();
     checkBrowseMode();
+    Database::noticeOtherWriters();
     const qint64 oldPos = m_pos;
     invalidateRows();
     m_lookupCache.clear();
@@ -801,7 +808,7 @@ void Dataset::refresh()
 void Dataset::first()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     const Row *r = sourceRow(0);
     setCurrent(r, 0);
@@ -813,7 +820,7 @@ void Dataset::first()
 void Dataset::last()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     Row lastRow;
     qint64 pos = -1;
@@ -827,7 +834,7 @@ void Dataset::last()
 void Dataset::next()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_eof = true;
@@ -848,7 +855,7 @@ void Dataset::next()
 void Dataset::prior()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_bof = true;
@@ -869,7 +876,7 @@ void Dataset::prior()
 int Dataset::moveBy(int distance)
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     if (!m_hasCurrent || distance == 0)
         return 0;
@@ -903,14 +910,14 @@ bool Dataset::isEmpty()
         return true;
     if (m_state == State::Insert)
         return false;
-    sourceSync();
+    syncMoved();
     return sourceRow(0) == nullptr;
 }
 
 int Dataset::recordCount()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     return int(sourceCount());
 }
 
@@ -928,7 +935,7 @@ int Dataset::recNo()
 void Dataset::setRecNo(int row)
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     const qint64 n = sourceCount();
     if (n == 0)
@@ -946,7 +953,7 @@ void Dataset::setRecNo(int row)
 bool Dataset::locate(const QString &fieldList, const QVariantList &values, LocateOptions options)
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     const QStringList names = fieldList.split(';', Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())
@@ -997,7 +1004,7 @@ void Dataset::edit()
 {
     checkActive();
     if (!isEditing())
-        sourceSync();
+        syncMoved();
     if (isReadOnly())
         throw Error("Cannot modify a read-only dataset");
     if (isEditing())
@@ -1055,7 +1062,16 @@ void Dataset::post()
         bool any = false;
         for (bool c : m_changed)
             any |= c;
-        stored = any ? sourceUpdate(m_current, m_buffer.values, m_changed) : m_current;
+        try {
+            stored = any ? sourceUpdate(m_current, m_buffer.values, m_changed) : m_current;
+        } catch (const RowChanged &changed) {
+            // Nothing was written: the edit ends and the row shows what is stored now.
+            m_buffer = Row();
+            m_modified = false;
+            setState(State::Browse);
+            takeChangedRow(changed);
+            throw;
+        }
     } else {
         stored = sourceInsert(m_buffer.values);
     }
@@ -1100,7 +1116,12 @@ void Dataset::remove()
     if (beforeDelete)
         beforeDelete(*this);
     const qint64 pos = recNo();
-    sourceDelete(m_current);
+    try {
+        sourceDelete(m_current);
+    } catch (const RowChanged &changed) {
+        takeChangedRow(changed);
+        throw;
+    }
     invalidateRows();
     const Row *r = sourceRow(pos);
     qint64 p = pos;
@@ -1113,6 +1134,22 @@ void Dataset::remove()
     m_bof = !r;
     if (afterDelete)
         afterDelete(*this);
+    notifyRows();
+    notifyScroll();
+}
+
+void Dataset::takeChangedRow(const RowChanged &changed)
+{
+    invalidateRows();
+    m_lookupCache.clear();
+    if (changed.gone()) {
+        // The cursor goes to the row that now stands in the deleted one's place.
+        ensurePosition();
+    } else {
+        setCurrent(&changed.row(), -1);
+    }
+    m_eof = !m_hasCurrent;
+    m_bof = !m_hasCurrent;
     notifyRows();
     notifyScroll();
 }
@@ -1810,6 +1847,20 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
 }
 
 
+void Table::checkUnchanged(const Row &original) const
+{
+    Row now;
+    if (!findRowById(original.id, now))
+        throw RowChanged(QStringLiteral("Запись удалена другим пользователем, пока её "
+                                        "правили. Изменения не записаны."),
+                         Row(), true);
+    if (now.values != original.values)
+        throw RowChanged(QStringLiteral("Запись изменена другим пользователем после того, как "
+                                        "её прочитали. Изменения не записаны: запись "
+                                        "перечитана, внесите их заново."),
+                         now, false);
+}
+
 Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &values,
                                  const QVector<bool> &changed)
 {
@@ -1822,13 +1873,19 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
         binds << Database::toStore(values[i]);
     }
     binds << original.id;
+    // The row is written only if it still holds what was read: the check and the write are
+    // one transaction, so no other writer comes in between.
+    Transaction tx;
+    checkUnchanged(original);
     QSqlQuery q(Database::connection());
     q.prepare(QString("UPDATE \"%1\" SET %2 WHERE rowid = ?").arg(m_def->name, sets.join(", ")));
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec())
         throw Error(sqlError(q));
-    return readRowById(original.id);
+    Row stored = readRowById(original.id);
+    tx.commit();
+    return stored;
 }
 
 Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
@@ -1843,15 +1900,22 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
                   .arg(m_def->name, cols.join(", "), marks.join(", ")));
     for (const QVariant &v : values)
         q.addBindValue(Database::toStore(v));
+    const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
         throw Error(sqlError(q));
+    Database::rowCountChanged(m_def->name, before, +1);
     const qint64 id = q.lastInsertId().toLongLong();
     return readRowById(id);
 }
 
 void Table::sourceDelete(const Row &row)
 {
+    Transaction tx;
+    checkUnchanged(row);
+    const quint64 before = Database::generation(m_def->name);
     Database::exec(QString("DELETE FROM \"%1\" WHERE rowid = ?").arg(m_def->name), {row.id});
+    Database::rowCountChanged(m_def->name, before, -1);
+    tx.commit();
 }
 
 bool Table::findRowById(qint64 id, Row &row) const

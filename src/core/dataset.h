@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error.h"
 #include "schema.h"
 
 #include <QDate>
@@ -20,6 +21,7 @@
 namespace kadrix {
 
 class Dataset;
+class RowChanged;
 
 // One field of a dataset: a stored column, a calculated field or a lookup field. Owned by its
 // dataset; the object lives as long as the dataset's table name or SQL stays the same, so
@@ -320,6 +322,11 @@ private:
     const Row *viewRow(int viewRow, bool &isCurrent);
     template <typename Fn> auto readAt(int row, Fn &&read) -> decltype(read());
     void startInsert(bool atEnd);
+    // Learns of other writers, then lets the source forget rows they changed.
+    void syncMoved();
+    // After an edit or delete refused because another writer changed the row: the cursor
+    // shows the row as it is stored now.
+    void takeChangedRow(const RowChanged &changed);
 
     QVector<Field *> m_fields;
     int m_dataFieldCount = 0;
@@ -349,6 +356,24 @@ private:
     bool m_pendingState = false;
     bool m_tellPending = false;
     QHash<QString, QVariant> m_lookupCache;
+};
+
+// An edit or delete refused because another writer (another program, workstation or table
+// object) changed or deleted the row since it was read. Nothing was written; the dataset is in
+// browse state on the row as it is stored now (or on the row in its place when it is gone).
+class RowChanged : public Error
+{
+public:
+    RowChanged(const QString &message, const Dataset::Row &row, bool gone)
+        : Error(message), m_row(row), m_gone(gone)
+    {
+    }
+    const Dataset::Row &row() const { return m_row; }
+    bool gone() const { return m_gone; }
+
+private:
+    Dataset::Row m_row;
+    bool m_gone;
 };
 
 // A table of the `foto` database, reached by file name in any letter case ("klient.DB",
@@ -403,6 +428,8 @@ private:
     Row readRow(const QSqlQuery &q) const;
     bool findRowById(qint64 id, Row &row) const;
     Row readRowById(qint64 id) const; // raises Error when the row is gone
+    // Raises RowChanged when the stored row no longer holds the values it was read with.
+    void checkUnchanged(const Row &original) const;
     std::unique_ptr<Impl> d;
     QString m_tableName;
     QString m_indexName;

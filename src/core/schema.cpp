@@ -72,7 +72,9 @@ QVector<TableDef> build()
     t.append({"sklad", "sklad.DB",
               {{"Kart", A, 10}, {"Art", A, 50}, {"Edizm", A, 10}, {"Kol", I}, {"Cena_pok", N},
                {"Cena_pro", N}, {"Data", D}, {"Summa", N}},
-              {{"skladart", {"Art", "Kart"}, true, false}, {"indname", {"Art"}, true, false}},
+              {{"skladart", {"Art", "Kart"}, true, false},
+               {"indname", {"Art"}, true, false},
+               {"indkart", {"Kart"}, true, false}},
               {{"Kart"}},
               {}});
     t.append({"hissklad", "hissklad.DB",
@@ -92,7 +94,7 @@ QVector<TableDef> build()
     t.append({"naklvozv", "naklvozv.DB",
               {{"Ko", I}, {"Nnak", I}, {"Sumstr", A, 255}, {"Tip", A, 1}, {"Prim", A, 50},
                {"Data", D}},
-              {}, {{"Ko"}}, {}});
+              {}, {{"Ko"}, {"Nnak"}}, {}});
     t.append({"account", "account.db", {{"Ko", I}, {"Nacc", A, 20}, {"Sumstr", A, 255}}, {},
               {{"Ko"}}, {}});
     t.append({"bankrek", "bankrek.db",

@@ -238,6 +238,7 @@ TEST_F(ReportCommandTest, WritesIntoAPipeOrStandardOutputAndNeverReplacesOtherFi
 
     // Standard output carries only the PDF; the note goes to the error stream.
     QProcess kadrix;
+    kadrix.setWorkingDirectory(filePath("."));
     kadrix.start(KADRIX_EXECUTABLE, {"report", "TNakladnaVozv", "--database", path(), "--param",
                                      "kod=42", "--pdf", "-"});
     ASSERT_TRUE(kadrix.waitForFinished(60000));
@@ -246,7 +247,7 @@ TEST_F(ReportCommandTest, WritesIntoAPipeOrStandardOutputAndNeverReplacesOtherFi
     EXPECT_TRUE(out.startsWith("%PDF-")) << out.left(40).toStdString();
     EXPECT_TRUE(out.trimmed().endsWith("%%EOF"));
     EXPECT_TRUE(kadrix.readAllStandardError().contains("standard output"));
-    EXPECT_FALSE(QFileInfo::exists("-"));
+    EXPECT_FALSE(QFileInfo::exists(filePath("-")));
 }
 
 // A document whose key finds no row writes nothing and fails; it is not an empty form.
@@ -254,7 +255,8 @@ TEST_F(ReportCommandTest, ADocumentForAKeyThatFindsNoRowFails)
 {
     addReturnedSale();
     const QList<QPair<QString, QString>> cases = {
-        {"TNakladnaVozv", "kod=999999"}, {"TAccount", "oper=999999"}, {"TfmAcc_pro", "kk=999999"}};
+        {"TNakladnaVozv", "kod=999999"}, {"TAccount", "oper=999999"}, {"TfmAcc_pro", "kk=999999"},
+        {"TNakladna", "nn=NOSUCH"},      {"TCenniki", "nn=NOSUCH"}};
     for (const auto &[name, param] : cases) {
         SCOPED_TRACE(name.toStdString());
         const QString pdf = filePath(name + ".pdf");
@@ -264,4 +266,10 @@ TEST_F(ReportCommandTest, ADocumentForAKeyThatFindsNoRowFails)
             << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(pdf));
     }
+    // A list over a day with no rows still prints its headers.
+    const QString list = filePath("stock.pdf");
+    const Outcome r =
+        run({"TfmOstDate", "--database", path(), "--param", "d1=2000-01-01", "--pdf", list});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(list));
 }

@@ -1,0 +1,522 @@
+#include "tfmprodaza.h"
+
+#include "clients/sale.h"
+#include "clients/settlementactions.h"
+#include "clients/tfmklient.h"
+#include "core/clock.h"
+#include "core/dataset.h"
+#include "core/error.h"
+#include "core/sessionstate.h"
+#include "core/settings.h"
+#include "ui/datacontrols.h"
+#include "ui/dbcheckbox.h"
+#include "ui/dbedit.h"
+#include "ui/dblookupcombobox.h"
+#include "ui/messages.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kadrix {
+
+namespace {
+
+const char *const MoneyFormat = "###0.00";
+const char *const Sure = "Вы уверены?";
+
+bool isEmptyValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+} // namespace
+
+TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("TfmProdaza");
+    setWindowTitle("Продажа товара");
+
+    m_tSklad = new Table("sklad.DB", this);
+    m_tSklad->setObjectName("TSklad");
+    m_tSklad->setIndexName("indname");
+    m_tSkladKart = new Table("sklad.DB", this);
+    m_tSkladKart->setObjectName("TSkladKart");
+    m_tSkladKart->setIndexName("indkart");
+    m_tbonus = new Table("bonus.DB", this);
+    m_tbonus->setObjectName("Tbonus");
+    m_ttypekl = new Table("typekl.db", this);
+    m_ttypekl->setObjectName("Ttypekl");
+    m_tKlientList = new Table("klient.DB", this);
+    m_tKlientList->setObjectName("TKlientList");
+    m_tKlientList->setIndexName("Klname");
+
+    TfmKlient *workspace = TfmKlient::workspace();
+    Table *prod = workspace ? workspace->TProd() : nullptr;
+
+    auto *heading = new QLabel("Продажа товара", this);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSize(font.pointSize() + 4);
+    heading->setFont(font);
+    heading->setAlignment(Qt::AlignCenter);
+
+    auto combo = [&](const char *name, Dataset *list, const char *key, const char *shown,
+                     const char *field) {
+        auto *c = new DBLookupComboBox(this);
+        c->setObjectName(name);
+        c->setListSource(list);
+        c->setKeyField(key);
+        c->setListField(shown);
+        c->setDataset(prod);
+        c->setDataField(field);
+        return c;
+    };
+    auto edit = [&](const char *name, Dataset *ds, const char *field, bool readOnly) {
+        auto *e = new DBEdit(ds, field, this);
+        e->setObjectName(name);
+        e->setDataReadOnly(readOnly);
+        if (readOnly)
+            e->setFocusPolicy(Qt::NoFocus);
+        return e;
+    };
+    auto check = [&](const char *name, const char *caption, const char *field) {
+        auto *c = new DBCheckBox(caption, this);
+        c->setObjectName(name);
+        c->setDataset(prod);
+        c->setDataField(field);
+        return c;
+    };
+
+    m_comboKlient = combo("ComboKlient", m_tKlientList, "Kodkl", "Klname", "Kodkl");
+    m_comboKlient->setDataReadOnly(true);
+    m_comboKlient->setFocusPolicy(Qt::NoFocus);
+    m_comboKart = combo("ComboKart", m_tSkladKart, "Kart", "Kart", "Kart");
+    m_comboSklad = combo("ComboSklad", m_tSklad, "Kart", "Art", "Kart");
+    m_comboSklad->setMinimumContentsLength(40);
+    m_dbEdit1 = edit("DBEdit1", m_tSklad, "Kol", true);
+    m_dbEdit4 = edit("DBEdit4", m_tSklad, "Cena_pro", true);
+    m_dbEdit4->setDisplayFormat(MoneyFormat);
+    m_dbEdit7 = edit("DBEdit7", prod, "Kol", false);
+    m_comboBonus = combo("ComboBonus", m_tbonus, "Kbonus", "Nbonus", "Kbonus");
+    m_dbEdit6 = edit("DBEdit6", prod, "Avans", false);
+    m_dbEdit6->setDisplayFormat(MoneyFormat);
+    m_dbEdit5 = edit("DBEdit5", prod, "Summa", true);
+    m_dbEdit5->setDisplayFormat(MoneyFormat);
+    m_checkFree = check("CheckFree", "Бесплатно", "Podarok");
+    m_checkBeznal = check("CheckBeznal", "Безналичный расчёт", "Beznal");
+    m_checkRealis = check("CheckRealis", "На реализацию", "Realis");
+    m_checkOplata = check("CheckOplata", "Оплачено", "Oplata");
+    m_cbFree = new QCheckBox("Подарок за 1000 фото", this);
+    m_cbFree->setObjectName("CBFree");
+    m_dbEdit2 = edit("DBEdit2", prod, "Data", true);
+    m_dbEdit3 = edit("DBEdit3", prod, "Time", true);
+    m_button1 = new QPushButton("Сохранить", this);
+    m_button1->setObjectName("Button1");
+    m_button1->setAutoDefault(false);
+    m_bitBtn2 = new QPushButton("Cancel", this);
+    m_bitBtn2->setObjectName("BitBtn2");
+    m_bitBtn2->setAutoDefault(false);
+
+    auto *stockRow = new QHBoxLayout;
+    stockRow->addWidget(new QLabel("В наличии/", this));
+    stockRow->addWidget(m_dbEdit1);
+    stockRow->addWidget(new QLabel("Цена", this));
+    stockRow->addWidget(m_dbEdit4);
+    auto *goodsRow = new QHBoxLayout;
+    goodsRow->addWidget(m_comboKart);
+    goodsRow->addWidget(m_comboSklad, 1);
+
+    auto *form = new QFormLayout;
+    form->addRow("Клиент", m_comboKlient);
+    form->addRow("Товар", goodsRow);
+    form->addRow(stockRow);
+    form->addRow("Количество", m_dbEdit7);
+    form->addRow("Скидка", m_comboBonus);
+    form->addRow("Аванс", m_dbEdit6);
+    form->addRow("Сумма к оплате", m_dbEdit5);
+    form->addRow("Дата", m_dbEdit2);
+    form->addRow("Время", m_dbEdit3);
+    auto *flags = new QVBoxLayout;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_checkFree, m_checkBeznal, m_checkRealis,
+                                                       m_checkOplata, m_cbFree})
+        flags->addWidget(w);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_button1);
+    buttons->addWidget(m_bitBtn2);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addLayout(form);
+    layout->addLayout(flags);
+    layout->addLayout(buttons);
+
+    connect(m_comboKart, &DBLookupComboBox::selected, this, &TfmProdaza::ComboKartClick);
+    connect(m_comboSklad, &DBLookupComboBox::selected, this, &TfmProdaza::ComboSkladClick);
+    connect(m_dbEdit7, &DBEdit::exited, this, &TfmProdaza::DBEdit7Exit);
+    connect(m_comboBonus, &DBLookupComboBox::selected, this, &TfmProdaza::ComboBonusClick);
+    connect(m_dbEdit6, &DBEdit::exited, this, &TfmProdaza::DBEdit6Exit);
+    connect(m_button1, &QPushButton::clicked, this, &TfmProdaza::Button1Click);
+    connect(m_cbFree, &QCheckBox::clicked, this, &TfmProdaza::CBFreeClick);
+    connect(m_bitBtn2, &QPushButton::clicked, this, &TfmProdaza::BitBtn2Click);
+    m_button1->installEventFilter(this);
+
+    // The discount names of the screen are open for the whole run.
+    m_tbonus->open();
+    if (workspace)
+        installSettlementActions(*workspace, *this);
+}
+
+TfmProdaza::~TfmProdaza() = default;
+
+Table *TfmProdaza::sales() const
+{
+    TfmKlient *w = TfmKlient::workspace();
+    return w ? w->TProd() : nullptr;
+}
+
+void TfmProdaza::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FormActivate();
+}
+
+bool TfmProdaza::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button1 && event->type() == QEvent::FocusIn && isVisible() && !m_closing)
+        Button1Enter();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmProdaza::FormActivate()
+{
+    m_closing = false;
+    m_refusedOnEnter = false;
+    TfmKlient *w = TfmKlient::workspace();
+    Table *prod = sales();
+    const bool ready = guarded(
+        [&] {
+            if (!w || !prod || !w->TKlient()->isOpen() || w->TKlient()->isEmpty())
+                throw Error("Не выбран клиент: продажа начинается в работе с клиентами.");
+            for (Table *t : {m_ttypekl, m_tSklad, m_tSkladKart, m_tKlientList})
+                if (!t->isOpen())
+                    t->open();
+            m_tSklad->refresh();
+            m_tSkladKart->refresh();
+            Table *klient = w->TKlient();
+            const QVariant kodkl = klient->fieldByName("Kodkl")->value();
+            if (prod->filtered()) {
+                prod->setFiltered(false);
+                klient->locate("Kodkl", kodkl);
+            }
+            m_cbFree->setChecked(false);
+            setGiftFilter(false);
+            prod->append();
+            prod->fieldByName("Kodkl")->setValue(kodkl);
+            const QString kltype = klient->fieldByName("kltype")->asString();
+            if (m_ttypekl->locate("Kltype", kltype,
+                                  LocateOption::CaseInsensitive | LocateOption::PartialKey))
+                prod->fieldByName("Kbonus")->setValue(m_ttypekl->fieldByName("Kbonus")->value());
+            for (const char *flag : {"Podarok", "Beznal", "Realis", "Oplata"})
+                prod->fieldByName(flag)->setAsBoolean(false);
+            prod->fieldByName("Data")->setAsDate(Clock::today());
+            prod->fieldByName("Time")->setAsTime(Clock::time());
+            prod->fieldByName("Summa")->setAsFloat(0);
+            const QVariant predopl = klient->fieldByName("Predopl")->value();
+            prod->fieldByName("Avans")->setAsFloat(isEmptyValue(predopl) ? 0 : predopl.toDouble());
+            prod->fieldByName("Kol")->setAsInteger(1);
+            m_comboKlient->reload();
+        },
+        this);
+    if (!ready) {
+        QTimer::singleShot(0, this, [this] { reject(); });
+        return;
+    }
+    m_comboKart->setFocus();
+}
+
+void TfmProdaza::syncCard()
+{
+    Table *prod = sales();
+    if (!prod || !m_tSklad->isOpen())
+        return;
+    const QString kart = prod->fieldByName("Kart")->asString();
+    if (kart.isEmpty() || m_tSklad->fieldByName("Kart")->asString() == kart)
+        return;
+    m_tSklad->locate("Kart", kart);
+}
+
+bool TfmProdaza::stockExceeded()
+{
+    Table *prod = sales();
+    if (prod->fieldByName("Kart")->asString().isEmpty())
+        return false;
+    syncCard();
+    return prod->fieldByName("Kol")->asInteger() > m_tSklad->fieldByName("Kol")->asInteger();
+}
+
+// Pricing: the stock check first (quantity reset to 0 and the focus on it when refused), then
+// the amount to pay.
+bool TfmProdaza::price(bool checkStock)
+{
+    Table *prod = sales();
+    if (!prod || !prod->isEditing())
+        return false;
+    bool priced = false;
+    guarded(
+        [&] {
+            if (checkStock && stockExceeded()) {
+                Messages::error(SaleText::StockExceeded, this);
+                prod->fieldByName("Kol")->setAsInteger(0);
+                m_dbEdit7->setFocus();
+                return;
+            }
+            syncCard();
+            const bool chosen = !prod->fieldByName("Kart")->asString().isEmpty();
+            const double cena = chosen ? m_tSklad->fieldByName("Cena_pro")->asFloat() : 0.0;
+            const QVariant kbonus = prod->fieldByName("Kbonus")->value();
+            const double procent = isEmptyValue(kbonus)
+                                       ? 0.0
+                                       : m_tbonus->lookup("Kbonus", {kbonus}, "Procent").toDouble();
+            prod->fieldByName("Summa")->setAsFloat(
+                SaleSumma(prod->fieldByName("Kol")->asInteger(), cena, procent,
+                          prod->fieldByName("Avans")->asFloat()));
+            priced = true;
+        },
+        this);
+    return priced;
+}
+
+void TfmProdaza::goodsChosen()
+{
+    Table *prod = sales();
+    if (!prod || !prod->isEditing())
+        return;
+    guarded(
+        [&] {
+            syncCard();
+            prod->fieldByName("Kol")->setAsInteger(1);
+        },
+        this);
+    price(false);
+}
+
+void TfmProdaza::ComboKartClick()
+{
+    goodsChosen();
+}
+
+void TfmProdaza::ComboSkladClick()
+{
+    goodsChosen();
+}
+
+void TfmProdaza::DBEdit7Exit()
+{
+    price(true);
+}
+
+void TfmProdaza::ComboBonusClick()
+{
+    price(true);
+}
+
+void TfmProdaza::DBEdit6Exit()
+{
+    price(true);
+}
+
+void TfmProdaza::Button1Enter()
+{
+    m_refusedOnEnter = false;
+    Table *prod = sales();
+    if (!prod || !prod->isEditing())
+        return;
+    // What is still being typed belongs to the price.
+    if (!DataControls::updateRecord(prod))
+        return;
+    if (!price(true))
+        m_refusedOnEnter = true;
+}
+
+void TfmProdaza::setGiftFilter(bool on)
+{
+    for (Table *t : {m_tSklad, m_tSkladKart}) {
+        if (on) {
+            t->setFilter("Cena_pro<=" + PlainNumber(m_giftLimit));
+            t->setFiltered(true);
+        } else if (t->filtered()) {
+            t->setFiltered(false);
+        }
+    }
+    m_comboKart->reload();
+    m_comboSklad->reload();
+}
+
+void TfmProdaza::CBFreeClick()
+{
+    Table *prod = sales();
+    if (!prod || !prod->isEditing())
+        return;
+    if (!m_cbFree->isChecked()) {
+        guarded(
+            [&] {
+                setGiftFilter(false);
+                prod->fieldByName("Podarok")->setAsBoolean(false);
+                prod->fieldByName("Oplata")->setAsBoolean(false);
+            },
+            this);
+        return;
+    }
+    bool due = false;
+    guarded(
+        [&] {
+            Table free("freeware.db");
+            free.open();
+            due = free.locate("Datawork;Kodkl;Kodpres",
+                              {Clock::today(), prod->fieldByName("Kodkl")->value(),
+                               QStringLiteral("no_present")});
+            free.close();
+        },
+        this);
+    if (!due) {
+        m_cbFree->setChecked(false);
+        Messages::information(SaleText::NoGift, this);
+        reject();
+        return;
+    }
+    const bool ok = guarded(
+        [&] {
+            Table guide("genguide.db");
+            guide.open();
+            guide.last();
+            const QString znach =
+                guide.isEmpty() ? QString() : guide.fieldByName("Znach")->asString();
+            guide.close();
+            bool number = false;
+            m_giftLimit = GiftLimit(znach, &number);
+            if (!number)
+                throw Error(
+                    QString("Предел цены подарка \"%1\" в genguide.db — не число.").arg(znach));
+            setGiftFilter(true);
+            prod->fieldByName("Podarok")->setAsBoolean(true);
+            prod->fieldByName("Oplata")->setAsBoolean(true);
+        },
+        this);
+    if (!ok)
+        m_cbFree->setChecked(false);
+}
+
+void TfmProdaza::Button1Click()
+{
+    if (m_refusedOnEnter) {
+        // Entering the button refused the quantity; this click belongs to that gesture.
+        m_refusedOnEnter = false;
+        return;
+    }
+    Table *prod = sales();
+    if (!prod || !prod->isEditing())
+        return;
+    if (shortDateText(Clock::today()) != SessionState::current().SignInDate) {
+        Messages::error(SaleText::WrongDate, this);
+        return;
+    }
+    if (!DataControls::updateRecord(prod))
+        return;
+    if (prod->fieldByName("Kart")->asString().trimmed().isEmpty()) {
+        Messages::warning(SaleText::NoGoods, this);
+        m_comboKart->setFocus();
+        return;
+    }
+    bool exceeded = false;
+    if (!guarded([&] { exceeded = stockExceeded(); }, this))
+        return;
+    if (exceeded) {
+        Messages::error(SaleText::StockExceeded, this);
+        guarded([&] { prod->fieldByName("Kol")->setAsInteger(0); }, this);
+        m_dbEdit7->setFocus();
+        return;
+    }
+    if (!price(false))
+        return;
+
+    SaleInput input;
+    input.kodkl = prod->fieldByName("Kodkl")->asInteger();
+    input.kart = prod->fieldByName("Kart")->asString();
+    input.kol = prod->fieldByName("Kol")->asInteger();
+    input.kbonus = prod->fieldByName("Kbonus")->value();
+    input.avans = prod->fieldByName("Avans")->asFloat();
+    input.podarok = prod->fieldByName("Podarok")->asBoolean();
+    input.beznal = prod->fieldByName("Beznal")->asBoolean();
+    input.realis = prod->fieldByName("Realis")->asBoolean();
+    input.oplata = prod->fieldByName("Oplata")->asBoolean();
+    input.opened = prod->fieldByName("Time")->asTime();
+    input.gift = m_cbFree->isChecked();
+    const QString problem = SaleInputProblem(input);
+    if (!problem.isEmpty()) {
+        Messages::warning(problem, this);
+        if (problem == SaleText::BadAvans)
+            m_dbEdit6->setFocus();
+        else
+            m_dbEdit7->setFocus();
+        return;
+    }
+    const double summa = prod->fieldByName("Summa")->asFloat();
+    if (input.gift && summa > m_giftLimit)
+        Messages::information(SaleText::GiftAbove + PlainNumber(m_giftLimit), this);
+    if (!Messages::confirm(Sure, this))
+        return;
+
+    SaleResult result;
+    if (!guarded([&] { result = RecordSale(input); }, this))
+        return; // nothing was written; the row waits for a correction
+
+    // Stored whole: the workspace shows the sale and the client as they are now.
+    TfmKlient *w = TfmKlient::workspace();
+    guarded(
+        [&] {
+            prod->cancel();
+            prod->refresh();
+            prod->locate("Ko;Kart", {result.ko, input.kart});
+            if (w && w->TKlient()->isOpen())
+                w->TKlient()->refresh();
+            m_tSklad->refresh();
+            m_tSkladKart->refresh();
+        },
+        this);
+    accept();
+}
+
+void TfmProdaza::BitBtn2Click()
+{
+    reject();
+}
+
+void TfmProdaza::done(int result)
+{
+    m_closing = true;
+    guarded(
+        [&] {
+            Table *prod = sales();
+            if (prod && prod->isOpen() && prod->isEditing())
+                prod->cancel();
+            if (m_cbFree->isChecked()) {
+                m_cbFree->setChecked(false);
+                setGiftFilter(false);
+            }
+            for (Table *t : {m_ttypekl, m_tKlientList})
+                t->close();
+        },
+        this);
+    QDialog::done(result);
+}
+
+} // namespace kadrix
