@@ -63,8 +63,9 @@ const char *const DemoUsage =
     "      10000000 each). The same sizes give the same shop. The database appears at PATH\n"
     "      only once it is complete; an interrupted run leaves nothing there.\n";
 
-// The largest size of each part of a demo shop: far beyond any real shop, and what the
-// machine's memory still holds while the shop is generated.
+// The largest size of each part of a demo shop, far beyond any real shop: a million of each
+// takes about 300 MB of memory, a minute and a 650 MB file, so this bound keeps a mistyped
+// size from eating the machine's memory and disk.
 constexpr int MaxDemoSize = 10'000'000;
 
 // users.UserName holds 20 characters: a longer name would be stored cut and never sign in.
