@@ -160,6 +160,8 @@ TEST_F(CommandLineTest, EachCommandPrintsItsOwnUsage)
         {{"report", "--help"},
          {"kadrix report NAME", "TNakladnaVozv", "--pdf -"},
          {"kadrix init", "kadrix demo"}},
+        {{"import", "--database", "x", "--help"}, {"kadrix import"}, {"kadrix export"}},
+        {{"export", "-h"}, {"kadrix export"}, {"kadrix import"}},
         {{"--help"}, {"kadrix init", "kadrix demo", "kadrix report", "TNakladnaVozv"}, {}},
         {{"--database", "x", "-h"}, {"kadrix init", "kadrix demo"}, {}},
     };
