@@ -122,7 +122,7 @@ QStringList valuedOptions(const QString &command)
     if (command == "demo")
         return {"--database", "--admin", "--clients", "--orders", "--sales", "--movements"};
     if (command == "report")
-        return {"--database", "--param", "--title", "--pdf"};
+        return {"--database", "--param", "--title", "--pdf", "--csv"};
     if (command == "import")
         return {"--database", "--file"};
     if (command == "export")

@@ -108,10 +108,11 @@ QString reportUsage()
     registerReportLayouts();
     QString text = "Usage:\n"
                    "  kadrix report NAME [--database PATH] [--param NAME=VALUE]... "
-                   "[--title TEXT] --pdf FILE\n"
-                   "      Prints the layout NAME to a PDF file, without a window; --pdf -\n"
-                   "      writes it to standard output. A document (a waybill, an invoice)\n"
-                   "      whose key finds no row fails with exit code 1.\n"
+                   "[--title TEXT] --pdf FILE [--csv FILE]\n"
+                   "      Prints the layout NAME to a PDF file, without a window; --csv also\n"
+                   "      (or instead) writes its detail lines as CSV (UTF-8, a header row).\n"
+                   "      FILE - is standard output. A document (a waybill, an invoice) whose\n"
+                   "      key finds no row fails with exit code 1.\n"
                    "\nLayouts and their parameters:\n";
     for (const QString &name : ReportRegistry::names()) {
         const ReportEntry *e = ReportRegistry::find(name);
@@ -126,13 +127,14 @@ int reportCommand(const QStringList &args)
 {
     registerReportLayouts();
 
-    QString name, database, title, pdf;
+    QString name, database, title, pdf, csv;
     bool hasDatabase = false, hasTitle = false;
     QList<QPair<QString, QString>> given;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         const bool option =
-            arg == "--database" || arg == "--param" || arg == "--title" || arg == "--pdf";
+            arg == "--database" || arg == "--param" || arg == "--title" || arg == "--pdf" ||
+            arg == "--csv";
         if (option) {
             if (i + 1 >= args.size())
                 return fail(BadArguments, QString("option %1 needs a value").arg(arg));
@@ -145,6 +147,8 @@ int reportCommand(const QStringList &args)
                 hasTitle = true;
             } else if (arg == "--pdf") {
                 pdf = value;
+            } else if (arg == "--csv") {
+                csv = value;
             } else {
                 const int eq = int(value.indexOf('='));
                 if (eq <= 0)
@@ -172,8 +176,8 @@ int reportCommand(const QStringList &args)
     if (!entry)
         return fail(BadArguments,
                     QString("unknown layout '%1' (known layouts: %2)").arg(name, known));
-    if (pdf.isEmpty())
-        return fail(BadArguments, "report needs --pdf FILE");
+    if (pdf.isEmpty() && csv.isEmpty())
+        return fail(BadArguments, "report needs --pdf FILE (or --csv FILE)");
     if (hasDatabase && database.isEmpty())
         return fail(BadArguments, "option --database needs a value");
 
@@ -207,30 +211,43 @@ int reportCommand(const QStringList &args)
 
     const QString path = hasDatabase ? database : Settings::databasePath();
     // "-" is standard output, for a pipe. An existing file that is not a regular file (a
-    // device, a FIFO) is written to as it is, never replaced: renaming a new file over it
-    // would destroy it. A regular file gets the PDF whole or not at all.
-    const bool toStdout = pdf == "-";
+    // device, a FIFO) is written into as it stands, never replaced: renaming a new file over
+    // it would destroy it. A regular file gets its content whole or not at all.
+    if (pdf == "-" && csv == "-")
+        return fail(BadArguments, "--pdf and --csv cannot both be standard output");
+    const bool toStdout = pdf == "-" || csv == "-";
+    const auto isDirect = [](const QString &file) {
+        const QFileInfo info(file);
+        return file == "-" || (info.exists() && !info.isFile());
+    };
+    // Never write over the database or over a file that is not a PDF (a mistyped name): a
+    // scheduled job must not be able to destroy data.
     const QFileInfo target(pdf);
-    const bool direct = toStdout || (target.exists() && !target.isFile());
-    if (!toStdout) {
-        // Never write the PDF over the database or over a file that is not a PDF (a mistyped
-        // name): a scheduled job must not be able to destroy data.
-        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-            if (sameFile(target, QFileInfo(path + suffix)))
-                return fail(BadArguments,
-                            QString("refusing to write the PDF over the database %1").arg(path));
-        if (target.isDir())
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (!pdf.isEmpty() && pdf != "-" && sameFile(target, QFileInfo(path + suffix)))
             return fail(BadArguments,
-                        QString("refusing to write the PDF: %1 is a folder").arg(pdf));
+                        QString("refusing to write the PDF over the database %1").arg(path));
+        if (!csv.isEmpty() && csv != "-" && sameFile(QFileInfo(csv), QFileInfo(path + suffix)))
+            return fail(BadArguments,
+                        QString("refusing to write the CSV over the database %1").arg(path));
+    }
+    if (!pdf.isEmpty() && !csv.isEmpty() && !toStdout && sameFile(target, QFileInfo(csv)))
+        return fail(BadArguments, "--pdf and --csv name the same file");
+    for (const auto &[file, kind] : {std::pair{pdf, "PDF"}, std::pair{csv, "CSV"}}) {
+        if (file.isEmpty() || file == "-")
+            continue;
+        if (QFileInfo(file).isDir())
+            return fail(BadArguments,
+                        QString("refusing to write the %1: %2 is a folder").arg(kind, file));
         struct stat info
         {
         };
-        if (direct && ::stat(QFile::encodeName(pdf).constData(), &info) == 0 &&
+        if (isDirect(file) && ::stat(QFile::encodeName(file).constData(), &info) == 0 &&
             S_ISSOCK(info.st_mode))
             return fail(BadArguments,
-                        QString("refusing to write the PDF to %1: it is a socket").arg(pdf));
+                        QString("refusing to write the %1 to %2: it is a socket").arg(kind, file));
     }
-    if (!direct && target.exists() && target.size() > 0) {
+    if (!pdf.isEmpty() && !isDirect(pdf) && target.exists() && target.size() > 0) {
         QFile existing(pdf);
         if (existing.open(QIODevice::ReadOnly) && existing.read(5) != "%PDF-")
             return fail(BadArguments,
@@ -238,10 +255,12 @@ int reportCommand(const QStringList &args)
     }
 
     // Refuse a file that cannot be written before doing the work.
-    if (!direct) {
-        QSaveFile probe(pdf);
+    for (const QString &file : {pdf, csv}) {
+        if (file.isEmpty() || isDirect(file))
+            continue;
+        QSaveFile probe(file);
         if (!probe.open(QIODevice::WriteOnly))
-            return fail(RunFailed, QString("cannot write %1: %2").arg(pdf, probe.errorString()));
+            return fail(RunFailed, QString("cannot write %1: %2").arg(file, probe.errorString()));
         probe.cancelWriting();
     }
 
@@ -249,17 +268,26 @@ int reportCommand(const QStringList &args)
         return fail(RunFailed, QString("database not found: %1").arg(path));
 
     // A device or pipe is opened once, before the work: a reader at the other end of a FIFO
-    // takes a second opening for a new file.
-    QFile out;
-    if (direct) {
-        const bool opened = toStdout ? out.open(stdout, QIODevice::WriteOnly)
-                                     : (out.setFileName(pdf), out.open(QIODevice::WriteOnly));
+    // would take a second opening for the end of the data.
+    const auto shown = [](const QString &file) {
+        return file == "-" ? QString("standard output") : file;
+    };
+    QFile pdfOut, csvOut;
+    for (const auto &[file, out] : {std::pair{pdf, &pdfOut}, std::pair{csv, &csvOut}}) {
+        if (file.isEmpty() || !isDirect(file))
+            continue;
+        const bool opened = file == "-" ? out->open(stdout, QIODevice::WriteOnly)
+                                        : (out->setFileName(file), out->open(QIODevice::WriteOnly));
         if (!opened)
-            return fail(RunFailed, QString("cannot write %1: %2")
-                                       .arg(toStdout ? QString("to standard output") : pdf,
-                                            out.errorString()));
+            return fail(RunFailed,
+                        QString("cannot write %1: %2").arg(shown(file), out->errorString()));
     }
-    const QString shown = toStdout ? QString("the PDF to standard output") : pdf;
+    const auto writeDirect = [&](QFile &out, const QString &file, const QByteArray &bytes) {
+        if (out.write(bytes) != bytes.size() || !out.flush())
+            throw Error(QString("cannot write %1: %2").arg(shown(file), out.errorString()));
+    };
+    // When standard output carries the PDF or the CSV itself, the notes go to the error stream.
+    std::ostream &notes = toStdout ? std::cerr : std::cout;
     try {
         DatabaseForRun db(path);
         const ReportDocument doc = entry->render(values, hasTitle ? title : QString());
@@ -271,19 +299,21 @@ int reportCommand(const QStringList &args)
                         QString("report %1: %2 finds no %3 in %4; nothing was written")
                             .arg(entry->name, keys.join(", "), entry->caption.toLower(), path));
         }
-        if (direct) {
-            const QByteArray bytes = doc.pdf(entry->caption);
-            if (out.write(bytes) != bytes.size() || !out.flush())
-                return fail(RunFailed, QString("cannot write %1: %2")
-                                           .arg(toStdout ? QString("to standard output") : pdf,
-                                                out.errorString()));
-        } else {
-            doc.writePdf(pdf, entry->caption);
+        if (!pdf.isEmpty()) {
+            if (pdfOut.isOpen())
+                writeDirect(pdfOut, pdf, doc.pdf(entry->caption));
+            else
+                doc.writePdf(pdf, entry->caption);
+            notes << "Wrote " << shown(pdf).toStdString() << " (" << doc.pageCount()
+                  << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
         }
-        // Standard output carries the PDF itself then: the note goes to the error stream.
-        (toStdout ? std::cerr : std::cout)
-            << "Wrote " << shown.toStdString() << " (" << doc.pageCount()
-            << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
+        if (!csv.isEmpty()) {
+            if (csvOut.isOpen())
+                writeDirect(csvOut, csv, doc.csv());
+            else
+                doc.writeCsv(csv);
+            notes << "Wrote " << shown(csv).toStdString() << std::endl;
+        }
     } catch (const Error &e) {
         return fail(RunFailed, QString("report %1: %2").arg(entry->name, e.message()));
     }

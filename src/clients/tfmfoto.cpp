@@ -150,7 +150,7 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
     for (QWidget *w :
          {static_cast<QWidget *>(m_checkFree), static_cast<QWidget *>(m_checkBeznal),
           static_cast<QWidget *>(m_checkRealis), static_cast<QWidget *>(m_checkOplata)})
-        flags->addWidget(w);
+        flags->addWidget(w, 0, Qt::AlignLeft);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_button1);

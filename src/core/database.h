@@ -47,8 +47,8 @@ public:
     static quint64 generation(const QString &table);
     // Rows in the table: counted, and kept while the table's generation stays the same.
     static qint64 rowCount(const QString &table);
-    // The caller ran one plain INSERT (delta +1) or DELETE (-1) of exactly one row of the table
-    // (SQL name) and it succeeded; generationBefore is the table's generation just before.
+    // The caller ran one plain INSERT (delta +1), UPDATE (0) or DELETE (-1) of exactly one row
+    // of the table (SQL name) and it succeeded; generationBefore is the generation just before.
     // Spares a recount when nothing else changed in between; otherwise does nothing.
     static void rowCountChanged(const QString &table, quint64 generationBefore, int delta);
     // Asks SQLite whether another connection (another process, or another connection of this

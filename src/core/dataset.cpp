@@ -1881,8 +1881,10 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
     q.prepare(QString("UPDATE \"%1\" SET %2 WHERE rowid = ?").arg(m_def->name, sets.join(", ")));
     for (const QVariant &v : binds)
         q.addBindValue(v);
+    const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
         throw Error(sqlError(q));
+    Database::rowCountChanged(m_def->name, before, 0);
     Row stored = readRowById(original.id);
     tx.commit();
     return stored;

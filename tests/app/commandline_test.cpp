@@ -158,7 +158,7 @@ TEST_F(CommandLineTest, EachCommandPrintsItsOwnUsage)
          {"demo --database PATH --admin NAME", "--movements N"},
          {"kadrix init", "report"}},
         {{"report", "--help"},
-         {"kadrix report NAME", "TNakladnaVozv", "--pdf -"},
+         {"kadrix report NAME", "TNakladnaVozv", "FILE - is standard output"},
          {"kadrix init", "kadrix demo"}},
         {{"import", "--database", "x", "--help"}, {"kadrix import"}, {"kadrix export"}},
         {{"export", "-h"}, {"kadrix export"}, {"kadrix import"}},

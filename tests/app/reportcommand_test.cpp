@@ -247,6 +247,15 @@ TEST_F(ReportCommandTest, WritesIntoAPipeOrStandardOutputAndNeverReplacesOtherFi
     EXPECT_TRUE(out.startsWith("%PDF-")) << out.left(40).toStdString();
     EXPECT_TRUE(out.trimmed().endsWith("%%EOF"));
     EXPECT_TRUE(kadrix.readAllStandardError().contains("standard output"));
+    // The CSV the same way, with the PDF beside it in a file.
+    kadrix.start(KADRIX_EXECUTABLE, {"report", "TNakladnaVozv", "--database", path(), "--param",
+                                     "kod=42", "--csv", "-", "--pdf", filePath("beside.pdf")});
+    ASSERT_TRUE(kadrix.waitForFinished(60000));
+    EXPECT_EQ(kadrix.exitCode(), 0) << kadrix.readAllStandardError().toStdString();
+    const QString csv = QString::fromUtf8(kadrix.readAllStandardOutput());
+    EXPECT_TRUE(csv.contains("Фотоальбом")) << csv.toStdString();
+    EXPECT_FALSE(csv.contains("Wrote"));
+    EXPECT_TRUE(QFileInfo::exists(filePath("beside.pdf")));
     EXPECT_FALSE(QFileInfo::exists(filePath("-")));
 }
 
