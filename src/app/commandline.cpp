@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "app/exchangecommand.h"
+#include "app/operationscommand.h"
 #include "app/reportcommand.h"
 #include "app/reportlayouts.h"
 #include "core/database.h"
@@ -127,6 +128,10 @@ QStringList valuedOptions(const QString &command)
         return {"--database", "--file"};
     if (command == "export")
         return {"--database", "--from", "--to", "--folder"};
+    if (command == "backup")
+        return {"--database", "--to"};
+    if (command == "restore-access")
+        return {"--database", "--user"};
     return {"--database"};
 }
 
@@ -134,8 +139,9 @@ QStringList valuedOptions(const QString &command)
 // option's value for it. Returns false (and sets error) when its value is missing.
 bool takeSettings(QStringList &args, QString &value, QString &error)
 {
-    const QStringList valued = valuedOptions("demo") + valuedOptions("report") +
-                               valuedOptions("import") + valuedOptions("export");
+    QStringList valued;
+    for (const char *command : {"demo", "report", "import", "export", "backup", "restore-access"})
+        valued += valuedOptions(command);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--settings") {
             if (i + 1 >= args.size() || args[i + 1].startsWith("--")) {
@@ -244,15 +250,20 @@ int runCommandLine(int argc, char **argv)
     const QString command = args.isEmpty() ? QString() : args.first();
     const bool demo = command == "demo";
     const bool create = command == "init" || demo;
-    const bool exchange = command == "import" || command == "export"; // their own --help
+    // These tell their own usage.
+    const bool exchange = command == "import" || command == "export";
+    const bool operations =
+        command == "backup" || command == "check" || command == "restore-access";
     const bool named = create || command == "report";
-    if (!exchange && parseArgs(named ? args.mid(1) : args, valuedOptions(command)).help) {
+    if (!exchange && !operations &&
+        parseArgs(named ? args.mid(1) : args, valuedOptions(command)).help) {
         if (create)
             std::cout << (demo ? DemoUsage : InitUsage);
         else if (command == "report")
             std::cout << reportUsage().toStdString();
         else
-            std::cout << Usage << exchangeUsage().toStdString() << "\n"
+            std::cout << Usage << exchangeUsage().toStdString() << operationsUsage().toStdString()
+                      << "\n"
                       << reportUsage().toStdString();
         return 0;
     }
@@ -268,6 +279,14 @@ int runCommandLine(int argc, char **argv)
     }
     if (command == "report")
         return reportCommand(args.mid(1)); // it has its own --help, listing the layouts
+    if (operations) {
+        std::optional<QCoreApplication> app;
+        if (!QCoreApplication::instance())
+            app.emplace(argc, argv);
+        if (command == "backup")
+            return backupCommand(args.mid(1));
+        return command == "check" ? checkCommand(args.mid(1)) : restoreAccessCommand(args.mid(1));
+    }
     if (exchange) {
         std::optional<QCoreApplication> app;
         if (!QCoreApplication::instance())

@@ -162,6 +162,7 @@ TEST_F(CommandLineTest, EachCommandPrintsItsOwnUsage)
          {"kadrix init", "kadrix demo"}},
         {{"import", "--database", "x", "--help"}, {"kadrix import"}, {"kadrix export"}},
         {{"export", "-h"}, {"kadrix export"}, {"kadrix import"}},
+        {{"backup", "--database", "x", "--help"}, {"kadrix backup"}, {"kadrix import"}},
         {{"--help"}, {"kadrix init", "kadrix demo", "kadrix report", "TNakladnaVozv"}, {}},
         {{"--database", "x", "-h"}, {"kadrix init", "kadrix demo"}, {}},
     };
