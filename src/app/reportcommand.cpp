@@ -74,7 +74,9 @@ public:
             m_previous = Database::path();
             Database::close();
         }
-        Database::open(path);
+        // Read-only: a report writes nothing, and so runs on an archive copy in a read-only
+        // folder too.
+        Database::openReadOnly(path);
         m_opened = true;
     }
     ~DatabaseForRun()

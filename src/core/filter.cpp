@@ -219,7 +219,7 @@ private:
                                                                : value.toString();
             QString expr = col.sql;
             if (m_ci) {
-                expr = "kfold(" + expr + ")";
+                expr = col.foldedSql.isEmpty() ? "kfold(" + expr + ")" : col.foldedSql;
                 text = foldCase(text);
             }
             if (lit.kind == Token::Text && op == "=" && text.endsWith('*') &&

@@ -17,6 +17,8 @@ struct FilterColumn
     QString sql;
     FieldType type;
     const Field *field = nullptr; // converts literals to the column's type, when given
+    QString foldedSql; // the column's folded copy, when the table keeps one (compared when
+                       // ignoring case; otherwise the text is folded by kfold())
 };
 
 struct FilterSql
