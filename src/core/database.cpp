@@ -5,6 +5,7 @@
 #include "error.h"
 #include "folding.h"
 #include "password.h"
+#include "pendingfile.h"
 #include "schema.h"
 #include "schemaupgrade.h"
 
@@ -315,8 +316,8 @@ bool Database::isReadOnly()
     return isOpen() && g_readOnly;
 }
 
-void Database::create(const QString &path, const QString &adminName,
-                      const QString &adminPassword)
+void Database::create(const QString &path, const QString &adminName, const QString &adminPassword,
+                      const std::function<void()> &fill)
 {
     if (QFileInfo::exists(path))
         throw Error(QString("Файл уже существует, база данных не создана: %1").arg(path));
@@ -325,8 +326,11 @@ void Database::create(const QString &path, const QString &adminName,
     QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw Error(QString("Не удалось создать папку %1").arg(info.absolutePath()));
+    // Built beside the target and put in place only when complete: a build cut short leaves
+    // no file at the target that the program would take for a database.
+    PendingFile pending(path);
     try {
-        openConnection(path);
+        openConnection(pending.path());
         Transaction tx;
         for (const QString &sql : Schema::createStatements())
             exec(sql);
@@ -334,13 +338,17 @@ void Database::create(const QString &path, const QString &adminName,
         exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
         tx.commit();
         Folding::attach();
+        if (fill)
+            fill();
+        // Everything into the file itself: its log stays behind under the temporary name.
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        close();
+        pending.place();
     } catch (...) {
         close();
-        QFile::remove(path);
-        QFile::remove(path + "-wal");
-        QFile::remove(path + "-shm");
         throw;
     }
+    open(path);
 }
 
 void Database::close()

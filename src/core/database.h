@@ -32,10 +32,12 @@ public:
     // Creates a new database with its tables and starting rows and leaves it open: the
     // operation counter and the running counters at 0, the passport-paper code and the gift
     // price limit in genguide, tariff 3, discount 1 (0 %), client type "S", branch 1 and the
-    // first administrator (access allowed) with the given name and password. Refuses an
-    // existing file; on failure no file is left behind.
-    static void create(const QString &path, const QString &adminName,
-                       const QString &adminPassword);
+    // first administrator (access allowed) with the given name and password, then runs fill
+    // (when given) on the open new database. The file is built under a temporary name beside
+    // path and appears at path only once complete (see PendingFile). Refuses an existing
+    // file; on failure, or when interrupted, no file is left at path.
+    static void create(const QString &path, const QString &adminName, const QString &adminPassword,
+                       const std::function<void()> &fill = {});
     static void close();
     static bool isOpen();
     static QString path();

@@ -669,6 +669,7 @@ void Report::renderInto(ReportDocument &document)
         }
     }
     drawBand(summary);
+    out.rows = layouter.detailNumber;
     out.tables.append(table);
     document.append(out);
 }
