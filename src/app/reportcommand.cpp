@@ -104,8 +104,9 @@ QString reportUsage()
     registerReportLayouts();
     QString text = "Usage:\n"
                    "  kadrix report NAME [--database PATH] [--param NAME=VALUE]... "
-                   "[--title TEXT] --pdf FILE\n"
-                   "      Prints the layout NAME to a PDF file, without a window.\n"
+                   "[--title TEXT] --pdf FILE [--csv FILE]\n"
+                   "      Prints the layout NAME to a PDF file, without a window; --csv also\n"
+                   "      (or instead) writes its detail lines as CSV (UTF-8, a header row).\n"
                    "\nLayouts and their parameters:\n";
     for (const QString &name : ReportRegistry::names()) {
         const ReportEntry *e = ReportRegistry::find(name);
@@ -120,13 +121,14 @@ int reportCommand(const QStringList &args)
 {
     registerReportLayouts();
 
-    QString name, database, title, pdf;
+    QString name, database, title, pdf, csv;
     bool hasDatabase = false, hasTitle = false;
     QList<QPair<QString, QString>> given;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         const bool option =
-            arg == "--database" || arg == "--param" || arg == "--title" || arg == "--pdf";
+            arg == "--database" || arg == "--param" || arg == "--title" || arg == "--pdf" ||
+            arg == "--csv";
         if (option) {
             if (i + 1 >= args.size())
                 return fail(BadArguments, QString("option %1 needs a value").arg(arg));
@@ -139,6 +141,8 @@ int reportCommand(const QStringList &args)
                 hasTitle = true;
             } else if (arg == "--pdf") {
                 pdf = value;
+            } else if (arg == "--csv") {
+                csv = value;
             } else {
                 const int eq = int(value.indexOf('='));
                 if (eq <= 0)
@@ -166,8 +170,8 @@ int reportCommand(const QStringList &args)
     if (!entry)
         return fail(BadArguments,
                     QString("unknown layout '%1' (known layouts: %2)").arg(name, known));
-    if (pdf.isEmpty())
-        return fail(BadArguments, "report needs --pdf FILE");
+    if (pdf.isEmpty() && csv.isEmpty())
+        return fail(BadArguments, "report needs --pdf FILE (or --csv FILE)");
     if (hasDatabase && database.isEmpty())
         return fail(BadArguments, "option --database needs a value");
 
@@ -203,11 +207,17 @@ int reportCommand(const QStringList &args)
     // Never write the PDF over the database or over a file that is not a PDF (a mistyped
     // name): a scheduled job must not be able to destroy data.
     const QFileInfo target(pdf);
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        if (sameFile(target, QFileInfo(path + suffix)))
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (!pdf.isEmpty() && sameFile(target, QFileInfo(path + suffix)))
             return fail(BadArguments,
                         QString("refusing to write the PDF over the database %1").arg(path));
-    if (target.exists() && target.isFile() && target.size() > 0) {
+        if (!csv.isEmpty() && sameFile(QFileInfo(csv), QFileInfo(path + suffix)))
+            return fail(BadArguments,
+                        QString("refusing to write the CSV over the database %1").arg(path));
+    }
+    if (!pdf.isEmpty() && !csv.isEmpty() && sameFile(target, QFileInfo(csv)))
+        return fail(BadArguments, "--pdf and --csv name the same file");
+    if (!pdf.isEmpty() && target.exists() && target.isFile() && target.size() > 0) {
         QFile existing(pdf);
         if (existing.open(QIODevice::ReadOnly) && existing.read(5) != "%PDF-")
             return fail(BadArguments,
@@ -215,10 +225,12 @@ int reportCommand(const QStringList &args)
     }
 
     // Refuse a file that cannot be written before doing the work.
-    {
-        QSaveFile probe(pdf);
+    for (const QString &file : {pdf, csv}) {
+        if (file.isEmpty())
+            continue;
+        QSaveFile probe(file);
         if (!probe.open(QIODevice::WriteOnly))
-            return fail(RunFailed, QString("cannot write %1: %2").arg(pdf, probe.errorString()));
+            return fail(RunFailed, QString("cannot write %1: %2").arg(file, probe.errorString()));
         probe.cancelWriting();
     }
 
@@ -227,9 +239,15 @@ int reportCommand(const QStringList &args)
     try {
         DatabaseForRun db(path);
         const ReportDocument doc = entry->render(values, hasTitle ? title : QString());
-        doc.writePdf(pdf, entry->caption);
-        std::cout << "Wrote " << pdf.toStdString() << " (" << doc.pageCount()
-                  << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
+        if (!pdf.isEmpty()) {
+            doc.writePdf(pdf, entry->caption);
+            std::cout << "Wrote " << pdf.toStdString() << " (" << doc.pageCount()
+                      << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
+        }
+        if (!csv.isEmpty()) {
+            doc.writeCsv(csv);
+            std::cout << "Wrote " << csv.toStdString() << std::endl;
+        }
     } catch (const Error &e) {
         return fail(RunFailed, QString("report %1: %2").arg(entry->name, e.message()));
     }

@@ -1,9 +1,13 @@
 #include "reportlayouts.h"
 
+#include "cash/tfmshowkasslayout.h"
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
 #include "clients/tnakladnavozv.h"
 #include "core/reportregistry.h"
+#include "reports/listreports.h"
+#include "reports/svodreport.h"
+#include "reports/tfotoreplayout.h"
 #include "warehouse/tcennikilayout.h"
 #include "warehouse/tfmostdatelayout.h"
 #include "warehouse/tnakladnalayout.h"
@@ -26,6 +30,18 @@ void registerReportLayouts()
     ReportRegistry::add(TCennikiLayout::reportEntry());
     ReportRegistry::add(TSkladOstLayout::reportEntry());
     ReportRegistry::add(TfmOstDateLayout::reportEntry());
+    // Cash desk.
+    ReportRegistry::add(TfmShowKassLayout::reportEntry());
+    // Reports: the summary report's composite reports and their parts, the photo output
+    // report, the lists of sales and unpaid items.
+    for (int k = SvodReport::Goods; k <= SvodReport::Gifts; ++k) {
+        ReportRegistry::add(SvodReport::compositeEntry(SvodReport::Kind(k)));
+        for (const QString &part : SvodReport::partNames(SvodReport::Kind(k)))
+            ReportRegistry::add(SvodReport::partEntry(part));
+    }
+    ReportRegistry::add(TfotorepLayout::reportEntry());
+    for (const QString &name : ListReports::names())
+        ReportRegistry::add(ListReports::reportEntry(name));
 }
 
 } // namespace kadrix

@@ -146,7 +146,7 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     auto *flags = new QVBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{m_checkFree, m_checkBeznal, m_checkRealis,
                                                        m_checkOplata, m_cbFree})
-        flags->addWidget(w);
+        flags->addWidget(w, 0, Qt::AlignLeft);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_button1);
@@ -166,6 +166,7 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     connect(m_cbFree, &QCheckBox::clicked, this, &TfmProdaza::CBFreeClick);
     connect(m_bitBtn2, &QPushButton::clicked, this, &TfmProdaza::BitBtn2Click);
     m_button1->installEventFilter(this);
+    connect(m_dbEdit7, &QLineEdit::textEdited, this, [this] { m_refused = false; });
 
     // The discount names of the screen are open for the whole run.
     m_tbonus->open();
@@ -199,7 +200,7 @@ bool TfmProdaza::eventFilter(QObject *watched, QEvent *event)
 void TfmProdaza::FormActivate()
 {
     m_closing = false;
-    m_refusedOnEnter = false;
+    m_refused = false;
     TfmKlient *w = TfmKlient::workspace();
     Table *prod = sales();
     const bool ready = guarded(
@@ -271,12 +272,14 @@ bool TfmProdaza::price(bool checkStock)
     if (!prod || !prod->isEditing())
         return false;
     bool priced = false;
+    m_refused = false;
     guarded(
         [&] {
             if (checkStock && stockExceeded()) {
                 Messages::error(SaleText::StockExceeded, this);
                 prod->fieldByName("Kol")->setAsInteger(0);
                 m_dbEdit7->setFocus();
+                m_refused = true;
                 return;
             }
             syncCard();
@@ -336,15 +339,16 @@ void TfmProdaza::DBEdit6Exit()
 
 void TfmProdaza::Button1Enter()
 {
-    m_refusedOnEnter = false;
+    // Right after a refusal the focus belongs to the quantity, not to a second message.
+    if (m_refused)
+        return;
     Table *prod = sales();
     if (!prod || !prod->isEditing())
         return;
     // What is still being typed belongs to the price.
     if (!DataControls::updateRecord(prod))
         return;
-    if (!price(true))
-        m_refusedOnEnter = true;
+    price(true);
 }
 
 void TfmProdaza::setGiftFilter(bool on)
@@ -417,9 +421,10 @@ void TfmProdaza::CBFreeClick()
 
 void TfmProdaza::Button1Click()
 {
-    if (m_refusedOnEnter) {
-        // Entering the button refused the quantity; this click belongs to that gesture.
-        m_refusedOnEnter = false;
+    if (m_refused) {
+        // Leaving the quantity or entering the button refused it; this click belongs to that
+        // gesture, and the operator corrects the quantity first.
+        m_refused = false;
         return;
     }
     Table *prod = sales();

@@ -94,7 +94,7 @@ private:
     QPushButton *m_bitBtn2;
 
     double m_giftLimit = 0;
-    bool m_refusedOnEnter = false; // pricing on entering "Сохранить" refused: skip that click
+    bool m_refused = false; // the last pricing refused the quantity: the next click is skipped
     bool m_closing = false;
 };
 

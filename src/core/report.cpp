@@ -8,6 +8,8 @@
 
 #include <QPageSize>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace kadrix {
@@ -71,6 +73,18 @@ ReportElement &ReportElement::setMask(const QString &mask)
 ReportElement &ReportElement::penWidth(double mm)
 {
     m_pen = mm;
+    return *this;
+}
+
+ReportElement &ReportElement::nullAsZero(bool on)
+{
+    m_nullAsZero = on;
+    return *this;
+}
+
+ReportElement &ReportElement::csvColumn(const QString &name)
+{
+    m_csvColumn = name;
     return *this;
 }
 
@@ -253,6 +267,170 @@ private:
     Dataset *m_ds;
 };
 
+bool isTextElement(const ReportElement &e)
+{
+    switch (e.kind()) {
+    case ReportElement::Kind::Label:
+    case ReportElement::Kind::Field:
+    case ReportElement::Kind::Expression:
+    case ReportElement::Kind::SystemData:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The width an element takes on paper; a text of width 0 runs as far as it is long.
+double widthOf(const ReportElement &e)
+{
+    if (e.rect().width() > 0)
+        return e.rect().width();
+    const double em = e.font().pointSize * 25.4 / 72.0;
+    const double chars = e.kind() == ReportElement::Kind::Label ? e.text().size() : 10;
+    return std::max(1.0, chars * em * 0.55);
+}
+
+QString cleanName(QString name)
+{
+    name.replace('\n', ' ');
+    name = name.simplified();
+    while (name.endsWith(':'))
+        name.chop(1);
+    return name;
+}
+
+// Where each element of the detail band goes in the CSV: its line (row of the band) and its
+// column, and the names of the columns. Worked out once per run from the layout.
+struct CsvPlan
+{
+    QStringList columns;
+    int lines = 1;
+    struct Cell
+    {
+        int line = -1; // -1: not in the CSV
+        int column = -1;
+    };
+    QVector<Cell> cells; // by element index of the detail band
+
+    CsvPlan(const ReportBand &detail, const ReportBand *header)
+    {
+        const QVector<ReportElement> &els = detail.elements();
+        cells.resize(els.size());
+        const bool byLines = detail.csvLines();
+        const auto inCsv = [&](const ReportElement &e) {
+            return isTextElement(e) && (byLines || e.kind() != ReportElement::Kind::Label);
+        };
+        // Lines of the band: elements whose tops lie within 1.5 mm share a line.
+        QVector<double> tops;
+        for (const ReportElement &e : els)
+            if (inCsv(e)) {
+                bool found = false;
+                for (double t : tops)
+                    found = found || std::abs(t - e.rect().y()) < 1.5;
+                if (!found)
+                    tops.append(e.rect().y());
+            }
+        std::sort(tops.begin(), tops.end());
+        const auto lineOf = [&](const ReportElement &e) {
+            for (int i = 0; i < tops.size(); ++i)
+                if (std::abs(tops[i] - e.rect().y()) < 1.5)
+                    return i;
+            return 0;
+        };
+
+        struct Named
+        {
+            int element;
+            int line;
+            double x;
+            QString name;
+        };
+        QVector<Named> named;
+        for (int i = 0; i < els.size(); ++i) {
+            const ReportElement &e = els[i];
+            if (!inCsv(e))
+                continue;
+            named.append({i, lineOf(e), e.rect().x(), nameOf(e, els, header, byLines)});
+        }
+        if (byLines) {
+            lines = std::max<int>(1, int(tops.size()));
+            // One column per name, ordered by how far left it first stands.
+            std::stable_sort(named.begin(), named.end(),
+                             [](const Named &a, const Named &b) { return a.x < b.x; });
+            for (const Named &n : named) {
+                int c = int(columns.indexOf(n.name));
+                if (c < 0) {
+                    c = int(columns.size());
+                    columns.append(n.name);
+                }
+                cells[n.element] = {n.line, c};
+            }
+        } else {
+            std::stable_sort(named.begin(), named.end(), [](const Named &a, const Named &b) {
+                return a.line != b.line ? a.line < b.line : a.x < b.x;
+            });
+            for (const Named &n : named) {
+                cells[n.element] = {0, int(columns.size())};
+                columns.append(n.name);
+            }
+        }
+    }
+
+    static QString nameOf(const ReportElement &e, const QVector<ReportElement> &band,
+                          const ReportBand *header, bool byLines)
+    {
+        if (!e.csvColumnName().isEmpty())
+            return e.csvColumnName();
+        const double l = e.rect().x(), r = l + widthOf(e);
+        // A band of several lines under one header names its values by the header; any
+        // other band names a value by the label before it on its line ("Клиент" Иванов),
+        // then by the header over it.
+        if (!byLines) {
+            const QString label = labelBefore(e, band);
+            if (!label.isNull())
+                return label;
+        }
+        // The header label over it: the one that overlaps most for its own width, the lower
+        // one of two (a wide cell "Количество фотографий" over the format cells).
+        if (header) {
+            double best = 0, bestY = -1;
+            QString name;
+            for (const ReportElement &h : header->elements()) {
+                if (h.kind() != ReportElement::Kind::Label)
+                    continue;
+                const double hl = h.rect().x(), hr = hl + widthOf(h);
+                const double overlap = std::min(r, hr) - std::max(l, hl);
+                if (overlap <= 0)
+                    continue;
+                const double score = overlap / std::max(hr - hl, r - l);
+                if (score > best + 1e-9 ||
+                    (std::abs(score - best) < 1e-9 && h.rect().y() > bestY)) {
+                    best = score;
+                    bestY = h.rect().y();
+                    name = cleanName(h.text());
+                }
+            }
+            if (best > 0)
+                return name;
+        }
+        if (e.kind() == ReportElement::Kind::Label)
+            return QString("");
+        return e.text();
+    }
+
+    // The text of the nearest label left of e on its line, or a null string.
+    static QString labelBefore(const ReportElement &e, const QVector<ReportElement> &band)
+    {
+        const ReportElement *label = nullptr;
+        for (const ReportElement &o : band)
+            if (o.kind() == ReportElement::Kind::Label &&
+                std::abs(o.rect().y() - e.rect().y()) < 1.5 && o.rect().x() < e.rect().x() &&
+                (!label || o.rect().x() > label->rect().x()))
+                label = &o;
+        return label ? cleanName(label->text()) : QString();
+    }
+};
+
 class Layouter
 {
 public:
@@ -286,8 +464,12 @@ public:
         draw(band);
     }
 
-    void draw(const ReportBand &band)
+    // With a table and a plan (the detail band), the band's values also become CSV rows.
+    void draw(const ReportBand &band, ReportTable *table = nullptr, const CsvPlan *plan = nullptr)
     {
+        QVector<QStringList> rows;
+        if (table && plan)
+            rows.fill(QStringList(QVector<QString>(plan->columns.size())), plan->lines);
         ReportPage &page = m_doc.pages.last();
         const double left = Report::MarginMm, top = Report::MarginMm + m_y;
         const double w = m_printable.width(), h = band.height();
@@ -306,7 +488,9 @@ public:
         if (band.frame() & FrameRight)
             line(left + w, top, left + w, top + h);
 
-        for (const ReportElement &e : band.elements()) {
+        const QVector<ReportElement> &elements = band.elements();
+        for (int i = 0; i < elements.size(); ++i) {
+            const ReportElement &e = elements[i];
             ReportItem item;
             item.rect = e.rect().translated(left, top);
             item.penWidth = e.pen();
@@ -321,9 +505,18 @@ public:
                 item.kind = ReportItem::Kind::Picture;
                 item.picture = e.picture();
                 break;
-            default:
+            default: {
                 item.kind = ReportItem::Kind::Text;
-                item.text = textOf(e);
+                const QVariant value = valueOf(e);
+                item.text = e.kind() == ReportElement::Kind::Label
+                                ? e.text()
+                                : reportValueText(value, e.mask());
+                if (!rows.isEmpty() && plan->cells[i].line >= 0) {
+                    const CsvPlan::Cell &cell = plan->cells[i];
+                    rows[cell.line][cell.column] = e.kind() == ReportElement::Kind::Label
+                                                       ? cleanName(e.text())
+                                                       : plainValueText(value, e.mask());
+                }
                 item.font = e.font();
                 item.alignment = e.alignment();
                 item.wordWrap = e.wordWrap();
@@ -331,17 +524,21 @@ public:
                     item.rect.setHeight(e.font().pointSize * 25.4 / 72.0 * 1.15);
                 break;
             }
+            }
             if (item.kind == ReportItem::Kind::Text && item.text.isEmpty())
                 continue; // an empty field draws nothing
             page.items.append(item);
         }
         m_y += h;
         m_pageUsed = true;
+        if (table)
+            table->rows += rows;
     }
 
 private:
-    QString textOf(const ReportElement &e) const
+    QVariant valueOf(const ReportElement &e) const
     {
+        QVariant v;
         switch (e.kind()) {
         case ReportElement::Kind::Label:
             return e.text();
@@ -350,15 +547,18 @@ private:
             case SystemData::ReportTitle:
                 return m_title;
             case SystemData::Date:
-                return shortDateText(m_now.date());
+                return m_now.date();
             case SystemData::Time:
-                return m_now.time().toString("hh:mm:ss");
+                return m_now.time();
             case SystemData::DetailNumber:
-                return QString::number(detailNumber);
+                return detailNumber;
             }
             return {};
         default:
-            return reportValueText(e.expression()->evaluate(), e.mask());
+            v = e.expression()->evaluate();
+            if (e.isNullAsZero() && (!v.isValid() || v.isNull()))
+                v = 0.0;
+            return v;
         }
     }
 
@@ -405,6 +605,14 @@ void Report::renderInto(ReportDocument &document)
     const ReportBand *detail = band(BandKind::Detail);
     const ReportBand *summary = band(BandKind::Summary);
 
+    ReportTable table;
+    table.subtitle = m_subtitle.isEmpty() ? m_name : m_subtitle;
+    std::optional<CsvPlan> plan;
+    if (detail) {
+        plan.emplace(*detail, header);
+        table.columns = plan->columns;
+    }
+
     const auto drawBand = [&](const ReportBand *b) {
         if (b)
             layouter.place(*b);
@@ -429,10 +637,11 @@ void Report::renderInto(ReportDocument &document)
                 if (header)
                     layouter.draw(*header);
             }
-            layouter.draw(*detail);
+            layouter.draw(*detail, &table, &*plan);
         }
     }
     drawBand(summary);
+    out.tables.append(table);
     document.append(out);
 }
 
@@ -446,6 +655,7 @@ ReportDocument Report::render()
 ReportDocument CompositeReport::render()
 {
     ReportDocument doc;
+    doc.headedTables = true;
     for (Report *r : m_reports)
         r->renderInto(doc);
     return doc;

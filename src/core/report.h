@@ -78,6 +78,14 @@ public:
     ReportElement &wrap(bool on = true);         // break long text into lines within the width
     ReportElement &setMask(const QString &mask); // number mask such as "###0.00"
     ReportElement &penWidth(double mm);
+    // A value that is Null (a sum over no rows) prints, and goes to the CSV, as 0.
+    ReportElement &nullAsZero(bool on = true);
+    // The name of the element's column in the CSV of the detail lines. By default a detail
+    // element takes the name of the column header label standing over it, else of the
+    // detail label to its left on its line, else its own expression.
+    ReportElement &csvColumn(const QString &name);
+    bool isNullAsZero() const { return m_nullAsZero; }
+    const QString &csvColumnName() const { return m_csvColumn; }
 
 private:
     friend class ReportBand;
@@ -91,6 +99,8 @@ private:
     bool m_wrap = false;
     QString m_mask;
     double m_pen = 0.25;
+    bool m_nullAsZero = false;
+    QString m_csvColumn;
     QImage m_picture;
     std::shared_ptr<ReportExpression> m_expression; // fields and expressions
 };
@@ -102,6 +112,11 @@ public:
     double height() const { return m_height; }
     int frame() const { return m_frame; }
     void setFrame(int sides) { m_frame = sides; }
+    // A detail band whose lines are rows of their own (a statement of several lines under
+    // the same columns): each line of the band becomes one CSV row, its labels cells of it.
+    // By default the whole band is one CSV row and its labels are not data.
+    void setCsvLines(bool on) { m_csvLines = on; }
+    bool csvLines() const { return m_csvLines; }
     const QVector<ReportElement> &elements() const { return m_elements; }
 
     // Texts. A width of 0 lets the text run to the right as far as it is long; a height of 0
@@ -134,6 +149,7 @@ private:
     BandKind m_kind = BandKind::Detail;
     double m_height = 0;
     int m_frame = FrameNone;
+    bool m_csvLines = false;
     ReportFont m_font;
     QVector<ReportElement> m_elements;
 };
@@ -159,6 +175,10 @@ public:
 
     void setTitle(const QString &title) { m_title = title; }
     const QString &title() const { return m_title; }
+    // The heading of this report's detail lines when the CSV of a composite report lists
+    // them (the part's subtitle); by default the report's name.
+    void setSubtitle(const QString &subtitle) { m_subtitle = subtitle; }
+    const QString &subtitle() const { return m_subtitle; }
 
     void setOrientation(QPageLayout::Orientation orientation) { m_orientation = orientation; }
     QPageLayout::Orientation orientation() const { return m_orientation; }
@@ -174,8 +194,10 @@ public:
     ReportBand *band(BandKind kind);
 
     // Runs the report: walks the dataset from its first row and lays the bands out on
-    // pages. A dataset that is closed is opened for the run and closed again. Errors of the
-    // datasets and of expressions (an unknown field) raise Error; nothing is produced then.
+    // pages, and records the detail lines as a table (ReportDocument::tables) from the same
+    // values the pages print. A dataset that is closed is opened for the run and closed again.
+    // Errors of the datasets and of expressions (an unknown field) raise Error; nothing is produced
+    // then.
     ReportDocument render();
     // As render(), adding the pages to an existing document (composite reports).
     void renderInto(ReportDocument &document);
@@ -186,6 +208,7 @@ private:
     QString m_datasetName;
     QList<QPair<QString, Dataset *>> m_extra;
     QString m_title;
+    QString m_subtitle;
     QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
     ReportFont m_font;
     std::unique_ptr<ReportBand> m_bands[4]; // by BandKind
@@ -193,6 +216,7 @@ private:
 
 // Several reports printed one after another as one document, each from a new page and on
 // its own dataset (opened by the caller beforehand, or for the run as by Report::render).
+// Its CSV heads each part's table with the part's subtitle.
 class CompositeReport
 {
 public:

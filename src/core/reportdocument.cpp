@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -64,6 +65,11 @@ QFont ReportFont::toQFont() const
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferQuality));
     return f;
+}
+
+double ReportFont::textWidth(const QString &text) const
+{
+    return QFontMetricsF(toQFont()).horizontalAdvance(text) / UnitsPerMm;
 }
 
 // --- pages -----------------------------------------------------------------------------------
@@ -214,6 +220,58 @@ QByteArray ReportDocument::pdf(const QString &title) const
     writePdfTo(*this, &buffer, title);
     buffer.close();
     return bytes;
+}
+
+namespace {
+
+QByteArray csvCell(const QString &text)
+{
+    QByteArray cell = text.toUtf8();
+    if (cell.contains(',') || cell.contains('"') || cell.contains('\n') || cell.contains('\r')) {
+        cell.replace("\"", "\"\"");
+        cell = '"' + cell + '"';
+    }
+    return cell;
+}
+
+void csvLine(QByteArray &out, const QStringList &cells)
+{
+    for (int i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += csvCell(cells[i]);
+    }
+    out += "\r\n";
+}
+
+} // namespace
+
+QByteArray ReportDocument::csv() const
+{
+    QByteArray out("\xEF\xBB\xBF");
+    for (int t = 0; t < tables.size(); ++t) {
+        const ReportTable &table = tables[t];
+        if (headedTables)
+            csvLine(out, {table.subtitle});
+        csvLine(out, table.columns);
+        for (const QStringList &row : table.rows)
+            csvLine(out, row);
+        if (headedTables && t + 1 < tables.size())
+            out += "\r\n";
+    }
+    return out;
+}
+
+void ReportDocument::writeCsv(const QString &path) const
+{
+    if (path.isEmpty())
+        throw Error("No file name given for the CSV");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QString("Cannot write %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = csv();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(QString("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 QVector<ReportDocument::Text> ReportDocument::texts() const

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QPagedPaintDevice;
@@ -25,6 +26,8 @@ struct ReportFont
 
     // The font to draw with on a painter whose unit is 1/100 mm (see ReportDocument).
     QFont toQFont() const;
+    // How wide the text prints in this font, mm (for a field that follows a label).
+    double textWidth(const QString &text) const;
     // The installed family printed for a layout's family.
     static QString resolveFamily(const QString &family);
     bool operator==(const ReportFont &) const = default;
@@ -54,15 +57,39 @@ struct ReportPage
     QSizeF sizeMm() const; // A4 in this page's orientation
 };
 
+// The detail lines of one report run, as a spreadsheet gets them: the columns as printed,
+// one row per detail line, each value in plain form (numbers with a point, dates
+// YYYY-MM-DD, times hh:mm:ss, texts as printed).
+struct ReportTable
+{
+    QString subtitle; // heading of the part in a composite report's CSV
+    QStringList columns;
+    QVector<QStringList> rows;
+};
+
 // What a report engine run produced: pages of drawn items, built once; the preview, the
 // printer and the PDF file all paint these same pages.
 class ReportDocument
 {
 public:
     QVector<ReportPage> pages;
+    QVector<ReportTable> tables; // one per report run into the document
+    bool headedTables = false;   // a composite report: the CSV heads each table by subtitle
 
     int pageCount() const { return int(pages.size()); }
-    void append(const ReportDocument &other) { pages += other.pages; }
+    void append(const ReportDocument &other)
+    {
+        pages += other.pages;
+        tables += other.tables;
+    }
+
+    // The tables as CSV: UTF-8 with a byte order mark (so spreadsheets take it for UTF-8),
+    // comma-separated, CRLF line ends, RFC 4180 quoting. Each table is its header row and
+    // its rows; with headedTables each is preceded by its subtitle on a line of its own
+    // and followed by an empty line.
+    QByteArray csv() const;
+    // Writes csv() to a file, whole or not at all; Error tells why it failed.
+    void writeCsv(const QString &path) const;
 
     // Paints one page with the painter's origin at the paper's top-left corner, scaled by
     // pixelsPerMm. The painter's state is restored afterwards.

@@ -736,4 +736,34 @@ QString reportValueText(const QVariant &value, const QString &mask)
     }
 }
 
+QString plainValueText(const QVariant &value, const QString &mask)
+{
+    if (isNull(value))
+        return {};
+    if (isNumber(value)) {
+        const double v = value.toDouble();
+        const int point = int(mask.indexOf('.'));
+        if (point >= 0) {
+            int places = 0;
+            for (int i = point + 1; i < mask.size() && (mask[i] == '0' || mask[i] == '#'); ++i)
+                ++places;
+            if (places > 0)
+                return QString::number(v, 'f', places);
+        }
+        return v == 0 ? QString("0") : QString::number(v, 'g', 15);
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? "True" : "False";
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime:
+        return value.toTime().toString("hh:mm:ss");
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString("yyyy-MM-dd hh:mm:ss");
+    default:
+        return value.toString();
+    }
+}
+
 } // namespace kadrix

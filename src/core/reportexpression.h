@@ -75,6 +75,11 @@ private:
 // values "True"/"False", Null as "". With a mask (see formatNumberMask) numbers follow it.
 QString reportValueText(const QVariant &value, const QString &mask = {});
 
+// Text of a value as a spreadsheet reads it: numbers with a point (as many decimals as the
+// mask gives, else the shortest exact form), dates YYYY-MM-DD, times hh:mm:ss, logical values
+// "True"/"False", Null as "".
+QString plainValueText(const QVariant &value, const QString &mask = {});
+
 // A number by a display mask such as "###0.00" or "#,##0.0": "0" places are always written,
 // "#" places only when needed, the count of places after "." fixes the decimals, a ","
 // before the point groups thousands; text around the placeholders is copied. The decimal

@@ -1,5 +1,8 @@
 #include "screens.h"
 
+#include "cash/tfmrasxk.h"
+#include "cash/tfmrasxkass.h"
+#include "cash/tfmshowkass.h"
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
 #include "clients/tfmbrak.h"
@@ -14,6 +17,8 @@
 #include "clients/tnakladnavozv.h"
 #include "exchange/tinputfile.h"
 #include "exchange/toutputfile.h"
+#include "reports/tfmdate.h"
+#include "reports/tfmsvodrep.h"
 #include "shell/taboutb.h"
 #include "shell/tfmguide.h"
 #include "shell/tformlogin.h"
@@ -85,9 +90,9 @@ const QVector<Screens::Entry> &Screens::order()
         {"TfmProdaza", make<TfmProdaza>},
         {"TfmAcc_pro", make<TfmAcc_pro>},
         {"TNakladnaVozv", make<TNakladnaVozv>},
-        {"TfmShowKass", nullptr},
-        {"TfmRasxKass", nullptr},
-        {"Tfmrasxk", nullptr},
+        {"TfmShowKass", make<TfmShowKass>},
+        {"TfmRasxKass", make<TfmRasxKass>},
+        {"Tfmrasxk", make<Tfmrasxk>},
         {"TfmProdIzm", nullptr},
         {"TfmBrak", make<TfmBrak>},
         {"TTopForm", make<TTopForm>},
@@ -102,7 +107,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"TOutputFile", make<TOutputFile>},
         {"TfmOstDate", make<TfmOstDate>},
         {"TfmNaklRasx", make<TfmNaklRasx>},
-        {"TfmSvodRep", nullptr},
+        {"TfmSvodRep", make<TfmSvodRep>},
         {"TProd1", nullptr},
         {"TProd2", nullptr},
         {"TProd3", nullptr},
@@ -116,7 +121,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"TPrint4", nullptr},
         {"TPrint5", nullptr},
         {"TPrint6", nullptr},
-        {"TfmDate", nullptr},
+        {"TfmDate", make<TfmDate>},
         {"Trasx_foto", nullptr},
         {"Tfoto_1000", nullptr},
         {"TfmDolg", make<TfmDolg>},

@@ -41,14 +41,14 @@ QString &lastPdfFolder()
     return folder;
 }
 
-QString fileNameFor(const QString &caption)
+QString fileNameFor(const QString &caption, const char *suffix = ".pdf")
 {
     QString name = caption.trimmed();
     static const QString forbidden = "\\/:*?\"<>|";
     for (QChar &c : name)
         if (forbidden.contains(c) || c.unicode() < 32)
             c = '_';
-    return (name.isEmpty() ? QString("report") : name) + ".pdf";
+    return (name.isEmpty() ? QString("report") : name) + suffix;
 }
 
 } // namespace
@@ -98,10 +98,13 @@ ReportPreview::ReportPreview(const ReportDocument &document, const QString &capt
     m_pdf = new QPushButton("Сохранить PDF...", this);
     m_pdf->setObjectName("pdfButton");
     m_pdf->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    m_csv = new QPushButton("Сохранить CSV...", this);
+    m_csv->setObjectName("csvButton");
+    m_csv->setToolTip("Строки отчёта в файл для электронной таблицы");
     m_close = new QPushButton("Закрыть", this);
     m_close->setObjectName("closeButton");
     m_close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    for (QPushButton *b : {m_print, m_pdf, m_close})
+    for (QPushButton *b : {m_print, m_pdf, m_csv, m_close})
         b->setAutoDefault(false);
 
     auto *bar = new QHBoxLayout;
@@ -117,6 +120,7 @@ ReportPreview::ReportPreview(const ReportDocument &document, const QString &capt
     bar->addStretch();
     bar->addWidget(m_print);
     bar->addWidget(m_pdf);
+    bar->addWidget(m_csv);
     bar->addWidget(m_close);
 
     m_view = new QLabel;
@@ -145,6 +149,7 @@ ReportPreview::ReportPreview(const ReportDocument &document, const QString &capt
             [this](int index) { setZoom(m_zoomBox->itemData(index).toDouble()); });
     connect(m_print, &QPushButton::clicked, this, &ReportPreview::print);
     connect(m_pdf, &QPushButton::clicked, this, &ReportPreview::saveAsPdf);
+    connect(m_csv, &QPushButton::clicked, this, &ReportPreview::saveAsCsv);
     connect(m_close, &QPushButton::clicked, this, &ReportPreview::accept);
 
     // A page at its real size, as tall as the screen allows.
@@ -289,6 +294,22 @@ void ReportPreview::saveAsPdf()
         return;
     const QString path = dialog.selectedFiles().first();
     if (guarded([&] { m_document.writePdf(path, m_caption); }, this))
+        lastPdfFolder() = QFileInfo(path).absolutePath();
+}
+
+void ReportPreview::saveAsCsv()
+{
+    QFileDialog dialog(this, "Сохранить как CSV", lastPdfFolder(), "Файлы CSV (*.csv)");
+    dialog.setObjectName("csvFileDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("csv");
+    dialog.selectFile(fileNameFor(m_caption, ".csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    if (guarded([&] { m_document.writeCsv(path); }, this))
         lastPdfFolder() = QFileInfo(path).absolutePath();
 }
 

@@ -17,12 +17,14 @@ class CompositeReport;
 class Report;
 
 // The report preview window: the pages of a document at a readable zoom, page by page, with
-// page navigation, zoom, printing through the printer dialog and saving as PDF. It is modal:
+// page navigation, zoom, printing through the printer dialog and saving as PDF or as CSV (the
+// document's detail lines, ReportDocument::csv). It is modal:
 // the static preview() functions return when the operator closes it.
 //
 // Controls by object name: firstPageButton, priorPageButton, pageSpin, pageCountLabel,
-// nextPageButton, lastPageButton, zoomBox, printButton, pdfButton, closeButton, pageView.
-// The print dialog is "printDialog", the file dialog of "save as PDF" is "pdfFileDialog".
+// nextPageButton, lastPageButton, zoomBox, printButton, pdfButton, csvButton, closeButton,
+// pageView. The print dialog is "printDialog", the file dialog of "save as PDF" is
+// "pdfFileDialog", that of "save as CSV" "csvFileDialog".
 class ReportPreview : public QDialog
 {
     Q_OBJECT
@@ -53,6 +55,7 @@ public Q_SLOTS:
     void lastPage() { setCurrentPage(m_document.pageCount()); }
     void print();     // printer dialog, then prints the chosen pages
     void saveAsPdf(); // file dialog, then writes the PDF
+    void saveAsCsv(); // file dialog, then writes the CSV
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -77,6 +80,7 @@ private:
     QComboBox *m_zoomBox = nullptr;
     QPushButton *m_print = nullptr;
     QPushButton *m_pdf = nullptr;
+    QPushButton *m_csv = nullptr;
     QPushButton *m_close = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_view = nullptr;

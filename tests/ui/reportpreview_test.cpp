@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -140,6 +141,31 @@ TEST(ReportPreviewTest, SavesAsPdfThroughTheFileDialog)
     const QString text = pdfText(path);
     EXPECT_TRUE(text.contains("Страница номер 1")) << text.toStdString();
     EXPECT_TRUE(text.contains("Страница номер 3"));
+}
+
+TEST(ReportPreviewTest, SavesTheDetailLinesAsCsvThroughTheFileDialog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("отчёт.csv");
+    ReportDocument doc = threePages();
+    doc.tables.append({"Часть", {"Название", "Сумма"}, {{"Плёнка, 36 кадров", "12.50"}}});
+    ReportPreview preview(doc, "Отчёт");
+    preview.show();
+    bool answered = false;
+    answerModal<QFileDialog>(
+        [&](QFileDialog *d) {
+            EXPECT_EQ(d->objectName(), "csvFileDialog");
+            d->selectFile(path);
+            QMetaObject::invokeMethod(d, "accept");
+        },
+        &answered);
+    QTest::mouseClick(child<QPushButton>(preview, "csvButton"), Qt::LeftButton);
+    EXPECT_TRUE(answered);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              QByteArray("\xEF\xBB\xBF") +
+                  QString("Название,Сумма\r\n\"Плёнка, 36 кадров\",12.50\r\n").toUtf8());
 }
 
 // Printing goes through the printer dialog; here the printer it sets up prints to a file.

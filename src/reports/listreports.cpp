@@ -1,0 +1,230 @@
+#include "listreports.h"
+
+#include "core/dataset.h"
+#include "core/error.h"
+
+namespace kadrix {
+
+namespace {
+
+// Goods columns of TProdRep and TNeoplTovRep: header, field, x, width, right-aligned.
+struct Column
+{
+    const char *header;
+    const char *field;
+    double x, width;
+    bool right;
+};
+
+constexpr Column GoodsColumns[] = {
+    {"Название", "art", 1, 90, false},    {"К-во", "kol", 93, 18, true},
+    {"Цена", "cena", 113, 22, true},      {"Сумма", "summa", 137, 24, true},
+    {"Скидка", "nbonus", 164, 25, false},
+};
+
+void titleBand(Report &r, const QString &text, bool italic)
+{
+    ReportBand &title = r.addBand(BandKind::Title, 18);
+    title.addSystemData(SystemData::Time, 160, 1, 30).alignRight();
+    const ReportElement &label = title.addLabel(text, 1, 8).bold().italic(italic).size(12);
+    const double after = 1 + label.font().textWidth(text);
+    title.addSystemData(SystemData::Date, after, 8, 40).bold().italic(italic).size(12);
+}
+
+void goodsHeader(Report &r, double size)
+{
+    ReportBand &header = r.addBand(BandKind::ColumnHeader, 7, FrameAll);
+    for (const Column &c : GoodsColumns) {
+        ReportElement &h = header.addLabel(c.header, c.x, 1.2, c.width).bold().size(size);
+        if (c.right)
+            h.alignRight();
+    }
+}
+
+void goodsLine(ReportBand &detail, double y)
+{
+    for (const Column &c : GoodsColumns) {
+        ReportElement &d = detail.addField(QString("Query1.") + c.field, c.x, y, c.width);
+        if (c.right)
+            d.alignRight();
+    }
+}
+
+void goodsSummary(Report &r, const QString &label)
+{
+    ReportBand &summary = r.addBand(BandKind::Summary, 8, FrameAll);
+    summary.addLabel(label, 1, 1.2).bold().size(12);
+    summary.addExpression("SUM(Query1.kol)", GoodsColumns[1].x, 1.8, GoodsColumns[1].width)
+        .alignRight()
+        .bold();
+    summary.addExpression("SUM(Query1.summa)", GoodsColumns[3].x, 1.8, GoodsColumns[3].width)
+        .alignRight()
+        .bold();
+}
+
+void prodRep(Report &r)
+{
+    titleBand(r, "Реализация товара за ", true);
+    goodsHeader(r, 10);
+    ReportBand &detail = r.addBand(BandKind::Detail, 5.5);
+    goodsLine(detail, 0.8);
+    goodsSummary(r, "Всего");
+}
+
+void neoplTovRep(Report &r)
+{
+    titleBand(r, "Неоплаченный товар на ", true);
+    goodsHeader(r, 11);
+    ReportBand &detail = r.addBand(BandKind::Detail, 11, FrameBottom);
+    goodsLine(detail, 0.8);
+    detail.addLabel("Клиент", 1, 5.8).bold().italic();
+    detail.addField("Query1.klname", 17, 5.8, 70);
+    detail.addLabel("заказ от ", 90, 5.8).bold().italic();
+    detail.addField("Query1.data", 108, 5.8, 25);
+    detail.addExpression("IF(Query1.beznal,'безналичный расчет','наличный расчёт')", 137, 5.8, 52)
+        .bold()
+        .csvColumn("Расчёт");
+    goodsSummary(r, "Всього");
+}
+
+// Tneoplfotorep's columns: x and width.
+constexpr double FormatX = 0, FormatW = 16;
+constexpr double TotalX = 80, TotalW = 16;
+constexpr double FilmX = 96, FilmW = 16;
+constexpr double ClientX = 112, ClientW = 40;
+constexpr double DateX = 152, DateW = 24;
+constexpr double CashX = 176, CashW = 14;
+
+void neoplFotoRep(Report &r)
+{
+    ReportBand &title = r.addBand(BandKind::Title, 18);
+    title.addSystemData(SystemData::Time, 160, 1, 30).alignRight();
+    const QString text = "Неоплаченные фотографии на ";
+    const ReportElement &label = title.addLabel(text, 1, 8).bold().size(12);
+    const double after = 1 + label.font().textWidth(text);
+    title.addSystemData(SystemData::Date, after, 8, 40).bold().size(12);
+
+    const double h = 7;
+    ReportBand &header = r.addBand(BandKind::ColumnHeader, 2 * h);
+    header.addRectangle(FormatX, 0, 5 * FormatW, h);
+    header.addLabel("Количество фотографий", FormatX, 1.5, 5 * FormatW).alignCenter().bold();
+    const char *const formats[] = {"9х13", "10x15", "13x18", "15x22", "на паспорт"};
+    for (int i = 0; i < 5; ++i) {
+        header.addRectangle(FormatX + i * FormatW, h, FormatW, h);
+        header.addLabel(formats[i], FormatX + i * FormatW, h + 1.5, FormatW)
+            .alignCenter()
+            .bold()
+            .size(i == 4 ? 8 : 10);
+    }
+    header.addRectangle(TotalX, 0, TotalW, 2 * h);
+    header.addLabel("Всего", TotalX, 4.5, TotalW).alignCenter().bold();
+    header.addRectangle(FilmX, 0, FilmW, 2 * h);
+    header.addLabel("К-во ", FilmX, 1.5, FilmW).alignCenter().bold();
+    header.addLabel(" плёнок", FilmX, h + 1.5, FilmW).alignCenter().bold();
+    header.addRectangle(ClientX, 0, ClientW, 2 * h);
+    header.addLabel("Клиент", ClientX, 4.5, ClientW).alignCenter().bold();
+    header.addRectangle(DateX, 0, DateW, 2 * h);
+    header.addLabel("Дата заказа", DateX, 4.5, DateW).alignCenter().bold();
+    header.addRectangle(CashX, 0, CashW, 2 * h);
+    header.addLabel("Нал./", CashX, 1.5, CashW).alignCenter().bold().size(9);
+    header.addLabel("Безнал.", CashX, h + 1.5, CashW).alignCenter().bold().size(9);
+
+    const QString total =
+        "Query1.f9x13 + Query1.f10x15 + Query1.f13x18 + Query1.f15x22 + Query1.pasp";
+    ReportBand &detail = r.addBand(BandKind::Detail, 5.5);
+    const char *const fields[] = {"f9x13", "f10x15", "f13x18", "f15x22", "pasp"};
+    for (int i = 0; i < 5; ++i)
+        detail.addField(QString("Query1.") + fields[i], FormatX + i * FormatW + 1, 0.8, FormatW - 2)
+            .alignRight();
+    detail.addExpression(total, TotalX + 1, 0.8, TotalW - 2).alignRight();
+    detail.addField("Query1.kolfilm", FilmX + 1, 0.8, FilmW - 2)
+        .alignRight()
+        .csvColumn("К-во плёнок");
+    detail.addField("Query1.klname", ClientX + 1, 0.8, ClientW - 2);
+    detail.addField("Query1.data", DateX + 1, 0.8, DateW - 2);
+    detail.addExpression("IF(Query1.beznal,'безнал.','нал.')", CashX + 1, 0.8, CashW - 2)
+        .csvColumn("Нал./Безнал.");
+
+    ReportBand &summary = r.addBand(BandKind::Summary, 8, FrameAll);
+    summary.addLabel("Всего", 1, 1.2).bold().italic().size(12);
+    summary.addExpression("SUM(" + total + ")", TotalX + 1, 1.8, TotalW - 2).alignRight().bold();
+    summary.addExpression("SUM(Query1.kolfilm)", FilmX + 1, 1.8, FilmW - 2).alignRight().bold();
+}
+
+} // namespace
+
+QStringList ListReports::names()
+{
+    return {"TProdRep", "TNeoplTovRep", "Tneoplfotorep"};
+}
+
+QString ListReports::caption(const QString &name)
+{
+    if (name == "TProdRep")
+        return "Отчёт по проданным товарам";
+    if (name == "TNeoplTovRep")
+        return "Неоплаченные товары";
+    if (name == "Tneoplfotorep")
+        return "Неоплаченные фото";
+    throw Error(QString("No list report %1").arg(name));
+}
+
+QStringList ListReports::sql(const QString &name)
+{
+    if (name == "TProdRep")
+        return {"select b.art, a.kol, a.cena, a.summa, c.nbonus",
+                "from prosklad a, sklad b, bonus c",
+                "where a.kart=b.kart and a.kbonus=c.kbonus and a.data=:dd"};
+    if (name == "TNeoplTovRep")
+        return {"select b.art, a.kol, a.cena, a.summa, c.nbonus, d.klname, a.data, a.beznal",
+                "from prosklad a, sklad b, bonus c, klient d",
+                "where a.kart=b.kart and a.kbonus=c.kbonus and a.kodkl=d.kodkl and "
+                "a.oplata=False"};
+    if (name == "Tneoplfotorep")
+        // kolfilm is qualified: klient has a field of that name too (the client's films),
+        // and the list counts the order's.
+        return {"select f9x13, f10x15, f13x18, f15x22, pasp, a.kolfilm, klname, data, beznal",
+                "from hisfoto a, klient b", "where a.oplata=False and a.kodkl=b.kodkl"};
+    throw Error(QString("No list report %1").arg(name));
+}
+
+void ListReports::buildLayout(Report &r, Query *query1, const QString &name)
+{
+    r.setDataset(query1, "Query1");
+    r.setOrientation(QPageLayout::Portrait);
+    r.setBaseFont(ReportFont{"Arial", 10});
+    r.setSubtitle(caption(name));
+    if (name == "TProdRep")
+        prodRep(r);
+    else if (name == "TNeoplTovRep")
+        neoplTovRep(r);
+    else
+        neoplFotoRep(r);
+}
+
+ReportEntry ListReports::reportEntry(const QString &name)
+{
+    ReportEntry e;
+    e.name = name;
+    e.caption = caption(name);
+    if (name == "TProdRep")
+        e.parameters = {{"dd", FieldType::Date, "the day of the sales (YYYY-MM-DD)"}};
+    e.render = [name](const QVariantHash &values, const QString &title) {
+        Query query;
+        query.setObjectName("Query1");
+        query.setSql(sql(name));
+        if (name == "TProdRep")
+            query.setParam("dd", values.value("dd"));
+        Report report(name);
+        buildLayout(report, &query, name);
+        if (!title.isNull())
+            report.setTitle(title);
+        query.open();
+        ReportDocument doc = report.render();
+        query.close();
+        return doc;
+    };
+    return e;
+}
+
+} // namespace kadrix

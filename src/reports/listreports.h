@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/report.h"
+#include "core/reportregistry.h"
+
+#include <QStringList>
+
+namespace kadrix {
+
+class Query;
+
+// The three lists of the "Документы" menu, without any window, each a portrait layout over
+// one query Query1 that prints its headers even without rows:
+//   TProdRep       the goods sales of one day (parameter dd), whatever their state
+//   TNeoplTovRep   the goods sales not yet paid, two lines each, with the kind of settlement
+//   Tneoplfotorep  the photo orders not yet paid, with their prints and films
+class ListReports
+{
+public:
+    static QStringList names(); // the three layout names
+    static QString caption(const QString &name);
+    static QStringList sql(const QString &name);
+    // The layout over a query with the list's text. Raises Error for an unknown name.
+    static void buildLayout(Report &report, Query *query1, const QString &name);
+    // For printing by name (the command line and the main window's menu).
+    static ReportEntry reportEntry(const QString &name);
+};
+
+} // namespace kadrix

@@ -1,0 +1,175 @@
+#include "core/database.h"
+#include "core/reportregistry.h"
+#include "reports/listreports.h"
+#include "reports/tfotoreplayout.h"
+#include "ui/datepicker.h"
+#include "ui/reportpreview.h"
+
+#include "reportsfixture.h"
+
+#include <QAction>
+#include <QPushButton>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+class PhotoAndListsTest : public ReportsTest
+{
+protected:
+    static ReportDocument run(const QString &name, const QVariantHash &values = {})
+    {
+        const ReportEntry entry =
+            name == "Tfotorep" ? TfotorepLayout::reportEntry() : ListReports::reportEntry(name);
+        return entry.render(values, QString());
+    }
+    // The words after the label on the page's last line that begins with it (the header
+    // may hold the same label).
+    static QStringList lineOf(const QString &page, const QString &label)
+    {
+        QStringList words;
+        for (const QString &line : page.split('\n'))
+            if (line.trimmed().startsWith(label))
+                words = line.trimmed().mid(label.size()).split(' ', Qt::SkipEmptyParts);
+        return words;
+    }
+};
+
+} // namespace
+
+// 10 and 20 prints 9x13 on one day and 2 spoilt: 30, 2 and 32; the films of both orders.
+TEST_F(PhotoAndListsTest, PhotoOutputAddsTheSpoiltPrintsToTheClients)
+{
+    const ReportDocument doc =
+        run("Tfotorep", {{"d1", QDate(2026, 3, 1)}, {"d2", QDate(2026, 3, 1)}});
+    const QStringList pages = pdfPages(doc);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].simplified().contains(
+        "Акт виполненых работ по печати фотографий за период с 01.03.2026 по 01.03.2026"))
+        << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains("9х13"));
+    EXPECT_EQ(lineOf(pages[0], "Количество фотографий"),
+              (QStringList{"30", "0", "0", "0", "0", "30", "3"}));
+    EXPECT_EQ(lineOf(pages[0], "Брак"), (QStringList{"2", "0", "0", "0", "0", "2"}));
+    EXPECT_EQ(lineOf(pages[0], "К выдаче"), (QStringList{"32", "0", "0", "0", "0", "32"}));
+    EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{3});
+    EXPECT_EQ(doc.tables[0].columns, (QStringList{"", "9х13", "10x15", "13x18", "15x20",
+                                                  "на паспорт", "Всего", "К-во плёнок"}));
+    EXPECT_EQ(doc.tables[0].rows[0],
+              (QStringList{"Количество фотографий", "30", "0", "0", "0", "0", "30", "3"}));
+}
+
+// Sums over no rows print 0, not blanks.
+TEST_F(PhotoAndListsTest, PhotoOutputOfAnEmptyPeriodPrintsZeros)
+{
+    const ReportDocument doc =
+        run("Tfotorep", {{"d1", QDate(2020, 1, 1)}, {"d2", QDate(2020, 1, 31)}});
+    const QStringList pages = pdfPages(doc);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(lineOf(pages[0], "Брак"), QStringList(6, "0"));
+    EXPECT_EQ(lineOf(pages[0], "К выдаче"), QStringList(6, "0"));
+    EXPECT_EQ(doc.tables[0].rows[0],
+              (QStringList{"Количество фотографий", "0", "0", "0", "0", "0", "0", "0"}));
+    expectCsvMatchesPdf(doc);
+}
+
+TEST_F(PhotoAndListsTest, TodaysSalesCountTheGiftToo)
+{
+    const ReportDocument doc = run("TProdRep", {{"dd", QDate(2026, 3, 15)}});
+    const QStringList pages = pdfPages(doc);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].simplified().contains("Реализация товара за 15.03.2026"));
+    EXPECT_TRUE(pages[0].contains("Подарочный набор"));
+    EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"2", "52,5"}));
+    EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{2});
+}
+
+TEST_F(PhotoAndListsTest, UnpaidGoodsTellCashFromCashless)
+{
+    const ReportDocument doc = run("TNeoplTovRep");
+    const QStringList pages = pdfPages(doc);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].simplified().contains("Неоплаченный товар на 15.03.2026"));
+    EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{2});
+    EXPECT_EQ(doc.tables[0].columns, (QStringList{"Название", "К-во", "Цена", "Сумма", "Скидка",
+                                                  "Клиент", "заказ от", "Расчёт"}));
+    QStringList settlement;
+    for (const QStringList &row : doc.tables[0].rows)
+        settlement << row[5] + ": " + row[7];
+    settlement.sort();
+    EXPECT_EQ(settlement,
+              (QStringList{"Петров Пётр: наличный расчёт", "Школа номер 5: безналичный расчет"}));
+    EXPECT_EQ(lineOf(pages[0], "Всього"), (QStringList{"3", "37,5"}));
+}
+
+// An order taken in but not printed is listed with no prints and its films; paid ones not.
+TEST_F(PhotoAndListsTest, UnpaidPhotosListTheOrderNotPrintedYet)
+{
+    const ReportDocument doc = run("Tneoplfotorep");
+    const QStringList pages = pdfPages(doc);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].simplified().contains("Неоплаченные фотографии на 15.03.2026"));
+    EXPECT_TRUE(pages[0].contains("15x22"));
+    EXPECT_FALSE(pages[0].contains("Иванов Иван"));
+    EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{2});
+    QStringList rows;
+    for (const QStringList &row : doc.tables[0].rows)
+        rows << row.join('|');
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"0|0|0|0|0|0|3|Школа номер 5|2026-03-14|безнал.",
+                                 "20|0|0|0|0|20|2|Петров Пётр|2026-03-01|нал."}));
+    EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"20", "5"}));
+}
+
+TEST_F(PhotoAndListsTest, ListsWithoutUnpaidItemsPrintTheirHeaders)
+{
+    Database::exec("UPDATE prosklad SET Oplata = 1", {});
+    Database::exec("UPDATE hisfoto SET Oplata = 1", {});
+    for (const QString &name : {QString("TNeoplTovRep"), QString("Tneoplfotorep")}) {
+        const ReportDocument doc = run(name);
+        const QStringList pages = pdfPages(doc);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(pages[0].contains("Скидка") || pages[0].contains("Дата заказа"));
+        EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{0});
+    }
+}
+
+// The period screen stays open for the next period; the list commands of the menu preview
+// their layouts.
+TEST_F(PhotoAndListsTest, DateScreenAndListCommands)
+{
+    for (const QString &name : ListReports::names())
+        ReportRegistry::add(ListReports::reportEntry(name));
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *top = findScreen("TTopForm");
+    QStringList seen;
+    const auto readPreview = [&](QWidget *w) {
+        auto *preview = qobject_cast<ReportPreview *>(w);
+        ASSERT_NE(preview, nullptr);
+        seen << preview->windowTitle() + ": " +
+                    QString::number(preview->document().tables.value(0).rows.size());
+        preview->close();
+    };
+    whenModal("TfmDate", [&](QWidget *screen) {
+        EXPECT_EQ(screen->windowTitle(), "Дата отчёта");
+        find<DatePicker>(screen, "DateRep1")->setDate(QDate(2026, 3, 1));
+        find<DatePicker>(screen, "DateRep2")->setDate(QDate(2026, 3, 1));
+        whenModal("ReportPreview", readPreview);
+        click(find<QPushButton>(screen, "BitBtn1"));
+        EXPECT_TRUE(screen->isVisible());
+        screen->close();
+    });
+    click(find<QAction>(top, "N19"));
+    whenModal("TfmDate", [&](QWidget *screen) {
+        EXPECT_EQ(find<DatePicker>(screen, "DateRep1")->date(), QDate(2026, 3, 1));
+        screen->close();
+    });
+    click(find<QAction>(top, "N19"));
+    for (const char *item : {"N20", "N21", "N22"}) {
+        whenModal("ReportPreview", readPreview);
+        click(find<QAction>(top, item));
+    }
+    EXPECT_EQ(seen, (QStringList{"Отчёт по отпечатанным фото: 3", "Отчёт по проданным товарам: 2",
+                                 "Неоплаченные товары: 2", "Неоплаченные фото: 2"}));
+}
