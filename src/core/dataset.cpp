@@ -839,7 +839,9 @@ void Dataset::last()
 void Dataset::next()
 {
     checkActive();
-    syncMoved();
+    // Stepping keeps to the rows as they were when the walk began (first(), last(), a
+    // refresh or a jump look for other programs' commits): a row-by-row walk costs no look.
+    sourceSync();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_eof = true;
@@ -860,7 +862,9 @@ void Dataset::next()
 void Dataset::prior()
 {
     checkActive();
-    syncMoved();
+    // Stepping keeps to the rows as they were when the walk began (first(), last(), a
+    // refresh or a jump look for other programs' commits): a row-by-row walk costs no look.
+    sourceSync();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_bof = true;
