@@ -216,8 +216,11 @@ void confirmWaybill(benchmark::State &state)
         headers.open();
         headers.last();
         state.ResumeTiming();
-        const WaybillResult r = ConfirmWaybill(WaybillKind::Receipt, staging, *w.TSklad, *w.THiss,
-                                               headers, "BENCH", "Поставщик");
+        const WaybillResult r =
+            ConfirmWaybill({WaybillKind::Receipt, "BENCH", "Поставщик", WaybillLines(staging)});
+        w.TSklad->refresh();
+        w.THiss->refresh();
+        headers.refresh();
         benchmark::DoNotOptimize(r.ko);
         state.PauseTiming();
         headers.close();

@@ -1,12 +1,17 @@
 #include "reportlayouts.h"
 
-#include "clients/taccount.h"
-#include "clients/tfmacc_pro.h"
-#include "clients/tnakladnavozv.h"
+#include "cash/tfmshowkasslayout.h"
+#include "clients/taccountlayout.h"
+#include "clients/tfmacc_prolayout.h"
+#include "clients/tnakladnavozvlayout.h"
 #include "core/reportregistry.h"
 #include "reports/listreports.h"
 #include "reports/svodreport.h"
 #include "reports/tfotoreplayout.h"
+#include "warehouse/tcennikilayout.h"
+#include "warehouse/tfmostdatelayout.h"
+#include "warehouse/tnakladnalayout.h"
+#include "warehouse/tskladostlayout.h"
 
 namespace kadrix {
 
@@ -17,9 +22,16 @@ void registerReportLayouts()
         return;
     done = true;
     // Client documents.
-    ReportRegistry::add(TNakladnaVozv::reportEntry());
-    ReportRegistry::add(TAccount::reportEntry());
-    ReportRegistry::add(TfmAcc_pro::reportEntry());
+    ReportRegistry::add(TNakladnaVozvLayout::reportEntry());
+    ReportRegistry::add(TAccountLayout::reportEntry());
+    ReportRegistry::add(TfmAcc_proLayout::reportEntry());
+    // Warehouse documents and lists.
+    ReportRegistry::add(TNakladnaLayout::reportEntry());
+    ReportRegistry::add(TCennikiLayout::reportEntry());
+    ReportRegistry::add(TSkladOstLayout::reportEntry());
+    ReportRegistry::add(TfmOstDateLayout::reportEntry());
+    // Cash desk.
+    ReportRegistry::add(TfmShowKassLayout::reportEntry());
     // Reports: the summary report's composite reports and their parts, the photo output
     // report, the lists of sales and unpaid items.
     for (int k = SvodReport::Goods; k <= SvodReport::Gifts; ++k) {

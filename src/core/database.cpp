@@ -1,9 +1,13 @@
 #include "database.h"
 
 #include "clock.h"
+#include "databasefile.h"
 #include "error.h"
+#include "folding.h"
 #include "password.h"
+#include "pendingfile.h"
 #include "schema.h"
+#include "schemaupgrade.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,6 +21,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace kadrix {
@@ -24,56 +30,149 @@ namespace kadrix {
 namespace {
 
 const char *const ConnectionName = "foto";
-int g_transactionLevel = 0;
+QString g_path; // as the caller gave it (a read-only connection is opened by a file: URI)
+bool g_readOnly = false;
 
-// Change tracking for the table objects' caches (see Database::generation).
-quint64 g_allGeneration = 0;
-QHash<QString, quint64> g_tableGeneration;
-QHash<QString, qint64> g_rowCounts;
-
-void forgetAllChanges()
+// Change tracking of the open connection, owned by it: created when the file is opened, handed
+// to SQLite's hooks as their context and dropped when the file is closed, so nothing of one
+// database survives into the next.
+//
+// Every row SQLite reports changed moves its table's generation on. A rollback (of the whole
+// transaction or of a savepoint), another connection's commit and anything else whose effect
+// on the rows is not reported move the epoch on, which every table's generation includes. A
+// row count is kept together with the generation it was counted at and is counted again
+// once that has moved, so REPLACE (whose deletions SQLite does not report), a statement that
+// fails half-way and a rolled-back savepoint can never leave a count that is wrong.
+struct Tracking
 {
-    ++g_allGeneration;
-    g_rowCounts.clear();
+    sqlite3 *handle = nullptr;
+    quint64 epoch = 1;
+    QHash<QString, quint64> tableGeneration;
+    struct Count
+    {
+        quint64 generation = 0;
+        qint64 rows = 0;
+    };
+    QHash<QString, Count> rowCounts;
+
+    // Transactions: the depth the callers believe open, and whether SQLite ended the
+    // transaction on its own (after "database or disk is full", for one) while they did.
+    int level = 0;
+    bool broken = false;
+    bool ending = false; // our own COMMIT or ROLLBACK is running
+    QByteArray dropping; // see authorizer()
+
+    // PRAGMA data_version: changes when another connection commits.
+    sqlite3_stmt *dataVersion = nullptr;
+    qint64 lastDataVersion = -1;
+
+    // Readers holding a statement open between calls (see Database::holdReader).
+    QHash<const void *, std::function<void()>> readers;
+
+    quint64 generation(const QString &table) const { return epoch + tableGeneration.value(table); }
+};
+
+std::unique_ptr<Tracking> g_tracking;
+
+Tracking &tracking()
+{
+    if (!g_tracking)
+        throw Error("База данных foto не открыта.");
+    return *g_tracking;
 }
 
-void updateHook(void *, int op, const char *, const char *table, sqlite3_int64)
+void updateHook(void *ctx, int, const char *, const char *table, sqlite3_int64)
 {
-    const QString name = QString::fromUtf8(table).toLower();
-    ++g_tableGeneration[name];
-    auto it = g_rowCounts.find(name);
-    if (it == g_rowCounts.end())
-        return;
-    if (op == SQLITE_INSERT)
-        ++*it;
-    else if (op == SQLITE_DELETE)
-        --*it;
+    auto *t = static_cast<Tracking *>(ctx);
+    ++t->tableGeneration[QString::fromUtf8(table).toLower()];
 }
 
-void rollbackHook(void *)
+void rollbackHook(void *ctx)
 {
-    forgetAllChanges();
+    auto *t = static_cast<Tracking *>(ctx);
+    ++t->epoch;
+    if (t->level > 0 && !t->ending)
+        t->broken = true;
+}
+
+int commitHook(void *ctx)
+{
+    // A commit while the callers believe a transaction open can only be a statement running
+    // on its own after SQLite gave the transaction up: it must not be stored.
+    auto *t = static_cast<Tracking *>(ctx);
+    if (t->level > 0 && !t->ending) {
+        t->broken = true;
+        return 1;
+    }
+    return 0;
 }
 
 // Deleting every row at once would skip the update hook; asking for it row by row keeps the
-// row counts true. Everything else is allowed as it is.
-QByteArray g_dropping;
-
-int authorizer(void *, int action, const char *table, const char *, const char *, const char *)
+// generations moving. A rollback to a savepoint undoes rows without telling: it moves the
+// epoch. Everything else is allowed as it is.
+int authorizer(void *ctx, int action, const char *table, const char *, const char *,
+               const char *)
 {
+    auto *t = static_cast<Tracking *>(ctx);
     // DROP TABLE asks for the drop and, right after it, for a delete on the table itself:
     // that delete must go through as asked.
-    const QByteArray dropping = std::exchange(g_dropping, QByteArray());
+    const QByteArray dropping = std::exchange(t->dropping, QByteArray());
     if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) {
-        g_dropping = table;
+        t->dropping = table;
         const QString name = QString::fromUtf8(table).toLower();
-        g_rowCounts.remove(name);
-        ++g_tableGeneration[name];
+        t->rowCounts.remove(name);
+        ++t->tableGeneration[name];
+        return SQLITE_OK;
+    }
+    if (action == SQLITE_SAVEPOINT && table && qstricmp(table, "ROLLBACK") == 0) {
+        ++t->epoch;
         return SQLITE_OK;
     }
     if (action == SQLITE_DELETE && table && qstrncmp(table, "sqlite_", 7) != 0)
         return dropping == table ? SQLITE_OK : SQLITE_IGNORE;
     return SQLITE_OK;
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw Error("Драйвер базы данных не SQLite.");
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+qint64 readDataVersion(Tracking &t)
+{
+    if (!t.dataVersion &&
+        sqlite3_prepare_v3(t.handle, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT,
+                           &t.dataVersion, nullptr) != SQLITE_OK)
+        return -1;
+    qint64 v = -1;
+    if (sqlite3_step(t.dataVersion) == SQLITE_ROW)
+        v = sqlite3_column_int64(t.dataVersion, 0);
+    sqlite3_reset(t.dataVersion);
+    return v;
+}
+
+const char *const BrokenTransaction =
+    "База данных прервала операцию и отменила её целиком (%1). Ничего из операции не "
+    "записано.";
+
+QString g_brokenReason;
+
+[[noreturn]] void throwBroken()
+{
+    throw Error(QString(BrokenTransaction)
+                    .arg(g_brokenReason.isEmpty() ? QStringLiteral("транзакция прервана")
+                                                  : g_brokenReason));
+}
+
+// The callers believe a transaction open, but SQLite has none: it gave it up on its own.
+bool transactionLost(Tracking &t)
+{
+    if (t.level > 0 && !t.broken && sqlite3_get_autocommit(t.handle))
+        t.broken = true;
+    return t.level > 0 && t.broken;
 }
 
 void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -89,37 +188,88 @@ void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 void registerFunctions(QSqlDatabase &db)
 {
-    QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw Error("Драйвер базы данных не SQLite.");
-    auto *h = *static_cast<sqlite3 *const *>(handle.data());
+    sqlite3 *h = handleOf(db);
     if (!h || sqlite3_create_function_v2(h, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                          nullptr, kfoldFunction, nullptr, nullptr,
                                          nullptr) != SQLITE_OK)
         throw Error("Не удалось подготовить базу данных (kfold).");
-    sqlite3_update_hook(h, updateHook, nullptr);
-    sqlite3_rollback_hook(h, rollbackHook, nullptr);
-    sqlite3_set_authorizer(h, authorizer, nullptr);
-    forgetAllChanges();
+    g_tracking = std::make_unique<Tracking>();
+    g_tracking->handle = h;
+    sqlite3_update_hook(h, updateHook, g_tracking.get());
+    sqlite3_rollback_hook(h, rollbackHook, g_tracking.get());
+    sqlite3_commit_hook(h, commitHook, g_tracking.get());
+    sqlite3_set_authorizer(h, authorizer, g_tracking.get());
+    sqlite3_busy_timeout(h, Database::DefaultBusyTimeout);
 }
 
-QSqlDatabase openConnection(const QString &path)
+// Opens the connection. A read-only one changes nothing in the file; immutable (see
+// DatabaseFile::readOnlyNeedsImmutable) it also makes nothing beside it.
+QSqlDatabase openConnection(const QString &path, bool readOnly = false, bool immutable = false)
 {
     if (QSqlDatabase::contains(ConnectionName))
         Database::close();
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", ConnectionName);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-        QString msg = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(ConnectionName);
-        throw Error(QString("Не удалось открыть базу данных %1: %2").arg(path, msg));
+    if (readOnly) {
+        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+        db.setDatabaseName(DatabaseFile::uri(path, immutable ? "mode=ro&immutable=1" : "mode=ro"));
+    } else {
+        db.setDatabaseName(path);
     }
+    const auto failed = [&](const QSqlError &e) {
+        const QString text =
+            DatabaseFile::openFailure(path, e.nativeErrorCode().toInt() & 0xff, e.databaseText());
+        Database::close();
+        return Error(text);
+    };
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        db = QSqlDatabase();
+        throw failed(e);
+    }
+    g_path = path;
+    g_readOnly = readOnly;
     registerFunctions(db);
-    Database::exec("PRAGMA journal_mode=WAL");
-    Database::exec("PRAGMA synchronous=FULL");
-    Database::exec("PRAGMA foreign_keys=OFF");
+    QStringList pragmas{"PRAGMA foreign_keys=OFF"};
+    if (!readOnly)
+        pragmas << "PRAGMA journal_mode=WAL"
+                << "PRAGMA synchronous=FULL";
+    for (const QString &sql : pragmas) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            db = QSqlDatabase();
+            throw failed(e);
+        }
+    }
+    g_tracking->lastDataVersion = readDataVersion(*g_tracking);
     return db;
+}
+
+// Opens a file that recognise() accepted; brings an older one up to date.
+void openExisting(const QString &path, bool readOnly)
+{
+    if (QSqlDatabase::contains(ConnectionName))
+        Database::close();
+    const DatabaseFile::Probe probe = DatabaseFile::recognise(path);
+    if (readOnly) {
+        // An older file is read as it is: the layouts read its fields, which every version
+        // has; it is upgraded when the program opens it for work.
+        openConnection(path, true, DatabaseFile::readOnlyNeedsImmutable(path));
+        return;
+    }
+    openConnection(path);
+    try {
+        if (probe.version < Schema::Version)
+            SchemaUpgrade::run(probe.version);
+        else if (probe.unstamped)
+            Database::exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+        Folding::attach();
+        Folding::foldStale();
+    } catch (...) {
+        Database::close();
+        throw;
+    }
 }
 
 void insertStartingRows(const QString &adminName, const QString &adminPassword)
@@ -153,22 +303,21 @@ QString foldCase(const QString &text)
 
 void Database::open(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        throw Error(QString("База данных не найдена: %1").arg(path));
-    openConnection(path);
-    int version = schemaVersion();
-    if (version <= 0) {
-        close();
-        throw Error(QString("Файл %1 не является базой данных Кадрикс.").arg(path));
-    }
-    if (version > Schema::Version) {
-        close();
-        throw Error(QString("База данных %1 создана более новой версией программы.").arg(path));
-    }
+    openExisting(path, false);
 }
 
-void Database::create(const QString &path, const QString &adminName,
-                      const QString &adminPassword)
+void Database::openReadOnly(const QString &path)
+{
+    openExisting(path, true);
+}
+
+bool Database::isReadOnly()
+{
+    return isOpen() && g_readOnly;
+}
+
+void Database::create(const QString &path, const QString &adminName, const QString &adminPassword,
+                      const std::function<void()> &fill)
 {
     if (QFileInfo::exists(path))
         throw Error(QString("Файл уже существует, база данных не создана: %1").arg(path));
@@ -177,34 +326,52 @@ void Database::create(const QString &path, const QString &adminName,
     QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw Error(QString("Не удалось создать папку %1").arg(info.absolutePath()));
+    // Built beside the target and put in place only when complete: a build cut short leaves
+    // no file at the target that the program would take for a database.
+    PendingFile pending(path);
     try {
-        openConnection(path);
+        openConnection(pending.path());
         Transaction tx;
         for (const QString &sql : Schema::createStatements())
             exec(sql);
         insertStartingRows(adminName.trimmed(), adminPassword);
         exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
         tx.commit();
+        Folding::attach();
+        if (fill)
+            fill();
+        // Everything into the file itself: its log stays behind under the temporary name.
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        close();
+        pending.place();
     } catch (...) {
         close();
-        QFile::remove(path);
-        QFile::remove(path + "-wal");
-        QFile::remove(path + "-shm");
         throw;
     }
+    open(path);
 }
 
 void Database::close()
 {
     if (!QSqlDatabase::contains(ConnectionName))
         return;
+    if (g_tracking) {
+        if (g_tracking->dataVersion)
+            sqlite3_finalize(g_tracking->dataVersion);
+        sqlite3_update_hook(g_tracking->handle, nullptr, nullptr);
+        sqlite3_rollback_hook(g_tracking->handle, nullptr, nullptr);
+        sqlite3_commit_hook(g_tracking->handle, nullptr, nullptr);
+        sqlite3_set_authorizer(g_tracking->handle, nullptr, nullptr);
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(ConnectionName, false);
         if (db.isOpen())
             db.close();
     }
     QSqlDatabase::removeDatabase(ConnectionName);
-    g_transactionLevel = 0;
+    g_tracking.reset();
+    g_path.clear();
+    g_readOnly = false;
 }
 
 bool Database::isOpen()
@@ -215,7 +382,7 @@ bool Database::isOpen()
 
 QString Database::path()
 {
-    return isOpen() ? QSqlDatabase::database(ConnectionName, false).databaseName() : QString();
+    return isOpen() ? g_path : QString();
 }
 
 QSqlDatabase Database::connection()
@@ -237,18 +404,83 @@ quint64 Database::generation(const QString &table)
 {
     // Asked on every read of a table object's field: the name comes as the schema spells it
     // (lower case), so no copy is made here.
-    return g_allGeneration + g_tableGeneration.value(table);
+    return g_tracking ? g_tracking->generation(table) : 0;
 }
 
 qint64 Database::rowCount(const QString &table)
 {
+    Tracking &t = tracking();
     const QString name = table.toLower();
-    auto it = g_rowCounts.constFind(name);
-    if (it != g_rowCounts.constEnd())
-        return *it;
+    const quint64 gen = t.generation(name);
+    auto it = t.rowCounts.constFind(name);
+    if (it != t.rowCounts.constEnd() && it->generation == gen)
+        return it->rows;
     const qint64 n = scalar(QString("SELECT COUNT(*) FROM \"%1\"").arg(name)).toLongLong();
-    g_rowCounts.insert(name, n);
+    t.rowCounts.insert(name, {t.generation(name), n});
     return n;
+}
+
+void Database::rowCountChanged(const QString &table, quint64 generationBefore, int delta)
+{
+    if (!g_tracking)
+        return;
+    Tracking &t = *g_tracking;
+    auto it = t.rowCounts.find(table);
+    if (it == t.rowCounts.end())
+        return;
+    if (it->generation == generationBefore && t.generation(table) == generationBefore + 1) {
+        it->rows += delta;
+        it->generation = generationBefore + 1;
+    }
+}
+
+void Database::holdReader(const void *reader, std::function<void()> release)
+{
+    if (g_tracking)
+        g_tracking->readers.insert(reader, std::move(release));
+}
+
+void Database::dropReader(const void *reader)
+{
+    if (g_tracking)
+        g_tracking->readers.remove(reader);
+}
+
+void Database::releaseReaders()
+{
+    if (!g_tracking || g_tracking->readers.isEmpty())
+        return;
+    const auto readers = std::exchange(g_tracking->readers, {});
+    for (const auto &release : readers)
+        release();
+}
+
+bool Database::noticeOtherWriters()
+{
+    if (!g_tracking)
+        return false;
+    releaseReaders();
+    Tracking &t = *g_tracking;
+    const qint64 v = readDataVersion(t);
+    if (v == t.lastDataVersion)
+        return false;
+    t.lastDataVersion = v;
+    ++t.epoch;
+    // Rows another program wrote without their folded copies get them now, so the lists and
+    // searches ignoring case show them at once, not only after the next start. Outside our own
+    // transactions only; what fails here is done at the next start.
+    if (!g_readOnly && t.level == 0) {
+        try {
+            Folding::foldStale();
+        } catch (const Error &) {
+        }
+    }
+    return true;
+}
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(tracking().handle, milliseconds);
 }
 
 QVariant Database::toStore(const QVariant &value)
@@ -271,6 +503,24 @@ QVariant Database::toStore(const QVariant &value)
     }
 }
 
+namespace {
+
+// The operator's message for a failed statement: a writer that held the file past the busy
+// timeout is said in plain words (the operation was not done: either it had not begun or its
+// transaction is rolled back by the caller's Transaction).
+QString failureText(const QSqlQuery &q)
+{
+    const QSqlError e = q.lastError();
+    const int code = e.nativeErrorCode().toInt() & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return QString("База данных занята другой программой или другим рабочим местом, "
+                       "операция не выполнена. Повторите её через минуту.\n(%1)")
+            .arg(e.text());
+    return QString("Ошибка базы данных: %1").arg(e.text());
+}
+
+} // namespace
+
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
     // KADRIX_TRACE_SQL=1 prints each statement (never its values) for a developer.
@@ -278,12 +528,25 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     if (trace)
         qDebug("SQL: %s", qPrintable(sql));
     QSqlQuery q(connection());
+    Tracking &t = tracking();
+    // A write must start from the file as it is now, not as an open reader still sees it.
+    if (!t.readers.isEmpty() && !sql.trimmed().startsWith("SELECT", Qt::CaseInsensitive))
+        releaseReaders();
+    // Never a statement on its own while the caller believes a transaction open.
+    if (!t.ending && transactionLost(t))
+        throwBroken();
     if (!q.prepare(sql))
         throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
     for (const QVariant &v : values)
         q.addBindValue(toStore(v));
-    if (!q.exec())
-        throw Error(QString("Ошибка базы данных: %1").arg(q.lastError().text()));
+    if (!q.exec()) {
+        const QString text = failureText(q);
+        if (!t.ending && transactionLost(t)) {
+            g_brokenReason = q.lastError().databaseText();
+            throwBroken();
+        }
+        throw Error(text);
+    }
     return q;
 }
 
@@ -293,48 +556,72 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values)
     return q.next() ? q.value(0) : QVariant();
 }
 
-Transaction::Transaction() : m_level(g_transactionLevel)
+Transaction::Transaction() : m_level(tracking().level)
 {
-    if (m_level == 0)
+    Tracking &t = tracking();
+    if (transactionLost(t))
+        throwBroken();
+    if (m_level == 0) {
+        g_brokenReason.clear();
+        Database::releaseReaders();
         Database::exec("BEGIN IMMEDIATE");
-    else
+    } else {
         Database::exec(QString("SAVEPOINT sp%1").arg(m_level));
-    ++g_transactionLevel;
+    }
+    ++t.level;
 }
 
 Transaction::~Transaction()
 {
-    if (m_done || !Database::isOpen())
+    if (m_done || !g_tracking)
         return;
-    try {
-        if (m_level == 0) {
-            Database::exec("ROLLBACK");
-        } else {
-            Database::exec(QString("ROLLBACK TO sp%1").arg(m_level));
-            Database::exec(QString("RELEASE sp%1").arg(m_level));
+    Tracking &t = *g_tracking;
+    if (Database::isOpen() && !transactionLost(t)) {
+        t.ending = true;
+        try {
+            if (m_level == 0) {
+                Database::exec("ROLLBACK");
+            } else {
+                Database::exec(QString("ROLLBACK TO sp%1").arg(m_level));
+                Database::exec(QString("RELEASE sp%1").arg(m_level));
+            }
+        } catch (const Error &e) {
+            qWarning("Transaction rollback failed: %s", qPrintable(e.message()));
         }
-        forgetAllChanges();
-    } catch (const Error &e) {
-        qWarning("Transaction rollback failed: %s", qPrintable(e.message()));
+        t.ending = false;
     }
-    g_transactionLevel = m_level;
+    ++t.epoch;
+    t.level = m_level;
+    if (m_level == 0)
+        t.broken = false;
 }
 
 void Transaction::commit()
 {
     if (m_done)
         return;
-    if (m_level == 0)
-        Database::exec("COMMIT");
-    else
+    Tracking &t = tracking();
+    if (transactionLost(t))
+        throwBroken();
+    if (m_level == 0) {
+        t.ending = true;
+        try {
+            Database::exec("COMMIT");
+        } catch (...) {
+            t.ending = false;
+            throw;
+        }
+        t.ending = false;
+    } else {
         Database::exec(QString("RELEASE sp%1").arg(m_level));
+    }
     m_done = true;
-    g_transactionLevel = m_level;
+    t.level = m_level;
 }
 
 bool Transaction::active()
 {
-    return g_transactionLevel > 0;
+    return g_tracking && g_tracking->level > 0;
 }
 
 } // namespace kadrix

@@ -768,10 +768,22 @@ void Dataset::close()
     notifyRows();
 }
 
+void Dataset::sourceNotice()
+{
+    Database::noticeOtherWriters();
+}
+
+void Dataset::syncMoved()
+{
+    sourceNotice();
+    sourceSync();
+}
+
 void Dataset::refresh()
 {
     checkActive();
     checkBrowseMode();
+    sourceNotice();
     const qint64 oldPos = m_pos;
     invalidateRows();
     m_lookupCache.clear();
@@ -801,7 +813,7 @@ void Dataset::refresh()
 void Dataset::first()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     const Row *r = sourceRow(0);
     setCurrent(r, 0);
@@ -813,7 +825,7 @@ void Dataset::first()
 void Dataset::last()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     Row lastRow;
     qint64 pos = -1;
@@ -827,7 +839,7 @@ void Dataset::last()
 void Dataset::next()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_eof = true;
@@ -848,7 +860,7 @@ void Dataset::next()
 void Dataset::prior()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_bof = true;
@@ -869,7 +881,7 @@ void Dataset::prior()
 int Dataset::moveBy(int distance)
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     if (!m_hasCurrent || distance == 0)
         return 0;
@@ -903,14 +915,14 @@ bool Dataset::isEmpty()
         return true;
     if (m_state == State::Insert)
         return false;
-    sourceSync();
+    syncMoved();
     return sourceRow(0) == nullptr;
 }
 
 int Dataset::recordCount()
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     return int(sourceCount());
 }
 
@@ -928,7 +940,7 @@ int Dataset::recNo()
 void Dataset::setRecNo(int row)
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     const qint64 n = sourceCount();
     if (n == 0)
@@ -946,7 +958,7 @@ void Dataset::setRecNo(int row)
 bool Dataset::locate(const QString &fieldList, const QVariantList &values, LocateOptions options)
 {
     checkActive();
-    sourceSync();
+    syncMoved();
     checkBrowseMode();
     const QStringList names = fieldList.split(';', Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())
@@ -997,7 +1009,7 @@ void Dataset::edit()
 {
     checkActive();
     if (!isEditing())
-        sourceSync();
+        syncMoved();
     if (isReadOnly())
         throw Error("Cannot modify a read-only dataset");
     if (isEditing())
@@ -1055,7 +1067,16 @@ void Dataset::post()
         bool any = false;
         for (bool c : m_changed)
             any |= c;
-        stored = any ? sourceUpdate(m_current, m_buffer.values, m_changed) : m_current;
+        try {
+            stored = any ? sourceUpdate(m_current, m_buffer.values, m_changed) : m_current;
+        } catch (const RowChanged &changed) {
+            // Nothing was written: the edit ends and the row shows what is stored now.
+            m_buffer = Row();
+            m_modified = false;
+            setState(State::Browse);
+            takeChangedRow(changed);
+            throw;
+        }
     } else {
         stored = sourceInsert(m_buffer.values);
     }
@@ -1100,7 +1121,12 @@ void Dataset::remove()
     if (beforeDelete)
         beforeDelete(*this);
     const qint64 pos = recNo();
-    sourceDelete(m_current);
+    try {
+        sourceDelete(m_current);
+    } catch (const RowChanged &changed) {
+        takeChangedRow(changed);
+        throw;
+    }
     invalidateRows();
     const Row *r = sourceRow(pos);
     qint64 p = pos;
@@ -1113,6 +1139,22 @@ void Dataset::remove()
     m_bof = !r;
     if (afterDelete)
         afterDelete(*this);
+    notifyRows();
+    notifyScroll();
+}
+
+void Dataset::takeChangedRow(const RowChanged &changed)
+{
+    invalidateRows();
+    m_lookupCache.clear();
+    if (changed.gone()) {
+        // The cursor goes to the row that now stands in the deleted one's place.
+        ensurePosition();
+    } else {
+        setCurrent(&changed.row(), -1);
+    }
+    m_eof = !m_hasCurrent;
+    m_bof = !m_hasCurrent;
     notifyRows();
     notifyScroll();
 }
@@ -1216,7 +1258,14 @@ Dataset::SqlFilter Dataset::sqlFilter() const
                 const Field *fd = findField(name);
                 if (!fd || fd->kind() != Field::Kind::Data)
                     throw Error(QString("Field '%1' not found").arg(name));
-                return {sqlFieldExpression(fd), fd->type(), fd};
+                FilterColumn col{sqlFieldExpression(fd), fd->type(), fd};
+                if (const auto *table = qobject_cast<const Table *>(this);
+                    table && table->definition()) {
+                    const QString folded = Schema::foldColumn(*table->definition(), fd->name());
+                    if (!folded.isEmpty())
+                        col.foldedSql = '"' + folded + '"';
+                }
+                return col;
             });
         m_filterSql = {f.sql, f.values};
         m_filterParsed = true;
@@ -1390,7 +1439,7 @@ void Table::buildOrder()
             const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
             const QString q = '"' + f.name + '"';
             if (ix->caseInsensitive && f.type == FieldType::Alpha)
-                d->orderExprs << "kfold(" + q + ")";
+                d->orderExprs << '"' + Schema::foldColumn(*m_def, f.name) + '"';
             d->orderExprs << q;
         }
     }
@@ -1504,7 +1553,7 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
         for (int i = 0; i < exprs.size(); ++i)
             marks << "?";
         // The bound on the first column alone says nothing new, but lets SQLite search the
-        // index: it cannot for a row value that begins with an expression such as kfold().
+        // index by it before comparing the rest.
         if (exprs.size() > 1)
             w.add(QString("%1 %2 ?").arg(exprs.first(), after ? ">=" : "<="), {key.first()});
         w.add(QString("(%1) %2 (%3)").arg(exprs.join(", "), after ? ">" : "<", marks.join(", ")),
@@ -1543,10 +1592,11 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
 bool Table::keysMayHoldNull()
 {
     // Only a leading index column can be checked for Null without reading the table; a
-    // plain column right after its own folded form is Null exactly when the fold is.
+    // plain column right after its own folded copy is Null exactly when the copy is (the
+    // copies of rows other tools wrote are made when the database opens).
     for (int i = 0; i + 1 < d->orderExprs.size(); ++i) {
         const QString &e = d->orderExprs[i];
-        if (i > 0 && d->orderExprs[i - 1] == "kfold(" + e + ")")
+        if (i > 0 && d->orderExprs[i - 1] == e.chopped(1) + "_fold\"")
             continue;
         if (i > 0)
             return true;
@@ -1689,6 +1739,10 @@ qint64 Table::sourceViewCount()
 
 bool Table::sourceLast(Row &row, qint64 &pos)
 {
+    // Unfiltered, the store keeps the count: the last row's position costs nothing, and a
+    // grid standing on the newest row of a long table needs no count of the rows before it.
+    if (d->count < 0 && sqlFilter().sql.isEmpty())
+        sourceCount();
     if (d->count >= 0)
         return Dataset::sourceLast(row, pos);
     // The last row without counting the rows: its position is found when it is needed.
@@ -1726,9 +1780,43 @@ qint64 Table::sourcePosition(const Row &row)
         return 0;
     if (d->keysHaveNulls < 0)
         d->keysHaveNulls = keysMayHoldNull() ? 1 : 0;
+    const SqlFilter f = sqlFilter();
+    // A table in the order rows were added is counted from the nearer end, judged by the row
+    // id: the newest rows of a long table (a sale just made or returned) cost what the rows
+    // after them cost, not the whole table. The far end is used only while the row is stored
+    // (under the filter) and the count is at hand.
+    const qint64 total = f.sql.isEmpty() ? sourceCount() : d->count;
+    if (total > 4 * BlockSize && row.id >= 0 && d->orderExprs == QStringList{"rowid"}) {
+        QSqlQuery ends = Database::exec(
+            // Two subqueries: each end is one step down the table's tree.
+            QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
+                .arg(m_def->name));
+        const bool nearerEnd = ends.next() && row.id - ends.value(0).toLongLong() >
+                                                  ends.value(1).toLongLong() - row.id;
+        ends.finish();
+        Where stored;
+        stored.add("rowid = ?", {row.id});
+        if (!f.sql.isEmpty())
+            stored.add(f.sql, f.values);
+        if (nearerEnd &&
+            Database::scalar(
+                QString("SELECT EXISTS(SELECT 1 FROM \"%1\"%2)").arg(m_def->name, stored.text()),
+                stored.values)
+                .toInt()) {
+            Where after;
+            keyCondition(after, d->orderExprs, row.key, true, d->keysHaveNulls > 0);
+            if (!f.sql.isEmpty())
+                after.add(f.sql, f.values);
+            const qint64 later =
+                Database::scalar(
+                    QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, after.text()),
+                    after.values)
+                    .toLongLong();
+            return total - 1 - later;
+        }
+    }
     Where w;
     keyCondition(w, d->orderExprs, row.key, false, d->keysHaveNulls > 0);
-    const SqlFilter f = sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
     return Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
@@ -1775,7 +1863,11 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
             continue;
         }
         QString text = raw.toString();
-        const QString expr = ci ? "kfold(" + col + ")" : col;
+        // The folded copy where the field has one (its index serves), else the fold itself.
+        const QString folded = Schema::foldColumn(*m_def, f->name());
+        const QString expr = !ci                 ? col
+                             : !folded.isEmpty() ? '"' + folded + '"'
+                                                 : "kfold(" + col + ")";
         if (ci)
             text = foldCase(text);
         if (partial) {
@@ -1809,6 +1901,19 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
     return true;
 }
 
+void Table::checkUnchanged(const Row &original) const
+{
+    Row now;
+    if (!findRowById(original.id, now))
+        throw RowChanged(QStringLiteral("Запись удалена другим пользователем, пока её "
+                                        "правили. Изменения не записаны."),
+                         Row(), true);
+    if (now.values != original.values)
+        throw RowChanged(QStringLiteral("Запись изменена другим пользователем после того, как "
+                                        "её прочитали. Изменения не записаны: запись "
+                                        "перечитана, внесите их заново."),
+                         now, false);
+}
 
 Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &values,
                                  const QVector<bool> &changed)
@@ -1822,13 +1927,21 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
         binds << Database::toStore(values[i]);
     }
     binds << original.id;
+    // The row is written only if it still holds what was read: the check and the write are
+    // one transaction, so no other writer comes in between.
+    Transaction tx;
+    checkUnchanged(original);
     QSqlQuery q(Database::connection());
     q.prepare(QString("UPDATE \"%1\" SET %2 WHERE rowid = ?").arg(m_def->name, sets.join(", ")));
     for (const QVariant &v : binds)
         q.addBindValue(v);
+    const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
         throw Error(sqlError(q));
-    return readRowById(original.id);
+    Database::rowCountChanged(m_def->name, before, 0);
+    Row stored = readRowById(original.id);
+    tx.commit();
+    return stored;
 }
 
 Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
@@ -1843,15 +1956,23 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
                   .arg(m_def->name, cols.join(", "), marks.join(", ")));
     for (const QVariant &v : values)
         q.addBindValue(Database::toStore(v));
+    Database::releaseReaders();
+    const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
         throw Error(sqlError(q));
+    Database::rowCountChanged(m_def->name, before, +1);
     const qint64 id = q.lastInsertId().toLongLong();
     return readRowById(id);
 }
 
 void Table::sourceDelete(const Row &row)
 {
+    Transaction tx;
+    checkUnchanged(row);
+    const quint64 before = Database::generation(m_def->name);
     Database::exec(QString("DELETE FROM \"%1\" WHERE rowid = ?").arg(m_def->name), {row.id});
+    Database::rowCountChanged(m_def->name, before, -1);
+    tx.commit();
 }
 
 bool Table::findRowById(qint64 id, Row &row) const
@@ -1955,7 +2076,10 @@ Query::Query(const QString &sql, QObject *parent) : Query(parent)
     setSql(sql);
 }
 
-Query::~Query() = default;
+Query::~Query()
+{
+    Database::dropReader(this);
+}
 
 void Query::setSql(const QString &sql)
 {
@@ -2128,6 +2252,9 @@ void Query::doOpen()
     d->q = std::move(q);
     d->rows.clear();
     d->done = false;
+    // Until its last row is read the statement holds the connection on the file as it was:
+    // the rest is read when the database must see the file as it is now.
+    Database::holdReader(this, [this] { sourceCount(); });
     d->claimed = -1;
     if (columns != d->columns || dataFieldCount() != columns.size()) {
         clearFields();
@@ -2180,6 +2307,7 @@ void Query::doOpen()
 
 void Query::doClose()
 {
+    Database::dropReader(this);
     d->q.reset();
     d->rows.clear();
     d->done = true;
@@ -2200,6 +2328,7 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
     while (pos >= d->rows.size() && !d->done) {
         if (!d->q || !d->q->next()) {
             d->done = true;
+            Database::dropReader(this);
             if (d->q) {
                 d->q->finish();
             }
@@ -2263,8 +2392,10 @@ void Query::sourceInvalidate()
 {
     if (!isOpen())
         return;
-    // Re-run the statement.
+    // Re-run the statement, on the file as it is now: no other half-read query may hold the
+    // connection on an older state.
     doClose();
+    Database::releaseReaders();
     doOpen();
 }
 
@@ -2280,8 +2411,15 @@ QString Query::sqlFieldExpression(const Field *field) const
     return '"' + name + '"';
 }
 
+void Query::sourceNotice()
+{
+    // A query's rows stay what its statement returned until it is refreshed, and its own
+    // moves need not let go of the rows it is still reading.
+}
+
 void Query::execSql()
 {
+    Database::releaseReaders();
     if (isOpen())
         close();
     if (m_prepared.trimmed().isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error.h"
 #include "schema.h"
 
 #include <QDate>
@@ -20,6 +21,7 @@
 namespace kadrix {
 
 class Dataset;
+class RowChanged;
 
 // One field of a dataset: a stored column, a calculated field or a lookup field. Owned by its
 // dataset; the object lives as long as the dataset's table name or SQL stays the same, so
@@ -126,8 +128,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 // the dataset stays in the state it had before the failing call.
 //
 // A table object sees what other table objects, plain SQL and rolled-back transactions did to
-// its table the next time it is read. A query's rows are what its statement returned when it
-// was opened; refresh() runs it again.
+// its table the next time it is read, and what other programs (or connections) committed at
+// its next refresh or move (a grid's scroll included). An edit or delete of a row that another
+// writer changed since it was read is refused with RowChanged and the row re-read; nothing is
+// overwritten. A query's rows are what its statement returned when it was opened; refresh()
+// runs it again.
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -272,6 +277,8 @@ protected:
     // Called before the cursor and the controls read rows: a source whose rows were changed by
     // someone else since it cached them forgets them (and re-reads the current row).
     virtual void sourceSync() {}
+    // Called on every refresh and move before sourceSync: learns of other programs' commits.
+    virtual void sourceNotice();
     virtual void sourceFilterChanged() = 0;
     // Writes; return the stored row (re-read) for update and insert.
     virtual Row sourceUpdate(const Row &original, const QVector<QVariant> &values,
@@ -320,6 +327,11 @@ private:
     const Row *viewRow(int viewRow, bool &isCurrent);
     template <typename Fn> auto readAt(int row, Fn &&read) -> decltype(read());
     void startInsert(bool atEnd);
+    // Learns of other writers, then lets the source forget rows they changed.
+    void syncMoved();
+    // After an edit or delete refused because another writer changed the row: the cursor
+    // shows the row as it is stored now.
+    void takeChangedRow(const RowChanged &changed);
 
     QVector<Field *> m_fields;
     int m_dataFieldCount = 0;
@@ -349,6 +361,24 @@ private:
     bool m_pendingState = false;
     bool m_tellPending = false;
     QHash<QString, QVariant> m_lookupCache;
+};
+
+// An edit or delete refused because another writer (another program, workstation or table
+// object) changed or deleted the row since it was read. Nothing was written; the dataset is in
+// browse state on the row as it is stored now (or on the row in its place when it is gone).
+class RowChanged : public Error
+{
+public:
+    RowChanged(const QString &message, const Dataset::Row &row, bool gone)
+        : Error(message), m_row(row), m_gone(gone)
+    {
+    }
+    const Dataset::Row &row() const { return m_row; }
+    bool gone() const { return m_gone; }
+
+private:
+    Dataset::Row m_row;
+    bool m_gone;
 };
 
 // A table of the `foto` database, reached by file name in any letter case ("klient.DB",
@@ -403,6 +433,8 @@ private:
     Row readRow(const QSqlQuery &q) const;
     bool findRowById(qint64 id, Row &row) const;
     Row readRowById(qint64 id) const; // raises Error when the row is gone
+    // Raises RowChanged when the stored row no longer holds the values it was read with.
+    void checkUnchanged(const Row &original) const;
     std::unique_ptr<Impl> d;
     QString m_tableName;
     QString m_indexName;
@@ -453,6 +485,7 @@ protected:
                       LocateOptions options, Row &found) override;
     void sourceInvalidate() override;
     void sourceFilterChanged() override;
+    void sourceNotice() override;
     QString sqlFieldExpression(const Field *field) const override;
 
 private:

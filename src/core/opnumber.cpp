@@ -1,25 +1,25 @@
 #include "opnumber.h"
 
-#include "dataset.h"
+#include "database.h"
 #include "error.h"
 
 namespace kadrix {
 
 int NextOperationNumber()
 {
-    Table auto_("genauto.db");
-    auto_.open();
-    if (auto_.isEmpty())
+    // The number is part of the operation that uses it: taken outside one, a failure after it
+    // would lose the number or, worse, hand it out twice.
+    if (!Transaction::active())
+        throw Error("Номер операции берётся только внутри транзакции операции.");
+    // One statement reads and moves the counter, so two writers can never take one number.
+    QSqlQuery q = Database::exec("UPDATE genauto SET AUTO = AUTO + 1 RETURNING AUTO");
+    if (!q.next())
         throw Error("Счётчик операций genauto.db пуст: нет строки.");
-    Field *counter = auto_.fieldByName("AUTO");
-    if (counter->isNull())
+    const QVariant number = q.value(0);
+    q.finish();
+    if (number.isNull())
         throw Error("Счётчик операций genauto.db не содержит числа.");
-    auto_.edit();
-    counter->setAsInteger(counter->asInteger() + 1);
-    auto_.post();
-    const int number = counter->asInteger();
-    auto_.close();
-    return number;
+    return number.toInt();
 }
 
 } // namespace kadrix

@@ -689,6 +689,7 @@ void Report::renderInto(ReportDocument &document)
         }
     }
     drawBand(summary);
+    out.rows = layouter.detailNumber;
     out.tables.append(table);
     document.append(out);
 }

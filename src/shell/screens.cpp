@@ -1,12 +1,22 @@
 #include "screens.h"
 
+#include "cash/tfmrasxk.h"
+#include "cash/tfmrasxkass.h"
+#include "cash/tfmshowkass.h"
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
+#include "clients/tfmbrak.h"
 #include "clients/tfmdolg.h"
+#include "clients/tfmfoto.h"
 #include "clients/tfmklient.h"
 #include "clients/tfmnklient.h"
+#include "clients/tfmpres.h"
+#include "clients/tfmprodaza.h"
 #include "clients/tfmtk.h"
+#include "clients/tfmzakfoto.h"
 #include "clients/tnakladnavozv.h"
+#include "exchange/tinputfile.h"
+#include "exchange/toutputfile.h"
 #include "reports/tfmdate.h"
 #include "reports/tfmsvodrep.h"
 #include "shell/taboutb.h"
@@ -15,10 +25,14 @@
 #include "shell/ttopform.h"
 #include "shell/tusersform.h"
 #include "ui/screenlink.h"
+#include "warehouse/tcenniki.h"
+#include "warehouse/tfmdokprix.h"
 #include "warehouse/tfminprix.h"
 #include "warehouse/tfmnaklprix.h"
 #include "warehouse/tfmnaklrasx.h"
 #include "warehouse/tfmnprix.h"
+#include "warehouse/tfmostdate.h"
+#include "warehouse/tnakladna.h"
 #include "warehouse/tfmsklad.h"
 
 #include <QDialog>
@@ -65,33 +79,33 @@ const QVector<Screens::Entry> &Screens::order()
         {"TfmKlient", make<TfmKlient>},
         {"Tfmnprix", make<Tfmnprix>},
         {"TfmNKlient", make<TfmNKlient>},
-        {"Tfmfoto", nullptr},
+        {"Tfmfoto", make<Tfmfoto>},
         {"TAccount", make<TAccount>},
         {"TfmGuide", make<TfmGuide>},
-        {"TfmPres", nullptr},
-        {"TfmdokPrix", nullptr},
-        {"TNakladna", nullptr},
-        {"TCenniki", nullptr},
-        {"TfmzakFoto", nullptr},
-        {"TfmProdaza", nullptr},
+        {"TfmPres", make<TfmPres>},
+        {"TfmdokPrix", make<TfmdokPrix>},
+        {"TNakladna", make<TNakladna>},
+        {"TCenniki", make<TCenniki>},
+        {"TfmzakFoto", make<TfmzakFoto>},
+        {"TfmProdaza", make<TfmProdaza>},
         {"TfmAcc_pro", make<TfmAcc_pro>},
         {"TNakladnaVozv", make<TNakladnaVozv>},
-        {"TfmShowKass", nullptr},
-        {"TfmRasxKass", nullptr},
-        {"Tfmrasxk", nullptr},
+        {"TfmShowKass", make<TfmShowKass>},
+        {"TfmRasxKass", make<TfmRasxKass>},
+        {"Tfmrasxk", make<Tfmrasxk>},
         {"TfmProdIzm", nullptr},
-        {"TfmBrak", nullptr},
+        {"TfmBrak", make<TfmBrak>},
         {"TTopForm", make<TTopForm>},
         {"TSkladOst", nullptr},
         {"Tfotorep", nullptr},
         {"TProdRep", nullptr},
         {"TNeoplTovRep", nullptr},
         {"Tneoplfotorep", nullptr},
-        {"TInputFile", nullptr},
+        {"TInputFile", make<TInputFile>},
         {"TfmInPrix", make<TfmInPrix>},
         {"TfmNaklPrix", make<TfmNaklPrix>},
-        {"TOutputFile", nullptr},
-        {"TfmOstDate", nullptr},
+        {"TOutputFile", make<TOutputFile>},
+        {"TfmOstDate", make<TfmOstDate>},
         {"TfmNaklRasx", make<TfmNaklRasx>},
         {"TfmSvodRep", make<TfmSvodRep>},
         {"TProd1", nullptr},

@@ -1,5 +1,6 @@
 #include "dbgrid.h"
 
+#include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
 #include "ui/displayformat.h"
@@ -459,6 +460,14 @@ void DBGrid::ensureColumnVisible(int column)
 void DBGrid::scrollContentsBy(int, int)
 {
     m_top = verticalScrollBar()->value();
+    // A scroll shows what other programs have stored since: the rows are counted again.
+    // (A query's rows stay what its statement returned until it is refreshed.)
+    if (qobject_cast<Table *>(m_dataset) && m_dataset->isOpen() &&
+        Database::noticeOtherWriters()) {
+        readDataset();
+        updateScrollBars();
+        m_top = verticalScrollBar()->value();
+    }
     placeEditor();
     viewport()->update();
 }

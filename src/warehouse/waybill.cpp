@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/opnumber.h"
+#include "core/schema.h"
 
 namespace kadrix {
 
@@ -32,139 +33,108 @@ CardStock ApplyLine(WaybillKind kind, CardStock card, int lineKol, double lineCe
     return card;
 }
 
-QString WaybillLinesProblem(Table &staging)
+QVector<WaybillLine> WaybillLines(Table &staging)
 {
-    const QString noLines = QStringLiteral("В накладной нет ни одной строки !!!");
+    if (staging.isEditing())
+        throw Error("Строка накладной не записана.");
+    QVector<WaybillLine> lines;
     if (staging.isEmpty())
-        return noLines;
+        return lines;
     Field *kart = staging.fieldByName("Kart");
+    Field *tovar = staging.fieldByName("Tovar");
+    Field *koper = staging.fieldByName("Koper");
+    Field *edizm = staging.fieldByName("Edizm");
     Field *kol = staging.fieldByName("Kol");
     Field *cena = staging.fieldByName("Cena");
+    Field *data = staging.fieldByName("Data");
+    Field *time = staging.fieldByName("Time");
+    Field *userid = staging.fieldByName("Userid");
+    Field *kfil = staging.fieldByName("Kfil");
     staging.disableControls();
-    QString problem;
-    bool anyLine = false; // a line with a code or a quantity; blank lines left by the grid are none
     try {
-        for (staging.first(); !staging.eof(); staging.next()) {
-            if (kol->asInteger() < 0 || cena->asFloat() < 0) {
-                problem = QStringLiteral(
-                    "Количество и цена в строках накладной не могут быть отрицательными !!!");
-                break;
-            }
-            anyLine = anyLine || !kart->asString().trimmed().isEmpty() || kol->asInteger() != 0;
-        }
+        for (staging.first(); !staging.eof(); staging.next())
+            lines.append({kart->asString(), tovar->value(), koper->value(), edizm->value(),
+                          kol->asInteger(), cena->asFloat(), data->value(), time->value(),
+                          userid->value(), kfil->value()});
     } catch (...) {
         staging.enableControls();
         throw;
     }
     staging.enableControls();
-    if (problem.isEmpty() && !anyLine)
-        problem = noLines;
-    return problem;
+    return lines;
+}
+
+QString WaybillLinesProblem(const QVector<WaybillLine> &lines)
+{
+    bool anyLine = false; // a line with a code or a quantity; blank lines left by the grid are none
+    for (const WaybillLine &l : lines) {
+        if (l.kol < 0 || l.cena < 0)
+            return QStringLiteral(
+                "Количество и цена в строках накладной не могут быть отрицательными !!!");
+        anyLine = anyLine || !l.kart.trimmed().isEmpty() || l.kol != 0;
+    }
+    return anyLine ? QString() : QStringLiteral("В накладной нет ни одной строки !!!");
+}
+
+QString WaybillLinesProblem(Table &staging)
+{
+    return WaybillLinesProblem(WaybillLines(staging));
 }
 
 namespace {
 
-// Keeps the controls of a dataset quiet while an operation walks and writes it.
-class QuietControls
+QVariant alpha(const QVariant &value, int size)
 {
-public:
-    explicit QuietControls(Dataset &ds) : m_ds(ds) { m_ds.disableControls(); }
-    ~QuietControls() { m_ds.enableControls(); }
-    QuietControls(const QuietControls &) = delete;
-    QuietControls &operator=(const QuietControls &) = delete;
-
-private:
-    Dataset &m_ds;
-};
-
-// After a rolled-back operation the table objects may hold rows that are no longer stored.
-void forgetUnstored(Table &table)
-{
-    try {
-        if (table.isEditing())
-            table.cancel();
-        if (table.isOpen())
-            table.refresh();
-    } catch (...) {
-        // The table is re-read the next time it is moved; the original error is what counts.
-    }
+    if (!value.isValid() || value.isNull())
+        return {};
+    return Schema::fitAlpha(value.toString(), size);
 }
 
 } // namespace
 
-WaybillResult ConfirmWaybill(WaybillKind kind, Table &staging, Table &stock, Table &history,
-                             Table &headers, const QString &number, const QString &counterpart)
+WaybillResult ConfirmWaybill(const Waybill &waybill)
 {
-    if (staging.isEditing())
-        throw Error("Строка накладной не записана.");
-    const QString problem = WaybillLinesProblem(staging);
+    const QString problem = WaybillLinesProblem(waybill.lines);
     if (!problem.isEmpty())
         throw Error(problem);
 
+    const int sign = waybill.kind == WaybillKind::Transfer ? -1 : 1;
     WaybillResult result;
-    try {
-        QuietControls quietStaging(staging), quietStock(stock), quietHistory(history);
-        Transaction transaction;
-        result.ko = NextOperationNumber();
-
-        Field *lineKart = staging.fieldByName("Kart");
-        Field *lineTovar = staging.fieldByName("Tovar");
-        Field *lineKoper = staging.fieldByName("Koper");
-        Field *lineEdizm = staging.fieldByName("Edizm");
-        Field *lineKol = staging.fieldByName("Kol");
-        Field *lineCena = staging.fieldByName("Cena");
-        Field *lineData = staging.fieldByName("Data");
-        Field *lineTime = staging.fieldByName("Time");
-        Field *lineUserid = staging.fieldByName("Userid");
-        Field *lineKfil = staging.fieldByName("Kfil");
-        Field *cardKol = stock.fieldByName("Kol");
-        Field *cardSumma = stock.fieldByName("Summa");
-
-        for (staging.first(); !staging.eof(); staging.next()) {
-            const QString kart = lineKart->asString();
-            const int kol = lineKol->asInteger();
-            const double cena = lineCena->asFloat();
-            result.total += LineSum(kol, cena);
-            // A line without a code matches no card, and no card may be made without one.
-            if (kart.isEmpty())
+    Transaction transaction;
+    result.ko = NextOperationNumber();
+    for (const WaybillLine &line : waybill.lines) {
+        result.total += LineSum(line.kol, line.cena);
+        // A line without a code matches no card, and no card may be made without one.
+        if (line.kart.isEmpty())
+            continue;
+        const QString kart = Schema::fitAlpha(line.kart, 10);
+        const double sum = LineSum(line.kol, line.cena);
+        // The first card of the code, as the stock lists cards of one code.
+        QSqlQuery changed = Database::exec(
+            "UPDATE sklad SET Kol = COALESCE(Kol, 0) + ?, Summa = COALESCE(Summa, 0) + ? "
+            "WHERE rowid = (SELECT MIN(rowid) FROM sklad WHERE Kart = ?)",
+            {sign * line.kol, sign * sum, kart});
+        if (changed.numRowsAffected() == 0) {
+            if (waybill.kind != WaybillKind::Inflow)
                 continue;
-            if (stock.locate("Kart", kart)) {
-                const CardStock after =
-                    ApplyLine(kind, {cardKol->asInteger(), cardSumma->asFloat()}, kol, cena);
-                stock.edit();
-                cardKol->setAsInteger(after.kol);
-                cardSumma->setAsFloat(after.summa);
-                stock.post();
-            } else if (kind == WaybillKind::Inflow) {
-                // Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Data, Summa
-                stock.appendRecord({kart, lineTovar->value(), lineEdizm->value(), kol, 0.0, cena,
-                                    lineData->value(), LineSum(kol, cena)});
-                ++result.newCards;
-            } else {
-                continue;
-            }
-            // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
-            history.appendRecord({result.ko, kart, lineKoper->value(), kol, cena, lineData->value(),
-                                  lineTime->value(), lineUserid->value(), lineKfil->value()});
-            ++result.movements;
+            Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Data, "
+                           "Summa) VALUES (?, ?, ?, ?, 0, ?, ?, ?)",
+                           {kart, alpha(line.tovar, 50), alpha(line.edizm, 10), line.kol, line.cena,
+                            line.data, sum});
+            ++result.newCards;
         }
-
-        headers.append();
-        headers.fieldByName("Ko")->setAsInteger(result.ko);
-        headers.fieldByName("Nnak")->setAsString(number);
-        headers.fieldByName("Sumstr")->setAsString(AmountInWords(result.total));
-        headers.fieldByName("Tip")->setAsString(WaybillTip(kind));
-        headers.fieldByName("Prim")->setAsString(counterpart);
-        headers.fieldByName("Data")->setAsDate(Clock::today());
-        headers.post();
-
-        transaction.commit();
-    } catch (...) {
-        forgetUnstored(stock);
-        forgetUnstored(history);
-        forgetUnstored(headers);
-        throw;
+        Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
+                       "Kfil) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {result.ko, kart, line.koper, line.kol, line.cena, line.data, line.time,
+                        line.userid, line.kfil});
+        ++result.movements;
     }
+    Database::exec("INSERT INTO nakladna (Ko, Nnak, Sumstr, Tip, Prim, Data) "
+                   "VALUES (?, ?, ?, ?, ?, ?)",
+                   {result.ko, Schema::fitAlpha(waybill.number, 20),
+                    Schema::fitAlpha(AmountInWords(result.total), 255), WaybillTip(waybill.kind),
+                    Schema::fitAlpha(waybill.counterpart, 50), Clock::today()});
+    transaction.commit();
     return result;
 }
 

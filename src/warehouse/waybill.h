@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+#include <QVector>
 
 namespace kadrix {
 
@@ -31,10 +33,37 @@ struct CardStock
 };
 CardStock ApplyLine(WaybillKind kind, CardStock card, int lineKol, double lineCena);
 
-// Why the staging lines cannot be confirmed, or an empty text when they can: a waybill needs
-// at least one line with a code or a quantity (blank lines do not count), and quantities and
-// prices are never negative (a movement's quantity is always positive; its kind gives the
-// direction).
+// One line of a waybill as the staging table holds it.
+struct WaybillLine
+{
+    QString kart;   // goods code; a line without one matches no card
+    QVariant tovar; // the goods' name (a new card's Art on an inflow)
+    QVariant koper; // movement kind written to the history
+    QVariant edizm; // unit (a new card's Edizm)
+    int kol = 0;
+    double cena = 0;
+    QVariant data;
+    QVariant time;
+    QVariant userid;
+    QVariant kfil;
+};
+
+// A waybill to confirm: its kind, number, counterpart (supplier or branch) and lines.
+struct Waybill
+{
+    WaybillKind kind = WaybillKind::Receipt;
+    QString number;
+    QString counterpart;
+    QVector<WaybillLine> lines;
+};
+
+// The lines of the open staging table, in its order (the line being edited must be posted).
+QVector<WaybillLine> WaybillLines(Table &staging);
+
+// Why the lines cannot be confirmed, or an empty text when they can: a waybill needs at least
+// one line with a code or a quantity (blank lines do not count), and quantities and prices are
+// never negative (a movement's quantity is always positive; its kind gives the direction).
+QString WaybillLinesProblem(const QVector<WaybillLine> &lines);
 QString WaybillLinesProblem(Table &staging);
 
 // What a confirmation wrote.
@@ -46,17 +75,14 @@ struct WaybillResult
     double total = 0;  // sum of all lines, matched or not
 };
 
-// Confirms the waybill whose lines are in the open staging table, in one transaction: takes
-// one operation number, changes the goods card of every line in the stock table and appends
-// one history row per line (in staging order; lines whose code has no card are skipped, or on
-// an inflow get a new card), then adds the header (number, the total in words, kind,
-// counterpart, today) to the headers table. The line being edited in the staging table must be
-// posted before.
+// Confirms a waybill in one transaction: takes one operation number, changes the goods card
+// of every line by atomic statements (Kol = Kol + ?, Summa = Summa + ?) and appends one
+// history row per line (in line order; lines whose code has no card are skipped, or on an
+// inflow get a new card), then adds the header (number, the total in words, kind,
+// counterpart, today) to nakladna.
 //
 // On any failure it raises Error and the database is as it was: no operation number used, no
-// card changed, no history row and no header; the table objects are re-read. The open stock,
-// history and headers tables are the caller's (the warehouse screen's shared objects).
-WaybillResult ConfirmWaybill(WaybillKind kind, Table &staging, Table &stock, Table &history,
-                             Table &headers, const QString &number, const QString &counterpart);
+// card changed, no history row and no header. The screens refresh their shared tables after.
+WaybillResult ConfirmWaybill(const Waybill &waybill);
 
 } // namespace kadrix

@@ -545,6 +545,17 @@ void WaybillForm::Button2Click()
     guarded([this] { runTotal(); }, this);
 }
 
+void WaybillForm::refreshShared()
+{
+    // The warehouse screen's stock and history, and the headers, show the operation at once.
+    for (Dataset *ds : std::initializer_list<Dataset *>{m_stock, m_history, TNakl})
+        if (ds && ds->isOpen()) {
+            if (ds->isEditing())
+                ds->cancel();
+            ds->refresh();
+        }
+}
+
 void WaybillForm::Button3Click()
 {
     if (Edit2->text().trimmed().isEmpty()) {
@@ -569,8 +580,13 @@ void WaybillForm::Button3Click()
                 throw Error("Таблицы склада не открыты.");
             const QString counterpart =
                 TFilials->isEmpty() ? QString() : TFilials->fieldByName("Nfil")->asString();
-            ConfirmWaybill(m_kind, *TInsklad, *m_stock, *m_history, *TNakl, Edit2->text(),
-                           counterpart);
+            try {
+                ConfirmWaybill({m_kind, Edit2->text(), counterpart, WaybillLines(*TInsklad)});
+            } catch (...) {
+                refreshShared();
+                throw;
+            }
+            refreshShared();
         },
         this);
     if (!confirmed)

@@ -78,6 +78,7 @@ public:
     void done(int result) override; // every way out closes the tables
 
 private:
+    void refreshShared(); // after a confirmation, or its failure
     void FormShow();
     void FormClose();
     void TInskladNewRecord(Dataset &ds);

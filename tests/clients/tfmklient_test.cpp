@@ -289,7 +289,10 @@ TEST_F(KlientTest, GridMenusFollowTheCurrentSale)
         auto *menu = find<QMenu>(w, "PopupProd");
         auto *pay = find<QAction>(w, "PPOplata");
         auto *back = find<QAction>(w, "PPVozvrat");
-        // Until their actions exist the commands are present and disabled.
+        // Without their actions the commands are present and disabled (the sale screen
+        // installs them; taking them away again disables them).
+        w->setAction("PPOplata", {});
+        w->setAction("PPVozvrat", {});
         Q_EMIT menu->aboutToShow();
         EXPECT_FALSE(pay->isEnabled());
         EXPECT_FALSE(back->isEnabled());

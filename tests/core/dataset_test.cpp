@@ -378,9 +378,20 @@ TEST_F(DatasetTest, QueriesParamsAggregatesAndUnions)
 
 TEST_F(DatasetTest, OperationNumbers)
 {
-    EXPECT_EQ(NextOperationNumber(), 1);
-    EXPECT_EQ(NextOperationNumber(), 2);
+    // Only inside the operation's transaction, whose rollback gives the number back.
+    EXPECT_THROW(NextOperationNumber(), Error);
+    {
+        Transaction tx;
+        EXPECT_EQ(NextOperationNumber(), 1);
+        EXPECT_EQ(NextOperationNumber(), 2);
+        tx.commit();
+    }
+    {
+        Transaction tx;
+        EXPECT_EQ(NextOperationNumber(), 3);
+    }
     EXPECT_EQ(Database::scalar("SELECT AUTO FROM genauto").toInt(), 2);
+    Transaction tx;
     Database::exec("UPDATE genauto SET AUTO = NULL");
     EXPECT_THROW(NextOperationNumber(), Error);
     Database::exec("DELETE FROM genauto");

@@ -1,10 +1,12 @@
 #include "ui/dbgrid.h"
 
 #include "controlfixture.h"
+#include "core/otherconnection.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -320,6 +322,40 @@ TEST_F(DBGridTest, AHiddenColumnIsNotShownAndTakesNoEditing)
     select(0, "Klname");
     key(Qt::Key_Right); // skips the hidden column
     EXPECT_EQ(grid->selectedIndex(), col("Predopl"));
+}
+
+TEST_F(DBGridTest, AScrollShowsRowsAnotherProgramStored)
+{
+    {
+        Transaction tx;
+        for (int i = 10; i < 70; ++i)
+            Database::exec("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (?, ?, 'S')",
+                           {i, QString("Клиент %1").arg(i)});
+        tx.commit();
+    }
+    klient->refresh();
+    ASSERT_EQ(grid->rowCount(), 63);
+    {
+        OtherConnection other(databasePath());
+        ASSERT_TRUE(
+            other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (500, 'Новый', 'S')"));
+        ASSERT_TRUE(other.ok("DELETE FROM klient WHERE Kodkl = 1"));
+    }
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(grid->rowCount(), 63);
+    EXPECT_EQ(klient->valueAt(62, klient->fieldByName("Kodkl")).toInt(), 500);
+    EXPECT_EQ(klient->valueAt(0, klient->fieldByName("Kodkl")).toInt(), 2);
+    grid->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    {
+        OtherConnection other(databasePath());
+        ASSERT_TRUE(
+            other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (501, 'Ещё', 'S')"));
+    }
+    grid->verticalScrollBar()->setValue(5);
+    EXPECT_EQ(grid->rowCount(), 64);
+    EXPECT_EQ(grid->verticalScrollBar()->maximum(), 64 - grid->visibleRowCount());
 }
 
 } // namespace

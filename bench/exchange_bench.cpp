@@ -1,0 +1,191 @@
+// The exchange with the accounting system beside shapelib alone:
+// - importing a delivery of 100 000 lines (buffer and staging tables filled in one
+//   transaction) beside reading the same file's five columns with shapelib;
+// - exporting a year of a large shop (demo: 100 000 clients, 1 000 000 orders, 1 000 000 sales,
+//   1 000 000 waybill lines) beside writing the same number of rows of the same columns with
+//   shapelib.
+// The shop is made by fillDemo() once and kept in $KADRIX_BENCH_DIR as exchange-shop.sqlite.
+
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/dbffile.h"
+#include "core/demodata.h"
+#include "core/settings.h"
+#include "exchange/exchange.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "benchsupport.h"
+
+#include <benchmark/benchmark.h>
+#include <shapefil.h>
+
+using namespace kadrix;
+using namespace kadrix::bench;
+
+namespace {
+
+const ImportContext Context{QDate(2026, 3, 15), QTime(10, 0), 1, 1};
+
+QString deliveryFile(int lines)
+{
+    const QString path = QString("%1/delivery-%2.dbf").arg(benchDir()).arg(lines);
+    if (!QFileInfo::exists(path)) {
+        const QString tpl = benchDir() + "/delivery-template.dbf";
+        DbfFile::create(tpl, {{"KOD", 'C', 10, 0},
+                              {"NAME", 'C', 50, 0},
+                              {"EDIZM", 'C', 10, 0},
+                              {"KOL", 'N', 10, 0},
+                              {"CENA", 'N', 12, 2}});
+        int i = 0;
+        DbfFile::writeLike(tpl, path, [&](DbfFile::Row &row) {
+            if (i >= lines)
+                return false;
+            row = {QString("K%1").arg(i), QString("Товар номер %1").arg(i), QString("шт"),
+                   (i % 50) + 1, (i % 1000) / 10.0 + 1};
+            ++i;
+            return true;
+        });
+    }
+    return path;
+}
+
+void openEmptyShop()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath("import.sqlite");
+    if (Database::isOpen() && Database::path() == path)
+        return;
+    Database::close();
+    if (!QFileInfo::exists(path))
+        Database::create(path, "admin", "bench");
+    else
+        Database::open(path);
+}
+
+void BM_ImportDelivery(benchmark::State &state)
+{
+    const QString file = deliveryFile(int(state.range(0)));
+    openEmptyShop();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImportDelivery(file, Context));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    memory(state);
+}
+BENCHMARK(BM_ImportDelivery)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ShapelibReadDelivery(benchmark::State &state)
+{
+    const QByteArray file = QFile::encodeName(deliveryFile(int(state.range(0))));
+    for (auto _ : state) {
+        DBFHandle h = DBFOpen(file.constData(), "rb");
+        const int n = DBFGetRecordCount(h);
+        qint64 bytes = 0;
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < 5; ++c)
+                bytes += qstrlen(DBFReadStringAttribute(h, r, c));
+        DBFClose(h);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ShapelibReadDelivery)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The program's own reader over the same file: the header check, the record flags and every
+// value decoded.
+void BM_DbfFileReadDelivery(benchmark::State &state)
+{
+    const QString file = deliveryFile(int(state.range(0)));
+    for (auto _ : state) {
+        DbfFile f(file);
+        qint64 n = 0;
+        for (int r = 0; r < f.rowCount(); ++r)
+            for (int c = 0; c < 5; ++c)
+                n += f.value(r, c).isValid();
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DbfFileReadDelivery)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void openLargeShop()
+{
+    const QString path = benchDir() + "/exchange-shop.sqlite";
+    if (Database::isOpen() && Database::path() == path)
+        return;
+    Database::close();
+    if (!QFileInfo::exists(path)) {
+        Database::create(path, "admin", "bench");
+        DemoSizes sizes;
+        sizes.clients = 100000;
+        sizes.orders = 1000000;
+        sizes.sales = 1000000;
+        sizes.movements = 1000000;
+        fillDemo(sizes);
+        Database::close();
+    }
+    Database::open(path);
+}
+
+QString exportFolder()
+{
+    static QTemporaryDir dir;
+    if (!QFileInfo::exists(ExportGoodsFile(dir.path())))
+        CreateExportTemplates(dir.path());
+    return dir.path();
+}
+
+ExportResult g_exported;
+
+void BM_ExportYear(benchmark::State &state)
+{
+    openLargeShop();
+    const QString folder = exportFolder();
+    for (auto _ : state)
+        g_exported = ExportOperations(folder, QDate(2000, 1, 1), QDate(2100, 12, 31));
+    state.counters["goods_rows"] = g_exported.movements + g_exported.sales;
+    state.counters["photo_rows"] = g_exported.orders;
+    memory(state);
+}
+BENCHMARK(BM_ExportYear)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same rows and columns written with shapelib alone (text already made).
+void BM_ShapelibWriteSameRows(benchmark::State &state)
+{
+    const QString folder = exportFolder();
+    const QByteArray goods = QFile::encodeName(folder + "/plain-goods.dbf");
+    const QByteArray photo = QFile::encodeName(folder + "/plain-photo.dbf");
+    const int goodsRows = g_exported.movements + g_exported.sales;
+    const int photoRows = g_exported.orders;
+    for (auto _ : state) {
+        for (auto [name, rows, columns] :
+             {std::tuple{goods.constData(), goodsRows, 16}, std::tuple{photo.constData(), photoRows, 20}}) {
+            DBFHandle h = DBFCreateEx(name, "LDID/201");
+            for (int c = 0; c < columns; ++c)
+                DBFAddField(h, QByteArray("F" + QByteArray::number(c)).constData(), FTString, 12, 0);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c)
+                    DBFWriteStringAttribute(h, r, c, "12,5");
+            DBFClose(h);
+        }
+    }
+    state.counters["goods_rows"] = goodsRows;
+    state.counters["photo_rows"] = photoRows;
+}
+BENCHMARK(BM_ShapelibWriteSameRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    Clock::set(QDateTime(QDate(2026, 12, 18), QTime(10, 0)));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Database::close();
+    return 0;
+}

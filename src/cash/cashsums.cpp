@@ -1,0 +1,140 @@
+#include "cashsums.h"
+
+#include "core/dataset.h"
+#include "core/error.h"
+#include "core/settings.h"
+
+namespace kadrix {
+
+double CashSums::gross() const
+{
+    return foto + prod + fotoAvans + prodAvans - back;
+}
+
+double CashSums::cash() const
+{
+    return foto + prod + fotoAvans + prodAvans - rasx - vozv;
+}
+
+namespace CashDesk {
+
+const std::array<CashQueryDef, CashQueryCount> &queries()
+{
+    static const std::array<CashQueryDef, CashQueryCount> all = {{
+        {CashQuery::KassaFoto,
+         "QKassaFoto",
+         {"select sum(a.cena) kass", "from hisfoto a",
+          "where a.oplata=True and a.beznal=False and a.free=False and a.realis=False and "
+          "a.dataopl = :d1 "},
+         "d1",
+         "kass"},
+        {CashQuery::KassaProd,
+         "QKassaProd",
+         {"select sum(b.summa) kass", "from prosklad b",
+          "where b.oplata=True and b.realis=False and b.beznal=False and b.podarok=False and "
+          "b.dataopl = :d1"},
+         "d1",
+         "kass"},
+        {CashQuery::KassaRasx,
+         "QKassaRasx",
+         {"select sum(summa) sss", "from rasxkass", "where data=:d"},
+         "d",
+         "sss"},
+        {CashQuery::FotoAvans,
+         "QFotoAvans",
+         {"select sum(avans) kass", "from hisfoto",
+          "where beznal=False and free=False and realis=False and data = :d1 "},
+         "d1",
+         "kass"},
+        {CashQuery::ProdAvans,
+         "QProdAvans",
+         {"select sum(avans) kass", "from prosklad",
+          "where beznal=False and realis=False and podarok=False and data = :d1"},
+         "d1",
+         "kass"},
+        {CashQuery::KassaVozv,
+         "QKassaVozv",
+         {"select sum(b.summa) vozv", "from prosklad b",
+          "where b.back=True and b.databack = :d1 and b.podarok=False and b.beznal=False and "
+          "b.realis=False"},
+         "d1",
+         "vozv"},
+        {CashQuery::Back,
+         "QBack",
+         {"select sum(b.summa) kass", "from prosklad b",
+          "where b.oplata=True and b.realis=False and b.beznal=False and b.podarok=False and "
+          "b.dataopl = :d1 and b.dataopl=b.databack"},
+         "d1",
+         "kass"},
+    }};
+    return all;
+}
+
+const CashQueryDef &query(CashQuery which)
+{
+    return queries()[size_t(which)];
+}
+
+void prepare(Query &q, CashQuery which)
+{
+    const CashQueryDef &def = query(which);
+    q.close();
+    q.setSql(def.sql);
+    q.setFieldType(def.column, FieldType::Number);
+}
+
+void run(Query &q, CashQuery which, const QDate &day)
+{
+    q.close();
+    q.setParam(query(which).param, day);
+    q.open();
+}
+
+CashSums read(const std::array<Query *, CashQueryCount> &opened)
+{
+    double v[CashQueryCount] = {};
+    for (int i = 0; i < CashQueryCount; ++i) {
+        Query *q = opened[size_t(i)];
+        if (!q || !q->isOpen())
+            throw Error(QString("%1 is not open").arg(queries()[size_t(i)].name));
+        // A sum over no rows is Null: counted as 0.
+        v[i] = q->isEmpty() ? 0 : q->fieldByName(queries()[size_t(i)].column)->asFloat();
+    }
+    CashSums s;
+    s.foto = v[int(CashQuery::KassaFoto)];
+    s.prod = v[int(CashQuery::KassaProd)];
+    s.rasx = v[int(CashQuery::KassaRasx)];
+    s.fotoAvans = v[int(CashQuery::FotoAvans)];
+    s.prodAvans = v[int(CashQuery::ProdAvans)];
+    s.vozv = v[int(CashQuery::KassaVozv)];
+    s.back = v[int(CashQuery::Back)];
+    return s;
+}
+
+CashSums sums(const QDate &day)
+{
+    std::array<Query, CashQueryCount> qs;
+    std::array<Query *, CashQueryCount> opened{};
+    for (int i = 0; i < CashQueryCount; ++i) {
+        const CashQuery which = queries()[size_t(i)].which;
+        prepare(qs[size_t(i)], which);
+        run(qs[size_t(i)], which, day);
+        opened[size_t(i)] = &qs[size_t(i)];
+    }
+    return read(opened);
+}
+
+QString resultText(double value)
+{
+    // A day whose refunds equal its takings gives 0, never "-0".
+    return generalNumberText(value == 0 ? 0.0 : value);
+}
+
+QString initialResultText()
+{
+    return QString("0") + Settings::locale().decimalPoint() + "00";
+}
+
+} // namespace CashDesk
+
+} // namespace kadrix

@@ -1,0 +1,214 @@
+#include "photoorder.h"
+
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/error.h"
+#include "core/opnumber.h"
+
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace kadrix {
+
+int FilmsToCharge(int freeFilms, int kolfilm)
+{
+    const int d = freeFilms - kolfilm;
+    return d < 0 ? -d : 0;
+}
+
+double PhotoOrderPrice(const PhotoTariff &t, double procent, const PrintCounts &p,
+                       int filmsToCharge, double avans)
+{
+    auto kind = [procent](double price, int quantity) {
+        return price * quantity - price * quantity * procent;
+    };
+    return kind(t.f9x13, p.f9x13) + kind(t.f10x15, p.f10x15) + kind(t.f13x18, p.f13x18) +
+           kind(t.f15x22, p.f15x22) + kind(t.pasp, p.pasp) + t.projavka * filmsToCharge - avans;
+}
+
+QVariant PrepaymentAfter(const QVariant &predopl, double cena)
+{
+    if (!predopl.isValid() || predopl.isNull())
+        return QVariant();
+    return cena >= 0 ? 0.0 : std::fabs(cena);
+}
+
+QString PhotoOrderInputProblem(int kolfilm, const PrintCounts &p, double avans)
+{
+    for (int q : {kolfilm, p.f9x13, p.f10x15, p.f13x18, p.f15x22, p.pasp}) {
+        if (q < 0)
+            return QStringLiteral("Количество не может быть отрицательным !!!");
+        if (q > MaxOrderQuantity)
+            return QStringLiteral("Количество больше %1 — проверьте, что введено !!!")
+                .arg(MaxOrderQuantity);
+    }
+    if (!std::isfinite(avans) || avans < 0)
+        return QStringLiteral("Аванс не может быть отрицательным !!!");
+    return QString();
+}
+
+std::optional<PhotoTariff> PhotoTariffOf(const QVariant &kodtarif)
+{
+    if (!kodtarif.isValid() || kodtarif.isNull())
+        return std::nullopt;
+    QSqlQuery q = Database::exec("SELECT F9x13, F10x15, F13x18, F15x22, Pasp, Projavka "
+                                 "FROM ttfoto WHERE Kodtarif = ?",
+                                 {kodtarif.toInt()});
+    if (!q.next())
+        return std::nullopt;
+    PhotoTariff t;
+    t.f9x13 = q.value(0).toDouble();
+    t.f10x15 = q.value(1).toDouble();
+    t.f13x18 = q.value(2).toDouble();
+    t.f15x22 = q.value(3).toDouble();
+    t.pasp = q.value(4).toDouble();
+    t.projavka = q.value(5).toDouble();
+    return t;
+}
+
+double DiscountOf(const QVariant &kbonus)
+{
+    if (!kbonus.isValid() || kbonus.isNull())
+        return 0;
+    return Database::scalar("SELECT Procent FROM bonus WHERE Kbonus = ?", {kbonus.toInt()})
+        .toDouble();
+}
+
+namespace {
+
+QVariant orNull(const QVariant &v)
+{
+    return v.isValid() ? v : QVariant(QMetaType(QMetaType::Int));
+}
+
+// Runs one statement that writes at most one row of the table, and tells the store how its row
+// count moved, so that the lists on the table need not count a million rows again.
+QSqlQuery write(const char *table, int delta, const QString &sql, const QVariantList &values)
+{
+    const QString name = QString::fromLatin1(table);
+    const quint64 before = Database::generation(name);
+    QSqlQuery q = Database::exec(sql, values);
+    Database::rowCountChanged(name, before, delta);
+    return q;
+}
+
+void checkOneRow(const QSqlQuery &q, const char *what)
+{
+    if (q.numRowsAffected() != 1)
+        throw Error(QString::fromUtf8(what));
+}
+
+} // namespace
+
+int SavePhotoOrder(const NewPhotoOrder &o)
+{
+    Transaction transaction;
+    const int ko = NextOperationNumber();
+    write("hisfoto", 1,
+          "INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
+          "Data, Time, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, "
+          "F15x22, Dataopl, Timeopl, Realis) "
+          "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, NULL, NULL, ?)",
+          {o.kodkl, o.kolfilm, o.kbonus, o.cena, o.free, o.beznal, o.data, o.time, ko,
+           orNull(o.kodtarif), o.avans, o.realis});
+    write("klient", 0, "UPDATE klient SET Kolfilm = COALESCE(Kolfilm, 0) + ? WHERE Kodkl = ?",
+          {o.kolfilm, o.kodkl});
+    checkOneRow(write("counter", 0, "UPDATE counter SET Film = COALESCE(Film, 0) + ?", {o.kolfilm}),
+                "Счётчик counter.db пуст: нет строки.");
+    transaction.commit();
+    return ko;
+}
+
+QString PassportPaperCode()
+{
+    Table guide("genguide.db");
+    guide.open();
+    const QString code = guide.isEmpty() ? QString() : guide.fieldByName("Znach")->asString();
+    guide.close();
+    return code;
+}
+
+CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
+{
+    CompletionResult result;
+    const PrintCounts &p = o.prints;
+    const int added = p.total() - o.previous.total();
+
+    // Read before the transaction: the code is a setting, not part of the operation.
+    const bool paperTariff =
+        o.kodtarif.isValid() && !o.kodtarif.isNull() && o.kodtarif.toInt() == 3;
+    const bool paperBefore = o.previousKodtarif.isValid() && !o.previousKodtarif.isNull() &&
+                             o.previousKodtarif.toInt() == 3;
+    // A repeated completion writes off only the passport photos not written off before.
+    const int paperDue = (paperTariff ? p.pasp : 0) - (paperBefore ? o.previous.pasp : 0);
+    const QString paperCode =
+        paperTariff && p.pasp != 0 && paperDue > 0 ? PassportPaperCode() : QString();
+
+    Transaction transaction;
+    QSqlQuery order = write(
+        "hisfoto", 0,
+        QString("UPDATE hisfoto SET Kodtarif = ?, Kbonus = ?, Cena = ?, Free = ?, Beznal = ?, "
+                "Realis = ?, Pasp = ?, Kolkadr = ?, F9x13 = ?, F10x15 = ?, F13x18 = ?, "
+                "F15x22 = ?%1 WHERE Ko = ? AND (Oplata IS NULL OR Oplata = 0)")
+            .arg(o.oplata ? ", Oplata = 1, Dataopl = ?, Timeopl = ?" : ""),
+        [&] {
+            QVariantList v{orNull(o.kodtarif), o.kbonus, o.cena,    o.free,  o.beznal,
+                           o.realis,           p.pasp,   p.total(), p.f9x13, p.f10x15,
+                           p.f13x18,           p.f15x22};
+            if (o.oplata)
+                v << o.today << o.now;
+            v << o.ko;
+            return v;
+        }());
+    if (order.numRowsAffected() < 1)
+        throw Error("Заказ не найден или уже оплачен: изменения не записаны.");
+
+    const double predoplLeft = o.cena >= 0 ? 0.0 : std::fabs(o.cena);
+    write("klient", 0,
+          "UPDATE klient SET Kolkadr = COALESCE(Kolkadr, 0) + ?, "
+          "Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE ? END WHERE Kodkl = ?",
+          {added, predoplLeft, o.kodkl});
+    if (o.oplata)
+        write("klient", 0,
+              "UPDATE klient SET Free_films = CASE WHEN COALESCE(Free_films, 0) - ? > 0 "
+              "THEN COALESCE(Free_films, 0) - ? ELSE 0 END WHERE Kodkl = ?",
+              {o.kolfilm, o.kolfilm, o.kodkl});
+
+    const QVariant kolkadr =
+        Database::scalar("SELECT Kolkadr FROM klient WHERE Kodkl = ?", {o.kodkl});
+    if (kolkadr.isValid() && !kolkadr.isNull() && kolkadr.toInt() >= 1000) {
+        result.giftKolfoto = kolkadr.toInt();
+        write("freeware", 1,
+              "INSERT INTO freeware (Datawork, Kodkl, Kolfoto, Kodpres) "
+              "VALUES (?, ?, ?, 'no_present')",
+              {o.today, o.kodkl, result.giftKolfoto});
+        write("klient", 0, "UPDATE klient SET Kolkadr = 0 WHERE Kodkl = ?", {o.kodkl});
+    }
+
+    checkOneRow(write("counter", 0, "UPDATE counter SET Foto = COALESCE(Foto, 0) + ?", {added}),
+                "Счётчик counter.db пуст: нет строки.");
+
+    if (paperTariff && p.pasp != 0 && paperDue > 0) {
+        const QVariant cenaPro =
+            Database::scalar("SELECT COALESCE(Cena_pro, 0) FROM sklad WHERE Kart = ?", {paperCode});
+        if (!cenaPro.isValid()) {
+            result.paperMissing = true;
+        } else {
+            write("sklad", 0,
+                  "UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, "
+                  "Summa = (COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0) WHERE Kart = ?",
+                  {paperDue, paperDue, paperCode});
+            // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
+            write("hissklad", 1,
+                  "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, "
+                  "Userid, Kfil) VALUES (?, ?, 4, ?, ?, ?, ?, ?, ?)",
+                  {o.ko, paperCode, paperDue, cenaPro, o.today, o.now, o.userId, o.kfil});
+            result.paperWrittenOff = paperDue;
+        }
+    }
+    transaction.commit();
+    return result;
+}
+
+} // namespace kadrix

@@ -1,0 +1,135 @@
+#include "sale.h"
+
+#include "clients/countedwrite.h"
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/error.h"
+#include "core/opnumber.h"
+#include "core/sessionstate.h"
+
+#include <cmath>
+
+namespace kadrix {
+
+double SaleSumma(int kol, double cenaPro, double procent, double avans)
+{
+    return kol * cenaPro - kol * cenaPro * procent - avans;
+}
+
+bool IsFilm(const QString &kart)
+{
+    return kart.startsWith(QLatin1String("1/"));
+}
+
+QVariant PredoplAfterSale(const QVariant &predopl, double summa)
+{
+    if (!predopl.isValid() || predopl.isNull())
+        return QVariant();
+    return summa >= 0 ? 0.0 : std::fabs(summa);
+}
+
+QString PlainNumber(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+double GiftLimit(const QString &znach, bool *ok)
+{
+    bool good = false;
+    const double limit = znach.trimmed().toDouble(&good);
+    good = good && std::isfinite(limit);
+    if (ok)
+        *ok = good;
+    return good ? limit : 0;
+}
+
+QString SaleInputProblem(const SaleInput &input)
+{
+    if (input.kart.trimmed().isEmpty())
+        return SaleText::NoGoods;
+    if (input.kol <= 0)
+        return SaleText::BadQuantity;
+    if (!std::isfinite(input.avans) || input.avans < 0 || input.avans > 1e9)
+        return SaleText::BadAvans;
+    return {};
+}
+
+SaleResult RecordSale(const SaleInput &input)
+{
+    const QString problem = SaleInputProblem(input);
+    if (!problem.isEmpty())
+        throw Error(problem);
+    const SessionState &session = SessionState::current();
+    const QDate today = Clock::today();
+    const QTime now = Clock::time();
+
+    Transaction transaction;
+    QSqlQuery card = Database::exec("SELECT Kol, Cena_pro FROM sklad WHERE Kart = ?", {input.kart});
+    if (!card.next())
+        throw Error(QString("Товар с кодом %1 не найден на складе.").arg(input.kart));
+    const double cenaPro = card.value(1).toDouble();
+    card.finish();
+    double procent = 0;
+    if (input.kbonus.isValid() && !input.kbonus.isNull())
+        procent = Database::scalar("SELECT Procent FROM bonus WHERE Kbonus = ?", {input.kbonus})
+                      .toDouble();
+
+    SaleResult result;
+    result.cena = cenaPro;
+    result.summa = SaleSumma(input.kol, cenaPro, procent, input.avans);
+
+    // The stock is checked by the statement that lowers it, so no other writer can slip a
+    // sale in between.
+    QSqlQuery stock = WriteRow("sklad",
+                               "UPDATE sklad SET Kol = Kol - ?, Summa = (Kol - ?) * Cena_pro "
+                               "WHERE Kart = ? AND Kol >= ?",
+                               {input.kol, input.kol, input.kart, input.kol}, 0);
+    if (stock.numRowsAffected() < 1)
+        throw Error(SaleText::StockExceeded);
+
+    // The client: the prepayment keeps what the amount did not take; films bring free
+    // developments.
+    const double left = result.summa >= 0 ? 0.0 : std::fabs(result.summa);
+    WriteRow("klient",
+             "UPDATE klient SET Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE ? END, "
+             "Free_films = COALESCE(Free_films, 0) + ? WHERE Kodkl = ?",
+             {left, IsFilm(input.kart) ? input.kol : 0, input.kodkl}, 0);
+
+    if (input.gift) {
+        Table free("freeware.db");
+        free.open();
+        if (!free.locate("Datawork;Kodkl;Kodpres",
+                         {today, input.kodkl, QStringLiteral("no_present")}))
+            throw Error(SaleText::NoGift);
+        free.edit();
+        free.fieldByName("Kodpres")->setAsString(input.kart);
+        free.post();
+        free.close();
+    }
+
+    result.ko = NextOperationNumber();
+    const QVariant paidDate = input.oplata ? QVariant(today) : QVariant();
+    const QVariant paidTime = input.oplata ? QVariant(now) : QVariant();
+    WriteRow("prosklad",
+             "INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, Kol, Summa, "
+             "Podarok, Kbonus, Avans, Dataopl, Timeopl, Back, Databack, Realis) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)",
+             {input.kodkl, input.kart, result.ko, input.beznal ? 1 : 0, input.oplata ? 1 : 0,
+              Database::toStore(today),
+              Database::toStore(input.opened.isValid() ? input.opened : now), cenaPro, input.kol,
+              result.summa, input.podarok ? 1 : 0, input.kbonus, input.avans,
+              Database::toStore(paidDate), Database::toStore(paidTime), input.realis ? 1 : 0},
+             +1);
+    // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
+    WriteRow("hissklad",
+             "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
+             "VALUES (?, ?, 3, ?, ?, ?, ?, ?, ?)",
+             {result.ko, input.kart, input.kol, cenaPro, Database::toStore(today),
+              Database::toStore(now), session.UserId, session.Kodfil},
+             +1);
+    transaction.commit();
+    return result;
+}
+
+} // namespace kadrix

@@ -1,0 +1,117 @@
+#include "settlementactions.h"
+
+#include "clients/settlement.h"
+#include "clients/tfmklient.h"
+#include "clients/tfmprodaza.h"
+#include "clients/tnakladnavozv.h"
+#include "core/dataset.h"
+#include "ui/datacontrols.h"
+#include "ui/messages.h"
+#include "ui/screenlink.h"
+
+#include <QPointer>
+
+namespace kadrix {
+
+namespace {
+
+const char *const Sure = "Вы уверены?";
+const char *const Returned = "Товар возвращён!!!";
+
+bool hasRow(Table *t)
+{
+    return t->isOpen() && !t->isEmpty() && !t->isEditing();
+}
+
+void refresh(std::initializer_list<Table *> tables)
+{
+    for (Table *t : tables)
+        if (t && t->isOpen())
+            t->refresh();
+}
+
+void payOrder(TfmKlient *w)
+{
+    if (!Messages::confirm(Sure, w))
+        return;
+    Table *orders = w->TFoto();
+    if (!hasRow(orders) || orders->fieldByName("Oplata")->asBoolean()) {
+        Messages::warning(PayOrderMessage(SettlementOutcome::AlreadyPaid), w);
+        return;
+    }
+    const SettlementOutcome outcome = PayOrder(orders->fieldByName("Ko")->asInteger());
+    refresh({orders, w->TKlient()});
+    if (outcome != SettlementOutcome::Done)
+        Messages::warning(PayOrderMessage(outcome), w);
+}
+
+void paySale(TfmKlient *w)
+{
+    if (!Messages::confirm(Sure, w))
+        return;
+    Table *sales = w->TProd();
+    if (!hasRow(sales) || sales->fieldByName("Oplata")->asBoolean()) {
+        Messages::warning(PaySaleMessage(SettlementOutcome::AlreadyPaid), w);
+        return;
+    }
+    const SettlementOutcome outcome =
+        PaySale(sales->fieldByName("Ko")->asInteger(), sales->fieldByName("Kart")->asString());
+    refresh({sales});
+    if (outcome != SettlementOutcome::Done)
+        Messages::warning(PaySaleMessage(outcome), w);
+}
+
+void returnSale(TfmKlient *w, TfmProdaza *s)
+{
+    if (!Messages::confirm(Sure, w))
+        return;
+    Table *sales = w->TProd();
+    if (!hasRow(sales) || !sales->fieldByName("Oplata")->asBoolean()) {
+        Messages::warning(ReturnMessage(SettlementOutcome::NotPaid), w);
+        return;
+    }
+    const int ko = sales->fieldByName("Ko")->asInteger();
+    const QString kart = sales->fieldByName("Kart")->asString();
+    const ReturnResult result = ReturnSale(ko, kart);
+    refresh({sales, s ? s->TSklad() : nullptr, s ? s->TSkladKart() : nullptr});
+    if (result.outcome != SettlementOutcome::Done) {
+        Messages::warning(ReturnMessage(result.outcome, kart), w);
+        return;
+    }
+    Messages::notice(Returned, w);
+    // The waybill prints what is committed: the return is stored whole by now.
+    if (auto *waybill = ScreenLink::find<TNakladnaVozv>("TNakladnaVozv")) {
+        waybill->QNakl->close();
+        waybill->QNakl->setParam("kod", ko);
+        waybill->QNakl->open();
+        try {
+            waybill->preview(w);
+        } catch (...) {
+            waybill->QNakl->close();
+            throw;
+        }
+        waybill->QNakl->close();
+    }
+}
+
+} // namespace
+
+void installSettlementActions(TfmKlient &workspace, TfmProdaza &sale)
+{
+    QPointer<TfmKlient> w(&workspace);
+    QPointer<TfmProdaza> s(&sale);
+    workspace.setAction("PFOplata", [w] {
+        if (w)
+            payOrder(w);
+    });
+    workspace.setAction("PPOplata", [w] {
+        if (w)
+            paySale(w);
+    });
+    workspace.setAction("PPVozvrat", [w, s] {
+        if (w)
+            returnSale(w, s);
+    });
+}
+
+} // namespace kadrix

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QDialog>
+#include <QVariant>
+
+class QCheckBox;
+class QPushButton;
+
+namespace kadrix {
+
+class DBCheckBox;
+class DBEdit;
+class DBLookupComboBox;
+class Query;
+class Table;
+
+// "Продажа товара": sells one goods item from stock to the workspace's current client.
+//
+// Opening appends the sale row to the workspace's sale table (TProd, its filter switched off)
+// with the defaults of the client: the discount of the client's type, the client's prepayment
+// as the advance, quantity 1, today and the time of opening. The controls edit that row in
+// place; the goods are chosen by code (ComboKart) or by name (ComboSklad), the two lists kept
+// in step, and the chosen card is the current row of TSklad (stock and price shown). Choosing
+// goods, a discount, leaving the quantity or the advance, and "Сохранить" gaining the focus
+// price the sale; a quantity above the stock is refused and reset to 0.
+//
+// "Сохранить" checks the date against the sign-in day, the goods, the quantity and the advance,
+// warns about a gift above the price limit, asks "Вы уверены?" and then records the sale whole
+// with RecordSale() (sale.h): nothing is written before the operation commits, and an engine
+// error leaves everything as it was with the screen open. Afterwards the workspace's tables are
+// re-read and its sale list stands on the new sale. Cancel or closing the window drops the row.
+//
+// Creating the screen also gives the workspace its settlement actions (settlementactions.h).
+class TfmProdaza : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmProdaza(QWidget *parent = nullptr);
+    ~TfmProdaza() override;
+
+    Table *TSklad() const { return m_tSklad; }         // sklad.DB by indname: the goods by name
+    Table *TSkladKart() const { return m_tSkladKart; } // sklad.DB by code: the code list
+    Table *Tbonus() const { return m_tbonus; }         // bonus.DB
+
+public Q_SLOTS:
+    void FormActivate();
+    void ComboKartClick();  // goods chosen by code
+    void ComboSkladClick(); // goods chosen by name
+    void DBEdit7Exit();     // quantity left
+    void ComboBonusClick(); // discount chosen
+    void DBEdit6Exit();     // advance left
+    void Button1Enter();    // "Сохранить" gains the focus
+    void Button1Click();    // "Сохранить"
+    void CBFreeClick();     // "Подарок за 1000 фото"
+    void BitBtn2Click();    // Cancel
+
+public:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Table *sales() const;
+    void bindSale(Table *prod);
+    bool stockExceeded();
+    bool price(bool checkStock);
+    void goodsChosen();
+    void syncCard();
+    void setGiftFilter(bool on);
+
+    Table *m_tSklad;
+    Table *m_tSkladKart;
+    Table *m_tbonus;
+    Table *m_ttypekl;
+    Query *m_qKlient;
+
+    DBLookupComboBox *m_comboKlient;
+    DBLookupComboBox *m_comboKart;
+    DBLookupComboBox *m_comboSklad;
+    DBEdit *m_dbEdit1;
+    DBEdit *m_dbEdit4;
+    DBEdit *m_dbEdit7;
+    DBLookupComboBox *m_comboBonus;
+    DBEdit *m_dbEdit6;
+    DBEdit *m_dbEdit5;
+    DBCheckBox *m_checkFree;
+    DBCheckBox *m_checkBeznal;
+    DBCheckBox *m_checkRealis;
+    DBCheckBox *m_checkOplata;
+    QCheckBox *m_cbFree;
+    DBEdit *m_dbEdit2;
+    DBEdit *m_dbEdit3;
+    QPushButton *m_button1;
+    QPushButton *m_bitBtn2;
+
+    double m_giftLimit = 0;
+    bool m_refused = false; // the last pricing refused the quantity: the next click is skipped
+    bool m_closing = false;
+};
+
+} // namespace kadrix

@@ -1,0 +1,137 @@
+#include "tfmdokprix.h"
+
+#include "core/dataset.h"
+#include "ui/dbedit.h"
+#include "ui/dbgrid.h"
+#include "ui/messages.h"
+#include "ui/screenlink.h"
+#include "warehouse/tcenniki.h"
+#include "warehouse/tnakladna.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kadrix {
+
+namespace {
+
+// The program's document screen of that class, or one made for this preview when the
+// program has none.
+template <typename T>
+void previewDocument(const QString &name, const QString &number, QWidget *parent)
+{
+    std::unique_ptr<T> own;
+    T *document = ScreenLink::find<T>(name);
+    if (!document) {
+        own = std::make_unique<T>();
+        document = own.get();
+    }
+    document->preview(number, parent);
+}
+
+} // namespace
+
+TfmdokPrix::TfmdokPrix(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("TfmdokPrix");
+    setWindowTitle("Приходные документы");
+
+    Table1 = new Table("nakladna.db", this);
+    Table1->setObjectName("Table1");
+
+    Label1 = new QLabel("№ накладной", this);
+    Label1->setObjectName("Label1");
+    DBGrid1 = new DBGrid(this);
+    DBGrid1->setObjectName("DBGrid1");
+    DBGrid1->setDataset(Table1);
+    DBGrid1->addColumn("Nnak", "№ накладной", 140);
+    DBGrid1->setReadOnly(true);
+    DBGrid1->setInsertAllowed(false);
+    DBGrid1->setDeleteAllowed(false);
+
+    Label2 = new QLabel("Сумма", this);
+    Label2->setObjectName("Label2");
+    DBEdit1 = new DBEdit(Table1, "Sumstr", this);
+    DBEdit1->setObjectName("DBEdit1");
+    DBEdit1->setDataReadOnly(true);
+
+    Button1 = new QPushButton("Просмотр/Печать", this);
+    Button1->setObjectName("Button1");
+    Button1->setAutoDefault(false);
+    Button2 = new QPushButton("Ценники", this);
+    Button2->setObjectName("Button2");
+    Button2->setAutoDefault(false);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(Label1);
+    left->addWidget(DBGrid1, 1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(Label2);
+    right->addWidget(DBEdit1);
+    right->addSpacing(12);
+    right->addWidget(Button1);
+    right->addWidget(Button2);
+    right->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addLayout(right, 1);
+    resize(640, 400);
+
+    connect(Button1, &QPushButton::clicked, this, &TfmdokPrix::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TfmdokPrix::Button2Click);
+}
+
+TfmdokPrix::~TfmdokPrix() = default;
+
+void TfmdokPrix::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!guarded([this] { FormActivate(); }, this))
+        QTimer::singleShot(0, this, &QDialog::reject);
+}
+
+void TfmdokPrix::FormActivate()
+{
+    Table1->open();
+    Table1->refresh();
+}
+
+void TfmdokPrix::done(int result)
+{
+    guarded([this] { Table1->close(); }, this);
+    QDialog::done(result);
+}
+
+QString TfmdokPrix::chosenNumber() const
+{
+    if (!Table1->isOpen() || Table1->isEmpty())
+        return {};
+    return Table1->fieldByName("Nnak")->asString();
+}
+
+void TfmdokPrix::Button1Click()
+{
+    // With no header there is no waybill to print.
+    if (!Table1->isOpen() || Table1->isEmpty())
+        return;
+    const QString number = chosenNumber();
+    guarded([&] { previewDocument<TNakladna>("TNakladna", number, this); }, this);
+}
+
+void TfmdokPrix::Button2Click()
+{
+    if (!Table1->isOpen() || Table1->isEmpty())
+        return;
+    const QString number = chosenNumber();
+    guarded([&] { previewDocument<TCenniki>("TCenniki", number, this); }, this);
+}
+
+} // namespace kadrix

@@ -1,0 +1,96 @@
+#include "exchange/dbfbytes.h"
+
+#include "app/commandline.h"
+#include "core/database.h"
+#include "core/dbffile.h"
+#include "core/settings.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+// Runs the command line in-process; returns the exit code and what went to standard output.
+int run(QStringList args, std::string *out = nullptr, const std::string &input = {})
+{
+    args.prepend("kadrix");
+    std::vector<QByteArray> bytes;
+    for (const QString &a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    std::istringstream in(input);
+    std::ostringstream captured;
+    std::streambuf *savedIn = std::cin.rdbuf(in.rdbuf());
+    std::streambuf *savedOut = std::cout.rdbuf(captured.rdbuf());
+    const int rc = runCommandLine(int(argv.size() - 1), argv.data());
+    std::cin.rdbuf(savedIn);
+    std::cout.rdbuf(savedOut);
+    Database::close();
+    if (out)
+        *out = captured.str();
+    return rc;
+}
+
+class ExchangeCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_db = m_dir.filePath("foto.sqlite");
+        ASSERT_EQ(run({"init", "--database", m_db, "--admin", "admin"}, nullptr, "secret12\n"), 0);
+    }
+    void TearDown() override { Settings::resetOverrides(); }
+    QTemporaryDir m_dir;
+    QString m_db;
+};
+
+TEST_F(ExchangeCommandTest, ImportAndExportRunWithoutAWindow)
+{
+    const QString delivery = m_dir.filePath("in0001.dbf");
+    writeFile(delivery, dbfBytes(deliveryColumns(), {{"A1", "Альбом", "шт", "5", "100"},
+                                                     {"B2", "Рамка", "шт", "2", "30"}}));
+    std::string out;
+    ASSERT_EQ(run({"import", "--database", m_db, "--file", delivery}, &out), 0);
+    EXPECT_NE(out.find("Imported 2 lines"), std::string::npos) << out;
+    Database::open(m_db);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM insklad").toInt(), 2);
+    Database::close();
+
+    // A broken file fails the run and leaves the lines as they were.
+    writeFile(delivery, "garbage");
+    EXPECT_EQ(run({"import", "--database", m_db, "--file", delivery}), 1);
+    Database::open(m_db);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM insklad").toInt(), 2);
+    Database::close();
+
+    const QString folder = m_dir.filePath("out");
+    QDir().mkpath(folder);
+    EXPECT_EQ(run({"export", "--database", m_db, "--from", "2026-01-01", "--to", "2026-12-31",
+                   "--folder", folder}),
+              1); // no templates yet
+    ASSERT_EQ(run({"export", "--database", m_db, "--from", "2026-01-01", "--to", "2026-12-31",
+                   "--folder", folder, "--create-templates"},
+                  &out),
+              0);
+    EXPECT_NE(out.find("Exported 0 movements and 0 sales"), std::string::npos) << out;
+    EXPECT_EQ(DbfFile(folder + "/tovar1c.DBF").rowCount(), 0);
+
+    // Bad arguments exit with 2; each command has its own usage.
+    EXPECT_EQ(run({"export", "--database", m_db, "--from", "yesterday", "--to", "2026-12-31"}), 2);
+    EXPECT_EQ(run({"import", "--database", m_db}), 2);
+    ASSERT_EQ(run({"import", "--help"}, &out), 0);
+    EXPECT_NE(out.find("kadrix import"), std::string::npos);
+    EXPECT_EQ(out.find("kadrix export"), std::string::npos);
+}
+
+} // namespace

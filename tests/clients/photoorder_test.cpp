@@ -1,0 +1,343 @@
+// The photo order's rules and its two saves, without screens: pricing, the prepayment left,
+// the free films, the input limits, and what taking an order in and completing it write.
+#include "clients/photoorder.h"
+#include "clients/settlement.h"
+
+#include "core/dataset.h"
+#include "core/error.h"
+#include "support/tempdatabase.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+TEST(PhotoOrderRules, Price)
+{
+    const PhotoTariff t{2.5, 3, 6, 9, 5, 10};
+    struct Case
+    {
+        const char *name;
+        double procent;
+        PrintCounts prints;
+        int freeFilms, kolfilm;
+        double avans, expected;
+    };
+    const Case cases[] = {
+        {"free films cover the films: minus the advance", 0, {}, 3, 2, 7.5, -7.5},
+        {"free films cover the films, no advance", 0, {}, 3, 2, 0, 0},
+        {"one free film of three, advance 5", 0, {}, 1, 3, 5, 15},
+        {"prints discounted, development not",
+         0.1,
+         {10, 10, 0, 0, 2},
+         0,
+         1,
+         0,
+         (25 + 30 + 10) * 0.9 + 10},
+        {"every format at its own price", 0, {1, 1, 1, 1, 1}, 5, 1, 0, 25.5},
+        {"advance above the price", 0, {4, 0, 0, 0, 0}, 0, 0, 50, -40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(
+            PhotoOrderPrice(t, c.procent, c.prints, FilmsToCharge(c.freeFilms, c.kolfilm), c.avans),
+            c.expected);
+    }
+}
+
+TEST(PhotoOrderRules, PrepaymentAndFreeFilmsLeft)
+{
+    EXPECT_EQ(PrepaymentAfter(50.0, -12.0), QVariant(12.0));
+    EXPECT_EQ(PrepaymentAfter(50.0, 0.0), QVariant(0.0));
+    EXPECT_EQ(PrepaymentAfter(50.0, 30.0), QVariant(0.0));
+    EXPECT_FALSE(PrepaymentAfter(QVariant(), -12.0).isValid()) << "an empty prepayment stays empty";
+    EXPECT_EQ(FreeFilmsAfterPayment(5, 3), 2);
+    EXPECT_EQ(FreeFilmsAfterPayment(2, 3), 0);
+    EXPECT_EQ(FilmsToCharge(2, 3), 1);
+    EXPECT_EQ(FilmsToCharge(5, 3), 0);
+}
+
+TEST(PhotoOrderRules, InputThatCannotBeStored)
+{
+    EXPECT_EQ(PhotoOrderInputProblem(2, {36, 0, 0, 0, 4}, 10), "");
+    EXPECT_EQ(PhotoOrderInputProblem(MaxOrderQuantity, {MaxOrderQuantity, 0, 0, 0, 0}, 0), "");
+    EXPECT_NE(PhotoOrderInputProblem(-1, {}, 0), "");
+    EXPECT_NE(PhotoOrderInputProblem(1, {0, 0, -3, 0, 0}, 0), "");
+    EXPECT_NE(PhotoOrderInputProblem(1, {0, 0, 0, 0, MaxOrderQuantity + 1}, 0), "");
+    EXPECT_NE(PhotoOrderInputProblem(MaxOrderQuantity + 1, {}, 0), "");
+    EXPECT_NE(PhotoOrderInputProblem(1, {}, -5), "");
+}
+
+namespace {
+
+class PhotoOrderTest : public TempDatabase
+{
+protected:
+    void SetUp() override
+    {
+        TempDatabase::SetUp();
+        Database::exec("INSERT INTO ttfoto (Kodtarif, Ntarif, F9x13, F10x15, F13x18, F15x22, "
+                       "Pasp, Projavka) VALUES (2, 'Срочный', 4, 5, 8, 12, 7, 15)");
+        Database::exec("INSERT INTO klient (Kodkl, Klname, Kolfilm, Kolkadr, Free_films, Predopl, "
+                       "kltype) VALUES (1, 'Иванов', 3, 980, 2, 50, 'S')");
+        Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Summa) "
+                       "VALUES ('0/PASP', 'Фотобумага', 'лист', 100, 1, 2, 200)");
+    }
+    static QVariant scalar(const QString &sql) { return Database::scalar(sql); }
+    static int count(const QString &table)
+    {
+        return scalar("SELECT COUNT(*) FROM " + table).toInt();
+    }
+    // Everything an order's saves may touch, as text, to compare before and after.
+    static QString snapshot()
+    {
+        QString all;
+        for (const char *table :
+             {"hisfoto", "klient", "counter", "genauto", "freeware", "sklad", "hissklad"}) {
+            QSqlQuery q = Database::exec(QString("SELECT * FROM %1").arg(table));
+            while (q.next())
+                for (int i = 0; i < q.record().count(); ++i)
+                    all += q.value(i).toString() + '|';
+            all += '\n';
+        }
+        return all;
+    }
+    static NewPhotoOrder newOrder(int kolfilm)
+    {
+        NewPhotoOrder o;
+        o.kodkl = 1;
+        o.kolfilm = kolfilm;
+        o.kodtarif = 3;
+        o.data = QDate(2026, 3, 15);
+        o.time = QTime(10, 0);
+        o.avans = 50;
+        o.cena = -50;
+        return o;
+    }
+    static PhotoOrderCompletion completion(int ko, PrintCounts prints, PrintCounts previous = {})
+    {
+        PhotoOrderCompletion c;
+        c.ko = ko;
+        c.kodkl = 1;
+        c.kolfilm = 2;
+        c.kodtarif = 3;
+        c.previousKodtarif = 3;
+        c.prints = prints;
+        c.previous = previous;
+        c.cena = 10;
+        c.today = QDate(2026, 3, 15);
+        c.now = QTime(11, 0);
+        c.userId = 1;
+        c.kfil = 1;
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(PhotoOrderTest, TwoOrdersInARowEachTakeANumberAndAddTheirFilms)
+{
+    const int first = SavePhotoOrder(newOrder(2));
+    const int second = SavePhotoOrder(newOrder(3));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(scalar("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 3 + 2 + 3);
+    EXPECT_EQ(scalar("SELECT Film FROM counter").toInt(), 5);
+    QSqlQuery q = Database::exec("SELECT Kodkl, Kolfilm, Kodtarif, Kbonus, Avans, Cena, Oplata, "
+                                 "Kolkadr, Pasp, F9x13, Data, Time, Dataopl FROM hisfoto "
+                                 "WHERE Ko = 1");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toInt(), 2);
+    EXPECT_EQ(q.value(2).toInt(), 3);
+    EXPECT_EQ(q.value(3).toInt(), 1);
+    EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 50);
+    EXPECT_DOUBLE_EQ(q.value(5).toDouble(), -50);
+    EXPECT_EQ(q.value(6).toInt(), 0);
+    EXPECT_EQ(q.value(7).toInt(), 0);
+    EXPECT_EQ(q.value(8).toInt(), 0);
+    EXPECT_EQ(q.value(9).toInt(), 0);
+    EXPECT_EQ(q.value(10).toString(), "2026-03-15");
+    EXPECT_EQ(q.value(11).toString(), "10:00:00");
+    EXPECT_TRUE(q.value(12).isNull());
+}
+
+// A write refused in the middle of either save leaves every table as it was, the operation
+// counter included.
+TEST_F(PhotoOrderTest, AFailingWriteInTheMiddleLeavesNothing)
+{
+    const int ko = SavePhotoOrder(newOrder(2));
+    struct Case
+    {
+        const char *name;
+        const char *trigger;
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        {"taking in: the client's films",
+         "CREATE TEMP TRIGGER fail BEFORE UPDATE ON klient BEGIN SELECT RAISE(ABORT, 'отказ'); END",
+         [] { SavePhotoOrder(newOrder(4)); }},
+        {"taking in: the film counter",
+         "CREATE TEMP TRIGGER fail BEFORE UPDATE ON counter BEGIN SELECT RAISE(ABORT, 'отказ'); "
+         "END",
+         [] { SavePhotoOrder(newOrder(4)); }},
+        {"completing: the thousand-print gift",
+         "CREATE TEMP TRIGGER fail BEFORE INSERT ON freeware BEGIN SELECT RAISE(ABORT, 'отказ'); "
+         "END",
+         [&] {
+             CompletePhotoOrder(completion(ko, {30, 0, 0, 0, 4}));
+         }},
+        {"completing: the paper movement",
+         "CREATE TEMP TRIGGER fail BEFORE INSERT ON hissklad BEGIN SELECT RAISE(ABORT, 'отказ'); "
+         "END",
+         [&] {
+             CompletePhotoOrder(completion(ko, {30, 0, 0, 0, 4}));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = snapshot();
+        Database::exec(c.trigger);
+        EXPECT_THROW(c.save(), Error);
+        Database::exec("DROP TRIGGER fail");
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(PhotoOrderTest, CompletingCountsThePrintsOnceAndMakesTheThousandGift)
+{
+    const int ko = SavePhotoOrder(newOrder(2));
+    Database::exec("UPDATE klient SET Kolkadr = 0");
+
+    // 36 prints, then corrected to 40: the counters grow by 36 and then by 4.
+    CompletePhotoOrder(completion(ko, {36, 0, 0, 0, 0}));
+    EXPECT_EQ(scalar("SELECT Kolkadr FROM klient").toInt(), 36);
+    EXPECT_EQ(scalar("SELECT Foto FROM counter").toInt(), 36);
+    CompletePhotoOrder(completion(ko, {40, 0, 0, 0, 0}, {36, 0, 0, 0, 0}));
+    EXPECT_EQ(scalar("SELECT Kolkadr FROM klient").toInt(), 40);
+    EXPECT_EQ(scalar("SELECT Foto FROM counter").toInt(), 40);
+    EXPECT_EQ(scalar("SELECT Kolkadr FROM hisfoto WHERE Ko = 1").toInt(), 40);
+    EXPECT_EQ(count("freeware"), 0);
+
+    struct Case
+    {
+        int before, prints, gift;
+    };
+    for (const Case &c : {Case{980, 30, 1010}, Case{999, 1, 1000}, Case{998, 1, 0}}) {
+        SCOPED_TRACE(c.before);
+        Database::exec("DELETE FROM freeware");
+        Database::exec("UPDATE klient SET Kolkadr = ?", {c.before});
+        const int order = SavePhotoOrder(newOrder(1));
+        const CompletionResult r = CompletePhotoOrder(completion(order, {c.prints, 0, 0, 0, 0}));
+        EXPECT_EQ(r.giftKolfoto, c.gift);
+        EXPECT_EQ(count("freeware"), c.gift ? 1 : 0);
+        EXPECT_EQ(scalar("SELECT Kolkadr FROM klient").toInt(), c.gift ? 0 : c.before + c.prints);
+        if (c.gift) {
+            QSqlQuery q = Database::exec("SELECT Datawork, Kodkl, Kolfoto, Kodpres FROM freeware");
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toString(), "2026-03-15");
+            EXPECT_EQ(q.value(1).toInt(), 1);
+            EXPECT_EQ(q.value(2).toInt(), c.gift);
+            EXPECT_EQ(q.value(3).toString(), "no_present");
+        }
+    }
+}
+
+TEST_F(PhotoOrderTest, PaymentPrepaymentAndFreeFilms)
+{
+    struct Case
+    {
+        const char *name;
+        bool oplata;
+        QVariant predopl;
+        double cena;
+        QVariant predoplAfter;
+        int freeFilmsAfter;
+    };
+    const Case cases[] = {
+        {"prepayment above the price stays with the client", false, 50.0, -12, 12.0, 2},
+        {"prepayment used up", false, 50.0, 20, 0.0, 2},
+        {"empty prepayment stays empty", false, QVariant(), -12, QVariant(), 2},
+        {"paid: the free films are used up", true, 50.0, 20, 0.0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database::exec("UPDATE klient SET Predopl = ?, Free_films = 2", {c.predopl});
+        const int ko = SavePhotoOrder(newOrder(2));
+        PhotoOrderCompletion o = completion(ko, {10, 0, 0, 0, 0});
+        o.oplata = c.oplata;
+        o.cena = c.cena;
+        CompletePhotoOrder(o);
+        const QVariant predopl = scalar("SELECT Predopl FROM klient");
+        EXPECT_EQ(predopl.isNull(), c.predoplAfter.isNull());
+        if (!c.predoplAfter.isNull())
+            EXPECT_DOUBLE_EQ(predopl.toDouble(), c.predoplAfter.toDouble());
+        EXPECT_EQ(scalar("SELECT Free_films FROM klient").toInt(), c.freeFilmsAfter);
+        QSqlQuery q =
+            Database::exec("SELECT Oplata, Dataopl, Timeopl, Cena FROM hisfoto WHERE Ko = ?", {ko});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toBool(), c.oplata);
+        EXPECT_EQ(q.value(1).toString(), c.oplata ? "2026-03-15" : "");
+        EXPECT_EQ(q.value(2).toString(), c.oplata ? "11:00:00" : "");
+        EXPECT_DOUBLE_EQ(q.value(3).toDouble(), c.cena);
+    }
+    // A paid order is not completed again.
+    const int paid = scalar("SELECT MAX(Ko) FROM hisfoto").toInt();
+    EXPECT_THROW(CompletePhotoOrder(completion(paid, {1, 0, 0, 0, 0})), Error);
+}
+
+TEST_F(PhotoOrderTest, PassportPaperAtTariffThreeOnly)
+{
+    struct Case
+    {
+        const char *name;
+        int kodtarif;
+        int pasp, previousPasp;
+        const char *paperCode;
+        int stockAfter;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"tariff 3: four sheets", 3, 4, 0, "0/PASP", 96, false},
+        {"tariff 2: none", 2, 4, 0, "0/PASP", 100, false},
+        {"saved again with two more: only those", 3, 6, 4, "0/PASP", 98, false},
+        {"no passport photos", 3, 0, 0, "0/PASP", 100, false},
+        {"paper card missing", 3, 4, 0, "NOSUCH", 100, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database::exec("UPDATE sklad SET Kol = 100, Summa = 200");
+        Database::exec("DELETE FROM hissklad");
+        Table guide("genguide.db");
+        guide.open();
+        guide.edit();
+        guide.fieldByName("Znach")->setAsString(c.paperCode);
+        guide.post();
+        guide.close();
+        const int ko = SavePhotoOrder(newOrder(1));
+        PhotoOrderCompletion o = completion(ko, {0, 0, 0, 0, c.pasp}, {0, 0, 0, 0, c.previousPasp});
+        o.kodtarif = c.kodtarif;
+        const CompletionResult r = CompletePhotoOrder(o);
+        EXPECT_EQ(r.paperMissing, c.missing);
+        EXPECT_EQ(scalar("SELECT Kol FROM sklad").toInt(), c.stockAfter);
+        EXPECT_DOUBLE_EQ(scalar("SELECT Summa FROM sklad").toDouble(),
+                         c.stockAfter == 100 ? 200 : c.stockAfter * 2.0);
+        const int written = 100 - c.stockAfter;
+        EXPECT_EQ(count("hissklad"), written ? 1 : 0);
+        if (written) {
+            QSqlQuery q = Database::exec(
+                "SELECT Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil FROM hissklad");
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toInt(), ko);
+            EXPECT_EQ(q.value(1).toString(), "0/PASP");
+            EXPECT_EQ(q.value(2).toInt(), 4);
+            EXPECT_EQ(q.value(3).toInt(), written);
+            EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 2);
+            EXPECT_EQ(q.value(5).toString(), "2026-03-15");
+            EXPECT_EQ(q.value(6).toString(), "11:00:00");
+            EXPECT_EQ(q.value(7).toInt(), 1);
+            EXPECT_EQ(q.value(8).toInt(), 1);
+        }
+    }
+}

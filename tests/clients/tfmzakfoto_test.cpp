@@ -1,0 +1,193 @@
+// Taking a film in: "Заказ фото" from the workspace, the defaults, the pricing on leaving the
+// films field, the date test, bad input and a failing save.
+#include "clients/photoorderfixture.h"
+
+#include "core/clock.h"
+#include "ui/dblookupcombobox.h"
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+const char *const WrongDate =
+    "Системная дата не совпадает с текущей!!!\r\nПри следующей попытке вы будете "
+    "ЗАБЛОКИРОВАНЫ!!!\r\nВыставьте верную дату и перегрузите программу!!!";
+
+class TfmzakFotoTest : public PhotoOrderScreenTest
+{
+};
+
+} // namespace
+
+// Free films and the prepayment in the price, the empty prepayment, and "Записать" clicked
+// while the films field still has the focus.
+TEST_F(TfmzakFotoTest, PricesTheDevelopmentAndStoresTheOrder)
+{
+    const struct
+    {
+        int kodkl;
+        const char *films;
+        bool leaveFirst;
+        double avans, cena;
+    } cases[] = {
+        {1, "3", true, 5, 15},  // 1 free film of 3: 2 × 10.00 − 5.00
+        {1, "1", false, 5, -5}, // the free film covers it; clicked from the films field
+        {2, "2", false, 0, 20}, // no deposit: no advance
+    };
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    int ko = 0;
+    int film = 0;
+    inWorkspace([&](TfmKlient *w) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.films);
+            ASSERT_TRUE(w->TKlient()->locate("Kodkl", c.kodkl));
+            const int kolfilm =
+                stored("SELECT Kolfilm FROM klient WHERE Kodkl = ?", {c.kodkl}).toInt();
+            inOrderScreen(w, [&](QWidget *s) {
+                EXPECT_EQ(s->windowTitle(), "Заказ печати");
+                EXPECT_TRUE(find<DBEdit>(s, "DBEdit1")->hasFocus());
+                EXPECT_EQ(find<DBLookupComboBox>(s, "ComboFoto")->currentText(), "Стандартный");
+                EXPECT_EQ(find<DBLookupComboBox>(s, "ComboKlient")->keyValue(), c.kodkl);
+                EXPECT_FALSE(find<DBEdit>(s, "DBEdit5")->isEnabled());
+                Table *foto = w->TFoto();
+                EXPECT_EQ(foto->state(), Dataset::State::Insert);
+                EXPECT_DOUBLE_EQ(foto->fieldByName("Avans")->asFloat(), c.avans);
+                EXPECT_EQ(foto->fieldByName("Kbonus")->asInteger(), 1);
+                if (c.leaveFirst) {
+                    typeAndLeave(s, "DBEdit1", c.films);
+                    EXPECT_DOUBLE_EQ(foto->fieldByName("Cena")->asFloat(), c.cena);
+                } else {
+                    type(find<DBEdit>(s, "DBEdit1"), c.films);
+                }
+                click(find<QPushButton>(s, "Button1"));
+                EXPECT_FALSE(s->isVisible());
+            });
+            ++ko;
+            film += QString(c.films).toInt();
+            // The workspace shows the stored order at once, as its current row.
+            Table *foto = w->TFoto();
+            EXPECT_EQ(foto->state(), Dataset::State::Browse);
+            EXPECT_EQ(current(foto, "Ko"), ko);
+            EXPECT_DOUBLE_EQ(foto->fieldByName("Cena")->asFloat(), c.cena);
+            EXPECT_EQ(current(w->TKlient(), "Kolfilm"), kolfilm + QString(c.films).toInt());
+            processEvents();
+            auto *clientsGrid = find<DBGrid>(w, "DBGrid1");
+            EXPECT_EQ(clientsGrid->cellText(clientsGrid->currentRow(), 1),
+                      QString::number(kolfilm + QString(c.films).toInt()));
+            auto *photoGrid = find<DBGrid>(w, "DBGrid2");
+            EXPECT_EQ(photoGrid->rowCount(), ko);
+            EXPECT_EQ(photoGrid->currentRow(), ko - 1);
+            EXPECT_EQ(stored("SELECT Kolfilm FROM hisfoto WHERE Ko = ?", {ko}), c.films);
+            EXPECT_DOUBLE_EQ(stored("SELECT Cena FROM hisfoto WHERE Ko = ?", {ko}).toDouble(),
+                             c.cena);
+            EXPECT_EQ(stored("SELECT Kodtarif FROM hisfoto WHERE Ko = ?", {ko}).toInt(), 3);
+            EXPECT_EQ(stored("SELECT Film FROM counter").toInt(), film);
+        }
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    EXPECT_EQ(stored("SELECT AUTO FROM genauto").toInt(), 3);
+    EXPECT_EQ(stored("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 3 + 3 + 1);
+}
+
+// Two orders in a row for one client, with the photo list filtered: the filter goes off, each
+// order has its own number and both add their films.
+TEST_F(TfmzakFotoTest, TwoOrdersInARowWithTheListFiltered)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        w->TFoto()->setFilter("oplata=True");
+        w->TFoto()->setFiltered(true);
+        for (const char *films : {"2", "4"}) {
+            inOrderScreen(w, [&](QWidget *s) {
+                EXPECT_FALSE(w->TFoto()->filtered());
+                EXPECT_EQ(current(w->TKlient(), "Kodkl"), 1);
+                typeAndLeave(s, "DBEdit1", films);
+                click(find<QPushButton>(s, "Button1"));
+            });
+        }
+        EXPECT_EQ(w->TFoto()->recordCount(), 2);
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    EXPECT_EQ(stored("SELECT COUNT(DISTINCT Ko) FROM hisfoto").toInt(), 2);
+    EXPECT_EQ(stored("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 3 + 6);
+    EXPECT_EQ(stored("SELECT Film FROM counter").toInt(), 6);
+}
+
+// After midnight of a program started the day before the save is refused; the screen keeps
+// the row, and cancelling it leaves nothing, as closing the window does.
+TEST_F(TfmzakFotoTest, RefusedAfterMidnightAndCancelLeavesNothing)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        Clock::set(QDateTime(QDate(2026, 3, 16), QTime(0, 5)));
+        inOrderScreen(w, [&](QWidget *s) {
+            typeAndLeave(s, "DBEdit1", "2");
+            expectMessage(WrongDate, QMessageBox::Critical);
+            click(find<QPushButton>(s, "Button1"));
+            EXPECT_TRUE(s->isVisible());
+            EXPECT_EQ(w->TFoto()->state(), Dataset::State::Insert);
+            click(find<QPushButton>(s, "BitBtn2"));
+        });
+        EXPECT_EQ(w->TFoto()->state(), Dataset::State::Browse);
+        EXPECT_EQ(w->TFoto()->recordCount(), 0);
+        inOrderScreen(w, [&](QWidget *s) {
+            typeAndLeave(s, "DBEdit1", "2");
+            s->close();
+        });
+        EXPECT_EQ(w->TFoto()->recordCount(), 0);
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    EXPECT_EQ(count("hisfoto"), 0);
+    EXPECT_EQ(stored("SELECT AUTO FROM genauto").toInt(), 0);
+    EXPECT_EQ(stored("SELECT Film FROM counter").toInt(), 0);
+}
+
+// Letters, negative and absurd quantities get a message and store nothing; a failing write
+// in the middle of the save shows the engine's message and keeps what was typed.
+TEST_F(TfmzakFotoTest, BadInputAndAFailingSaveStoreNothing)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        inOrderScreen(w, [&](QWidget *s) {
+            auto *films = find<DBEdit>(s, "DBEdit1");
+            expectMessage("'два' is not a valid integer value", QMessageBox::Critical);
+            typeAndLeave(s, "DBEdit1", "два");
+            expectAllShown();
+            for (const char *typed : {"-2", "100001"}) {
+                SCOPED_TRACE(typed);
+                typeAndLeave(s, "DBEdit1", typed);
+                expectMessage(QRegularExpression("Количество"), QMessageBox::Warning);
+                click(find<QPushButton>(s, "Button1"));
+                expectAllShown();
+                EXPECT_TRUE(s->isVisible());
+            }
+            typeAndLeave(s, "DBEdit10", "-1");
+            typeAndLeave(s, "DBEdit1", "2");
+            expectMessage(QRegularExpression("Аванс"), QMessageBox::Warning);
+            click(find<QPushButton>(s, "Button1"));
+            expectAllShown();
+            typeAndLeave(s, "DBEdit10", "5");
+
+            Database::exec("CREATE TEMP TRIGGER fail BEFORE UPDATE ON counter "
+                           "BEGIN SELECT RAISE(ABORT, 'счётчик недоступен'); END");
+            expectMessage(QRegularExpression("счётчик недоступен"), QMessageBox::Critical);
+            click(find<QPushButton>(s, "Button1"));
+            expectAllShown();
+            EXPECT_TRUE(s->isVisible());
+            EXPECT_EQ(w->TFoto()->state(), Dataset::State::Insert);
+            EXPECT_EQ(films->text(), "2");
+            EXPECT_EQ(count("hisfoto"), 0);
+            EXPECT_EQ(stored("SELECT AUTO FROM genauto").toInt(), 0);
+            EXPECT_EQ(stored("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 3);
+
+            Database::exec("DROP TRIGGER fail");
+            click(find<QPushButton>(s, "Button1"));
+            EXPECT_FALSE(s->isVisible());
+        });
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    EXPECT_EQ(count("hisfoto"), 1);
+    EXPECT_EQ(stored("SELECT Ko FROM hisfoto").toInt(), 1);
+    EXPECT_EQ(stored("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 5);
+}

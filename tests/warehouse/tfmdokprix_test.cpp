@@ -1,0 +1,184 @@
+#include "warehouse/warehousefixture.h"
+
+#include "core/amountinwords.h"
+#include "core/reportregistry.h"
+#include "core/settings.h"
+#include "ui/datepicker.h"
+#include "ui/dbedit.h"
+#include "ui/reportpreview.h"
+#include "ui/screenlink.h"
+#include "warehouse/tfmdokprix.h"
+#include "warehouse/tfmostdate.h"
+#include "warehouse/tskladostlayout.h"
+
+using namespace kadrix;
+
+namespace {
+
+class WarehouseDocumentsTest : public test::WarehouseTest
+{
+protected:
+    // Three headers in table order: a receipt "31", a transfer "R-7", a second receipt "31".
+    void seedMore() override
+    {
+        const struct
+        {
+            int ko;
+            const char *nnak, *tip, *prim;
+            double total;
+        } headers[] = {{20, "31", "P", "Поставщик Альфа", 200},
+                       {21, "R-7", "R", "Точка на рынке", 40},
+                       {22, "31", "P", "Поставщик Альфа", 45}};
+        for (const auto &h : headers)
+            Database::exec(
+                "INSERT INTO nakladna (Ko, Nnak, Sumstr, Tip, Prim, Data) "
+                "VALUES (?, ?, ?, ?, ?, ?)",
+                {h.ko, h.nnak, AmountInWords(h.total), h.tip, h.prim, QDate(2026, 3, 14)});
+        const struct
+        {
+            int ko;
+            const char *kart;
+            int koper, kol;
+            double cena;
+        } lines[] = {{20, "A1", 1, 2, 100}, {21, "B2", 2, 2, 20}, {22, "C3", 1, 1, 45}};
+        for (const auto &l : lines)
+            Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
+                           "Kfil) VALUES (?, ?, ?, ?, ?, ?, '12:00:00', 1, 2)",
+                           {l.ko, l.kart, l.koper, l.kol, l.cena, QDate(2026, 3, 14)});
+    }
+
+    // Opens the documents screen from the warehouse menu; fn works in it.
+    void inDocuments(const std::function<void(TfmdokPrix *)> &fn)
+    {
+        inWarehouse([&](TfmSklad *sklad) {
+            EXPECT_FALSE(sklad->N6->isEnabled()); // the stock at a date stays disabled here
+            whenModal("TfmdokPrix", [fn](QWidget *w) {
+                fn(qobject_cast<TfmdokPrix *>(w));
+                w->close();
+            });
+            click(find<QAction>(sklad, "N5"));
+        });
+    }
+
+    // Clicks a button that previews a document and returns the preview's caption and texts.
+    QStringList previewed(QPushButton *button, QString *caption)
+    {
+        QStringList texts;
+        whenModal("ReportPreview", [&](QWidget *w) {
+            auto *preview = qobject_cast<ReportPreview *>(w);
+            *caption = preview->windowTitle();
+            for (const auto &t : preview->document().texts())
+                texts << t.text;
+            preview->close();
+        });
+        click(button);
+        return texts;
+    }
+};
+
+} // namespace
+
+// The list holds every header, transfers too, in table order; the words follow the current
+// header; each button previews its document for the current number, both headers of "31"
+// together, and closing the screen closes the header table.
+TEST_F(WarehouseDocumentsTest, PreviewsTheWaybillAndTagsOfTheChosenNumber)
+{
+    TfmdokPrix *screen = nullptr;
+    inDocuments([&](TfmdokPrix *w) {
+        screen = w;
+        EXPECT_EQ(w->windowTitle(), "Приходные документы");
+        ASSERT_EQ(w->DBGrid1->rowCount(), 3);
+        EXPECT_EQ(w->DBGrid1->cellText(0, 0), "31");
+        EXPECT_EQ(w->DBGrid1->cellText(1, 0), "R-7");
+        EXPECT_EQ(w->DBGrid1->cellText(2, 0), "31");
+        EXPECT_EQ(w->DBEdit1->text(), AmountInWords(200));
+        EXPECT_TRUE(w->DBEdit1->isReadOnly());
+
+        QString caption;
+        QStringList texts = previewed(w->Button1, &caption);
+        EXPECT_EQ(caption, "Накладная");
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.first(), "НАКЛАДНАЯ № 31");
+        EXPECT_TRUE(texts.contains("Альбом"));
+        EXPECT_TRUE(texts.contains("Плёнка"));
+        EXPECT_FALSE(texts.contains("Батарейка"));
+
+        w->Table1->next(); // the transfer
+        EXPECT_EQ(w->DBEdit1->text(), AmountInWords(40));
+        texts = previewed(w->Button2, &caption);
+        EXPECT_EQ(caption, "Ценники");
+        EXPECT_EQ(texts,
+                  (QStringList{"ЦЕННИКИ ПО НАКЛАДНОЙ № R-7", "Батарейка", "B2", "20", "руб."}));
+    });
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->Table1->isOpen());
+}
+
+// With no header at all the buttons print nothing.
+TEST_F(WarehouseDocumentsTest, NoHeaderNoDocument)
+{
+    Database::exec("DELETE FROM nakladna");
+    inDocuments([&](TfmdokPrix *w) {
+        EXPECT_EQ(w->DBGrid1->rowCount(), 0);
+        click(w->Button1); // a preview nobody expects would fail the test
+        click(w->Button2);
+    });
+}
+
+// The stock-at-date screen opens at today and lists Qvibor's rows ordered by code: for the
+// 13th, the cards' rows and the movements of the 14th.
+TEST_F(WarehouseDocumentsTest, StockAtDateScreenListsRowsByCode)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    auto *screen = findScreen<TfmOstDate>("TfmOstDate");
+    whenModal("TfmOstDate", [&](QWidget *w) {
+        EXPECT_EQ(w->windowTitle(), "fmOstDate");
+        EXPECT_EQ(screen->DateOst->date(), QDate(2026, 3, 15));
+        click(screen->Button1);
+        EXPECT_EQ(screen->DBGrid1->rowCount(), 3); // nothing after the 15th
+        screen->DateOst->setDate(QDate(2026, 3, 13));
+        click(screen->Button1);
+        QStringList rows;
+        for (int r = 0; r < screen->DBGrid1->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells << screen->DBGrid1->cellText(r, c);
+            rows << cells.join(' ');
+        }
+        // Ordered by code; within a code the rows come in no set order.
+        QStringList codes = rows;
+        for (QString &r : codes)
+            r = r.section(' ', 0, 0);
+        EXPECT_EQ(codes, (QStringList{"A1", "A1", "B2", "B2", "C3", "C3"}));
+        rows.sort();
+        EXPECT_EQ(rows, (QStringList{"A1 0 2 0", "A1 10 1 1", "B2 0 0 2", "B2 5 1 1", "C3 0 1 0",
+                                     "C3 7 1 1"}));
+        w->close();
+    });
+    ScreenLink::exec(screen);
+    EXPECT_FALSE(screen->Qvibor->isOpen());
+}
+
+// "Остатки по складу" of the main window previews the stock list.
+TEST_F(WarehouseDocumentsTest, MainWindowPreviewsTheStockList)
+{
+    ReportRegistry::add(TSkladOstLayout::reportEntry());
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    auto *item = find<QAction>(findScreen("TTopForm"), "N18");
+    EXPECT_TRUE(item->isEnabled());
+    QString caption;
+    QStringList texts;
+    whenModal("ReportPreview", [&](QWidget *w) {
+        auto *preview = qobject_cast<ReportPreview *>(w);
+        caption = preview->windowTitle();
+        for (const auto &t : preview->document().texts())
+            texts << t.text;
+        w->close();
+    });
+    click(item);
+    EXPECT_EQ(caption, "Остатки по складу");
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_EQ(texts.first(), "Остатки по складу на ");
+    EXPECT_EQ(texts.mid(texts.size() - 3),
+              (QStringList{"Всего", "22", "1415,00"})); // 10 + 5 + 7; 1000 + 100 + 315
+}
