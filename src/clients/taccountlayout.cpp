@@ -50,6 +50,7 @@ ReportEntry TAccountLayout::reportEntry()
     e.name = "TAccount";
     e.caption = caption();
     e.parameters = {{"oper", FieldType::Integer, "operation number Ko of the photo order"}};
+    e.document = true;
     e.render = [](const QVariantHash &values, const QString &title) {
         Query query;
         query.setSql(sql());

@@ -42,6 +42,7 @@ ReportEntry TfmAcc_proLayout::reportEntry()
     e.name = "TfmAcc_pro";
     e.caption = caption();
     e.parameters = {{"kk", FieldType::Integer, "operation number Ko of the goods sale"}};
+    e.document = true;
     e.render = [](const QVariantHash &values, const QString &title) {
         Query query;
         query.setSql(sql());

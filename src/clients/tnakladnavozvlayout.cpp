@@ -92,6 +92,7 @@ ReportEntry TNakladnaVozvLayout::reportEntry()
     e.name = "TNakladnaVozv";
     e.caption = caption();
     e.parameters = {{"kod", FieldType::Integer, "operation number Ko of the returned sale"}};
+    e.document = true;
     e.render = [](const QVariantHash &values, const QString &title) {
         Query query;
         query.setObjectName("QNakl");

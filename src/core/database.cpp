@@ -5,6 +5,7 @@
 #include "error.h"
 #include "folding.h"
 #include "password.h"
+#include "pendingfile.h"
 #include "schema.h"
 #include "schemaupgrade.h"
 
@@ -20,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -64,10 +66,10 @@ struct Tracking
     sqlite3_stmt *dataVersion = nullptr;
     qint64 lastDataVersion = -1;
 
-    quint64 generation(const QString &table) const
-    {
-        return epoch + tableGeneration.value(table);
-    }
+    // Readers holding a statement open between calls (see Database::holdReader).
+    QHash<const void *, std::function<void()>> readers;
+
+    quint64 generation(const QString &table) const { return epoch + tableGeneration.value(table); }
 };
 
 std::unique_ptr<Tracking> g_tracking;
@@ -108,7 +110,7 @@ int commitHook(void *ctx)
 // Deleting every row at once would skip the update hook; asking for it row by row keeps the
 // generations moving. A rollback to a savepoint undoes rows without telling: it moves the
 // epoch. Everything else is allowed as it is.
-int authorizer(void *ctx, int action, const char *table, const char *arg2, const char *,
+int authorizer(void *ctx, int action, const char *table, const char *, const char *,
                const char *)
 {
     auto *t = static_cast<Tracking *>(ctx);
@@ -128,7 +130,6 @@ int authorizer(void *ctx, int action, const char *table, const char *arg2, const
     }
     if (action == SQLITE_DELETE && table && qstrncmp(table, "sqlite_", 7) != 0)
         return dropping == table ? SQLITE_OK : SQLITE_IGNORE;
-    Q_UNUSED(arg2);
     return SQLITE_OK;
 }
 
@@ -315,8 +316,8 @@ bool Database::isReadOnly()
     return isOpen() && g_readOnly;
 }
 
-void Database::create(const QString &path, const QString &adminName,
-                      const QString &adminPassword)
+void Database::create(const QString &path, const QString &adminName, const QString &adminPassword,
+                      const std::function<void()> &fill)
 {
     if (QFileInfo::exists(path))
         throw Error(QString("Файл уже существует, база данных не создана: %1").arg(path));
@@ -325,8 +326,11 @@ void Database::create(const QString &path, const QString &adminName,
     QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw Error(QString("Не удалось создать папку %1").arg(info.absolutePath()));
+    // Built beside the target and put in place only when complete: a build cut short leaves
+    // no file at the target that the program would take for a database.
+    PendingFile pending(path);
     try {
-        openConnection(path);
+        openConnection(pending.path());
         Transaction tx;
         for (const QString &sql : Schema::createStatements())
             exec(sql);
@@ -334,13 +338,17 @@ void Database::create(const QString &path, const QString &adminName,
         exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
         tx.commit();
         Folding::attach();
+        if (fill)
+            fill();
+        // Everything into the file itself: its log stays behind under the temporary name.
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        close();
+        pending.place();
     } catch (...) {
         close();
-        QFile::remove(path);
-        QFile::remove(path + "-wal");
-        QFile::remove(path + "-shm");
         throw;
     }
+    open(path);
 }
 
 void Database::close()
@@ -426,10 +434,32 @@ void Database::rowCountChanged(const QString &table, quint64 generationBefore, i
     }
 }
 
+void Database::holdReader(const void *reader, std::function<void()> release)
+{
+    if (g_tracking)
+        g_tracking->readers.insert(reader, std::move(release));
+}
+
+void Database::dropReader(const void *reader)
+{
+    if (g_tracking)
+        g_tracking->readers.remove(reader);
+}
+
+void Database::releaseReaders()
+{
+    if (!g_tracking || g_tracking->readers.isEmpty())
+        return;
+    const auto readers = std::exchange(g_tracking->readers, {});
+    for (const auto &release : readers)
+        release();
+}
+
 bool Database::noticeOtherWriters()
 {
     if (!g_tracking)
         return false;
+    releaseReaders();
     Tracking &t = *g_tracking;
     const qint64 v = readDataVersion(t);
     if (v == t.lastDataVersion)
@@ -499,6 +529,9 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
         qDebug("SQL: %s", qPrintable(sql));
     QSqlQuery q(connection());
     Tracking &t = tracking();
+    // A write must start from the file as it is now, not as an open reader still sees it.
+    if (!t.readers.isEmpty() && !sql.trimmed().startsWith("SELECT", Qt::CaseInsensitive))
+        releaseReaders();
     // Never a statement on its own while the caller believes a transaction open.
     if (!t.ending && transactionLost(t))
         throwBroken();
@@ -530,6 +563,7 @@ Transaction::Transaction() : m_level(tracking().level)
         throwBroken();
     if (m_level == 0) {
         g_brokenReason.clear();
+        Database::releaseReaders();
         Database::exec("BEGIN IMMEDIATE");
     } else {
         Database::exec(QString("SAVEPOINT sp%1").arg(m_level));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 namespace kadrix {
 
 // The `foto` database: one SQLite file, one connection for the whole run.
@@ -30,10 +32,12 @@ public:
     // Creates a new database with its tables and starting rows and leaves it open: the
     // operation counter and the running counters at 0, the passport-paper code and the gift
     // price limit in genguide, tariff 3, discount 1 (0 %), client type "S", branch 1 and the
-    // first administrator (access allowed) with the given name and password. Refuses an
-    // existing file; on failure no file is left behind.
-    static void create(const QString &path, const QString &adminName,
-                       const QString &adminPassword);
+    // first administrator (access allowed) with the given name and password, then runs fill
+    // (when given) on the open new database. The file is built under a temporary name beside
+    // path and appears at path only once complete (see PendingFile). Refuses an existing
+    // file; on failure, or when interrupted, no file is left at path.
+    static void create(const QString &path, const QString &adminName, const QString &adminPassword,
+                       const std::function<void()> &fill = {});
     static void close();
     static bool isOpen();
     static QString path();
@@ -59,6 +63,15 @@ public:
     // one) committed since last asked; when one did, every table's generation moves on, so
     // the table objects re-read at their next move. Datasets ask on every refresh and move.
     static bool noticeOtherWriters();
+
+    // A reader that keeps a statement open between calls (a query whose rows are read as they
+    // are needed) holds the connection on the file as it was when the statement began: other
+    // programs' commits stay unseen and a write would fail. Such a reader registers how to let
+    // go (it reads the rest of its rows and ends the statement); the database asks it to
+    // before it looks for other writers and before it writes. dropReader when it is done.
+    static void holdReader(const void *reader, std::function<void()> release);
+    static void dropReader(const void *reader);
+    static void releaseReaders();
 
     // How long a write waits for another writer to finish before it fails with the message
     // that the database is busy (the operation is then not done).

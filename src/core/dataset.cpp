@@ -776,9 +776,14 @@ void Dataset::close()
     notifyRows();
 }
 
-void Dataset::syncMoved()
+void Dataset::sourceNotice()
 {
     Database::noticeOtherWriters();
+}
+
+void Dataset::syncMoved()
+{
+    sourceNotice();
     sourceSync();
 }
 
@@ -786,7 +791,7 @@ void Dataset::refresh()
 {
     checkActive();
     checkBrowseMode();
-    Database::noticeOtherWriters();
+    sourceNotice();
     const qint64 oldPos = m_pos;
     invalidateRows();
     m_lookupCache.clear();
@@ -1742,6 +1747,10 @@ qint64 Table::sourceViewCount()
 
 bool Table::sourceLast(Row &row, qint64 &pos)
 {
+    // Unfiltered, the store keeps the count: the last row's position costs nothing, and a
+    // grid standing on the newest row of a long table needs no count of the rows before it.
+    if (d->count < 0 && sqlFilter().sql.isEmpty())
+        sourceCount();
     if (d->count >= 0)
         return Dataset::sourceLast(row, pos);
     // The last row without counting the rows: its position is found when it is needed.
@@ -1779,9 +1788,43 @@ qint64 Table::sourcePosition(const Row &row)
         return 0;
     if (d->keysHaveNulls < 0)
         d->keysHaveNulls = keysMayHoldNull() ? 1 : 0;
+    const SqlFilter f = sqlFilter();
+    // A table in the order rows were added is counted from the nearer end, judged by the row
+    // id: the newest rows of a long table (a sale just made or returned) cost what the rows
+    // after them cost, not the whole table. The far end is used only while the row is stored
+    // (under the filter) and the count is at hand.
+    const qint64 total = f.sql.isEmpty() ? sourceCount() : d->count;
+    if (total > 4 * BlockSize && row.id >= 0 && d->orderExprs == QStringList{"rowid"}) {
+        QSqlQuery ends = Database::exec(
+            // Two subqueries: each end is one step down the table's tree.
+            QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
+                .arg(m_def->name));
+        const bool nearerEnd = ends.next() && row.id - ends.value(0).toLongLong() >
+                                                  ends.value(1).toLongLong() - row.id;
+        ends.finish();
+        Where stored;
+        stored.add("rowid = ?", {row.id});
+        if (!f.sql.isEmpty())
+            stored.add(f.sql, f.values);
+        if (nearerEnd &&
+            Database::scalar(
+                QString("SELECT EXISTS(SELECT 1 FROM \"%1\"%2)").arg(m_def->name, stored.text()),
+                stored.values)
+                .toInt()) {
+            Where after;
+            keyCondition(after, d->orderExprs, row.key, true, d->keysHaveNulls > 0);
+            if (!f.sql.isEmpty())
+                after.add(f.sql, f.values);
+            const qint64 later =
+                Database::scalar(
+                    QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, after.text()),
+                    after.values)
+                    .toLongLong();
+            return total - 1 - later;
+        }
+    }
     Where w;
     keyCondition(w, d->orderExprs, row.key, false, d->keysHaveNulls > 0);
-    const SqlFilter f = sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
     return Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
@@ -1866,7 +1909,6 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
     return true;
 }
 
-
 void Table::checkUnchanged(const Row &original) const
 {
     Row now;
@@ -1936,6 +1978,7 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
                   .arg(m_def->name, cols.join(", "), marks.join(", ")));
     for (const QVariant &v : binds)
         q.addBindValue(v);
+    Database::releaseReaders();
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
         throw Error(sqlError(q));
@@ -2055,7 +2098,10 @@ Query::Query(const QString &sql, QObject *parent) : Query(parent)
     setSql(sql);
 }
 
-Query::~Query() = default;
+Query::~Query()
+{
+    Database::dropReader(this);
+}
 
 void Query::setSql(const QString &sql)
 {
@@ -2228,6 +2274,9 @@ void Query::doOpen()
     d->q = std::move(q);
     d->rows.clear();
     d->done = false;
+    // Until its last row is read the statement holds the connection on the file as it was:
+    // the rest is read when the database must see the file as it is now.
+    Database::holdReader(this, [this] { sourceCount(); });
     d->claimed = -1;
     if (columns != d->columns || dataFieldCount() != columns.size()) {
         clearFields();
@@ -2280,6 +2329,7 @@ void Query::doOpen()
 
 void Query::doClose()
 {
+    Database::dropReader(this);
     d->q.reset();
     d->rows.clear();
     d->done = true;
@@ -2300,6 +2350,7 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
     while (pos >= d->rows.size() && !d->done) {
         if (!d->q || !d->q->next()) {
             d->done = true;
+            Database::dropReader(this);
             if (d->q) {
                 d->q->finish();
             }
@@ -2363,8 +2414,10 @@ void Query::sourceInvalidate()
 {
     if (!isOpen())
         return;
-    // Re-run the statement.
+    // Re-run the statement, on the file as it is now: no other half-read query may hold the
+    // connection on an older state.
     doClose();
+    Database::releaseReaders();
     doOpen();
 }
 
@@ -2380,8 +2433,15 @@ QString Query::sqlFieldExpression(const Field *field) const
     return '"' + name + '"';
 }
 
+void Query::sourceNotice()
+{
+    // A query's rows stay what its statement returned until it is refreshed, and its own
+    // moves need not let go of the rows it is still reading.
+}
+
 void Query::execSql()
 {
+    Database::releaseReaders();
     if (isOpen())
         close();
     if (m_prepared.trimmed().isEmpty())

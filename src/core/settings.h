@@ -14,6 +14,8 @@ namespace kadrix {
 //   [exchange]  fotodbase=...      folder of the accounting system's exchange files
 //               zefodbase=...      (the same folder under its second name)
 //   [locale]    name=ru_RU         dates and numbers; default: the system's locale
+//   [backup]    folder=...         the daily copies of the database; default: a folder
+//                                  "backups" beside the database
 //
 // A value set for this run only (--database, tests) overrides the file without writing to it.
 class Settings
@@ -32,6 +34,9 @@ public:
                                    bool persist = false);
 
     static QString tablePassword();
+
+    static QString backupFolder();
+    static void setBackupFolder(const QString &folder, bool persist = false);
 
     static QLocale locale();
     static void setLocale(const QLocale &locale, bool persist = false);

@@ -1,7 +1,11 @@
 #include "cash/cashfixture.h"
 
 #include "cash/cashsums.h"
+#include "clients/photoorder.h"
+#include "clients/sale.h"
+#include "clients/settlement.h"
 #include "core/dataset.h"
+#include "core/sessionstate.h"
 #include "support/tempdatabase.h"
 
 #include <functional>
@@ -26,6 +30,12 @@ struct Case
 
 class CashSumsTest : public TempDatabase
 {
+protected:
+    void TearDown() override
+    {
+        SessionState::clear();
+        TempDatabase::TearDown();
+    }
 };
 
 void expectSums(const CashSums &got, const Case &c)
@@ -177,4 +187,50 @@ TEST_F(CashSumsTest, EachQueryCountsOnlyItsOwnRows)
         EXPECT_TRUE(q.fieldByName(def.column)->isNull());
         EXPECT_EQ(q.fieldByName(def.column)->type(), FieldType::Number);
     }
+}
+
+// The cash desk counts what the order, sale and settlement operations store, on the days they
+// store it: an order's prepayment on its own day and its rest on the payment day, a sale paid
+// at once on the sale day, a later payment and a refund on the day they happen.
+TEST_F(CashSumsTest, CountsWhatTheOperationsStore)
+{
+    SessionState::current().UserId = 1;
+    SessionState::current().Kodfil = 1;
+    Database::exec("INSERT INTO klient (Kodkl, Klname, Kolfilm, Kolkadr, Free_films, kltype) "
+                   "VALUES (1, 'Иванов', 0, 0, 0, 'S')");
+    Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Summa) "
+                   "VALUES ('A1', 'Рамка', 'шт', 10, 5, 10, 100)");
+
+    Clock::set(QDateTime(Yesterday, QTime(11, 0)));
+    NewPhotoOrder order;
+    order.kodkl = 1;
+    order.kolfilm = 1;
+    order.data = Yesterday;
+    order.time = QTime(11, 0);
+    order.avans = 30;
+    order.cena = 70;
+    const int orderKo = SavePhotoOrder(order);
+    SaleInput sale;
+    sale.kodkl = 1;
+    sale.kart = "A1";
+    sale.kol = 2;
+    sale.avans = 5;
+    sale.oplata = true; // paid at once: 2 × 10 less 5
+    const int paidKo = RecordSale(sale).ko;
+    sale.kol = 1;
+    sale.avans = 0;
+    sale.oplata = false;
+    const int laterKo = RecordSale(sale).ko;
+
+    Clock::set(QDateTime(Today, QTime(12, 0)));
+    ASSERT_EQ(PayOrder(orderKo), SettlementOutcome::Done);
+    ASSERT_EQ(PaySale(laterKo, "A1"), SettlementOutcome::Done);
+    ASSERT_EQ(ReturnSale(paidKo, "A1").outcome, SettlementOutcome::Done);
+
+    expectSums(
+        CashDesk::sums(Yesterday),
+        {"the day of the order and the sales", {}, Yesterday, {0, 15, 0, 30, 5, 0, 0}, 50, 50});
+    expectSums(
+        CashDesk::sums(Today),
+        {"the day of the payments and the return", {}, Today, {70, 10, 0, 0, 0, 15, 0}, 80, 65});
 }

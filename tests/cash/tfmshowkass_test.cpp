@@ -144,6 +144,23 @@ TEST_F(ShowKassTest, PrintsTheDayCloseOfThePickersDay)
             click(w->Button1);
             EXPECT_EQ(w->Label11->text(), "127,5");
             EXPECT_EQ(w->DBEdit3->text(), "42,5");
+
+            // Another day on the picker prints that day, with no expenses listed.
+            w->DTP->setDate(Today.addDays(-2));
+            whenModal("ReportPreview", [&](QWidget *p) {
+                QStringList texts;
+                for (const auto &t : qobject_cast<ReportPreview *>(p)->document().texts())
+                    texts << t.text;
+                const QString all = texts.join('|');
+                for (const char *t :
+                     {"Касса на|13.03.2026", "Печать фото|75,00", "Возврат товара|80,00",
+                      "Деньги в кассе|-5,00", "Сумма|Итого расход|0,00"})
+                    EXPECT_TRUE(all.contains(QString::fromUtf8(t)))
+                        << t << "\nin " << all.toStdString();
+                EXPECT_FALSE(all.contains("Вода"));
+                p->close();
+            });
+            click(w->Button1);
         });
     });
 }
