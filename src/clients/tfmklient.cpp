@@ -3,6 +3,7 @@
 #include "clients/klientfilter.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/referencerules.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/dbgrid.h"
@@ -126,6 +127,22 @@ void TfmKlient::buildTables()
     m_tProd->addLookupField("fio", FieldType::Alpha, 30, "Kodkl", m_tKlient, "Kodkl", "Klname");
     m_tProd->addLookupField("Tovar", FieldType::Alpha, 50, "Kart", m_tTovar, "Kart", "Art");
     m_tProd->addLookupField("Skidka", FieldType::Alpha, 30, "Kbonus", m_tbonus, "Kbonus", "Nbonus");
+    // Counts of films and prints only grow from zero; a negative one typed in is refused.
+    m_tKlient->beforePost = [](Dataset &ds) {
+        const struct
+        {
+            const char *field, *what;
+        } counts[] = {{"Kolfilm", "Количество плёнок"},
+                      {"Kolkadr", "Количество кадров"},
+                      {"Free_films", "Количество бесплатных плёнок"}};
+        for (const auto &c : counts) {
+            const Field *f = ds.fieldByName(c.field);
+            if (!f->isNull() && f->asInteger() < 0)
+                throw Error(QString("%1 не может быть отрицательным: %2.")
+                                .arg(QString::fromUtf8(c.what))
+                                .arg(f->asInteger()));
+        }
+    };
     setMoney(m_tFoto, {"Cena", "Avans"});
     setMoney(m_tProd, {"Cena", "Summa", "Avans"});
 }
@@ -483,6 +500,8 @@ void TfmKlient::applyRights()
     }
     for (const char *name : {"Klname", "Kolfilm", "Kolkadr"})
         m_dbGrid1->setColumnReadOnly(name, !editable);
+    // Orders and sales name their client by code: a stored code is never changed.
+    m_dbGrid1->setColumnReadOnly("Kodkl", true);
 }
 
 void TfmKlient::FormActivate()
@@ -685,6 +704,16 @@ void TfmKlient::Button4Click()
 {
     if (!m_tKlient->isOpen() || m_tKlient->isEmpty())
         return;
+    // Orders and sales would be left naming nobody: a client who has any stays.
+    ReferenceRules::ClientUse use;
+    if (!guarded(
+            [&] { use = ReferenceRules::clientUse(m_tKlient->fieldByName("Kodkl")->asInteger()); },
+            this))
+        return;
+    if (use.any()) {
+        Messages::warning(ReferenceRules::clientDeleteRefusal(use), this);
+        return;
+    }
     if (!Messages::confirm(DeleteQuestion, this))
         return;
     guarded(

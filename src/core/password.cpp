@@ -38,4 +38,14 @@ bool verify(const QString &verifier, const QString &password)
     return crypto_pwhash_str_verify(v.constData(), utf8.constData(), quint64(utf8.size())) == 0;
 }
 
+QString adminPasswordProblem(const QString &userName, const QString &password)
+{
+    if (password.size() < AdminMinimumLength)
+        return QString("Пароль администратора должен содержать не менее %1 символов.")
+            .arg(AdminMinimumLength);
+    if (password.compare(userName.trimmed(), Qt::CaseInsensitive) == 0)
+        return QString("Пароль администратора не должен совпадать с именем пользователя.");
+    return QString();
+}
+
 } // namespace kadrix::Password

@@ -44,12 +44,18 @@ protected:
 TEST_F(CommandLineTest, InitCreatesTheDatabaseWithTheFirstAdministrator)
 {
     const QString db = dir.filePath("foto.sqlite");
-    ASSERT_EQ(run({"init", "--database", db, "--admin", "Анна"}, "тайна\n"), 0);
+    // An administrator's password has 8 characters or more and is not the name.
+    for (const char *weak : {"1\n", "тайна\n", "АННА-1234\n"}) {
+        SCOPED_TRACE(weak);
+        EXPECT_EQ(run({"init", "--database", db, "--admin", "Анна-1234"}, weak), 2);
+        EXPECT_FALSE(QFileInfo::exists(db));
+    }
+    ASSERT_EQ(run({"init", "--database", db, "--admin", "Анна"}, "тайна анны\n"), 0);
     Database::open(db);
     QSqlQuery q = Database::exec("SELECT UserName, Passw, UserType, Dopusk FROM users");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "Анна");
-    EXPECT_TRUE(Password::verify(q.value(1).toString(), "тайна"));
+    EXPECT_TRUE(Password::verify(q.value(1).toString(), "тайна анны"));
     EXPECT_EQ(q.value(2).toString(), "A");
     EXPECT_EQ(q.value(3).toInt(), 1);
     Database::close();
