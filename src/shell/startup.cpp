@@ -9,6 +9,7 @@
 #include "shell/tformlogin.h"
 #include "ui/application.h"
 #include "ui/messages.h"
+#include "ui/qttranslations.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -36,6 +37,7 @@ void Startup::end(int exitCode)
 bool Startup::start()
 {
     QGuiApplication::setApplicationDisplayName(Messages::title());
+    installQtTranslations();
     SessionState::clear();
 
     const QString path = Settings::databasePath();

@@ -171,9 +171,9 @@ TEST_F(GuideTest, OkWithARefusedValueKeepsTheScreenOpen)
         const char *field, *typed, *message;
         Dataset::State state;
     } cases[] = {
-        {"bonus.db", false, "Procent", "пять", "'пять' is not a valid floating point value",
+        {"bonus.db", false, "Procent", "пять", "Значение 'пять' не подходит для поля Procent: нужно число.",
          Dataset::State::Edit},
-        {"klient.DB", true, "Kodkl", "1", "Key violation.", Dataset::State::Insert},
+        {"klient.DB", true, "Kodkl", "1", "Запись с таким ключом уже есть в таблице klient: Kodkl = 1.", Dataset::State::Insert},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
