@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "app/exchangecommand.h"
+#include "app/operationscommand.h"
 #include "app/reportcommand.h"
 #include "app/reportlayouts.h"
 #include "core/database.h"
@@ -158,6 +159,14 @@ int runCommandLine(int argc, char **argv)
     const QString command = args.isEmpty() ? QString() : args.first();
     if (command == "report")
         return reportCommand(args.mid(1)); // it has its own --help, listing the layouts
+    if (command == "backup" || command == "check" || command == "restore-access") {
+        std::optional<QCoreApplication> app;
+        if (!QCoreApplication::instance())
+            app.emplace(argc, argv);
+        if (command == "backup")
+            return backupCommand(args.mid(1));
+        return command == "check" ? checkCommand(args.mid(1)) : restoreAccessCommand(args.mid(1));
+    }
     if (command == "import" || command == "export") {
         std::optional<QCoreApplication> app;
         if (!QCoreApplication::instance())
@@ -165,7 +174,8 @@ int runCommandLine(int argc, char **argv)
         return command == "import" ? importCommand(args.mid(1)) : exportCommand(args.mid(1));
     }
     if (args.contains("--help") || args.contains("-h")) {
-        std::cout << Usage << exchangeUsage().toStdString() << "\n"
+        std::cout << Usage << exchangeUsage().toStdString()
+                  << operationsUsage().toStdString() << "\n"
                   << reportUsage().toStdString();
         return 0;
     }

@@ -82,6 +82,17 @@ QVariant orNull(const QVariant &v)
     return v.isValid() ? v : QVariant(QMetaType(QMetaType::Int));
 }
 
+// Runs one statement that writes at most one row of the table, and tells the store how its row
+// count moved, so that the lists on the table need not count a million rows again.
+QSqlQuery write(const char *table, int delta, const QString &sql, const QVariantList &values)
+{
+    const QString name = QString::fromLatin1(table);
+    const quint64 before = Database::generation(name);
+    QSqlQuery q = Database::exec(sql, values);
+    Database::rowCountChanged(name, before, delta);
+    return q;
+}
+
 void checkOneRow(const QSqlQuery &q, const char *what)
 {
     if (q.numRowsAffected() != 1)
@@ -94,15 +105,16 @@ int SavePhotoOrder(const NewPhotoOrder &o)
 {
     Transaction transaction;
     const int ko = NextOperationNumber();
-    Database::exec("INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
-                   "Data, Time, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, "
-                   "F15x22, Dataopl, Timeopl, Realis) "
-                   "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, NULL, NULL, ?)",
-                   {o.kodkl, o.kolfilm, o.kbonus, o.cena, o.free, o.beznal, o.data, o.time, ko,
-                    orNull(o.kodtarif), o.avans, o.realis});
-    Database::exec("UPDATE klient SET Kolfilm = COALESCE(Kolfilm, 0) + ? WHERE Kodkl = ?",
-                   {o.kolfilm, o.kodkl});
-    checkOneRow(Database::exec("UPDATE counter SET Film = COALESCE(Film, 0) + ?", {o.kolfilm}),
+    write("hisfoto", 1,
+          "INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
+          "Data, Time, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, "
+          "F15x22, Dataopl, Timeopl, Realis) "
+          "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, NULL, NULL, ?)",
+          {o.kodkl, o.kolfilm, o.kbonus, o.cena, o.free, o.beznal, o.data, o.time, ko,
+           orNull(o.kodtarif), o.avans, o.realis});
+    write("klient", 0, "UPDATE klient SET Kolfilm = COALESCE(Kolfilm, 0) + ? WHERE Kodkl = ?",
+          {o.kolfilm, o.kodkl});
+    checkOneRow(write("counter", 0, "UPDATE counter SET Film = COALESCE(Film, 0) + ?", {o.kolfilm}),
                 "Счётчик counter.db пуст: нет строки.");
     transaction.commit();
     return ko;
@@ -134,7 +146,8 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
         paperTariff && p.pasp != 0 && paperDue > 0 ? PassportPaperCode() : QString();
 
     Transaction transaction;
-    QSqlQuery order = Database::exec(
+    QSqlQuery order = write(
+        "hisfoto", 0,
         QString("UPDATE hisfoto SET Kodtarif = ?, Kbonus = ?, Cena = ?, Free = ?, Beznal = ?, "
                 "Realis = ?, Pasp = ?, Kolkadr = ?, F9x13 = ?, F10x15 = ?, F13x18 = ?, "
                 "F15x22 = ?%1 WHERE Ko = ? AND (Oplata IS NULL OR Oplata = 0)")
@@ -152,25 +165,28 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
         throw Error("Заказ не найден или уже оплачен: изменения не записаны.");
 
     const double predoplLeft = o.cena >= 0 ? 0.0 : std::fabs(o.cena);
-    Database::exec("UPDATE klient SET Kolkadr = COALESCE(Kolkadr, 0) + ?, "
-                   "Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE ? END WHERE Kodkl = ?",
-                   {added, predoplLeft, o.kodkl});
+    write("klient", 0,
+          "UPDATE klient SET Kolkadr = COALESCE(Kolkadr, 0) + ?, "
+          "Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE ? END WHERE Kodkl = ?",
+          {added, predoplLeft, o.kodkl});
     if (o.oplata)
-        Database::exec("UPDATE klient SET Free_films = CASE WHEN COALESCE(Free_films, 0) - ? > 0 "
-                       "THEN COALESCE(Free_films, 0) - ? ELSE 0 END WHERE Kodkl = ?",
-                       {o.kolfilm, o.kolfilm, o.kodkl});
+        write("klient", 0,
+              "UPDATE klient SET Free_films = CASE WHEN COALESCE(Free_films, 0) - ? > 0 "
+              "THEN COALESCE(Free_films, 0) - ? ELSE 0 END WHERE Kodkl = ?",
+              {o.kolfilm, o.kolfilm, o.kodkl});
 
     const QVariant kolkadr =
         Database::scalar("SELECT Kolkadr FROM klient WHERE Kodkl = ?", {o.kodkl});
     if (kolkadr.isValid() && !kolkadr.isNull() && kolkadr.toInt() >= 1000) {
         result.giftKolfoto = kolkadr.toInt();
-        Database::exec("INSERT INTO freeware (Datawork, Kodkl, Kolfoto, Kodpres) "
-                       "VALUES (?, ?, ?, 'no_present')",
-                       {o.today, o.kodkl, result.giftKolfoto});
-        Database::exec("UPDATE klient SET Kolkadr = 0 WHERE Kodkl = ?", {o.kodkl});
+        write("freeware", 1,
+              "INSERT INTO freeware (Datawork, Kodkl, Kolfoto, Kodpres) "
+              "VALUES (?, ?, ?, 'no_present')",
+              {o.today, o.kodkl, result.giftKolfoto});
+        write("klient", 0, "UPDATE klient SET Kolkadr = 0 WHERE Kodkl = ?", {o.kodkl});
     }
 
-    checkOneRow(Database::exec("UPDATE counter SET Foto = COALESCE(Foto, 0) + ?", {added}),
+    checkOneRow(write("counter", 0, "UPDATE counter SET Foto = COALESCE(Foto, 0) + ?", {added}),
                 "Счётчик counter.db пуст: нет строки.");
 
     if (paperTariff && p.pasp != 0 && paperDue > 0) {
@@ -179,13 +195,15 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
         if (!cenaPro.isValid()) {
             result.paperMissing = true;
         } else {
-            Database::exec("UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, "
-                           "Summa = (COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0) WHERE Kart = ?",
-                           {paperDue, paperDue, paperCode});
+            write("sklad", 0,
+                  "UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, "
+                  "Summa = (COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0) WHERE Kart = ?",
+                  {paperDue, paperDue, paperCode});
             // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
-            Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, "
-                           "Userid, Kfil) VALUES (?, ?, 4, ?, ?, ?, ?, ?, ?)",
-                           {o.ko, paperCode, paperDue, cenaPro, o.today, o.now, o.userId, o.kfil});
+            write("hissklad", 1,
+                  "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, "
+                  "Userid, Kfil) VALUES (?, ?, 4, ?, ?, ?, ?, ?, ?)",
+                  {o.ko, paperCode, paperDue, cenaPro, o.today, o.now, o.userId, o.kfil});
             result.paperWrittenOff = paperDue;
         }
     }

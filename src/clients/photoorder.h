@@ -113,8 +113,8 @@ QString PassportPaperCode();
 //   paid, Oplata with today and now (the order must still be unpaid, else Error);
 // - the order's client: Kolkadr grows by the prints added since the screen opened; the
 //   prepayment keeps what the amount did not use (PrepaymentAfter); when paid, the free films
-//   are used up (FreeFilmsAfterPayment); on reaching 1000 prints a freeware.db row
-//   (today, client, count, "no_present") is added and Kolkadr returns to 0;
+//   are used up as a payment uses them (FreeFilmsAfterPayment); on reaching 1000 prints a
+//   freeware.db row (today, client, count, "no_present") is added and Kolkadr returns to 0;
 // - counter.db's Foto grows by the same prints (Error when its row is missing);
 // - at tariff 3 the passport photos not yet written off leave the paper card (stock and value)
 //   with one Koper 4 movement under the order's number, unless the card is missing.

@@ -4,7 +4,23 @@
 #include "core/database.h"
 #include "core/dataset.h"
 
+#include <QSqlQuery>
+
 namespace kadrix {
+
+namespace {
+
+// Runs one statement that writes at most one row of the table, and tells the store how its row
+// count moved, so that the lists on the table need not count it again.
+void write(const char *table, int delta, const QString &sql, const QVariantList &values)
+{
+    const QString name = QString::fromLatin1(table);
+    const quint64 before = Database::generation(name);
+    Database::exec(sql, values);
+    Database::rowCountChanged(name, before, delta);
+}
+
+} // namespace
 
 QStringList GiftQuerySql()
 {
@@ -34,8 +50,8 @@ void FillGiftList(const QVector<GiftLine> &lines)
     Database::exec("DELETE FROM podarok");
     for (const GiftLine &line : lines)
         // Kart, Art, Kol, Kolpod
-        Database::exec("INSERT INTO podarok (Kart, Art, Kol, Kolpod) VALUES (?, ?, ?, ?)",
-                       {line.kart, line.art, line.kol, line.kolpod});
+        write("podarok", 1, "INSERT INTO podarok (Kart, Art, Kol, Kolpod) VALUES (?, ?, ?, ?)",
+              {line.kart, line.art, line.kol, line.kolpod});
     transaction.commit();
 }
 
@@ -63,13 +79,15 @@ int IssueGifts(int ko, const QVector<GiftLine> &lines, const QDate &today, const
             Database::scalar("SELECT COALESCE(Cena_pro, 0) FROM sklad WHERE Kart = ?", {line.kart});
         if (!cenaPro.isValid())
             continue; // the goods were removed since the offer was made
-        Database::exec("UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, "
-                       "Summa = (COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0) WHERE Kart = ?",
-                       {line.kolpod, line.kolpod, line.kart});
+        write("sklad", 0,
+              "UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, "
+              "Summa = (COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0) WHERE Kart = ?",
+              {line.kolpod, line.kolpod, line.kart});
         // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
-        Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
-                       "Kfil) VALUES (?, ?, 4, ?, ?, ?, ?, ?, ?)",
-                       {ko, line.kart, line.kolpod, cenaPro, today, now, userId, kfil});
+        write("hissklad", 1,
+              "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
+              "Kfil) VALUES (?, ?, 4, ?, ?, ?, ?, ?, ?)",
+              {ko, line.kart, line.kolpod, cenaPro, today, now, userId, kfil});
         ++movements;
     }
     transaction.commit();

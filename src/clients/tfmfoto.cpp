@@ -50,10 +50,9 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
     m_tTarif->setObjectName("TTarif");
     m_tBonus = new Table("bonus.DB", this);
     m_tBonus->setObjectName("TBonus");
-    m_tKlientList = new Table("klient.DB", this);
-    m_tKlientList->setObjectName("TKlientList");
-    m_tKlientList->setIndexName("Klname");
-    m_qKlient = new Query("select free_films from klient where kodkl = :kodkl", this);
+    // The order's own client: its name for the client list and its free films. One row, where
+    // a list of every client would be searched through to show one name.
+    m_qKlient = new Query("select Kodkl, Klname, Free_films from klient where kodkl = :kodkl", this);
     m_qKlient->setObjectName("QKlient");
 
     auto *heading = new QLabel("Печать фотографий", this);
@@ -73,7 +72,7 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
         e->setObjectName(name);
         return e;
     };
-    auto combo = [this](const char *name, Table *list, const char *key, const char *shown) {
+    auto combo = [this](const char *name, Dataset *list, const char *key, const char *shown) {
         auto *c = new DBLookupComboBox(this);
         c->setObjectName(name);
         c->setListSource(list);
@@ -87,7 +86,7 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
         return c;
     };
 
-    m_comboKlient = combo("ComboKlient", m_tKlientList, "Kodkl", "Klname");
+    m_comboKlient = combo("ComboKlient", m_qKlient, "Kodkl", "Klname");
     m_comboKlient->setEnabled(false);
     m_dbEdit1 = edit("DBEdit1");
     m_dbEdit1->setEnabled(false);
@@ -226,14 +225,13 @@ void Tfmfoto::FormActivate()
             m_previousKodtarif = foto->fieldByName("Kodtarif")->value();
             m_tTarif->open();
             m_tBonus->open();
-            m_tKlientList->open();
             foto->edit();
             // The order's own client: its free films decide the films to charge.
             m_qKlient->close();
             m_qKlient->setParam("kodkl", foto->fieldByName("Kodkl")->asInteger());
             m_qKlient->open();
             const int freeFilms =
-                m_qKlient->isEmpty() ? 0 : m_qKlient->fieldByName("free_films")->asInteger();
+                m_qKlient->isEmpty() ? 0 : m_qKlient->fieldByName("Free_films")->asInteger();
             m_filmsToCharge = FilmsToCharge(freeFilms, foto->fieldByName("Kolfilm")->asInteger());
         },
         this);
@@ -268,7 +266,7 @@ void Tfmfoto::FormActivate()
     m_dbEdit3->setDataset(foto);
     m_dbEdit3->setDataField("Time");
     m_dbEdit11->setDataset(m_qKlient);
-    m_dbEdit11->setDataField("free_films");
+    m_dbEdit11->setDataField("Free_films");
 
     m_button1->setEnabled(ready);
     m_comboFoto->setFocus();
@@ -343,17 +341,18 @@ void Tfmfoto::Button1Click()
     if (!guarded([&] { result = CompletePhotoOrder(order); }, this))
         return; // nothing stored; the screen keeps what was typed
 
-    // Stored: the workspace shows the stored order and client.
+    // Stored: the workspace shows the stored order and client. The table objects read what
+    // changed when they are next read; the lists are repainted.
+    unbind(); // the screen's lists need not follow the workspace's rows any more
     guarded(
         [&] {
             foto->cancel();
-            foto->refresh();
             if (foto->fieldByName("Ko")->asInteger() != order.ko)
                 foto->locate("Ko", order.ko);
-            if (TfmKlient *w = TfmKlient::workspace())
-                w->TKlient()->refresh();
         },
         this);
+    if (TfmKlient *w = TfmKlient::workspace())
+        w->update();
     if (result.giftKolfoto > 0)
         Messages::warning(giftWarning(result.giftKolfoto), this);
     if (result.paperMissing)
@@ -370,12 +369,8 @@ void Tfmfoto::BitBtn2Click()
     reject();
 }
 
-void Tfmfoto::done(int result)
+void Tfmfoto::unbind()
 {
-    Table *foto = orders();
-    if (foto && foto->isOpen() && foto->isEditing())
-        guarded([&] { foto->cancel(); }, this);
-    m_label8->clear();
     for (DBEdit *e : {m_dbEdit1, m_dbEdit5, m_dbEdit6, m_dbEdit7, m_dbEdit8, m_dbEdit9, m_dbEdit10,
                       m_dbEdit4, m_dbEdit2, m_dbEdit3, m_dbEdit11})
         e->setDataset(nullptr);
@@ -383,9 +378,18 @@ void Tfmfoto::done(int result)
         c->setDataset(nullptr);
     for (DBCheckBox *c : {m_checkFree, m_checkBeznal, m_checkRealis, m_checkOplata})
         c->setDataset(nullptr);
+}
+
+void Tfmfoto::done(int result)
+{
+    Table *foto = orders();
+    if (foto && foto->isOpen() && foto->isEditing())
+        guarded([&] { foto->cancel(); }, this);
+    m_label8->clear();
+    unbind();
     guarded(
         [&] {
-            for (Table *t : {m_tTarif, m_tBonus, m_tKlientList})
+            for (Table *t : {m_tTarif, m_tBonus})
                 t->close();
             m_qKlient->close();
         },

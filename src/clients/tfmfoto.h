@@ -49,12 +49,12 @@ protected:
 
 private:
     Table *orders() const;
+    void unbind(); // the controls let go of the workspace's tables
     PrintCounts counts() const;
 
     Table *m_tTarif;
     Table *m_tBonus;
-    Table *m_tKlientList;
-    Query *m_qKlient; // the order's own client: its free films
+    Query *m_qKlient; // the order's own client: its name and free films
 
     // Noted on opening.
     PrintCounts m_previous;

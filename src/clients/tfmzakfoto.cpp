@@ -47,9 +47,10 @@ TfmzakFoto::TfmzakFoto(QWidget *parent) : QDialog(parent)
     m_tTarif->setObjectName("TTarif");
     m_tBonus = new Table("bonus.DB", this);
     m_tBonus->setObjectName("TBonus");
-    m_tKlientList = new Table("klient.DB", this);
-    m_tKlientList->setObjectName("TKlientList");
-    m_tKlientList->setIndexName("Klname");
+    // The order's client by name: one row, where a list of every client would be searched
+    // through to show one name.
+    m_qKlient = new Query("select Kodkl, Klname from klient where kodkl = :kodkl", this);
+    m_qKlient->setObjectName("QKlient");
 
     auto *heading = new QLabel("Печать фотографий(заказ)", this);
     QFont big = heading->font();
@@ -68,7 +69,7 @@ TfmzakFoto::TfmzakFoto(QWidget *parent) : QDialog(parent)
         e->setObjectName(name);
         return e;
     };
-    auto combo = [this](const char *name, Table *list, const char *key, const char *shown) {
+    auto combo = [this](const char *name, Dataset *list, const char *key, const char *shown) {
         auto *c = new DBLookupComboBox(this);
         c->setObjectName(name);
         c->setListSource(list);
@@ -82,7 +83,7 @@ TfmzakFoto::TfmzakFoto(QWidget *parent) : QDialog(parent)
         return c;
     };
 
-    m_comboKlient = combo("ComboKlient", m_tKlientList, "Kodkl", "Klname");
+    m_comboKlient = combo("ComboKlient", m_qKlient, "Kodkl", "Klname");
     m_comboKlient->setFocusPolicy(Qt::ClickFocus); // not a tab stop
     // The order is taken for the workspace's client; another client is chosen there.
     m_comboKlient->setDataReadOnly(true);
@@ -216,7 +217,6 @@ void TfmzakFoto::FormActivate()
             m_tTypekl->open();
             m_tTarif->open();
             m_tBonus->open();
-            m_tKlientList->open();
 
             // The new order must show in the list whatever was filtered; the client stays.
             const QVariant kodkl = klient->fieldByName("Kodkl")->value();
@@ -225,6 +225,10 @@ void TfmzakFoto::FormActivate()
                 if (klient->fieldByName("Kodkl")->value() != kodkl)
                     klient->locate("Kodkl", kodkl);
             }
+
+            m_qKlient->close();
+            m_qKlient->setParam("kodkl", kodkl);
+            m_qKlient->open();
 
             foto->append();
             foto->fieldByName("Kodkl")->setValue(kodkl);
@@ -364,17 +368,28 @@ void TfmzakFoto::Button1Click()
     if (!guarded([&] { ko = SavePhotoOrder(order); }, this))
         return; // nothing stored; the row keeps what was typed
 
-    // Stored: the workspace shows the stored order instead of the row being inserted.
+    // Stored: the workspace shows the stored order instead of the row being inserted. The
+    // table objects read what changed when they are next read (a re-read of the whole list
+    // would count a million rows to find the current one again); the lists are repainted.
+    unbind(); // the screen's lists need not follow the workspace's rows any more
     guarded(
         [&] {
-            foto->cancel();
-            foto->refresh();
-            foto->last();
-            if (foto->fieldByName("Ko")->asInteger() != ko)
-                foto->locate("Ko", ko);
-            klient->refresh();
+            // The list is told once, on the new order: it need not find the row it left.
+            foto->disableControls();
+            try {
+                foto->cancel();
+                foto->last();
+                if (foto->fieldByName("Ko")->asInteger() != ko)
+                    foto->locate("Ko", ko);
+            } catch (...) {
+                foto->enableControls();
+                throw;
+            }
+            foto->enableControls();
         },
         this);
+    if (TfmKlient *w = TfmKlient::workspace())
+        w->update();
     accept();
 }
 
@@ -390,10 +405,8 @@ void TfmzakFoto::BitBtn2Click()
     reject();
 }
 
-void TfmzakFoto::done(int result)
+void TfmzakFoto::unbind()
 {
-    dropRow();
-    m_label8->clear();
     for (DBEdit *e : {m_dbEdit1, m_dbEdit5, m_dbEdit6, m_dbEdit7, m_dbEdit8, m_dbEdit9, m_dbEdit10,
                       m_dbEdit4, m_dbEdit2, m_dbEdit3, m_dbEdit11})
         e->setDataset(nullptr);
@@ -401,10 +414,18 @@ void TfmzakFoto::done(int result)
         c->setDataset(nullptr);
     for (DBCheckBox *c : {m_checkFree, m_checkBeznal, m_checkRealis, m_checkOplata})
         c->setDataset(nullptr);
+}
+
+void TfmzakFoto::done(int result)
+{
+    dropRow();
+    m_label8->clear();
+    unbind();
     guarded(
         [&] {
-            for (Table *t : {m_tTypekl, m_tTarif, m_tBonus, m_tKlientList})
+            for (Table *t : {m_tTypekl, m_tTarif, m_tBonus})
                 t->close();
+            m_qKlient->close();
         },
         this);
     QDialog::done(result);

@@ -11,6 +11,7 @@ namespace kadrix {
 class DBCheckBox;
 class DBEdit;
 class DBLookupComboBox;
+class Query;
 class Table;
 
 // "Заказ печати": takes a client's films in. Opened from the workspace for its current client.
@@ -43,6 +44,7 @@ protected:
 
 private:
     Table *orders() const;
+    void unbind(); // the controls let go of the workspace's tables
     Table *clients() const;
     void price();
     void dropRow();
@@ -50,7 +52,7 @@ private:
     Table *m_tTypekl;
     Table *m_tTarif;
     Table *m_tBonus;
-    Table *m_tKlientList;
+    Query *m_qKlient; // the order's client, for its name
 
     QLabel *m_label8;
     DBLookupComboBox *m_comboKlient;

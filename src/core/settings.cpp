@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
@@ -96,6 +97,19 @@ void Settings::setExchangeFolders(const QString &foto, const QString &zefo, bool
 {
     write("exchange/fotodbase", foto, persist);
     write("exchange/zefodbase", zefo, persist);
+}
+
+QString Settings::backupFolder()
+{
+    const QString folder = read("backup/folder").toString();
+    if (!folder.isEmpty())
+        return folder;
+    return QFileInfo(databasePath()).absoluteDir().filePath("backups");
+}
+
+void Settings::setBackupFolder(const QString &folder, bool persist)
+{
+    write("backup/folder", folder, persist);
 }
 
 QString Settings::tablePassword()

@@ -15,6 +15,8 @@ namespace kadrix {
 //               zefodbase=...      (the same folder under its second name)
 //   [locale]    name=ru_RU         dates and numbers; default: the system's locale, ru_RU
 //                                  where the system has none (C, POSIX)
+//   [backup]    folder=...         the daily copies of the database; default: a folder
+//                                  "backups" beside the database
 //
 // A value set for this run only (--database, tests) overrides the file without writing to it.
 class Settings
@@ -33,6 +35,9 @@ public:
                                    bool persist = false);
 
     static QString tablePassword();
+
+    static QString backupFolder();
+    static void setBackupFolder(const QString &folder, bool persist = false);
 
     static QLocale locale();
     static void setLocale(const QLocale &locale, bool persist = false);

@@ -6,6 +6,7 @@
 #include "core/password.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
+#include "shell/dailybackup.h"
 #include "shell/screens.h"
 #include "shell/starecho.h"
 #include "ui/messages.h"
@@ -161,8 +162,10 @@ void TFormLogin::BitBtn1Click()
         break;
     case Outcome::Accepted:
         hide();
-        if (QWidget *top = Screens::find("TTopForm"))
+        if (QWidget *top = Screens::find("TTopForm")) {
             top->show();
+            runDailyBackup(top);
+        }
         break;
     }
 }

@@ -71,6 +71,13 @@ TEST_F(TfmzakFotoTest, PricesTheDevelopmentAndStoresTheOrder)
             EXPECT_EQ(current(foto, "Ko"), ko);
             EXPECT_DOUBLE_EQ(foto->fieldByName("Cena")->asFloat(), c.cena);
             EXPECT_EQ(current(w->TKlient(), "Kolfilm"), kolfilm + QString(c.films).toInt());
+            processEvents();
+            auto *clientsGrid = find<DBGrid>(w, "DBGrid1");
+            EXPECT_EQ(clientsGrid->cellText(clientsGrid->currentRow(), 1),
+                      QString::number(kolfilm + QString(c.films).toInt()));
+            auto *photoGrid = find<DBGrid>(w, "DBGrid2");
+            EXPECT_EQ(photoGrid->rowCount(), ko);
+            EXPECT_EQ(photoGrid->currentRow(), ko - 1);
             EXPECT_EQ(stored("SELECT Kolfilm FROM hisfoto WHERE Ko = ?", {ko}), c.films);
             EXPECT_DOUBLE_EQ(stored("SELECT Cena FROM hisfoto WHERE Ko = ?", {ko}).toDouble(),
                              c.cena);

@@ -1,0 +1,192 @@
+#include "operationscommand.h"
+
+#include "core/backup.h"
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/error.h"
+#include "core/password.h"
+#include "core/settings.h"
+#include "core/shopcheck.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <iostream>
+#include <string>
+
+namespace kadrix {
+
+namespace {
+
+int fail(const QString &message, int code = 2)
+{
+    std::cerr << "kadrix: " << message.toStdString() << std::endl;
+    return code;
+}
+
+// Pulls "--name VALUE" out of args; a value is taken as it stands, even with a leading dash.
+bool take(QStringList &args, const QString &name, QString &value, QString &error)
+{
+    const int i = args.indexOf(name);
+    if (i < 0)
+        return true;
+    if (i + 1 >= args.size()) {
+        error = QString("option %1 needs a value").arg(name);
+        return false;
+    }
+    value = args[i + 1];
+    args.remove(i, 2);
+    return true;
+}
+
+bool wantsHelp(const QStringList &args)
+{
+    return !args.isEmpty() && (args.first() == "--help" || args.first() == "-h");
+}
+
+// The usage lines of one command (the lines from its "  kadrix NAME" to the next command).
+QString usageOf(const QString &command)
+{
+    const QStringList lines = operationsUsage().split('\n');
+    QStringList own;
+    bool in = false;
+    for (const QString &l : lines) {
+        if (l.startsWith("  kadrix "))
+            in = l.startsWith("  kadrix " + command + " ");
+        if (in)
+            own << l;
+    }
+    return "Usage:\n" + own.join('\n') + "\n";
+}
+
+QString databaseOf(QStringList &args, QString &error)
+{
+    QString database;
+    if (!take(args, "--database", database, error))
+        return {};
+    return database.isEmpty() ? Settings::databasePath() : database;
+}
+
+} // namespace
+
+QString operationsUsage()
+{
+    return "  kadrix backup [--database PATH] --to FILE\n"
+           "      Copies the database into FILE while the program keeps working, and checks the\n"
+           "      copy; never over an existing file.\n"
+           "  kadrix check [--database PATH]\n"
+           "      Checks the file and the shop's own rules; prints each finding on a line and\n"
+           "      exits with 1 when there is any.\n"
+           "  kadrix restore-access [--database PATH] --user NAME\n"
+           "      Lets a locked-out user sign in again; the user's password is read as one line\n"
+           "      from standard input and must match.\n";
+}
+
+int backupCommand(QStringList args)
+{
+    if (wantsHelp(args)) {
+        std::cout << usageOf("backup").toStdString();
+        return 0;
+    }
+    QString error, to;
+    const QString database = databaseOf(args, error);
+    if (!error.isEmpty() || !take(args, "--to", to, error))
+        return fail(error);
+    if (!args.isEmpty())
+        return fail(QString("unknown argument for backup: %1").arg(args.first()));
+    if (to.isEmpty())
+        return fail("backup needs --to FILE");
+    if (QFileInfo::exists(to))
+        return fail(QString("refusing to overwrite an existing file: %1").arg(to));
+    try {
+        Backup::copy(database, to);
+    } catch (const Error &e) {
+        return fail(e.message(), 1);
+    }
+    std::cout << "Backed up " << database.toStdString() << " to " << to.toStdString()
+              << " (integrity check: ok)" << std::endl;
+    return 0;
+}
+
+int checkCommand(QStringList args)
+{
+    if (wantsHelp(args)) {
+        std::cout << usageOf("check").toStdString();
+        return 0;
+    }
+    QString error;
+    const QString database = databaseOf(args, error);
+    if (!error.isEmpty())
+        return fail(error);
+    if (!args.isEmpty())
+        return fail(QString("unknown argument for check: %1").arg(args.first()));
+    QStringList findings;
+    try {
+        const QStringList integrity = Backup::integrityCheck(database);
+        if (integrity != QStringList{"ok"}) {
+            for (const QString &f : integrity)
+                findings << "Файл: " + f;
+        } else {
+            Database::open(database);
+            findings << CheckShopRules();
+            Database::close();
+        }
+    } catch (const Error &e) {
+        Database::close();
+        return fail(e.message(), 1);
+    }
+    for (const QString &f : findings)
+        std::cout << f.toStdString() << "\n";
+    if (findings.isEmpty())
+        std::cout << "All checks passed." << std::endl;
+    std::cout.flush();
+    return findings.isEmpty() ? 0 : 1;
+}
+
+int restoreAccessCommand(QStringList args)
+{
+    if (wantsHelp(args)) {
+        std::cout << usageOf("restore-access").toStdString();
+        return 0;
+    }
+    QString error, user;
+    const QString database = databaseOf(args, error);
+    if (!error.isEmpty() || !take(args, "--user", user, error))
+        return fail(error);
+    if (!args.isEmpty())
+        return fail(QString("unknown argument for restore-access: %1").arg(args.first()));
+    if (user.trimmed().isEmpty())
+        return fail("restore-access needs --user NAME");
+    std::string line;
+    std::getline(std::cin, line);
+    QString password = QString::fromStdString(line);
+    if (password.endsWith('\r'))
+        password.chop(1);
+    try {
+        Database::open(database);
+        // Names are compared ignoring letter case, as the sign-in compares them.
+        QSqlQuery q = Database::exec("SELECT UserId, UserName, Passw FROM users");
+        QVariant id;
+        const QString folded = foldCase(user);
+        while (q.next())
+            if (foldCase(q.value(1).toString()) == folded &&
+                Password::verify(q.value(2).toString(), password))
+                id = q.value(0);
+        if (!id.isValid()) {
+            Database::close();
+            return fail("wrong user name or password; access not restored", 1);
+        }
+        Transaction t;
+        Database::exec("UPDATE users SET Dopusk = 1, Lastdate = ? WHERE UserId = ?",
+                       {Clock::today(), id});
+        t.commit();
+        Database::close();
+    } catch (const Error &e) {
+        Database::close();
+        return fail(e.message(), 1);
+    }
+    std::cout << "Access restored for " << user.toStdString() << std::endl;
+    return 0;
+}
+
+} // namespace kadrix

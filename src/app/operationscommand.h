@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kadrix {
+
+// Keeping a shop for years, from the command line:
+//   kadrix backup --database PATH --to FILE
+//   kadrix check [--database PATH]
+//   kadrix restore-access [--database PATH] --user NAME      (password on standard input)
+// backup takes a consistent copy while workstations keep working and checks it; check runs
+// SQLite's integrity check and the shop's own rules, printing each finding on a line (exit 0
+// when all hold, 1 otherwise); restore-access lets a user locked out (a clock set back, an
+// administrator who withdrew their own access) in again once their password is verified.
+// Bad arguments exit with 2 and a message on standard error, a failed run with 1.
+int backupCommand(QStringList args);
+int checkCommand(QStringList args);
+int restoreAccessCommand(QStringList args);
+QString operationsUsage();
+
+} // namespace kadrix

@@ -1,0 +1,184 @@
+#include "backup.h"
+
+#include "database.h"
+#include "error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace kadrix::Backup {
+
+namespace {
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A raw connection, closed on leaving the scope.
+struct Connection
+{
+    sqlite3 *db = nullptr;
+    ~Connection() { sqlite3_close_v2(db); }
+    QString error() const { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString(); }
+};
+
+// Files of the first schema version index their names through kfold(): a connection that
+// checks such a file must know the function.
+void kfold(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray folded =
+        foldCase(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0]))))
+            .toUtf8();
+    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+void knowFunctions(sqlite3 *db)
+{
+    sqlite3_create_function_v2(db, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               kfold, nullptr, nullptr, nullptr);
+}
+
+void removeCopy(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + suffix);
+}
+
+} // namespace
+
+QStringList integrityCheck(const QString &path)
+{
+    Connection c;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw Error(QString("Не удаётся открыть %1: %2").arg(native(path), c.error()));
+    knowFunctions(c.db);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(c.db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK)
+        throw Error(QString("Файл %1 не является базой данных: %2").arg(native(path), c.error()));
+    QStringList findings;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        findings << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw Error(QString("Проверка %1 не удалась: %2").arg(native(path), c.error()));
+    return findings;
+}
+
+void copy(const QString &source, const QString &target,
+          const std::function<void(int, int)> &progress)
+{
+    if (!QFileInfo(source).isFile())
+        throw Error(QString("Нет базы данных %1").arg(native(source)));
+    if (QFileInfo::exists(target))
+        throw Error(QString("Файл %1 уже есть: копия не пишется поверх него").arg(native(target)));
+    const QFileInfo info(target);
+    if (!info.absoluteDir().exists())
+        throw Error(QString("Папка %1 не найдена").arg(native(info.absolutePath())));
+
+    QTemporaryFile reserve(info.absoluteDir().filePath("." + info.fileName() + "-XXXXXX"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open())
+        throw Error(QString("Не удаётся записать в папку %1: %2")
+                        .arg(native(info.absolutePath()), reserve.errorString()));
+    const QString tmp = reserve.fileName();
+    reserve.close();
+    struct Cleanup
+    {
+        QString path;
+        ~Cleanup()
+        {
+            if (!path.isEmpty())
+                removeCopy(path);
+        }
+    } cleanup{tmp};
+
+    {
+        Connection from, to;
+        const QByteArray src = QFile::encodeName(source), dst = QFile::encodeName(tmp);
+        if (sqlite3_open_v2(src.constData(), &from.db, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK)
+            throw Error(QString("Не удаётся открыть %1: %2").arg(native(source), from.error()));
+        sqlite3_busy_timeout(from.db, 5000);
+        if (sqlite3_open_v2(dst.constData(), &to.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw Error(QString("Не удаётся создать %1: %2").arg(native(tmp), to.error()));
+        sqlite3_backup *b = sqlite3_backup_init(to.db, "main", from.db, "main");
+        if (!b)
+            throw Error(QString("Копия не начата: %1").arg(to.error()));
+        int rc;
+        // A few thousand pages a step: progress can be shown, and a write by someone else
+        // between steps restarts the copy, so it still shows one moment.
+        while ((rc = sqlite3_backup_step(b, 4096)) == SQLITE_OK || rc == SQLITE_BUSY ||
+               rc == SQLITE_LOCKED) {
+            if (rc != SQLITE_OK)
+                sqlite3_sleep(50);
+            if (progress)
+                progress(sqlite3_backup_pagecount(b) - sqlite3_backup_remaining(b),
+                         sqlite3_backup_pagecount(b));
+        }
+        const int finished = sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE || finished != SQLITE_OK)
+            throw Error(QString("Копия не сделана: %1").arg(to.error()));
+        // The copy stands alone: its write-ahead log folded in.
+        sqlite3_exec(to.db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    const QStringList check = integrityCheck(tmp);
+    if (check != QStringList{"ok"})
+        throw Error(QString("Копия не прошла проверку: %1").arg(check.join("; ")));
+    QFile::remove(tmp + "-wal");
+    QFile::remove(tmp + "-shm");
+    // The copy may be read by whoever may read the database, no more.
+    QFile::setPermissions(tmp, QFileInfo(source).permissions());
+    if (QFileInfo::exists(target))
+        throw Error(QString("Файл %1 уже есть: копия не пишется поверх него").arg(native(target)));
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) !=
+        0)
+        throw Error(QString("Не удаётся записать %1").arg(native(target)));
+    cleanup.path.clear();
+}
+
+QString dailyName(const QString &database, const QDate &day)
+{
+    return QString("%1-%2.sqlite")
+        .arg(QFileInfo(database).completeBaseName(), day.toString(Qt::ISODate));
+}
+
+QString dailyCopy(const QString &database, const QString &folder, const QDate &today, int keep,
+                  const std::function<void(int, int)> &progress)
+{
+    if (!QDir().mkpath(folder))
+        throw Error(QString("Не удаётся создать папку копий %1").arg(native(folder)));
+    const QDir dir(folder);
+    const QString path = dir.filePath(dailyName(database, today));
+    QString made;
+    if (!QFileInfo::exists(path)) {
+        copy(database, path, progress);
+        made = path;
+    }
+    // Only the program's own daily copies of this database are counted and removed.
+    const QRegularExpression daily(
+        "^" + QRegularExpression::escape(QFileInfo(database).completeBaseName()) +
+        "-\\d{4}-\\d{2}-\\d{2}\\.sqlite$");
+    QStringList copies;
+    for (const QString &f : dir.entryList(QDir::Files, QDir::Name))
+        if (daily.match(f).hasMatch())
+            copies << f;
+    while (copies.size() > keep)
+        QFile::remove(dir.filePath(copies.takeFirst()));
+    return made;
+}
+
+} // namespace kadrix::Backup

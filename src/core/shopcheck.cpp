@@ -1,0 +1,80 @@
+#include "shopcheck.h"
+
+#include "database.h"
+
+#include <QSqlQuery>
+
+#include <functional>
+
+namespace kadrix {
+
+namespace {
+
+// Runs a query and turns each row into one finding.
+void collect(QStringList &findings, const QString &sql,
+             const std::function<QString(const QSqlQuery &)> &describe)
+{
+    QSqlQuery q = Database::exec(sql);
+    while (q.next())
+        findings << describe(q);
+}
+
+QString text(const QSqlQuery &q, int i)
+{
+    return q.value(i).toString();
+}
+
+} // namespace
+
+QStringList CheckShopRules()
+{
+    QStringList f;
+    collect(f,
+            "SELECT p.Ko, p.Kart FROM prosklad p WHERE NOT EXISTS (SELECT 1 FROM hissklad h "
+            "WHERE h.Ko = p.Ko AND h.Koper = 3) ORDER BY p.Ko",
+            [](const QSqlQuery &q) {
+                return QString("Продажа № %1 (товар %2): нет движения продажи (Koper 3)")
+                    .arg(text(q, 0), text(q, 1));
+            });
+    collect(f,
+            "SELECT p.Ko, p.Kart FROM prosklad p WHERE p.Back = 1 AND NOT EXISTS (SELECT 1 FROM "
+            "hissklad h WHERE h.Ko = p.Ko AND h.Koper = 5) ORDER BY p.Ko",
+            [](const QSqlQuery &q) {
+                return QString("Возврат продажи № %1 (товар %2): нет движения возврата (Koper 5)")
+                    .arg(text(q, 0), text(q, 1));
+            });
+    collect(f,
+            "SELECT p.Ko, p.Kart FROM prosklad p WHERE p.Back = 1 AND NOT EXISTS (SELECT 1 FROM "
+            "naklvozv n WHERE n.Ko = p.Ko) ORDER BY p.Ko",
+            [](const QSqlQuery &q) {
+                return QString("Возврат продажи № %1 (товар %2): нет накладной возврата")
+                    .arg(text(q, 0), text(q, 1));
+            });
+    collect(f,
+            "SELECT Ko, COUNT(*), GROUP_CONCAT(what, ', ') FROM (SELECT Ko, 'заказ' AS what FROM "
+            "hisfoto UNION ALL SELECT Ko, 'продажа' FROM prosklad UNION ALL SELECT Ko, "
+            "'накладная' FROM nakladna) WHERE Ko IS NOT NULL GROUP BY Ko HAVING COUNT(*) > 1 "
+            "ORDER BY Ko",
+            [](const QSqlQuery &q) {
+                return QString("Номер операции %1 занят %2 операциями: %3")
+                    .arg(text(q, 0), text(q, 1), text(q, 2));
+            });
+    collect(f,
+            "SELECT Kart, Kol, Cena_pro, Summa FROM sklad WHERE ABS(COALESCE(Summa, 0) - "
+            "COALESCE(Kol, 0) * COALESCE(Cena_pro, 0)) >= 0.005 ORDER BY Kart",
+            [](const QSqlQuery &q) {
+                return QString("Товар %1: сумма %2 не равна количеству %3 × цену %4")
+                    .arg(text(q, 0), text(q, 3), text(q, 1), text(q, 2));
+            });
+    collect(f,
+            "SELECT 'Заказ', Ko, Kodkl FROM hisfoto WHERE Kodkl NOT IN (SELECT Kodkl FROM klient "
+            "WHERE Kodkl IS NOT NULL) UNION ALL SELECT 'Продажа', Ko, Kodkl FROM prosklad WHERE "
+            "Kodkl NOT IN (SELECT Kodkl FROM klient WHERE Kodkl IS NOT NULL) ORDER BY 2",
+            [](const QSqlQuery &q) {
+                return QString("%1 № %2: нет клиента с кодом %3")
+                    .arg(text(q, 0), text(q, 1), text(q, 2));
+            });
+    return f;
+}
+
+} // namespace kadrix

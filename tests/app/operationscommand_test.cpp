@@ -1,0 +1,193 @@
+// Keeping a shop for years from the command line: backups, the check, access restored.
+
+#include "app/commandline.h"
+#include "core/backup.h"
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/password.h"
+#include "core/settings.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+using namespace kadrix;
+using ::testing::HasSubstr;
+
+namespace {
+
+int run(QStringList args, std::string *out = nullptr, const std::string &input = {})
+{
+    args.prepend("kadrix");
+    std::vector<QByteArray> bytes;
+    for (const QString &a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    std::istringstream in(input);
+    std::ostringstream captured;
+    std::streambuf *savedIn = std::cin.rdbuf(in.rdbuf());
+    std::streambuf *savedOut = std::cout.rdbuf(captured.rdbuf());
+    const int rc = runCommandLine(int(argv.size() - 1), argv.data());
+    std::cin.rdbuf(savedIn);
+    std::cout.rdbuf(savedOut);
+    Database::close();
+    if (out)
+        *out = captured.str();
+    return rc;
+}
+
+class OperationsCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_db = m_dir.filePath("foto.sqlite");
+        ASSERT_EQ(run({"demo", "--database", m_db, "--admin", "boss", "--clients", "40",
+                       "--orders", "300", "--sales", "300", "--movements", "200"},
+                      nullptr, "secret12\n"),
+                  0);
+    }
+    void TearDown() override
+    {
+        Database::close();
+        Clock::set({});
+        Settings::resetOverrides();
+    }
+    static void sql(const QString &db, const QString &statement)
+    {
+        Database::open(db);
+        Database::exec(statement);
+        Database::close();
+    }
+    QTemporaryDir m_dir;
+    QString m_db;
+};
+
+// A copy taken while another connection keeps writing is whole: it opens, passes the check,
+// and holds one moment of the shop.
+TEST_F(OperationsCommandTest, BackupWhileAnotherWriterWorksIsSoundAndNeverOverwrites)
+{
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    std::thread writer([&] {
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(m_db).constData(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        for (int i = 0; !stop; ++i) {
+            const QByteArray s =
+                "INSERT INTO rasxkass (Data, Summa, Comment, User) VALUES ('2026-03-15', " +
+                QByteArray::number(i) + ", 'writer', 'boss')";
+            if (sqlite3_exec(db, s.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                ++written;
+        }
+        sqlite3_close(db);
+    });
+    while (written < 20)
+        std::this_thread::yield();
+    const QString copy = m_dir.filePath("copy.sqlite");
+    std::string out;
+    const int rc = run({"backup", "--database", m_db, "--to", copy}, &out);
+    stop = true;
+    writer.join();
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(Backup::integrityCheck(copy), QStringList{"ok"});
+    EXPECT_EQ(run({"check", "--database", copy}, &out), 0) << out;
+    Database::open(copy);
+    const int inCopy =
+        Database::scalar("SELECT COUNT(*) FROM rasxkass WHERE Comment = 'writer'").toInt();
+    // One moment: the writer's expenses are a prefix 0, 1, 2 ... of what it stored.
+    EXPECT_GT(inCopy, 0);
+    EXPECT_EQ(
+        Database::scalar("SELECT MAX(Summa) FROM rasxkass WHERE Comment = 'writer'").toInt(),
+        inCopy - 1);
+    Database::close();
+
+    const QByteArray before = [&] {
+        QFile f(copy);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_EQ(run({"backup", "--database", m_db, "--to", copy}), 2);
+    QFile f(copy);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(run({"backup", "--database", m_dir.filePath("none.sqlite"), "--to",
+                   m_dir.filePath("x.sqlite")}),
+              1);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("x.sqlite")));
+}
+
+TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
+{
+    std::string out;
+    ASSERT_EQ(run({"check", "--database", m_db}, &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("All checks passed."));
+
+    struct Case
+    {
+        const char *rule;
+        QString breakIt;
+        const char *finding;
+    } cases[] = {
+        {"sale without its movement",
+         "DELETE FROM hissklad WHERE Koper = 3 AND Ko = (SELECT MIN(Ko) FROM prosklad)",
+         "нет движения продажи (Koper 3)"},
+        {"return without movement and waybill",
+         "UPDATE prosklad SET Back = 1, Databack = Data WHERE Ko = (SELECT MAX(Ko) FROM prosklad "
+         "WHERE Back = 0 AND Oplata = 1)",
+         "нет накладной возврата"},
+        {"number used twice",
+         "UPDATE hisfoto SET Ko = (SELECT MIN(Ko) FROM prosklad) WHERE Ko = (SELECT MIN(Ko) FROM "
+         "hisfoto)",
+         "занят 2 операциями"},
+        {"stock value", "UPDATE sklad SET Summa = Summa + 1 WHERE Kart = (SELECT MIN(Kart) FROM "
+                        "sklad)",
+         "не равна количеству"},
+        {"order of nobody", "UPDATE hisfoto SET Kodkl = 999999 WHERE Ko = (SELECT MAX(Ko) FROM "
+                            "hisfoto)",
+         "нет клиента с кодом 999999"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QString broken = m_dir.filePath(QString("broken-%1.sqlite").arg(&c - cases));
+        ASSERT_EQ(run({"backup", "--database", m_db, "--to", broken}), 0);
+        sql(broken, c.breakIt);
+        EXPECT_EQ(run({"check", "--database", broken}, &out), 1);
+        EXPECT_THAT(out, HasSubstr(c.finding));
+    }
+}
+
+TEST_F(OperationsCommandTest, AccessIsRestoredOnlyWithTheRightPassword)
+{
+    // Locked out by a clock that was set back: access withdrawn, last date in the future.
+    sql(m_db, "UPDATE users SET Dopusk = 0, Lastdate = '2030-01-01' WHERE UserName = 'boss'");
+    Clock::set(QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+    EXPECT_EQ(run({"restore-access", "--database", m_db, "--user", "BOSS"}, nullptr, "wrong\n"), 1);
+    Database::open(m_db);
+    EXPECT_EQ(Database::scalar("SELECT Dopusk FROM users WHERE UserName = 'boss'").toInt(), 0);
+    Database::close();
+
+    EXPECT_EQ(run({"restore-access", "--database", m_db, "--user", "BOSS"}, nullptr,
+                  "secret12\n"),
+              0);
+    Database::open(m_db);
+    QSqlQuery q = Database::exec("SELECT Dopusk, Lastdate FROM users WHERE UserName = 'boss'");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toString(), "2026-03-15");
+    Database::close();
+    EXPECT_EQ(run({"restore-access", "--database", m_db}), 2);
+}
+
+} // namespace
