@@ -8,6 +8,7 @@
 #include "shell/screens.h"
 #include "shell/tformlogin.h"
 #include "ui/application.h"
+#include "ui/enterkey.h"
 #include "ui/messages.h"
 #include "ui/qttranslations.h"
 
@@ -38,6 +39,7 @@ bool Startup::start()
 {
     QGuiApplication::setApplicationDisplayName(Messages::title());
     installQtTranslations();
+    installEnterPressesButtons();
     SessionState::clear();
 
     const QString path = Settings::databasePath();
