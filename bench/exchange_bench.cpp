@@ -149,7 +149,7 @@ void BM_ExportYear(benchmark::State &state)
     state.counters["photo_rows"] = g_exported.orders;
     memory(state);
 }
-BENCHMARK(BM_ExportYear)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportYear)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same rows and columns written with shapelib alone (text already made).
 void BM_ShapelibWriteSameRows(benchmark::State &state)
@@ -174,7 +174,7 @@ void BM_ShapelibWriteSameRows(benchmark::State &state)
     state.counters["goods_rows"] = goodsRows;
     state.counters["photo_rows"] = photoRows;
 }
-BENCHMARK(BM_ShapelibWriteSameRows)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapelibWriteSameRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -216,8 +216,8 @@ void confirmWaybill(benchmark::State &state)
         headers.open();
         headers.last();
         state.ResumeTiming();
-        const WaybillResult r = ConfirmWaybill(
-            {WaybillKind::Receipt, "BENCH", "Поставщик", WaybillLines(staging)});
+        const WaybillResult r =
+            ConfirmWaybill({WaybillKind::Receipt, "BENCH", "Поставщик", WaybillLines(staging)});
         w.TSklad->refresh();
         w.THiss->refresh();
         headers.refresh();

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
 
 #include <cstdio>
@@ -38,14 +39,40 @@ const char *const Usage =
     "      As init, then fills the database with a year of a believable shop: N clients,\n"
     "      photo orders, sales and waybill lines (defaults 300, 3000, 3000, 2000).\n"
     "  kadrix report NAME [--database PATH] [--param NAME=VALUE]... [--title TEXT] --pdf FILE\n"
-    "      Prints the layout NAME (its class name) on the database to a PDF file.\n"
+    "      Prints the layout NAME (its class name) on the database to a PDF file\n"
+    "      (--pdf - writes it to standard output).\n"
     "\n"
     "Global options:\n"
-    "  --settings FILE   the installation's settings file (INI)\n"
+    "  --settings FILE   the installation's settings file (INI); it must exist\n"
     "  --database PATH   this run's database, overriding the setting\n"
-    "  --help            this text\n"
+    "  --help            this text; kadrix COMMAND --help tells about one command\n"
     "\n"
     "No command overwrites an existing database.\n";
+
+const char *const InitUsage =
+    "Usage:\n"
+    "  kadrix [--settings FILE] init --database PATH --admin NAME\n"
+    "      Creates a new database at PATH with its starting rows and the first administrator\n"
+    "      NAME (at most 20 characters); the password is read as one line from standard\n"
+    "      input. An existing file is never overwritten; the database appears at PATH only\n"
+    "      once it is complete.\n";
+
+const char *const DemoUsage =
+    "Usage:\n"
+    "  kadrix [--settings FILE] demo --database PATH --admin NAME [--clients N] [--orders N]\n"
+    "                                [--sales N] [--movements N]\n"
+    "      As init, then fills the database with a year of a believable shop: N clients,\n"
+    "      photo orders, sales and waybill lines (defaults 300, 3000, 3000, 2000; at most\n"
+    "      10000000 each). The same sizes give the same shop. The database appears at PATH\n"
+    "      only once it is complete; an interrupted run leaves nothing there.\n";
+
+// The largest size of each part of a demo shop, far beyond any real shop: a million of each
+// takes about 300 MB of memory, a minute and a 650 MB file, so this bound keeps a mistyped
+// size from eating the machine's memory and disk.
+constexpr int MaxDemoSize = 10'000'000;
+
+// users.UserName holds 20 characters: a longer name would be stored cut and never sign in.
+constexpr int AdminNameLength = 20;
 
 // Bad arguments exit with 2, a run that failed with 1.
 int fail(const QString &message, int code = 2)
@@ -54,18 +81,82 @@ int fail(const QString &message, int code = 2)
     return code;
 }
 
-// Pulls "--name VALUE" out of args; returns false (and sets error) when the value is missing.
-bool takeOption(QStringList &args, const QString &name, QString &value, QString &error)
+bool isHelp(const QString &arg)
 {
-    int i = args.indexOf(name);
-    if (i < 0)
-        return true;
-    if (i + 1 >= args.size() || args[i + 1].startsWith("--")) {
-        error = QString("option %1 needs a value").arg(name);
-        return false;
+    return arg == "--help" || arg == "-h";
+}
+
+// The words of a command read left to right: "--name VALUE" for each option in valued (a
+// value is whatever follows, "-h" too, except another "--option"), --help/-h, and plain
+// words. Repeating an option keeps its last value.
+struct ParsedArgs
+{
+    QHash<QString, QString> values;
+    QStringList words;
+    bool help = false;
+    QString error;
+};
+
+ParsedArgs parseArgs(const QStringList &args, const QStringList &valued)
+{
+    ParsedArgs out;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (valued.contains(arg)) {
+            if (i + 1 >= args.size() || args[i + 1].startsWith("--")) {
+                out.error = QString("option %1 needs a value").arg(arg);
+                return out;
+            }
+            out.values.insert(arg, args[++i]);
+        } else if (isHelp(arg)) {
+            out.help = true;
+        } else {
+            out.words << arg;
+        }
     }
-    value = args[i + 1];
-    args.remove(i, 2);
+    return out;
+}
+
+// The options of a command ("" for the program itself) that take a value.
+QStringList valuedOptions(const QString &command)
+{
+    if (command == "init")
+        return {"--database", "--admin"};
+    if (command == "demo")
+        return {"--database", "--admin", "--clients", "--orders", "--sales", "--movements"};
+    if (command == "report")
+        return {"--database", "--param", "--title", "--pdf", "--csv"};
+    if (command == "import")
+        return {"--database", "--file"};
+    if (command == "export")
+        return {"--database", "--from", "--to", "--folder"};
+    if (command == "backup")
+        return {"--database", "--to"};
+    if (command == "restore-access")
+        return {"--database", "--user"};
+    return {"--database"};
+}
+
+// Pulls the global "--settings FILE" out of args, wherever it stands, without taking an
+// option's value for it. Returns false (and sets error) when its value is missing.
+bool takeSettings(QStringList &args, QString &value, QString &error)
+{
+    QStringList valued;
+    for (const char *command : {"demo", "report", "import", "export", "backup", "restore-access"})
+        valued += valuedOptions(command);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--settings") {
+            if (i + 1 >= args.size() || args[i + 1].startsWith("--")) {
+                error = "option --settings needs a value";
+                return false;
+            }
+            value = args[i + 1];
+            args.remove(i, 2);
+            return true;
+        }
+        if (valued.contains(args[i]))
+            ++i;
+    }
     return true;
 }
 
@@ -81,38 +172,48 @@ QString readPasswordLine()
 }
 
 // init and demo: a new database with its first administrator; demo then fills it.
-int createCommand(QStringList args, bool demo)
+int createCommand(const QStringList &args, bool demo)
 {
-    QString database, admin, error;
     const char *command = demo ? "demo" : "init";
-    if (!takeOption(args, "--database", database, error) ||
-        !takeOption(args, "--admin", admin, error))
-        return fail(error);
+    const ParsedArgs parsed = parseArgs(args, valuedOptions(command));
+    if (!parsed.error.isEmpty())
+        return fail(parsed.error);
     DemoSizes sizes;
     if (demo) {
-        const QList<QPair<QString, int *>> options = {{"--clients", &sizes.clients},
-                                                      {"--orders", &sizes.orders},
-                                                      {"--sales", &sizes.sales},
-                                                      {"--movements", &sizes.movements}};
-        for (const auto &option : options) {
-            QString value;
-            if (!takeOption(args, option.first, value, error))
-                return fail(error);
-            if (value.isEmpty())
+        const QStringList sizeOptions = {"--clients", "--orders", "--sales", "--movements"};
+        int *const targets[] = {&sizes.clients, &sizes.orders, &sizes.sales, &sizes.movements};
+        for (int i = 0; i < sizeOptions.size(); ++i) {
+            const QString &option = sizeOptions[i];
+            if (!parsed.values.contains(option))
                 continue;
+            const QString value = parsed.values.value(option);
             bool ok = false;
-            *option.second = value.toInt(&ok);
-            if (!ok || *option.second < 0)
-                return fail(QString("%1 needs a whole number of 0 or more, not \"%2\"")
-                                .arg(option.first, value));
+            const qlonglong n = value.toLongLong(&ok);
+            if (!ok || n < 0)
+                return fail(
+                    QString("%1 needs a whole number of 0 or more, not \"%2\"").arg(option, value));
+            if (n > MaxDemoSize)
+                return fail(QString("%1 %2 is too large: a demo shop has at most %3 of each")
+                                .arg(option, value)
+                                .arg(MaxDemoSize));
+            *targets[i] = int(n);
         }
     }
-    if (!args.isEmpty())
-        return fail(QString("unknown argument for %1: %2").arg(command, args.first()));
+    if (!parsed.words.isEmpty())
+        return fail(QString("unknown argument for %1: %2 (see kadrix %1 --help)")
+                        .arg(command, parsed.words.first()));
+    const QString database = parsed.values.value("--database");
+    const QString admin = parsed.values.value("--admin").trimmed();
     if (database.isEmpty())
         return fail(QString("%1 needs --database PATH").arg(command));
-    if (admin.trimmed().isEmpty())
+    if (admin.isEmpty())
         return fail(QString("%1 needs --admin NAME").arg(command));
+    if (admin.size() > AdminNameLength)
+        return fail(QString("the administrator's name \"%1\" has %2 characters; at most %3 "
+                            "fit (users.UserName)")
+                        .arg(admin)
+                        .arg(admin.size())
+                        .arg(AdminNameLength));
     if (QFileInfo::exists(database))
         return fail(QString("refusing to overwrite an existing database: %1").arg(database));
     const QString password = readPasswordLine();
@@ -124,16 +225,15 @@ int createCommand(QStringList args, bool demo)
             return fail(problem);
     }
     try {
-        Database::create(database, admin, password);
-        if (demo)
-            fillDemo(sizes);
+        // The database appears at its path only when complete, so nothing is left there to
+        // clean up when it fails.
+        Database::create(database, admin, password, [&] {
+            if (demo)
+                fillDemo(sizes);
+        });
         Database::close();
     } catch (const Error &e) {
         Database::close();
-        // A shop that could not be filled is not left half-made.
-        QFile::remove(database);
-        QFile::remove(database + "-wal");
-        QFile::remove(database + "-shm");
         return fail(e.message(), 1);
     }
     std::cout << "Created " << database.toStdString() << std::endl;
@@ -151,15 +251,42 @@ int runCommandLine(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
-    QString settingsFile, database, error;
-    if (!takeOption(args, "--settings", settingsFile, error))
+    QString settingsFile, error;
+    if (!takeSettings(args, settingsFile, error))
         return fail(error);
-    if (!settingsFile.isEmpty())
-        Settings::useFile(settingsFile);
     const QString command = args.isEmpty() ? QString() : args.first();
+    const bool demo = command == "demo";
+    const bool create = command == "init" || demo;
+    // These tell their own usage.
+    const bool exchange = command == "import" || command == "export";
+    const bool operations =
+        command == "backup" || command == "check" || command == "restore-access";
+    const bool named = create || command == "report";
+    if (!exchange && !operations &&
+        parseArgs(named ? args.mid(1) : args, valuedOptions(command)).help) {
+        if (create)
+            std::cout << (demo ? DemoUsage : InitUsage);
+        else if (command == "report")
+            std::cout << reportUsage().toStdString();
+        else
+            std::cout << Usage << exchangeUsage().toStdString() << operationsUsage().toStdString()
+                      << "\n"
+                      << reportUsage().toStdString();
+        return 0;
+    }
+    // A settings file named on purpose that is not there is a mistake (a typo, a missing
+    // mount), not a request for the defaults: they would open another database.
+    if (!settingsFile.isEmpty()) {
+        const QFileInfo file(settingsFile);
+        if (!file.exists())
+            return fail(QString("settings file not found: %1").arg(settingsFile));
+        if (!file.isFile() || !file.isReadable())
+            return fail(QString("cannot read the settings file %1").arg(settingsFile));
+        Settings::useFile(settingsFile);
+    }
     if (command == "report")
         return reportCommand(args.mid(1)); // it has its own --help, listing the layouts
-    if (command == "backup" || command == "check" || command == "restore-access") {
+    if (operations) {
         std::optional<QCoreApplication> app;
         if (!QCoreApplication::instance())
             app.emplace(argc, argv);
@@ -167,31 +294,26 @@ int runCommandLine(int argc, char **argv)
             return backupCommand(args.mid(1));
         return command == "check" ? checkCommand(args.mid(1)) : restoreAccessCommand(args.mid(1));
     }
-    if (command == "import" || command == "export") {
+    if (exchange) {
         std::optional<QCoreApplication> app;
         if (!QCoreApplication::instance())
             app.emplace(argc, argv);
         return command == "import" ? importCommand(args.mid(1)) : exportCommand(args.mid(1));
     }
-    if (args.contains("--help") || args.contains("-h")) {
-        std::cout << Usage << exchangeUsage().toStdString()
-                  << operationsUsage().toStdString() << "\n"
-                  << reportUsage().toStdString();
-        return 0;
-    }
-
-    if (command == "init" || command == "demo") {
+    if (create) {
         std::optional<QCoreApplication> app;
         if (!QCoreApplication::instance())
             app.emplace(argc, argv);
-        return createCommand(args.mid(1), command == "demo");
+        return createCommand(args.mid(1), demo);
     }
-    if (!takeOption(args, "--database", database, error))
-        return fail(error);
-    if (!database.isEmpty())
-        Settings::setDatabasePath(database);
-    if (!args.isEmpty())
-        return fail(QString("unknown command or argument: %1 (see kadrix --help)").arg(args.first()));
+    const ParsedArgs parsed = parseArgs(args, {"--database"});
+    if (!parsed.error.isEmpty())
+        return fail(parsed.error);
+    if (!parsed.words.isEmpty())
+        return fail(QString("unknown command or argument: %1 (see kadrix --help)")
+                        .arg(parsed.words.first()));
+    if (!parsed.values.value("--database").isEmpty())
+        Settings::setDatabasePath(parsed.values.value("--database"));
     return runGui();
 }
 

@@ -49,9 +49,17 @@ QDate parseDate(const QString &text)
     return d;
 }
 
+// --help or -h anywhere among the words, except as an option's value ("--file -h").
 bool wantsHelp(const QStringList &args)
 {
-    return !args.isEmpty() && (args.first() == "--help" || args.first() == "-h");
+    static const QStringList valued = {"--database", "--file", "--from", "--to", "--folder"};
+    for (int i = 0; i < args.size(); ++i) {
+        if (valued.contains(args[i]))
+            ++i;
+        else if (args[i] == "--help" || args[i] == "-h")
+            return true;
+    }
+    return false;
 }
 
 // The run's database: --database, else the configured one.

@@ -39,9 +39,17 @@ bool take(QStringList &args, const QString &name, QString &value, QString &error
     return true;
 }
 
+// --help or -h anywhere among the words, except as an option's value ("--user -h").
 bool wantsHelp(const QStringList &args)
 {
-    return !args.isEmpty() && (args.first() == "--help" || args.first() == "-h");
+    static const QStringList valued = {"--database", "--to", "--user"};
+    for (int i = 0; i < args.size(); ++i) {
+        if (valued.contains(args[i]))
+            ++i;
+        else if (args[i] == "--help" || args[i] == "-h")
+            return true;
+    }
+    return false;
 }
 
 // The usage lines of one command (the lines from its "  kadrix NAME" to the next command).

@@ -13,6 +13,10 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include <iostream>
 #include <memory>
 
@@ -74,7 +78,9 @@ public:
             m_previous = Database::path();
             Database::close();
         }
-        Database::open(path);
+        // Read-only: a report writes nothing, and so runs on an archive copy in a read-only
+        // folder too.
+        Database::openReadOnly(path);
         m_opened = true;
     }
     ~DatabaseForRun()
@@ -107,6 +113,8 @@ QString reportUsage()
                    "[--title TEXT] --pdf FILE [--csv FILE]\n"
                    "      Prints the layout NAME to a PDF file, without a window; --csv also\n"
                    "      (or instead) writes its detail lines as CSV (UTF-8, a header row).\n"
+                   "      FILE - is standard output. A document (a waybill, an invoice) whose\n"
+                   "      key finds no row fails with exit code 1.\n"
                    "\nLayouts and their parameters:\n";
     for (const QString &name : ReportRegistry::names()) {
         const ReportEntry *e = ReportRegistry::find(name);
@@ -204,20 +212,44 @@ int reportCommand(const QStringList &args)
         return fail(RunFailed, error);
 
     const QString path = hasDatabase ? database : Settings::databasePath();
-    // Never write the PDF over the database or over a file that is not a PDF (a mistyped
-    // name): a scheduled job must not be able to destroy data.
+    // "-" is standard output, for a pipe. An existing file that is not a regular file (a
+    // device, a FIFO) is written into as it stands, never replaced: renaming a new file over
+    // it would destroy it. A regular file gets its content whole or not at all.
+    if (pdf == "-" && csv == "-")
+        return fail(BadArguments, "--pdf and --csv cannot both be standard output");
+    const bool toStdout = pdf == "-" || csv == "-";
+    const auto isDirect = [](const QString &file) {
+        const QFileInfo info(file);
+        return file == "-" || (info.exists() && !info.isFile());
+    };
+    // Never write over the database or over a file that is not a PDF (a mistyped name): a
+    // scheduled job must not be able to destroy data.
     const QFileInfo target(pdf);
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
-        if (!pdf.isEmpty() && sameFile(target, QFileInfo(path + suffix)))
+        if (!pdf.isEmpty() && pdf != "-" && sameFile(target, QFileInfo(path + suffix)))
             return fail(BadArguments,
                         QString("refusing to write the PDF over the database %1").arg(path));
-        if (!csv.isEmpty() && sameFile(QFileInfo(csv), QFileInfo(path + suffix)))
+        if (!csv.isEmpty() && csv != "-" && sameFile(QFileInfo(csv), QFileInfo(path + suffix)))
             return fail(BadArguments,
                         QString("refusing to write the CSV over the database %1").arg(path));
     }
-    if (!pdf.isEmpty() && !csv.isEmpty() && sameFile(target, QFileInfo(csv)))
+    if (!pdf.isEmpty() && !csv.isEmpty() && !toStdout && sameFile(target, QFileInfo(csv)))
         return fail(BadArguments, "--pdf and --csv name the same file");
-    if (!pdf.isEmpty() && target.exists() && target.isFile() && target.size() > 0) {
+    for (const auto &[file, kind] : {std::pair{pdf, "PDF"}, std::pair{csv, "CSV"}}) {
+        if (file.isEmpty() || file == "-")
+            continue;
+        if (QFileInfo(file).isDir())
+            return fail(BadArguments,
+                        QString("refusing to write the %1: %2 is a folder").arg(kind, file));
+        struct stat info
+        {
+        };
+        if (isDirect(file) && ::stat(QFile::encodeName(file).constData(), &info) == 0 &&
+            S_ISSOCK(info.st_mode))
+            return fail(BadArguments,
+                        QString("refusing to write the %1 to %2: it is a socket").arg(kind, file));
+    }
+    if (!pdf.isEmpty() && !isDirect(pdf) && target.exists() && target.size() > 0) {
         QFile existing(pdf);
         if (existing.open(QIODevice::ReadOnly) && existing.read(5) != "%PDF-")
             return fail(BadArguments,
@@ -226,7 +258,7 @@ int reportCommand(const QStringList &args)
 
     // Refuse a file that cannot be written before doing the work.
     for (const QString &file : {pdf, csv}) {
-        if (file.isEmpty())
+        if (file.isEmpty() || isDirect(file))
             continue;
         QSaveFile probe(file);
         if (!probe.open(QIODevice::WriteOnly))
@@ -236,17 +268,53 @@ int reportCommand(const QStringList &args)
 
     if (!QFileInfo::exists(path))
         return fail(RunFailed, QString("database not found: %1").arg(path));
+
+    // A device or pipe is opened once, before the work: a reader at the other end of a FIFO
+    // would take a second opening for the end of the data.
+    const auto shown = [](const QString &file) {
+        return file == "-" ? QString("standard output") : file;
+    };
+    QFile pdfOut, csvOut;
+    for (const auto &[file, out] : {std::pair{pdf, &pdfOut}, std::pair{csv, &csvOut}}) {
+        if (file.isEmpty() || !isDirect(file))
+            continue;
+        const bool opened = file == "-" ? out->open(stdout, QIODevice::WriteOnly)
+                                        : (out->setFileName(file), out->open(QIODevice::WriteOnly));
+        if (!opened)
+            return fail(RunFailed,
+                        QString("cannot write %1: %2").arg(shown(file), out->errorString()));
+    }
+    const auto writeDirect = [&](QFile &out, const QString &file, const QByteArray &bytes) {
+        if (out.write(bytes) != bytes.size() || !out.flush())
+            throw Error(QString("cannot write %1: %2").arg(shown(file), out.errorString()));
+    };
+    // When standard output carries the PDF or the CSV itself, the notes go to the error stream.
+    std::ostream &notes = toStdout ? std::cerr : std::cout;
     try {
         DatabaseForRun db(path);
         const ReportDocument doc = entry->render(values, hasTitle ? title : QString());
+        if (entry->document && doc.rows == 0) {
+            QStringList keys;
+            for (const ReportParameter &p : entry->parameters)
+                keys << QString("%1=%2").arg(p.name, values.value(p.name).toString());
+            return fail(RunFailed,
+                        QString("report %1: %2 finds no %3 in %4; nothing was written")
+                            .arg(entry->name, keys.join(", "), entry->caption.toLower(), path));
+        }
         if (!pdf.isEmpty()) {
-            doc.writePdf(pdf, entry->caption);
-            std::cout << "Wrote " << pdf.toStdString() << " (" << doc.pageCount()
-                      << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
+            if (pdfOut.isOpen())
+                writeDirect(pdfOut, pdf, doc.pdf(entry->caption));
+            else
+                doc.writePdf(pdf, entry->caption);
+            notes << "Wrote " << shown(pdf).toStdString() << " (" << doc.pageCount()
+                  << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
         }
         if (!csv.isEmpty()) {
-            doc.writeCsv(csv);
-            std::cout << "Wrote " << csv.toStdString() << std::endl;
+            if (csvOut.isOpen())
+                writeDirect(csvOut, csv, doc.csv());
+            else
+                doc.writeCsv(csv);
+            notes << "Wrote " << shown(csv).toStdString() << std::endl;
         }
     } catch (const Error &e) {
         return fail(RunFailed, QString("report %1: %2").arg(entry->name, e.message()));

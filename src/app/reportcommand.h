@@ -5,21 +5,27 @@
 namespace kadrix {
 
 // The "report" command: prints a layout registered by class name to a PDF file, with no
-// window and no display.
+// window and no display, and/or writes its detail lines as CSV.
 //
 //   kadrix report NAME [--database PATH] [--param NAME=VALUE]... [--title TEXT] --pdf FILE
+//                 [--csv FILE]
 //
 // args are the words after "report". The database is --database PATH, else the configured
 // one (Settings::databasePath()); it must exist. Each of the layout's parameters must be
 // given once, as its type reads it (integers "12", dates "2024-03-01"). --title replaces
-// the layout's report title. The file is written whole or not at all; an existing PDF is
+// the layout's report title. A file is written whole or not at all; an existing PDF is
 // replaced, but the database itself and an existing file that is not a PDF are refused.
+// FILE "-" is standard output (for one of the two; the "Wrote" lines then go to stderr). An
+// existing target that is not a regular file (a device such as /dev/null, a FIFO) is written
+// into directly and never replaced; a socket or a folder is refused. A document layout
+// (ReportEntry::document) whose key finds no row writes nothing and fails.
 //
-// Returns 0 when the PDF was written; 2 for bad arguments (an unknown layout, a missing,
+// Returns 0 when the files were written; 2 for bad arguments (an unknown layout, a missing,
 // unknown, repeated or malformed parameter, a missing option value, a file that must not be
 // overwritten); 1 when the run failed (no database, a failing query, a file that cannot be
-// written). Every failure prints one line "kadrix: ..." on stderr. Creates a QGuiApplication
-// on the offscreen platform when the process has no application object yet.
+// written, a document whose key finds no row). Every failure prints one line "kadrix: ..."
+// on stderr. Creates a QGuiApplication on the offscreen platform when the process has no
+// application object yet.
 int reportCommand(const QStringList &args);
 
 // The usage text of the command, with the names of the layouts and their parameters.

@@ -1,9 +1,9 @@
 #include "reportlayouts.h"
 
 #include "cash/tfmshowkasslayout.h"
-#include "clients/taccount.h"
-#include "clients/tfmacc_pro.h"
-#include "clients/tnakladnavozv.h"
+#include "clients/taccountlayout.h"
+#include "clients/tfmacc_prolayout.h"
+#include "clients/tnakladnavozvlayout.h"
 #include "core/reportregistry.h"
 #include "reports/listreports.h"
 #include "reports/svodreport.h"
@@ -22,9 +22,9 @@ void registerReportLayouts()
         return;
     done = true;
     // Client documents.
-    ReportRegistry::add(TNakladnaVozv::reportEntry());
-    ReportRegistry::add(TAccount::reportEntry());
-    ReportRegistry::add(TfmAcc_pro::reportEntry());
+    ReportRegistry::add(TNakladnaVozvLayout::reportEntry());
+    ReportRegistry::add(TAccountLayout::reportEntry());
+    ReportRegistry::add(TfmAcc_proLayout::reportEntry());
     // Warehouse documents and lists.
     ReportRegistry::add(TNakladnaLayout::reportEntry());
     ReportRegistry::add(TCennikiLayout::reportEntry());

@@ -1,5 +1,6 @@
 #include "defect.h"
 
+#include "clients/countedwrite.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
@@ -26,9 +27,10 @@ DefectResult RecordDefect(const DefectInput &input, const QVariant &orderKo)
 
     Transaction transaction;
     // Data, B9x13, B10x15, B13x18, B15x20, Bpasp
-    Database::exec("INSERT INTO brak (Data, B9x13, B10x15, B13x18, B15x20, Bpasp) "
-                   "VALUES (?, ?, ?, ?, ?, ?)",
-                   {today, input.b9x13, input.b10x15, input.b13x18, input.b15x20, input.bpasp});
+    WriteRow("brak",
+             "INSERT INTO brak (Data, B9x13, B10x15, B13x18, B15x20, Bpasp) "
+             "VALUES (?, ?, ?, ?, ?, ?)",
+             {today, input.b9x13, input.b10x15, input.b13x18, input.b15x20, input.bpasp}, +1);
     if (input.bpasp != 0) {
         // The paper code is the first row of the settings list, by position.
         Table guide("genguide.db");
@@ -41,16 +43,17 @@ DefectResult RecordDefect(const DefectInput &input, const QVariant &orderKo)
         if (paper.isEmpty() || !cena.isValid()) {
             result.paperMissing = true;
         } else {
-            Database::exec(
-                "UPDATE sklad SET Kol = Kol - ?, Summa = (Kol - ?) * Cena_pro WHERE Kart = ?",
-                {input.bpasp, input.bpasp, paper});
+            WriteRow("sklad",
+                     "UPDATE sklad SET Kol = Kol - ?, Summa = (Kol - ?) * Cena_pro WHERE Kart = ?",
+                     {input.bpasp, input.bpasp, paper}, 0);
             const SessionState &session = SessionState::current();
             // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
-            Database::exec(
-                "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
-                "VALUES (?, ?, 4, ?, ?, ?, ?, ?, ?)",
-                {orderKo, paper, input.bpasp, cena, today, Clock::time(), session.UserId,
-                 session.Kodfil});
+            WriteRow("hissklad",
+                     "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
+                     "VALUES (?, ?, 4, ?, ?, ?, ?, ?, ?)",
+                     {orderKo, paper, input.bpasp, cena, today, Clock::time(), session.UserId,
+                      session.Kodfil},
+                     +1);
         }
     }
     transaction.commit();

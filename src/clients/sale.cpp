@@ -1,5 +1,6 @@
 #include "sale.h"
 
+#include "clients/countedwrite.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
@@ -80,18 +81,20 @@ SaleResult RecordSale(const SaleInput &input)
 
     // The stock is checked by the statement that lowers it, so no other writer can slip a
     // sale in between.
-    QSqlQuery stock = Database::exec("UPDATE sklad SET Kol = Kol - ?, Summa = (Kol - ?) * Cena_pro "
-                                     "WHERE Kart = ? AND Kol >= ?",
-                                     {input.kol, input.kol, input.kart, input.kol});
+    QSqlQuery stock = WriteRow("sklad",
+                               "UPDATE sklad SET Kol = Kol - ?, Summa = (Kol - ?) * Cena_pro "
+                               "WHERE Kart = ? AND Kol >= ?",
+                               {input.kol, input.kol, input.kart, input.kol}, 0);
     if (stock.numRowsAffected() < 1)
         throw Error(SaleText::StockExceeded);
 
     // The client: the prepayment keeps what the amount did not take; films bring free
     // developments.
     const double left = result.summa >= 0 ? 0.0 : std::fabs(result.summa);
-    Database::exec("UPDATE klient SET Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE ? END, "
-                   "Free_films = COALESCE(Free_films, 0) + ? WHERE Kodkl = ?",
-                   {left, IsFilm(input.kart) ? input.kol : 0, input.kodkl});
+    WriteRow("klient",
+             "UPDATE klient SET Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE ? END, "
+             "Free_films = COALESCE(Free_films, 0) + ? WHERE Kodkl = ?",
+             {left, IsFilm(input.kart) ? input.kol : 0, input.kodkl}, 0);
 
     if (input.gift) {
         Table free("freeware.db");
@@ -108,19 +111,23 @@ SaleResult RecordSale(const SaleInput &input)
     result.ko = NextOperationNumber();
     const QVariant paidDate = input.oplata ? QVariant(today) : QVariant();
     const QVariant paidTime = input.oplata ? QVariant(now) : QVariant();
-    Database::exec(
-        "INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, Kol, Summa, "
-        "Podarok, Kbonus, Avans, Dataopl, Timeopl, Back, Databack, Realis) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)",
-        {input.kodkl, input.kart, result.ko, input.beznal ? 1 : 0, input.oplata ? 1 : 0,
-         Database::toStore(today), Database::toStore(input.opened.isValid() ? input.opened : now),
-         cenaPro, input.kol, result.summa, input.podarok ? 1 : 0, input.kbonus, input.avans,
-         Database::toStore(paidDate), Database::toStore(paidTime), input.realis ? 1 : 0});
+    WriteRow("prosklad",
+             "INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, Kol, Summa, "
+             "Podarok, Kbonus, Avans, Dataopl, Timeopl, Back, Databack, Realis) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)",
+             {input.kodkl, input.kart, result.ko, input.beznal ? 1 : 0, input.oplata ? 1 : 0,
+              Database::toStore(today),
+              Database::toStore(input.opened.isValid() ? input.opened : now), cenaPro, input.kol,
+              result.summa, input.podarok ? 1 : 0, input.kbonus, input.avans,
+              Database::toStore(paidDate), Database::toStore(paidTime), input.realis ? 1 : 0},
+             +1);
     // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
-    Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
-                   "VALUES (?, ?, 3, ?, ?, ?, ?, ?, ?)",
-                   {result.ko, input.kart, input.kol, cenaPro, Database::toStore(today),
-                    Database::toStore(now), session.UserId, session.Kodfil});
+    WriteRow("hissklad",
+             "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
+             "VALUES (?, ?, 3, ?, ?, ?, ?, ?, ?)",
+             {result.ko, input.kart, input.kol, cenaPro, Database::toStore(today),
+              Database::toStore(now), session.UserId, session.Kodfil},
+             +1);
     transaction.commit();
     return result;
 }

@@ -1,5 +1,6 @@
 #include "settlement.h"
 
+#include "clients/countedwrite.h"
 #include "core/amountinwords.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -67,14 +68,16 @@ SettlementOutcome PayOrder(int ko)
     const QVariant kodkl = order.value(0);
     const int kolfilm = order.value(1).toInt();
     order.finish();
-    QSqlQuery paid = Database::exec("UPDATE hisfoto SET Oplata = 1, Dataopl = ?, Timeopl = ? "
-                                    "WHERE Ko = ? AND (Oplata IS NULL OR Oplata = 0)",
-                                    {Clock::today(), Clock::time(), ko});
+    QSqlQuery paid = WriteRow("hisfoto",
+                              "UPDATE hisfoto SET Oplata = 1, Dataopl = ?, Timeopl = ? "
+                              "WHERE Ko = ? AND (Oplata IS NULL OR Oplata = 0)",
+                              {Clock::today(), Clock::time(), ko}, 0);
     if (paid.numRowsAffected() < 1)
         return SettlementOutcome::AlreadyPaid;
-    Database::exec("UPDATE klient SET Free_films = CASE WHEN COALESCE(Free_films, 0) - ? > 0 "
-                   "THEN COALESCE(Free_films, 0) - ? ELSE 0 END WHERE Kodkl = ?",
-                   {kolfilm, kolfilm, kodkl});
+    WriteRow("klient",
+             "UPDATE klient SET Free_films = CASE WHEN COALESCE(Free_films, 0) - ? > 0 "
+             "THEN COALESCE(Free_films, 0) - ? ELSE 0 END WHERE Kodkl = ?",
+             {kolfilm, kolfilm, kodkl}, 0);
     transaction.commit();
     return SettlementOutcome::Done;
 }
@@ -86,9 +89,10 @@ SettlementOutcome PaySale(int ko, const QString &kart)
         Database::scalar("SELECT 1 FROM prosklad WHERE Ko = ? AND Kart = ?", {ko, kart});
     if (!found.isValid())
         return SettlementOutcome::NoRow;
-    QSqlQuery paid = Database::exec("UPDATE prosklad SET Oplata = 1, Dataopl = ?, Timeopl = ? "
-                                    "WHERE Ko = ? AND Kart = ? AND (Oplata IS NULL OR Oplata = 0)",
-                                    {Clock::today(), Clock::time(), ko, kart});
+    QSqlQuery paid = WriteRow("prosklad",
+                              "UPDATE prosklad SET Oplata = 1, Dataopl = ?, Timeopl = ? "
+                              "WHERE Ko = ? AND Kart = ? AND (Oplata IS NULL OR Oplata = 0)",
+                              {Clock::today(), Clock::time(), ko, kart}, 0);
     if (paid.numRowsAffected() < 1)
         return SettlementOutcome::AlreadyPaid;
     transaction.commit();
@@ -132,24 +136,27 @@ ReturnResult ReturnSale(int ko, const QString &kart)
     }
     // The flag decides: whoever sets it first returns the sale, anyone after finds it set.
     QSqlQuery flagged =
-        Database::exec("UPDATE prosklad SET Back = 1, Databack = ? "
-                       "WHERE Ko = ? AND Kart = ? AND Oplata = 1 AND (Back IS NULL OR Back = 0)",
-                       {today, ko, kart});
+        WriteRow("prosklad",
+                 "UPDATE prosklad SET Back = 1, Databack = ? "
+                 "WHERE Ko = ? AND Kart = ? AND Oplata = 1 AND (Back IS NULL OR Back = 0)",
+                 {today, ko, kart}, 0);
     if (flagged.numRowsAffected() < 1) {
         result.outcome = SettlementOutcome::AlreadyReturned;
         return result;
     }
-    Database::exec("UPDATE sklad SET Kol = Kol + ?, Summa = (Kol + ?) * Cena_pro WHERE Kart = ?",
-                   {kol, kol, kart});
+    WriteRow("sklad", "UPDATE sklad SET Kol = Kol + ?, Summa = (Kol + ?) * Cena_pro WHERE Kart = ?",
+             {kol, kol, kart}, 0);
     // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
-    Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
-                   "VALUES (?, ?, 5, ?, ?, ?, ?, ?, ?)",
-                   {ko, kart, kol, cena, today, Clock::time(), session.UserId, session.Kodfil});
+    WriteRow("hissklad",
+             "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
+             "VALUES (?, ?, 5, ?, ?, ?, ?, ?, ?)",
+             {ko, kart, kol, cena, today, Clock::time(), session.UserId, session.Kodfil}, +1);
     result.nnak = Database::scalar("SELECT COALESCE(MAX(Nnak), 0) + 1 FROM naklvozv").toInt();
-    Database::exec(
-        "INSERT INTO naklvozv (Ko, Nnak, Sumstr, Tip, Prim, Data) "
-        "VALUES (?, ?, ?, 'R', ?, ?)",
-        {ko, result.nnak, ReturnAmountInWords(summa), QStringLiteral("Возврат товара"), today});
+    WriteRow("naklvozv",
+             "INSERT INTO naklvozv (Ko, Nnak, Sumstr, Tip, Prim, Data) "
+             "VALUES (?, ?, ?, 'R', ?, ?)",
+             {ko, result.nnak, ReturnAmountInWords(summa), QStringLiteral("Возврат товара"), today},
+             +1);
     transaction.commit();
     result.outcome = SettlementOutcome::Done;
     return result;

@@ -1,86 +1,10 @@
 #include "taccount.h"
 
+#include "clients/taccountlayout.h"
 #include "core/dataset.h"
 #include "ui/reportpreview.h"
 
 namespace kadrix {
-
-namespace {
-
-constexpr double Width = 190;
-constexpr double Pad = 1.5;
-
-double columnLeft(int column)
-{
-    return column == 0 ? 0 : InvoiceRules[column - 1];
-}
-
-double columnRight(int column)
-{
-    return column == 5 ? Width : InvoiceRules[column];
-}
-
-} // namespace
-
-ReportBand &buildInvoiceLayout(Report &r, Query *qacc, Table *bankrek, const QString &sumExpression)
-{
-    r.setDataset(qacc, "QAcc");
-    r.addDataset("TBankrek", bankrek);
-    r.setOrientation(QPageLayout::Portrait);
-    r.setBaseFont(ReportFont{"Arial", 10});
-    r.setTitle("СЧЕТ №");
-
-    // Title: "СЧЕТ №" and the number, centred together; the supplier; the payer.
-    ReportBand &title = r.addBand(BandKind::Title, 48);
-    title.addSystemData(SystemData::ReportTitle, 40, 3, 56).alignRight().bold().size(12);
-    title.addField("QAcc.nacc", 97, 3, 60).bold().size(12);
-    const double labelX = 2, valueX = 28;
-    const auto line = [&](const QString &label, double y) { title.addLabel(label, labelX, y); };
-    line("Поставщик", 13);
-    title.addField("TBankrek.Name", valueX, 13, Width - valueX - Pad).bold();
-    line("Адрес", 18);
-    title.addField("TBankrek.Adress", valueX, 18, Width - valueX - Pad);
-    line("Телефон", 23);
-    title.addField("TBankrek.Telefon", valueX, 23, 80);
-    line("р/с", 28);
-    title.addField("TBankrek.Account", valueX, 28, 60);
-    title.addLabel("в", 90, 28);
-    title.addField("TBankrek.Bankname", 95, 28, Width - 95 - Pad);
-    line("МФО", 33);
-    title.addField("TBankrek.Mfo", valueX, 33, 40);
-    title.addLabel("Код ОКПО", 90, 33);
-    title.addField("TBankrek.Zkpo", 110, 33, 60);
-    line("Плательщик", 40);
-    title.addField("QAcc.klname", valueX, 40, Width - valueX - Pad).bold();
-
-    ReportBand &header = r.addBand(BandKind::ColumnHeader, 11, FrameAll);
-    static const char *const labels[] = {"№",          "Наименование", "Ед. изм.",
-                                         "Количество", "Цена",         "Сумма"};
-    for (int c = 0; c < 6; ++c) {
-        if (c > 0)
-            header.addVerticalLine(columnLeft(c));
-        header.addLabel(labels[c], columnLeft(c), 3.5, columnRight(c) - columnLeft(c))
-            .alignCenter()
-            .bold();
-    }
-
-    ReportBand &summary = r.addBand(BandKind::Summary, 62, FrameAll);
-    summary.addLabel("Всего", 2, 3).bold();
-    summary.addExpression(sumExpression, 120, 3, Width - Pad - 120).alignRight();
-    summary.addLabel("Прописью", 2, 10).bold();
-    summary.addField("QAcc.sumstr", 23, 10, Width - Pad - 23).bold().italic().wrap();
-    // The signatures of the supplier's printed form.
-    summary.addLabel("М.П.", 2, 30);
-    summary.addLabel("Директор________________________", 30, 24);
-    summary.addLabel("Глав. бухгалтер__________________", 30, 34);
-    summary.addLabel("______________________________________", 2, 47);
-    summary.addLabel("Напечатано программой Кадрикс", 2, 52).size(8);
-
-    ReportBand &detail = r.addBand(BandKind::Detail, 8, FrameLeft | FrameRight | FrameBottom);
-    for (double x : InvoiceRules)
-        detail.addVerticalLine(x);
-    return detail;
-}
 
 TAccount::TAccount(QWidget *parent)
     : QWidget(parent), QAcc(new Query(this)), TBankrek(new Table("bankrek.db", this)),
@@ -96,26 +20,6 @@ TAccount::TAccount(QWidget *parent)
 
 TAccount::~TAccount() = default;
 
-QString TAccount::caption()
-{
-    return "Счет за фото";
-}
-
-QString TAccount::defaultTitle()
-{
-    return "СЧЕТ №";
-}
-
-QStringList TAccount::sql()
-{
-    return {"select b.f9x13, b.f10x15, b.f13x18, b.f15x22, b.projavka,",
-            "a.f9x13 k913, a.f10x15 k1015, a.f13x18 k1318, a.f15x22 k1522, ",
-            "a.cena, c.klname, d.sumstr, d.nacc",
-            "from hisfoto a, ttfoto b, klient c, account d",
-            "where a.kodkl=c.kodkl and a.kodtarif=b.kodtarif and a.oplata=False ",
-            "and a.ko=d.ko and a.ko=:oper"};
-}
-
 ReportDocument TAccount::render()
 {
     return m_report.render();
@@ -124,41 +28,6 @@ ReportDocument TAccount::render()
 void TAccount::preview(QWidget *parent)
 {
     ReportPreview::preview(render(), caption(), parent);
-}
-
-void TAccount::buildLayout(Report &r, Query *qacc, Table *bankrek)
-{
-    ReportBand &detail = buildInvoiceLayout(r, qacc, bankrek, "SUM(QAcc.cena)");
-    // One line per order: its number, the unit and the order's amount. The tariff's prices
-    // and the print counts the query also reads are not printed.
-    const double y = 2;
-    detail.addSystemData(SystemData::DetailNumber, 0, y, InvoiceRules[0]).alignCenter();
-    detail.addLabel("шт.", InvoiceRules[1] + Pad, y);
-    detail.addField("QAcc.cena", InvoiceRules[4] + Pad, y, Width - InvoiceRules[4] - 2 * Pad)
-        .alignRight();
-}
-
-ReportEntry TAccount::reportEntry()
-{
-    ReportEntry e;
-    e.name = "TAccount";
-    e.caption = caption();
-    e.parameters = {{"oper", FieldType::Integer, "operation number Ko of the photo order"}};
-    e.render = [](const QVariantHash &values, const QString &title) {
-        Query query;
-        query.setSql(sql());
-        query.setParam("oper", values.value("oper"));
-        Table bankrek("bankrek.db");
-        Report report("TAccount");
-        buildLayout(report, &query, &bankrek);
-        if (!title.isNull())
-            report.setTitle(title);
-        query.open();
-        ReportDocument doc = report.render();
-        query.close();
-        return doc;
-    };
-    return e;
 }
 
 } // namespace kadrix

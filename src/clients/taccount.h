@@ -1,7 +1,8 @@
 #pragma once
 
+#include "clients/invoicelayout.h"
+#include "clients/taccountlayout.h"
 #include "core/report.h"
-#include "core/reportregistry.h"
 
 #include <QWidget>
 
@@ -16,7 +17,7 @@ class Table;
 // run. No action of the workspace issues invoices yet; the command line prints it by name.
 //
 // Use: set QAcc's parameter oper to the order's operation number, open QAcc, preview() or
-// render(), close QAcc.
+// render(), close QAcc. The layout itself lives apart from the screen, in TAccountLayout.
 class TAccount : public QWidget
 {
     Q_OBJECT
@@ -24,9 +25,9 @@ public:
     explicit TAccount(QWidget *parent = nullptr);
     ~TAccount() override;
 
-    static QString caption();      // "Счет за фото"
-    static QString defaultTitle(); // "СЧЕТ №"
-    static QStringList sql();      // QAcc's text, line by line
+    static QString caption() { return TAccountLayout::caption(); }
+    static QString defaultTitle() { return TAccountLayout::defaultTitle(); }
+    static QStringList sql() { return TAccountLayout::sql(); }
 
     Query *QAcc;     // one integer parameter, oper
     Table *TBankrek; // the supplier's details
@@ -35,19 +36,14 @@ public:
     ReportDocument render();
     void preview(QWidget *parent = nullptr);
 
-    static void buildLayout(Report &report, Query *qacc, Table *bankrek);
-    static ReportEntry reportEntry();
+    static void buildLayout(Report &report, Query *qacc, Table *bankrek)
+    {
+        TAccountLayout::buildLayout(report, qacc, bankrek);
+    }
+    static ReportEntry reportEntry() { return TAccountLayout::reportEntry(); }
 
 private:
     Report m_report;
 };
-
-// What both invoices share: A4 portrait, Arial 10, the title band with the invoice number,
-// the supplier block and the payer, the framed column header, the summary with "Всего"
-// (sumExpression), "Прописью" and the signature lines. Returns the detail band, framed and
-// ruled, for the invoice to fill. Column rules, mm from the left: 11, 95, 115, 138, 162.
-ReportBand &buildInvoiceLayout(Report &report, Query *qacc, Table *bankrek,
-                               const QString &sumExpression);
-inline constexpr double InvoiceRules[] = {11, 95, 115, 138, 162};
 
 } // namespace kadrix

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "clients/tfmacc_prolayout.h"
 #include "core/report.h"
-#include "core/reportregistry.h"
 
 #include <QWidget>
 
@@ -16,7 +16,7 @@ class Table;
 // No action of the workspace issues invoices yet; the command line prints it by name.
 //
 // Use: set QAcc's parameter kk to the sale's operation number, open QAcc, preview() or
-// render(), close QAcc.
+// render(), close QAcc. The layout itself lives apart from the screen, in TfmAcc_proLayout.
 class TfmAcc_pro : public QWidget
 {
     Q_OBJECT
@@ -24,9 +24,9 @@ public:
     explicit TfmAcc_pro(QWidget *parent = nullptr);
     ~TfmAcc_pro() override;
 
-    static QString caption();      // "Счет за товар"
-    static QString defaultTitle(); // "СЧЕТ №"
-    static QStringList sql();      // QAcc's text, line by line
+    static QString caption() { return TfmAcc_proLayout::caption(); }
+    static QString defaultTitle() { return TfmAcc_proLayout::defaultTitle(); }
+    static QStringList sql() { return TfmAcc_proLayout::sql(); }
 
     Query *QAcc;     // one integer parameter, kk
     Table *TBankrek; // the supplier's details
@@ -35,8 +35,11 @@ public:
     ReportDocument render();
     void preview(QWidget *parent = nullptr);
 
-    static void buildLayout(Report &report, Query *qacc, Table *bankrek);
-    static ReportEntry reportEntry();
+    static void buildLayout(Report &report, Query *qacc, Table *bankrek)
+    {
+        TfmAcc_proLayout::buildLayout(report, qacc, bankrek);
+    }
+    static ReportEntry reportEntry() { return TfmAcc_proLayout::reportEntry(); }
 
 private:
     Report m_report;

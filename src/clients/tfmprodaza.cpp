@@ -53,12 +53,11 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     m_tbonus->setObjectName("Tbonus");
     m_ttypekl = new Table("typekl.db", this);
     m_ttypekl->setObjectName("Ttypekl");
-    m_tKlientList = new Table("klient.DB", this);
-    m_tKlientList->setObjectName("TKlientList");
-    m_tKlientList->setIndexName("Klname");
+    // The client list holds the one client the sale is for.
+    m_qKlient = new Query("SELECT Kodkl, Klname FROM klient WHERE Kodkl = :kodkl", this);
+    m_qKlient->setObjectName("QKlient");
 
     TfmKlient *workspace = TfmKlient::workspace();
-    Table *prod = workspace ? workspace->TProd() : nullptr;
 
     auto *heading = new QLabel("Продажа товара", this);
     QFont font = heading->font();
@@ -74,12 +73,14 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
         c->setListSource(list);
         c->setKeyField(key);
         c->setListField(shown);
-        c->setDataset(prod);
         c->setDataField(field);
         return c;
     };
+    // Controls of the sale row are bound to it while the screen is shown (bindSale).
     auto edit = [&](const char *name, Dataset *ds, const char *field, bool readOnly) {
-        auto *e = new DBEdit(ds, field, this);
+        auto *e = new DBEdit(this);
+        e->setDataset(ds);
+        e->setDataField(field);
         e->setObjectName(name);
         e->setDataReadOnly(readOnly);
         if (readOnly)
@@ -89,12 +90,11 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     auto check = [&](const char *name, const char *caption, const char *field) {
         auto *c = new DBCheckBox(caption, this);
         c->setObjectName(name);
-        c->setDataset(prod);
         c->setDataField(field);
         return c;
     };
 
-    m_comboKlient = combo("ComboKlient", m_tKlientList, "Kodkl", "Klname", "Kodkl");
+    m_comboKlient = combo("ComboKlient", m_qKlient, "Kodkl", "Klname", "Kodkl");
     m_comboKlient->setDataReadOnly(true);
     m_comboKlient->setFocusPolicy(Qt::NoFocus);
     m_comboKart = combo("ComboKart", m_tSkladKart, "Kart", "Kart", "Kart");
@@ -103,11 +103,11 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     m_dbEdit1 = edit("DBEdit1", m_tSklad, "Kol", true);
     m_dbEdit4 = edit("DBEdit4", m_tSklad, "Cena_pro", true);
     m_dbEdit4->setDisplayFormat(MoneyFormat);
-    m_dbEdit7 = edit("DBEdit7", prod, "Kol", false);
+    m_dbEdit7 = edit("DBEdit7", nullptr, "Kol", false);
     m_comboBonus = combo("ComboBonus", m_tbonus, "Kbonus", "Nbonus", "Kbonus");
-    m_dbEdit6 = edit("DBEdit6", prod, "Avans", false);
+    m_dbEdit6 = edit("DBEdit6", nullptr, "Avans", false);
     m_dbEdit6->setDisplayFormat(MoneyFormat);
-    m_dbEdit5 = edit("DBEdit5", prod, "Summa", true);
+    m_dbEdit5 = edit("DBEdit5", nullptr, "Summa", true);
     m_dbEdit5->setDisplayFormat(MoneyFormat);
     m_checkFree = check("CheckFree", "Бесплатно", "Podarok");
     m_checkBeznal = check("CheckBeznal", "Безналичный расчёт", "Beznal");
@@ -115,8 +115,8 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     m_checkOplata = check("CheckOplata", "Оплачено", "Oplata");
     m_cbFree = new QCheckBox("Подарок за 1000 фото", this);
     m_cbFree->setObjectName("CBFree");
-    m_dbEdit2 = edit("DBEdit2", prod, "Data", true);
-    m_dbEdit3 = edit("DBEdit3", prod, "Time", true);
+    m_dbEdit2 = edit("DBEdit2", nullptr, "Data", true);
+    m_dbEdit3 = edit("DBEdit3", nullptr, "Time", true);
     m_button1 = new QPushButton("Сохранить", this);
     m_button1->setObjectName("Button1");
     m_button1->setAutoDefault(false);
@@ -207,12 +207,16 @@ void TfmProdaza::FormActivate()
         [&] {
             if (!w || !prod || !w->TKlient()->isOpen() || w->TKlient()->isEmpty())
                 throw Error("Не выбран клиент: продажа начинается в работе с клиентами.");
-            for (Table *t : {m_ttypekl, m_tSklad, m_tSkladKart, m_tKlientList})
+            for (Table *t : {m_ttypekl, m_tSklad, m_tSkladKart})
                 if (!t->isOpen())
                     t->open();
             m_tSklad->refresh();
             m_tSkladKart->refresh();
             Table *klient = w->TKlient();
+            // A prepayment just typed in the client list is the one this sale takes: stored
+            // first, so the sale settles it and nothing posts the old amount afterwards.
+            if (klient->isEditing())
+                klient->post();
             const QVariant kodkl = klient->fieldByName("Kodkl")->value();
             if (prod->filtered()) {
                 prod->setFiltered(false);
@@ -234,7 +238,10 @@ void TfmProdaza::FormActivate()
             const QVariant predopl = klient->fieldByName("Predopl")->value();
             prod->fieldByName("Avans")->setAsFloat(isEmptyValue(predopl) ? 0 : predopl.toDouble());
             prod->fieldByName("Kol")->setAsInteger(1);
-            m_comboKlient->reload();
+            m_qKlient->close();
+            m_qKlient->setParam("kodkl", kodkl);
+            m_qKlient->open();
+            bindSale(prod);
         },
         this);
     if (!ready) {
@@ -242,6 +249,18 @@ void TfmProdaza::FormActivate()
         return;
     }
     m_comboKart->setFocus();
+}
+
+void TfmProdaza::bindSale(Table *prod)
+{
+    // Bound only while shown: the workspace's sale list moves and is re-read all day, and a
+    // hidden screen has nothing to follow there.
+    for (DBLookupComboBox *c : {m_comboKlient, m_comboKart, m_comboSklad, m_comboBonus})
+        c->setDataset(prod);
+    for (DBEdit *e : {m_dbEdit7, m_dbEdit6, m_dbEdit5, m_dbEdit2, m_dbEdit3})
+        e->setDataset(prod);
+    for (DBCheckBox *c : {m_checkFree, m_checkBeznal, m_checkRealis, m_checkOplata})
+        c->setDataset(prod);
 }
 
 void TfmProdaza::syncCard()
@@ -486,15 +505,24 @@ void TfmProdaza::Button1Click()
 
     // Stored whole: the workspace shows the sale and the client as they are now.
     TfmKlient *w = TfmKlient::workspace();
+    bindSale(nullptr);
     guarded(
         [&] {
-            prod->cancel();
-            prod->refresh();
-            prod->locate("Ko;Kart", {result.ko, input.kart});
+            // The new sale is the last of the list in its own order: going there re-reads the
+            // list, and the grid is told once, at the row whose position is known.
+            prod->disableControls();
+            try {
+                prod->cancel();
+                prod->last();
+                if (prod->fieldByName("Ko")->asInteger() != result.ko)
+                    prod->locate("Ko;Kart", {result.ko, input.kart});
+            } catch (...) {
+                prod->enableControls();
+                throw;
+            }
+            prod->enableControls();
             if (w && w->TKlient()->isOpen())
                 w->TKlient()->refresh();
-            m_tSklad->refresh();
-            m_tSkladKart->refresh();
         },
         this);
     accept();
@@ -508,6 +536,7 @@ void TfmProdaza::BitBtn2Click()
 void TfmProdaza::done(int result)
 {
     m_closing = true;
+    bindSale(nullptr);
     guarded(
         [&] {
             Table *prod = sales();
@@ -517,8 +546,8 @@ void TfmProdaza::done(int result)
                 m_cbFree->setChecked(false);
                 setGiftFilter(false);
             }
-            for (Table *t : {m_ttypekl, m_tKlientList})
-                t->close();
+            m_ttypekl->close();
+            m_qKlient->close();
         },
         this);
     QDialog::done(result);

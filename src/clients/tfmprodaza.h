@@ -11,6 +11,7 @@ namespace kadrix {
 class DBCheckBox;
 class DBEdit;
 class DBLookupComboBox;
+class Query;
 class Table;
 
 // "Продажа товара": sells one goods item from stock to the workspace's current client.
@@ -62,6 +63,7 @@ protected:
 
 private:
     Table *sales() const;
+    void bindSale(Table *prod);
     bool stockExceeded();
     bool price(bool checkStock);
     void goodsChosen();
@@ -72,7 +74,7 @@ private:
     Table *m_tSkladKart;
     Table *m_tbonus;
     Table *m_ttypekl;
-    Table *m_tKlientList;
+    Query *m_qKlient;
 
     DBLookupComboBox *m_comboKlient;
     DBLookupComboBox *m_comboKart;

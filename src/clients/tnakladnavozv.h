@@ -1,7 +1,7 @@
 #pragma once
 
+#include "clients/tnakladnavozvlayout.h"
 #include "core/report.h"
-#include "core/reportregistry.h"
 
 #include <QWidget>
 
@@ -14,7 +14,8 @@ class Query;
 // preview() (modal, returns when the preview window is closed) and closes QNakl.
 //
 // The object is a screen of the program (created once, never shown itself); the preview
-// window it opens is captioned "Накладная возврата".
+// window it opens is captioned "Накладная возврата". The layout itself lives apart from the
+// screen, in TNakladnaVozvLayout.
 class TNakladnaVozv : public QWidget
 {
     Q_OBJECT
@@ -22,9 +23,9 @@ public:
     explicit TNakladnaVozv(QWidget *parent = nullptr);
     ~TNakladnaVozv() override;
 
-    static QString caption();      // "Накладная возврата"
-    static QString defaultTitle(); // "НАКЛАДНА НА ПОВЕРНЕННЯ ТОВАРУ № "
-    static QStringList sql();      // QNakl's text, line by line
+    static QString caption() { return TNakladnaVozvLayout::caption(); }
+    static QString defaultTitle() { return TNakladnaVozvLayout::defaultTitle(); }
+    static QStringList sql() { return TNakladnaVozvLayout::sql(); }
 
     Query *QNakl; // one integer parameter, kod
 
@@ -36,10 +37,11 @@ public:
     // any window opens.
     void preview(QWidget *parent = nullptr);
 
-    // The layout over a query with QNakl's text, named "QNakl" in its expressions.
-    static void buildLayout(Report &report, Query *qnakl);
-    // For printing by class name (the command line).
-    static ReportEntry reportEntry();
+    static void buildLayout(Report &report, Query *qnakl)
+    {
+        TNakladnaVozvLayout::buildLayout(report, qnakl);
+    }
+    static ReportEntry reportEntry() { return TNakladnaVozvLayout::reportEntry(); }
 
 private:
     Report m_report;

@@ -1,9 +1,13 @@
 #include "database.h"
 
 #include "clock.h"
+#include "databasefile.h"
 #include "error.h"
+#include "folding.h"
 #include "password.h"
+#include "pendingfile.h"
 #include "schema.h"
+#include "schemaupgrade.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -25,6 +30,8 @@ namespace kadrix {
 namespace {
 
 const char *const ConnectionName = "foto";
+QString g_path; // as the caller gave it (a read-only connection is opened by a file: URI)
+bool g_readOnly = false;
 
 // Change tracking of the open connection, owned by it: created when the file is opened, handed
 // to SQLite's hooks as their context and dropped when the file is closed, so nothing of one
@@ -59,10 +66,10 @@ struct Tracking
     sqlite3_stmt *dataVersion = nullptr;
     qint64 lastDataVersion = -1;
 
-    quint64 generation(const QString &table) const
-    {
-        return epoch + tableGeneration.value(table);
-    }
+    // Readers holding a statement open between calls (see Database::holdReader).
+    QHash<const void *, std::function<void()>> readers;
+
+    quint64 generation(const QString &table) const { return epoch + tableGeneration.value(table); }
 };
 
 std::unique_ptr<Tracking> g_tracking;
@@ -103,7 +110,7 @@ int commitHook(void *ctx)
 // Deleting every row at once would skip the update hook; asking for it row by row keeps the
 // generations moving. A rollback to a savepoint undoes rows without telling: it moves the
 // epoch. Everything else is allowed as it is.
-int authorizer(void *ctx, int action, const char *table, const char *arg2, const char *,
+int authorizer(void *ctx, int action, const char *table, const char *, const char *,
                const char *)
 {
     auto *t = static_cast<Tracking *>(ctx);
@@ -123,7 +130,6 @@ int authorizer(void *ctx, int action, const char *table, const char *arg2, const
     }
     if (action == SQLITE_DELETE && table && qstrncmp(table, "sqlite_", 7) != 0)
         return dropping == table ? SQLITE_OK : SQLITE_IGNORE;
-    Q_UNUSED(arg2);
     return SQLITE_OK;
 }
 
@@ -196,24 +202,74 @@ void registerFunctions(QSqlDatabase &db)
     sqlite3_busy_timeout(h, Database::DefaultBusyTimeout);
 }
 
-QSqlDatabase openConnection(const QString &path)
+// Opens the connection. A read-only one changes nothing in the file; immutable (see
+// DatabaseFile::readOnlyNeedsImmutable) it also makes nothing beside it.
+QSqlDatabase openConnection(const QString &path, bool readOnly = false, bool immutable = false)
 {
     if (QSqlDatabase::contains(ConnectionName))
         Database::close();
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", ConnectionName);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-        QString msg = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(ConnectionName);
-        throw Error(QString("Не удалось открыть базу данных %1: %2").arg(path, msg));
+    if (readOnly) {
+        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+        db.setDatabaseName(DatabaseFile::uri(path, immutable ? "mode=ro&immutable=1" : "mode=ro"));
+    } else {
+        db.setDatabaseName(path);
     }
+    const auto failed = [&](const QSqlError &e) {
+        const QString text =
+            DatabaseFile::openFailure(path, e.nativeErrorCode().toInt() & 0xff, e.databaseText());
+        Database::close();
+        return Error(text);
+    };
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        db = QSqlDatabase();
+        throw failed(e);
+    }
+    g_path = path;
+    g_readOnly = readOnly;
     registerFunctions(db);
-    Database::exec("PRAGMA journal_mode=WAL");
-    Database::exec("PRAGMA synchronous=FULL");
-    Database::exec("PRAGMA foreign_keys=OFF");
+    QStringList pragmas{"PRAGMA foreign_keys=OFF"};
+    if (!readOnly)
+        pragmas << "PRAGMA journal_mode=WAL"
+                << "PRAGMA synchronous=FULL";
+    for (const QString &sql : pragmas) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            db = QSqlDatabase();
+            throw failed(e);
+        }
+    }
     g_tracking->lastDataVersion = readDataVersion(*g_tracking);
     return db;
+}
+
+// Opens a file that recognise() accepted; brings an older one up to date.
+void openExisting(const QString &path, bool readOnly)
+{
+    if (QSqlDatabase::contains(ConnectionName))
+        Database::close();
+    const DatabaseFile::Probe probe = DatabaseFile::recognise(path);
+    if (readOnly) {
+        // An older file is read as it is: the layouts read its fields, which every version
+        // has; it is upgraded when the program opens it for work.
+        openConnection(path, true, DatabaseFile::readOnlyNeedsImmutable(path));
+        return;
+    }
+    openConnection(path);
+    try {
+        if (probe.version < Schema::Version)
+            SchemaUpgrade::run(probe.version);
+        else if (probe.unstamped)
+            Database::exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+        Folding::attach();
+        Folding::foldStale();
+    } catch (...) {
+        Database::close();
+        throw;
+    }
 }
 
 void insertStartingRows(const QString &adminName, const QString &adminPassword)
@@ -247,22 +303,21 @@ QString foldCase(const QString &text)
 
 void Database::open(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        throw Error(QString("База данных не найдена: %1").arg(path));
-    openConnection(path);
-    int version = schemaVersion();
-    if (version <= 0) {
-        close();
-        throw Error(QString("Файл %1 не является базой данных Кадрикс.").arg(path));
-    }
-    if (version > Schema::Version) {
-        close();
-        throw Error(QString("База данных %1 создана более новой версией программы.").arg(path));
-    }
+    openExisting(path, false);
 }
 
-void Database::create(const QString &path, const QString &adminName,
-                      const QString &adminPassword)
+void Database::openReadOnly(const QString &path)
+{
+    openExisting(path, true);
+}
+
+bool Database::isReadOnly()
+{
+    return isOpen() && g_readOnly;
+}
+
+void Database::create(const QString &path, const QString &adminName, const QString &adminPassword,
+                      const std::function<void()> &fill)
 {
     if (QFileInfo::exists(path))
         throw Error(QString("Файл уже существует, база данных не создана: %1").arg(path));
@@ -271,21 +326,29 @@ void Database::create(const QString &path, const QString &adminName,
     QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw Error(QString("Не удалось создать папку %1").arg(info.absolutePath()));
+    // Built beside the target and put in place only when complete: a build cut short leaves
+    // no file at the target that the program would take for a database.
+    PendingFile pending(path);
     try {
-        openConnection(path);
+        openConnection(pending.path());
         Transaction tx;
         for (const QString &sql : Schema::createStatements())
             exec(sql);
         insertStartingRows(adminName.trimmed(), adminPassword);
         exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
         tx.commit();
+        Folding::attach();
+        if (fill)
+            fill();
+        // Everything into the file itself: its log stays behind under the temporary name.
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        close();
+        pending.place();
     } catch (...) {
         close();
-        QFile::remove(path);
-        QFile::remove(path + "-wal");
-        QFile::remove(path + "-shm");
         throw;
     }
+    open(path);
 }
 
 void Database::close()
@@ -307,6 +370,8 @@ void Database::close()
     }
     QSqlDatabase::removeDatabase(ConnectionName);
     g_tracking.reset();
+    g_path.clear();
+    g_readOnly = false;
 }
 
 bool Database::isOpen()
@@ -317,7 +382,7 @@ bool Database::isOpen()
 
 QString Database::path()
 {
-    return isOpen() ? QSqlDatabase::database(ConnectionName, false).databaseName() : QString();
+    return isOpen() ? g_path : QString();
 }
 
 QSqlDatabase Database::connection()
@@ -369,16 +434,47 @@ void Database::rowCountChanged(const QString &table, quint64 generationBefore, i
     }
 }
 
+void Database::holdReader(const void *reader, std::function<void()> release)
+{
+    if (g_tracking)
+        g_tracking->readers.insert(reader, std::move(release));
+}
+
+void Database::dropReader(const void *reader)
+{
+    if (g_tracking)
+        g_tracking->readers.remove(reader);
+}
+
+void Database::releaseReaders()
+{
+    if (!g_tracking || g_tracking->readers.isEmpty())
+        return;
+    const auto readers = std::exchange(g_tracking->readers, {});
+    for (const auto &release : readers)
+        release();
+}
+
 bool Database::noticeOtherWriters()
 {
     if (!g_tracking)
         return false;
+    releaseReaders();
     Tracking &t = *g_tracking;
     const qint64 v = readDataVersion(t);
     if (v == t.lastDataVersion)
         return false;
     t.lastDataVersion = v;
     ++t.epoch;
+    // Rows another program wrote without their folded copies get them now, so the lists and
+    // searches ignoring case show them at once, not only after the next start. Outside our own
+    // transactions only; what fails here is done at the next start.
+    if (!g_readOnly && t.level == 0) {
+        try {
+            Folding::foldStale();
+        } catch (const Error &) {
+        }
+    }
     return true;
 }
 
@@ -433,6 +529,9 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
         qDebug("SQL: %s", qPrintable(sql));
     QSqlQuery q(connection());
     Tracking &t = tracking();
+    // A write must start from the file as it is now, not as an open reader still sees it.
+    if (!t.readers.isEmpty() && !sql.trimmed().startsWith("SELECT", Qt::CaseInsensitive))
+        releaseReaders();
     // Never a statement on its own while the caller believes a transaction open.
     if (!t.ending && transactionLost(t))
         throwBroken();
@@ -464,6 +563,7 @@ Transaction::Transaction() : m_level(tracking().level)
         throwBroken();
     if (m_level == 0) {
         g_brokenReason.clear();
+        Database::releaseReaders();
         Database::exec("BEGIN IMMEDIATE");
     } else {
         Database::exec(QString("SAVEPOINT sp%1").arg(m_level));

@@ -5,27 +5,39 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 namespace kadrix {
 
 // The `foto` database: one SQLite file, one connection for the whole run.
 //
 // The connection runs in WAL mode with full synchronous commits, so a committed operation
 // survives a power cut. It also knows the function kfold(text), the case-folded text that
-// case-insensitive indexes, searches and filters compare; every connection that writes the
-// file must know it, so open the file only through this class.
+// case-insensitive searches and filters compare; the file itself needs no function of the
+// program (the folded copies are plain columns, see Schema and Folding), so other tools may
+// read and write it.
 class Database
 {
 public:
-    // Opens an existing database. Raises Error when the file is missing or is not a database
-    // of this program.
+    // Opens an existing database. The file is first recognised read-only: one that is
+    // missing, is no database of this program or is of a newer version is refused with
+    // Error in plain words and left as it was, byte for byte. A file of an older version is
+    // upgraded (SchemaUpgrade, one transaction); rows other tools wrote are folded (Folding).
     static void open(const QString &path);
+    // The same for reading only (reports): nothing is written to the file, which may lie in a
+    // read-only folder. A file of an older version is read as it is, not upgraded (its fields
+    // are there; its hidden columns may not be, so no case-insensitive search over it).
+    static void openReadOnly(const QString &path);
+    static bool isReadOnly();
     // Creates a new database with its tables and starting rows and leaves it open: the
     // operation counter and the running counters at 0, the passport-paper code and the gift
     // price limit in genguide, tariff 3, discount 1 (0 %), client type "S", branch 1 and the
-    // first administrator (access allowed) with the given name and password. Refuses an
-    // existing file; on failure no file is left behind.
-    static void create(const QString &path, const QString &adminName,
-                       const QString &adminPassword);
+    // first administrator (access allowed) with the given name and password, then runs fill
+    // (when given) on the open new database. The file is built under a temporary name beside
+    // path and appears at path only once complete (see PendingFile). Refuses an existing
+    // file; on failure, or when interrupted, no file is left at path.
+    static void create(const QString &path, const QString &adminName, const QString &adminPassword,
+                       const std::function<void()> &fill = {});
     static void close();
     static bool isOpen();
     static QString path();
@@ -51,6 +63,15 @@ public:
     // one) committed since last asked; when one did, every table's generation moves on, so
     // the table objects re-read at their next move. Datasets ask on every refresh and move.
     static bool noticeOtherWriters();
+
+    // A reader that keeps a statement open between calls (a query whose rows are read as they
+    // are needed) holds the connection on the file as it was when the statement began: other
+    // programs' commits stay unseen and a write would fail. Such a reader registers how to let
+    // go (it reads the rest of its rows and ends the statement); the database asks it to
+    // before it looks for other writers and before it writes. dropReader when it is done.
+    static void holdReader(const void *reader, std::function<void()> release);
+    static void dropReader(const void *reader);
+    static void releaseReaders();
 
     // How long a write waits for another writer to finish before it fails with the message
     // that the database is busy (the operation is then not done).

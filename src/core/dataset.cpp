@@ -786,9 +786,14 @@ void Dataset::close()
     notifyRows();
 }
 
-void Dataset::syncMoved()
+void Dataset::sourceNotice()
 {
     Database::noticeOtherWriters();
+}
+
+void Dataset::syncMoved()
+{
+    sourceNotice();
     sourceSync();
 }
 
@@ -796,7 +801,7 @@ void Dataset::refresh()
 {
     checkActive();
     checkBrowseMode();
-    Database::noticeOtherWriters();
+    sourceNotice();
     const qint64 oldPos = m_pos;
     invalidateRows();
     m_lookupCache.clear();
@@ -1271,7 +1276,14 @@ Dataset::SqlFilter Dataset::sqlFilter() const
                 const Field *fd = findField(name);
                 if (!fd || fd->kind() != Field::Kind::Data)
                     throw Error(QString("Поле %1 не найдено.").arg(name));
-                return {sqlFieldExpression(fd), fd->type(), fd};
+                FilterColumn col{sqlFieldExpression(fd), fd->type(), fd};
+                if (const auto *table = qobject_cast<const Table *>(this);
+                    table && table->definition()) {
+                    const QString folded = Schema::foldColumn(*table->definition(), fd->name());
+                    if (!folded.isEmpty())
+                        col.foldedSql = '"' + folded + '"';
+                }
+                return col;
             });
         m_filterSql = {f.sql, f.values};
         m_filterParsed = true;
@@ -1445,7 +1457,7 @@ void Table::buildOrder()
             const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
             const QString q = '"' + f.name + '"';
             if (ix->caseInsensitive && f.type == FieldType::Alpha)
-                d->orderExprs << "kfold(" + q + ")";
+                d->orderExprs << '"' + Schema::foldColumn(*m_def, f.name) + '"';
             d->orderExprs << q;
         }
     }
@@ -1559,7 +1571,7 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
         for (int i = 0; i < exprs.size(); ++i)
             marks << "?";
         // The bound on the first column alone says nothing new, but lets SQLite search the
-        // index: it cannot for a row value that begins with an expression such as kfold().
+        // index by it before comparing the rest.
         if (exprs.size() > 1)
             w.add(QString("%1 %2 ?").arg(exprs.first(), after ? ">=" : "<="), {key.first()});
         w.add(QString("(%1) %2 (%3)").arg(exprs.join(", "), after ? ">" : "<", marks.join(", ")),
@@ -1598,10 +1610,11 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
 bool Table::keysMayHoldNull()
 {
     // Only a leading index column can be checked for Null without reading the table; a
-    // plain column right after its own folded form is Null exactly when the fold is.
+    // plain column right after its own folded copy is Null exactly when the copy is (the
+    // copies of rows other tools wrote are made when the database opens).
     for (int i = 0; i + 1 < d->orderExprs.size(); ++i) {
         const QString &e = d->orderExprs[i];
-        if (i > 0 && d->orderExprs[i - 1] == "kfold(" + e + ")")
+        if (i > 0 && d->orderExprs[i - 1] == e.chopped(1) + "_fold\"")
             continue;
         if (i > 0)
             return true;
@@ -1744,6 +1757,10 @@ qint64 Table::sourceViewCount()
 
 bool Table::sourceLast(Row &row, qint64 &pos)
 {
+    // Unfiltered, the store keeps the count: the last row's position costs nothing, and a
+    // grid standing on the newest row of a long table needs no count of the rows before it.
+    if (d->count < 0 && sqlFilter().sql.isEmpty())
+        sourceCount();
     if (d->count >= 0)
         return Dataset::sourceLast(row, pos);
     // The last row without counting the rows: its position is found when it is needed.
@@ -1781,9 +1798,43 @@ qint64 Table::sourcePosition(const Row &row)
         return 0;
     if (d->keysHaveNulls < 0)
         d->keysHaveNulls = keysMayHoldNull() ? 1 : 0;
+    const SqlFilter f = sqlFilter();
+    // A table in the order rows were added is counted from the nearer end, judged by the row
+    // id: the newest rows of a long table (a sale just made or returned) cost what the rows
+    // after them cost, not the whole table. The far end is used only while the row is stored
+    // (under the filter) and the count is at hand.
+    const qint64 total = f.sql.isEmpty() ? sourceCount() : d->count;
+    if (total > 4 * BlockSize && row.id >= 0 && d->orderExprs == QStringList{"rowid"}) {
+        QSqlQuery ends = Database::exec(
+            // Two subqueries: each end is one step down the table's tree.
+            QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
+                .arg(m_def->name));
+        const bool nearerEnd = ends.next() && row.id - ends.value(0).toLongLong() >
+                                                  ends.value(1).toLongLong() - row.id;
+        ends.finish();
+        Where stored;
+        stored.add("rowid = ?", {row.id});
+        if (!f.sql.isEmpty())
+            stored.add(f.sql, f.values);
+        if (nearerEnd &&
+            Database::scalar(
+                QString("SELECT EXISTS(SELECT 1 FROM \"%1\"%2)").arg(m_def->name, stored.text()),
+                stored.values)
+                .toInt()) {
+            Where after;
+            keyCondition(after, d->orderExprs, row.key, true, d->keysHaveNulls > 0);
+            if (!f.sql.isEmpty())
+                after.add(f.sql, f.values);
+            const qint64 later =
+                Database::scalar(
+                    QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, after.text()),
+                    after.values)
+                    .toLongLong();
+            return total - 1 - later;
+        }
+    }
     Where w;
     keyCondition(w, d->orderExprs, row.key, false, d->keysHaveNulls > 0);
-    const SqlFilter f = sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
     return Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
@@ -1830,7 +1881,11 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
             continue;
         }
         QString text = raw.toString();
-        const QString expr = ci ? "kfold(" + col + ")" : col;
+        // The folded copy where the field has one (its index serves), else the fold itself.
+        const QString folded = Schema::foldColumn(*m_def, f->name());
+        const QString expr = !ci                 ? col
+                             : !folded.isEmpty() ? '"' + folded + '"'
+                                                 : "kfold(" + col + ")";
         if (ci)
             text = foldCase(text);
         if (partial) {
@@ -1863,7 +1918,6 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
         found.key << q.value(1 + n + j);
     return true;
 }
-
 
 void Table::checkUnchanged(const Row &original) const
 {
@@ -1920,6 +1974,7 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
                   .arg(m_def->name, cols.join(", "), marks.join(", ")));
     for (const QVariant &v : values)
         q.addBindValue(Database::toStore(v));
+    Database::releaseReaders();
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
         throw Error(sqlError(q, m_def, values));
@@ -2039,7 +2094,10 @@ Query::Query(const QString &sql, QObject *parent) : Query(parent)
     setSql(sql);
 }
 
-Query::~Query() = default;
+Query::~Query()
+{
+    Database::dropReader(this);
+}
 
 void Query::setSql(const QString &sql)
 {
@@ -2212,6 +2270,9 @@ void Query::doOpen()
     d->q = std::move(q);
     d->rows.clear();
     d->done = false;
+    // Until its last row is read the statement holds the connection on the file as it was:
+    // the rest is read when the database must see the file as it is now.
+    Database::holdReader(this, [this] { sourceCount(); });
     d->claimed = -1;
     if (columns != d->columns || dataFieldCount() != columns.size()) {
         clearFields();
@@ -2264,6 +2325,7 @@ void Query::doOpen()
 
 void Query::doClose()
 {
+    Database::dropReader(this);
     d->q.reset();
     d->rows.clear();
     d->done = true;
@@ -2284,6 +2346,7 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
     while (pos >= d->rows.size() && !d->done) {
         if (!d->q || !d->q->next()) {
             d->done = true;
+            Database::dropReader(this);
             if (d->q) {
                 d->q->finish();
             }
@@ -2347,8 +2410,10 @@ void Query::sourceInvalidate()
 {
     if (!isOpen())
         return;
-    // Re-run the statement.
+    // Re-run the statement, on the file as it is now: no other half-read query may hold the
+    // connection on an older state.
     doClose();
+    Database::releaseReaders();
     doOpen();
 }
 
@@ -2364,8 +2429,15 @@ QString Query::sqlFieldExpression(const Field *field) const
     return '"' + name + '"';
 }
 
+void Query::sourceNotice()
+{
+    // A query's rows stay what its statement returned until it is refreshed, and its own
+    // moves need not let go of the rows it is still reading.
+}
+
 void Query::execSql()
 {
+    Database::releaseReaders();
     if (isOpen())
         close();
     if (m_prepared.trimmed().isEmpty())

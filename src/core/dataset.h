@@ -128,8 +128,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 // the dataset stays in the state it had before the failing call.
 //
 // A table object sees what other table objects, plain SQL and rolled-back transactions did to
-// its table the next time it is read. A query's rows are what its statement returned when it
-// was opened; refresh() runs it again.
+// its table the next time it is read, and what other programs (or connections) committed at
+// its next refresh or move (a grid's scroll included). An edit or delete of a row that another
+// writer changed since it was read is refused with RowChanged and the row re-read; nothing is
+// overwritten. A query's rows are what its statement returned when it was opened; refresh()
+// runs it again.
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -274,6 +277,8 @@ protected:
     // Called before the cursor and the controls read rows: a source whose rows were changed by
     // someone else since it cached them forgets them (and re-reads the current row).
     virtual void sourceSync() {}
+    // Called on every refresh and move before sourceSync: learns of other programs' commits.
+    virtual void sourceNotice();
     virtual void sourceFilterChanged() = 0;
     // Writes; return the stored row (re-read) for update and insert.
     virtual Row sourceUpdate(const Row &original, const QVector<QVariant> &values,
@@ -480,6 +485,7 @@ protected:
                       LocateOptions options, Row &found) override;
     void sourceInvalidate() override;
     void sourceFilterChanged() override;
+    void sourceNotice() override;
     QString sqlFieldExpression(const Field *field) const override;
 
 private:

@@ -15,6 +15,7 @@
 #include <shapefil.h>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace kadrix {
@@ -370,13 +371,42 @@ private:
                         .arg(m_fields[field].name, why));
     }
 
+    // Writes the bytes, cut to the column's width, as the field's stored text. A million rows
+    // pass through here: no allocation per value.
+    void raw(int rec, int field, const char *bytes, qsizetype size)
+    {
+        const int width = m_fields[field].width;
+        const qsizetype n = qMin<qsizetype>(size, width);
+        if (n == 0) {
+            m_buffer[0] = ' ';
+            m_buffer[1] = '\0';
+        } else {
+            memcpy(m_buffer.data(), bytes, size_t(n));
+            m_buffer[n] = '\0';
+        }
+        if (!DBFWriteAttributeDirectly(m_h, rec, field, m_buffer.data()))
+            failAt(field, "не удаётся записать значение");
+    }
+    void raw(int rec, int field, const char *text) { raw(rec, field, text, qstrlen(text)); }
     void raw(int rec, int field, const QByteArray &bytes)
     {
-        QByteArray b = bytes.left(m_fields[field].width);
-        if (b.isEmpty())
-            b = " ";
-        if (!DBFWriteAttributeDirectly(m_h, rec, field, b.data()))
-            failAt(field, "не удаётся записать значение");
+        raw(rec, field, bytes.constData(), bytes.size());
+    }
+    // Text that is plain ASCII (codes, numbers, dates) is the same bytes in every code page.
+    void text(int rec, int field, const QString &t)
+    {
+        const int width = m_fields[field].width;
+        const qsizetype n = qMin<qsizetype>(t.size(), width);
+        const QChar *c = t.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (c[i].unicode() >= 0x80) {
+                const QByteArray bytes = m_encoder.encode(t);
+                raw(rec, field, bytes);
+                return;
+            }
+            m_ascii[i] = char(c[i].unicode());
+        }
+        raw(rec, field, m_ascii.data(), n);
     }
 
     static double number(const QVariant &v, bool *ok)
@@ -449,10 +479,12 @@ private:
                 t = shortDateText(v.toDate());
             else if (v.typeId() == QMetaType::Double)
                 t = generalNumberText(v.toDouble());
-            else
+            else if (v.typeId() == QMetaType::QString) {
+                text(rec, field, *static_cast<const QString *>(v.constData()));
+                return;
+            } else
                 t = v.toString();
-            const QByteArray bytes = m_encoder.encode(t);
-            raw(rec, field, bytes);
+            text(rec, field, t);
             return;
         }
         }
@@ -464,6 +496,8 @@ private:
     DBFHandle m_h = nullptr;
     QStringEncoder m_encoder;
     int m_rows = 0;
+    QByteArray m_buffer = QByteArray(256, '\0');
+    QByteArray m_ascii = QByteArray(256, '\0');
 };
 
 } // namespace

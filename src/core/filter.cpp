@@ -145,8 +145,33 @@ private:
                 t.text.compare("null", Qt::CaseInsensitive) == 0);
     }
 
+    // Brackets and "not" nest by recursion: a bound keeps a hostile or broken expression
+    // from exhausting the stack.
+    static constexpr int MaxDepth = 256;
+
+    class Nesting
+    {
+    public:
+        explicit Nesting(Parser &p) : m_p(p)
+        {
+            if (++m_p.m_depth > MaxDepth) {
+                // Such an expression is long: its beginning is enough to tell which it is.
+                const QString &e = m_p.m_expr;
+                throw Error(QString("Invalid filter expression \"%1\": nested deeper than %2 "
+                                    "levels of brackets and not")
+                                .arg(e.size() > 60 ? e.left(60) + "..." : e)
+                                .arg(MaxDepth));
+            }
+        }
+        ~Nesting() { --m_p.m_depth; }
+
+    private:
+        Parser &m_p;
+    };
+
     QString parseTerm(QVariantList &values)
     {
+        const Nesting nesting(*this);
         if (keyword("not")) {
             take();
             return "(NOT " + parseTerm(values) + ")";
@@ -219,14 +244,15 @@ private:
                                                                : value.toString();
             QString expr = col.sql;
             if (m_ci) {
-                expr = "kfold(" + expr + ")";
+                expr = col.foldedSql.isEmpty() ? "kfold(" + expr + ")" : col.foldedSql;
                 text = foldCase(text);
             }
             if (lit.kind == Token::Text && op == "=" && text.endsWith('*') &&
                 !text.left(text.size() - 1).contains('*')) {
                 const QString prefix = text.left(text.size() - 1);
                 values << prefix;
-                return QString("substr(%1, 1, %2) = ?").arg(expr).arg(prefix.size());
+                // substr counts characters, not UTF-16 units (an emoji is one, not two).
+                return QString("substr(%1, 1, %2) = ?").arg(expr).arg(prefix.toUcs4().size());
             }
             if (text.isEmpty() && (op == "=" || op == "<>")) {
                 // A blank text equals an empty field.
@@ -255,6 +281,7 @@ private:
     const std::function<FilterColumn(const QString &)> &m_resolve;
     QVector<Token> m_tokens;
     int m_at = 0;
+    int m_depth = 0;
 };
 
 } // namespace

@@ -17,12 +17,14 @@ struct FilterColumn
     QString sql;
     FieldType type;
     const Field *field = nullptr; // converts literals to the column's type, when given
+    QString foldedSql; // the column's folded copy, when the table keeps one (compared when
+                       // ignoring case; otherwise the text is folded by kfold())
 };
 
 struct FilterSql
 {
-    QString sql;          // a WHERE condition with "?" for every value
-    QVariantList values;  // in store form
+    QString sql;         // a WHERE condition with "?" for every value
+    QVariantList values; // in store form
 };
 
 // Translates a filter expression into SQL with bound values; nothing of the expression's text
@@ -34,8 +36,9 @@ struct FilterSql
 //   literal    := integer | number | 'text' | "text" | True | False | Null
 //
 // A text literal ending in "*" compared with = matches the texts beginning with what stands
-// before it. With caseInsensitive, text comparisons ignore letter case. Raises Error for an
-// expression it cannot read or a field the resolver does not know.
+// before it (its length counted in characters). With caseInsensitive, text comparisons ignore
+// letter case. Raises Error for an expression it cannot read, one nested deeper than 256
+// levels of brackets and not, or a field the resolver does not know.
 FilterSql translateFilter(const QString &expression, bool caseInsensitive,
                           const std::function<FilterColumn(const QString &)> &resolveColumn);
 

@@ -4,9 +4,18 @@
 
 #include <sodium.h>
 
+#include <atomic>
+
 namespace kadrix::Password {
 
 namespace {
+
+std::atomic<quint64> g_verifications{0};
+
+// A verifier made like hash()'s, of a random password that was thrown away.
+const char *const NoUsersVerifier = "$argon2id$v=19$m=65536,t=2,p=1$9PxW1vk8ch2BoRyt79bL1g$"
+                                    "FvS04KfGJ5Feym7Od4k8OyJpR0cvthqU2gWitOlp8aQ";
+
 void ensureInit()
 {
     static const bool ok = sodium_init() >= 0;
@@ -35,7 +44,19 @@ bool verify(const QString &verifier, const QString &password)
     if (v.isEmpty() || v.size() >= crypto_pwhash_STRBYTES)
         return false;
     const QByteArray utf8 = password.toUtf8();
+    ++g_verifications;
     return crypto_pwhash_str_verify(v.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+}
+
+bool verifyNone(const QString &password)
+{
+    verify(QString::fromLatin1(NoUsersVerifier), password);
+    return false;
+}
+
+quint64 verifications()
+{
+    return g_verifications;
 }
 
 QString adminPasswordProblem(const QString &userName, const QString &password)

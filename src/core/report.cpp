@@ -446,6 +446,7 @@ public:
     {
         ReportPage page;
         page.orientation = m_orientation;
+        page.items.reserve(512); // a page of detail lines holds a few hundred items
         m_doc.pages.append(page);
         m_y = 0;
         m_pageUsed = false;
@@ -508,14 +509,13 @@ public:
             default: {
                 item.kind = ReportItem::Kind::Text;
                 const QVariant value = valueOf(e);
-                item.text = e.kind() == ReportElement::Kind::Label
-                                ? e.text()
-                                : reportValueText(value, e.mask());
+                item.text =
+                    e.kind() == ReportElement::Kind::Label ? e.text() : printed(value, e.mask());
                 if (!rows.isEmpty() && plan->cells[i].line >= 0) {
                     const CsvPlan::Cell &cell = plan->cells[i];
                     rows[cell.line][cell.column] = e.kind() == ReportElement::Kind::Label
                                                        ? cleanName(e.text())
-                                                       : plainValueText(value, e.mask());
+                                                       : plain(value, e.mask());
                 }
                 item.font = e.font();
                 item.alignment = e.alignment();
@@ -536,6 +536,32 @@ public:
     }
 
 private:
+    // The printed text of a value, with the run's locale; dates, of which a report has few
+    // distinct ones, are formatted once each.
+    QString printed(const QVariant &value, const QString &mask)
+    {
+        if (value.typeId() == QMetaType::QDate) {
+            const QDate d = value.toDate();
+            auto it = m_dates.constFind(d);
+            if (it == m_dates.constEnd())
+                it = m_dates.insert(d, reportValueText(value, mask, m_locale));
+            return *it;
+        }
+        return reportValueText(value, mask, m_locale);
+    }
+
+    QString plain(const QVariant &value, const QString &mask)
+    {
+        if (value.typeId() == QMetaType::QDate) {
+            const QDate d = value.toDate();
+            auto it = m_isoDates.constFind(d);
+            if (it == m_isoDates.constEnd())
+                it = m_isoDates.insert(d, plainValueText(value, mask));
+            return *it;
+        }
+        return plainValueText(value, mask);
+    }
+
     QVariant valueOf(const ReportElement &e) const
     {
         QVariant v;
@@ -567,6 +593,8 @@ private:
     QSizeF m_printable;
     QString m_title;
     QDateTime m_now;
+    QLocale m_locale = Settings::locale();
+    QHash<QDate, QString> m_dates, m_isoDates;
     double m_y = 0;
     bool m_pageUsed = false;
 };
@@ -641,6 +669,7 @@ void Report::renderInto(ReportDocument &document)
         }
     }
     drawBand(summary);
+    out.rows = layouter.detailNumber;
     out.tables.append(table);
     document.append(out);
 }

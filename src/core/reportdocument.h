@@ -73,6 +73,9 @@ class ReportDocument
 {
 public:
     QVector<ReportPage> pages;
+    // Rows of the reports' datasets that were printed: 0 for a document whose key found
+    // nothing, whose pages show only its empty form.
+    int rows = 0;
     QVector<ReportTable> tables; // one per report run into the document
     bool headedTables = false;   // a composite report: the CSV heads each table by subtitle
 
@@ -80,6 +83,7 @@ public:
     void append(const ReportDocument &other)
     {
         pages += other.pages;
+        rows += other.rows;
         tables += other.tables;
     }
 

@@ -663,7 +663,36 @@ QVariant ReportExpression::evaluate() const
 
 // --- formatting ------------------------------------------------------------------------------
 
+namespace {
+
+// A whole number as digits (most report numbers are counts): the general form of it, made
+// without the slow path of the double conversion.
+bool wholeNumberText(double value, QString &out)
+{
+    if (value != std::floor(value) || std::fabs(value) >= 1e15)
+        return false;
+    out = QString::number(qint64(value));
+    return true;
+}
+
+// generalNumberText in a given locale.
+QString numberText(double value, QLocale locale)
+{
+    QString whole;
+    if (wholeNumberText(value, whole))
+        return whole;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
+
+} // namespace
+
 QString formatNumberMask(double value, const QString &mask)
+{
+    return formatNumberMask(value, mask, Settings::locale());
+}
+
+QString formatNumberMask(double value, const QString &mask, const QLocale &locale)
 {
     const auto isPlace = [](QChar c) { return c == '#' || c == '0'; };
     int first = -1, last = -1;
@@ -674,7 +703,7 @@ QString formatNumberMask(double value, const QString &mask)
             last = i;
         }
     if (first < 0)
-        return generalNumberText(value);
+        return numberText(value, locale);
     // A point or comma right before the first placeholder belongs to the number (".00").
     while (first > 0 && (mask[first - 1] == '.' || mask[first - 1] == ','))
         --first;
@@ -691,7 +720,9 @@ QString formatNumberMask(double value, const QString &mask)
     const bool grouping = intMask.contains(',');
 
     const QString digits = QString::number(std::fabs(value), 'f', maxFrac);
-    const bool negative = value < 0 && digits.contains(QRegularExpression("[1-9]"));
+    const bool negative = value < 0 && std::any_of(digits.begin(), digits.end(), [](QChar c) {
+                              return c >= QChar('1') && c <= QChar('9');
+                          });
     QString intDigits = digits.section('.', 0, 0);
     QString fracDigits = maxFrac > 0 ? digits.section('.', 1, 1) : QString();
     while (fracDigits.size() > minFrac && fracDigits.endsWith('0'))
@@ -701,7 +732,6 @@ QString formatNumberMask(double value, const QString &mask)
     while (intDigits.size() < minInt)
         intDigits.prepend('0');
 
-    const QLocale locale = Settings::locale();
     if (grouping) {
         const QString sep = locale.groupSeparator();
         for (int i = int(intDigits.size()) - 3; i > 0; i -= 3)
@@ -715,21 +745,29 @@ QString formatNumberMask(double value, const QString &mask)
 
 QString reportValueText(const QVariant &value, const QString &mask)
 {
+    return reportValueText(value, mask, Settings::locale());
+}
+
+QString reportValueText(const QVariant &value, const QString &mask, const QLocale &locale)
+{
     if (isNull(value))
         return {};
     if (isNumber(value))
-        return mask.isEmpty() ? generalNumberText(value.toDouble())
-                              : formatNumberMask(value.toDouble(), mask);
+        return mask.isEmpty() ? numberText(value.toDouble(), locale)
+                              : formatNumberMask(value.toDouble(), mask, locale);
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? "True" : "False";
-    case QMetaType::QDate:
-        return shortDateText(value.toDate());
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        return d.isValid() ? locale.toString(d, QLocale::ShortFormat) : QString();
+    }
     case QMetaType::QTime:
         return value.toTime().toString("hh:mm:ss");
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        return shortDateText(dt.date()) + " " + dt.time().toString("hh:mm:ss");
+        return locale.toString(dt.date(), QLocale::ShortFormat) + " " +
+               dt.time().toString("hh:mm:ss");
     }
     default:
         return value.toString();
@@ -750,7 +788,10 @@ QString plainValueText(const QVariant &value, const QString &mask)
             if (places > 0)
                 return QString::number(v, 'f', places);
         }
-        return v == 0 ? QString("0") : QString::number(v, 'g', 15);
+        QString whole;
+        if (wholeNumberText(v, whole))
+            return whole;
+        return QString::number(v, 'g', 15);
     }
     switch (value.typeId()) {
     case QMetaType::Bool:

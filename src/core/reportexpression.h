@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -74,6 +75,8 @@ private:
 // locale's decimal separator, dates in the short date format, times as hh:mm:ss, logical
 // values "True"/"False", Null as "". With a mask (see formatNumberMask) numbers follow it.
 QString reportValueText(const QVariant &value, const QString &mask = {});
+// The same in a given locale (a report run takes the locale once).
+QString reportValueText(const QVariant &value, const QString &mask, const QLocale &locale);
 
 // Text of a value as a spreadsheet reads it: numbers with a point (as many decimals as the
 // mask gives, else the shortest exact form), dates YYYY-MM-DD, times hh:mm:ss, logical values
@@ -85,5 +88,6 @@ QString plainValueText(const QVariant &value, const QString &mask = {});
 // before the point groups thousands; text around the placeholders is copied. The decimal
 // separator is the locale's. A mask with no placeholder gives the number in general form.
 QString formatNumberMask(double value, const QString &mask);
+QString formatNumberMask(double value, const QString &mask, const QLocale &locale);
 
 } // namespace kadrix

@@ -28,6 +28,9 @@ struct ReportEntry
     QString name;    // class name: "TNakladnaVozv"
     QString caption; // the preview window's caption: "Накладная возврата"
     QVector<ReportParameter> parameters; // all required
+    // A document (a waybill, an invoice) prints the row its parameters name: finding none is
+    // a failure, not an empty form. A list prints its headers over no rows too.
+    bool document = false;
     // Builds the layout, sets its query parameters from the values (typed as declared,
     // by parameter name), sets the report title when one is given (a null title keeps the
     // layout's own), runs it and closes its queries. Raises Error on failure.

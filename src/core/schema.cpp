@@ -158,7 +158,7 @@ QString indexColumn(const TableDef &t, const QString &field, bool caseInsensitiv
     const FieldDef &f = t.fields[t.fieldIndex(field)];
     QString q = '"' + f.name + '"';
     if (caseInsensitive && f.type == FieldType::Alpha)
-        return "kfold(" + q + "), " + q;
+        return '"' + foldColumn(t, f.name) + "\", " + q;
     return q;
 }
 
@@ -206,30 +206,82 @@ int typeOfFieldName(const QString &field)
     return types.value(field.toLower(), -1);
 }
 
+QString foldColumn(const TableDef &table, const QString &field)
+{
+    const int i = table.fieldIndex(field);
+    if (i < 0 || table.fields[i].type != FieldType::Alpha)
+        return {};
+    for (const IndexDef &ix : table.indexes)
+        if (ix.caseInsensitive && ix.fields.contains(field, Qt::CaseInsensitive))
+            return table.fields[i].name + "_fold";
+    return {};
+}
+
+QStringList foldedFields(const TableDef &table)
+{
+    QStringList out;
+    for (const FieldDef &f : table.fields)
+        if (!foldColumn(table, f.name).isEmpty())
+            out << f.name;
+    return out;
+}
+
+QString createTableStatement(const TableDef &t, const QString &sqlName)
+{
+    QStringList cols;
+    for (const FieldDef &f : t.fields)
+        cols << '"' + f.name + "\" " + sqlType(f);
+    cols << "\"rowid\" INTEGER PRIMARY KEY";
+    for (const QString &name : foldedFields(t)) {
+        const FieldDef &f = t.fields[t.fieldIndex(name)];
+        cols << '"' + foldColumn(t, name) + "\" " + sqlType(f);
+    }
+    return QString("CREATE TABLE \"%1\" (%2)").arg(sqlName, cols.join(", "));
+}
+
+QStringList indexStatements(const TableDef &t)
+{
+    QStringList sql;
+    for (const IndexDef &ix : t.indexes) {
+        QStringList parts;
+        for (const QString &f : ix.fields)
+            parts << indexColumn(t, f, ix.caseInsensitive);
+        sql << QString("CREATE %1INDEX \"%2_%3\" ON \"%2\" (%4)")
+                   .arg(ix.unique ? "UNIQUE " : "", t.name, ix.name, parts.join(", "));
+    }
+    for (const QStringList &fields : t.lookupIndexes) {
+        QStringList parts;
+        for (const QString &f : fields)
+            parts << indexColumn(t, f, false);
+        sql << QString("CREATE INDEX \"%1_by_%2\" ON \"%1\" (%3)")
+                   .arg(t.name, fields.join('_').toLower(), parts.join(", "));
+    }
+    return sql;
+}
+
+QStringList triggerStatements(const TableDef &t)
+{
+    // A writer that changes the text but leaves its folded copy as it was (another tool)
+    // makes the copy Null, which marks the row for folding at the next start. Plain SQL, so
+    // every tool can run it.
+    QStringList sql;
+    for (const QString &field : foldedFields(t)) {
+        const QString fold = foldColumn(t, field);
+        sql << QString("CREATE TRIGGER \"%1_%2_changed\" AFTER UPDATE OF \"%2\" ON \"%1\" "
+                       "WHEN NEW.\"%3\" IS OLD.\"%3\" AND NEW.\"%2\" IS NOT OLD.\"%2\" "
+                       "BEGIN UPDATE \"%1\" SET \"%3\" = NULL WHERE \"rowid\" = NEW.\"rowid\"; END")
+                   .arg(t.name, field, fold);
+    }
+    return sql;
+}
+
 QStringList createStatements()
 {
     QStringList sql;
     for (const TableDef &t : tables()) {
-        QStringList cols;
-        for (const FieldDef &f : t.fields) {
-            QString col = '"' + f.name + "\" " + sqlType(f);
-            cols << col;
-        }
-        sql << QString("CREATE TABLE \"%1\" (%2)").arg(t.name, cols.join(", "));
-        for (const IndexDef &ix : t.indexes) {
-            QStringList parts;
-            for (const QString &f : ix.fields)
-                parts << indexColumn(t, f, ix.caseInsensitive);
-            sql << QString("CREATE %1INDEX \"%2_%3\" ON \"%2\" (%4)")
-                       .arg(ix.unique ? "UNIQUE " : "", t.name, ix.name, parts.join(", "));
-        }
-        for (const QStringList &fields : t.lookupIndexes) {
-            QStringList parts;
-            for (const QString &f : fields)
-                parts << indexColumn(t, f, false);
-            sql << QString("CREATE INDEX \"%1_by_%2\" ON \"%1\" (%3)")
-                       .arg(t.name, fields.join('_').toLower(), parts.join(", "));
-        }
+        sql << createTableStatement(t, t.name);
+        sql << indexStatements(t);
+        sql << triggerStatements(t);
     }
     return sql;
 }

@@ -16,7 +16,8 @@ struct FieldDef
 };
 
 // A named index: the order a table can be listed in, and the fields it is searched by.
-// A case-insensitive index orders text by its folded form ("иванов" beside "Иванов").
+// A case-insensitive index orders text by its folded form ("иванов" beside "Иванов"), which
+// the table keeps in a hidden column beside the text (see Schema::foldColumn).
 struct IndexDef
 {
     QString name;
@@ -39,9 +40,30 @@ struct TableDef
 };
 
 // The schema of the `foto` database: twenty-four tables.
+//
+// Beyond its fields every table has hidden columns that the data model never sees (field
+// lists, positional appends, grids, reports and exports go by `fields`):
+// - "rowid" INTEGER PRIMARY KEY, after the fields: the row's identity, which the engine
+//   addresses rows by; being the primary key, VACUUM, .dump and restore keep it.
+// - "<Field>_fold" for every alpha field of a case-insensitive index: the text folded by
+//   foldCase(), with a plain index on it, so the file needs no function of the program.
+//   The program's connection keeps it fresh for every statement it runs (Folding); a
+//   writer that does not set it (another tool) leaves it Null, or has it set to Null by the
+//   "<table>_<Field>_changed" trigger when it changes the text, and the program folds such
+//   rows when it next opens the file.
+// A tool writing rows must name its columns: the hidden ones make a positional
+// INSERT ... VALUES without a column list fail.
 namespace Schema {
 
-constexpr int Version = 1;
+// 1: the first schema (indexes over the program's kfold()); 2: hidden row id and folded
+// copies (Database::open upgrades a version-1 file).
+constexpr int Version = 2;
+
+// The hidden column a folded copy of the alpha field is kept in ("Klname_fold"), or an
+// empty text when the field has none.
+QString foldColumn(const TableDef &table, const QString &field);
+// The fields of the table that have a folded copy, in field order.
+QStringList foldedFields(const TableDef &table);
 
 const QVector<TableDef> &tables();
 
@@ -55,8 +77,13 @@ const TableDef &table(const QString &name);
 // dates, times and logical values), or -1 when no table has such a field.
 int typeOfFieldName(const QString &field);
 
-// SQL that creates the tables and indexes of a new database, in order.
+// SQL that creates the tables, indexes and triggers of a new database, in order.
 QStringList createStatements();
+// The parts of it for one table: the table under the given SQL name (the upgrade builds a
+// table beside the old one and renames it), its indexes, and its triggers.
+QString createTableStatement(const TableDef &table, const QString &sqlName);
+QStringList indexStatements(const TableDef &table);
+QStringList triggerStatements(const TableDef &table);
 
 // Text as an alpha(size) field stores it: cut to size characters (0: no limit).
 QString fitAlpha(const QString &text, int size);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -20,12 +21,20 @@ QString native(const QString &path)
 }
 
 // The text of a value as the export and import hand it over: whole numbers as digits,
-// numbers in the shortest general form with the locale's separator.
+// numbers in the shortest general form with the locale's separator (as generalNumberText
+// writes them, without going through the locale for every one of a million values).
 QString numberText(const QVariant &v)
 {
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
         return QString::number(v.toLongLong());
-    return generalNumberText(v.toDouble());
+    const double d = v.toDouble();
+    if (d == double(qint64(d)) && qAbs(d) < 1e15)
+        return QString::number(qint64(d));
+    static const QString point = Settings::locale().decimalPoint();
+    QString t = QString::number(d, 'g', 15);
+    if (point != QLatin1String("."))
+        t.replace(QLatin1Char('.'), point);
+    return t;
 }
 
 int wholeNumber(const QString &text, bool *ok)
@@ -90,7 +99,15 @@ public:
     bool flag(int i) const { return m_q.value(i).toInt() != 0; }
     QVariant flagOrNull(int i) const { return isNull(i) ? QVariant() : QVariant(flag(i)); }
     QDate date(int i) const { return QDate::fromString(m_q.value(i).toString(), Qt::ISODate); }
-    QString dateText(int i) const { return shortDateText(date(i)); }
+    // A year holds a few hundred days: each is written in the locale's form once.
+    QString dateText(int i) const
+    {
+        const QString stored = m_q.value(i).toString();
+        auto it = m_dates.constFind(stored);
+        if (it == m_dates.constEnd())
+            it = m_dates.insert(stored, shortDateText(QDate::fromString(stored, Qt::ISODate)));
+        return *it;
+    }
     // A value turned into text as a number: an empty one cannot be.
     QString number(int i, const char *column, const QString &file, int row) const
     {
@@ -104,6 +121,7 @@ public:
 
 private:
     QSqlQuery m_q;
+    mutable QHash<QString, QString> m_dates;
 };
 
 const QString PaymentDateEmpty = "00.00.00";

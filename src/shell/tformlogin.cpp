@@ -101,13 +101,18 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
     Field *passw = users.fieldByName("Passw");
     const QString folded = foldCase(name);
     bool found = false;
+    bool named = false;
     for (users.first(); !users.eof(); users.next()) {
-        if (foldCase(userName->asString()) == folded &&
-            Password::verify(passw->asString(), password)) {
+        if (foldCase(userName->asString()) != folded)
+            continue;
+        named = true;
+        if (Password::verify(passw->asString(), password)) {
             found = true;
             break;
         }
     }
+    if (!named)
+        Password::verifyNone(password); // an unknown name takes as long as a wrong password
     if (!found)
         return Outcome::NoMatch;
 

@@ -27,6 +27,13 @@ public:
     // caller opens it, the editor closes it.
     Table *tableUsers() const { return m_tableUsers; }
 
+    // What OK does without the screen around it: finds the user by name (any letter case)
+    // and password and, when accepted, fills SessionState and stamps the last working day.
+    // It runs one password verification whether or not the name exists, so the time of a
+    // refusal does not tell which names exist. Raises Error for engine errors.
+    enum class Outcome { NoMatch, Refused, Accepted };
+    Outcome signIn(const QString &name, const QString &password);
+
 public Q_SLOTS:
     void BitBtn1Click(); // OK: sign in
     void BitBtn2Click(); // Cancel: close, which ends the program
@@ -40,9 +47,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    enum class Outcome { NoMatch, Refused, Accepted };
-    Outcome signIn(const QString &name, const QString &password);
-
     Table *m_tableUsers;
     QLineEdit *m_loginName;
     QLineEdit *m_loginPass;

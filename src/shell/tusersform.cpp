@@ -52,7 +52,23 @@ TUsersForm::TUsersForm(QWidget *parent) : QDialog(parent)
     DBGUser = new DBGrid(this);
     DBGUser->setObjectName("DBGUser");
     DBGUser->addColumn("UserId", "№");
-    DBGUser->addColumn("UserName", "Имя");
+    DBGridColumn *userName = DBGUser->addColumn("UserName", "Имя");
+    // A name longer than the field would be stored cut and could never sign in: it is
+    // refused whole with a message, not cut by the editor as it is typed or pasted.
+    userName->onEditorCreated = [](QWidget *editor) {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setMaxLength(32767);
+    };
+    userName->onSetText = [this](const QString &typed) {
+        Field *field = m_table->fieldByName("UserName");
+        const QString name = typed.trimmed();
+        if (field->size() > 0 && name.size() > field->size())
+            throw Error(QString("Имя пользователя \"%1\" длиннее %2 символов: войти под "
+                                "ним было бы нельзя. Введите имя короче.")
+                            .arg(name)
+                            .arg(field->size()));
+        field->setEditText(typed);
+    };
     DBGridColumn *password = DBGUser->addColumn("Passw", "Пароль", 110);
     password->setPasswordEditor(true);
     password->onGetText = [this](int row) {

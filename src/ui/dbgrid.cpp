@@ -461,7 +461,9 @@ void DBGrid::scrollContentsBy(int, int)
 {
     m_top = verticalScrollBar()->value();
     // A scroll shows what other programs have stored since: the rows are counted again.
-    if (m_dataset && m_dataset->isOpen() && Database::noticeOtherWriters()) {
+    // (A query's rows stay what its statement returned until it is refreshed.)
+    if (qobject_cast<Table *>(m_dataset) && m_dataset->isOpen() &&
+        Database::noticeOtherWriters()) {
         readDataset();
         updateScrollBars();
         m_top = verticalScrollBar()->value();

@@ -93,6 +93,7 @@ ReportEntry TCennikiLayout::reportEntry()
     e.name = "TCenniki";
     e.caption = caption();
     e.parameters = {{"nn", FieldType::Alpha, "waybill number Nnak, as typed on the waybill"}};
+    e.document = true;
     e.render = [](const QVariantHash &values, const QString &titleText) {
         const QString number = values.value("nn").toString();
         Query query;

@@ -101,6 +101,7 @@ ReportEntry TNakladnaLayout::reportEntry()
     e.name = "TNakladna";
     e.caption = caption();
     e.parameters = {{"nn", FieldType::Alpha, "waybill number Nnak, as typed on the waybill"}};
+    e.document = true;
     e.render = [](const QVariantHash &values, const QString &titleText) {
         const QString number = values.value("nn").toString();
         Query query;

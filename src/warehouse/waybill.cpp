@@ -119,8 +119,8 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
                 continue;
             Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Data, "
                            "Summa) VALUES (?, ?, ?, ?, 0, ?, ?, ?)",
-                           {kart, alpha(line.tovar, 50), alpha(line.edizm, 10), line.kol,
-                            line.cena, line.data, sum});
+                           {kart, alpha(line.tovar, 50), alpha(line.edizm, 10), line.kol, line.cena,
+                            line.data, sum});
             ++result.newCards;
         }
         Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "

@@ -3,11 +3,16 @@
 #include "core/password.h"
 #include "core/settings.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <iostream>
 #include <sstream>
 
@@ -110,6 +115,120 @@ TEST_F(CommandLineTest, HelpListsTheCommands)
     const std::string out = testing::internal::GetCapturedStdout();
     for (const char *word : {"init", "demo", "report", "--settings", "--database", "TNakladnaVozv"})
         EXPECT_NE(out.find(word), std::string::npos) << word;
+}
+
+// Refused arguments exit with 2, say why on standard error and create nothing.
+TEST_F(CommandLineTest, RefusedArgumentsSayWhy)
+{
+    const QString db = dir.filePath("foto.sqlite");
+    const QString longName = QString(28, QChar(u'я'));
+    const QList<QPair<QStringList, QString>> cases = {
+        {{"init", "--database", db, "--admin", longName}, "has 28 characters; at most 20 fit"},
+        {{"demo", "--database", db, "--admin", longName}, "has 28 characters; at most 20 fit"},
+        {{"demo", "--database", db, "--admin", "a", "--orders", "10000001"},
+         "--orders 10000001 is too large"},
+        {{"demo", "--database", db, "--admin", "a", "--clients", "99999999999999"}, "too large"},
+        {{"--settings", dir.filePath("missing.ini"), "init", "--database", db, "--admin", "a"},
+         "settings file not found: " + dir.filePath("missing.ini")},
+        {{"init", "--database", db, "--admin", "a", "--settings", dir.path()},
+         "cannot read the settings file"},
+        {{"report", "TNakladnaVozv", "--settings", dir.filePath("missing.ini"), "--param", "kod=1",
+          "--pdf", dir.filePath("x.pdf")},
+         "settings file not found"},
+    };
+    for (const auto &[args, message] : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        testing::internal::CaptureStderr();
+        const int rc = run(args, "pw\n");
+        const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(rc, 2);
+        EXPECT_TRUE(err.startsWith("kadrix: ") && err.contains(message)) << err.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "nothing is created";
+    }
+    // A name of exactly the field's width is stored whole and signs in.
+    const QString twenty = QString(20, QChar(u'я'));
+    ASSERT_EQ(run({"init", "--database", db, "--admin", twenty}, "long-password\n"), 0);
+    Database::open(db);
+    EXPECT_EQ(Database::scalar("SELECT UserName FROM users").toString(), twenty);
+}
+
+// Each command tells its own usage; a value that looks like a request for help is a value.
+TEST_F(CommandLineTest, EachCommandPrintsItsOwnUsage)
+{
+    const QList<std::tuple<QStringList, QStringList, QStringList>> cases = {
+        {{"init", "--help"},
+         {"kadrix [--settings FILE] init --database PATH --admin NAME"},
+         {"demo", "report"}},
+        {{"init", "-h", "--database", "x"}, {"init --database PATH"}, {"demo"}},
+        {{"demo", "--help"},
+         {"demo --database PATH --admin NAME", "--movements N"},
+         {"kadrix init", "report"}},
+        {{"report", "--help"},
+         {"kadrix report NAME", "TNakladnaVozv", "FILE - is standard output"},
+         {"kadrix init", "kadrix demo"}},
+        {{"import", "--database", "x", "--help"}, {"kadrix import"}, {"kadrix export"}},
+        {{"export", "-h"}, {"kadrix export"}, {"kadrix import"}},
+        {{"backup", "--database", "x", "--help"}, {"kadrix backup"}, {"kadrix import"}},
+        {{"--help"}, {"kadrix init", "kadrix demo", "kadrix report", "TNakladnaVozv"}, {}},
+        {{"--database", "x", "-h"}, {"kadrix init", "kadrix demo"}, {}},
+    };
+    for (const auto &[args, present, absent] : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run(args), 0);
+        const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+        for (const QString &text : present)
+            EXPECT_TRUE(out.contains(text)) << text.toStdString() << "\n" << out.toStdString();
+        for (const QString &text : absent)
+            EXPECT_FALSE(out.contains(text)) << text.toStdString() << "\n" << out.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+
+    const QString db = dir.filePath("foto.sqlite");
+    ASSERT_EQ(run({"init", "--database", db, "--admin", "-h"}, "long-password\n"), 0);
+    Database::open(db);
+    EXPECT_EQ(Database::scalar("SELECT UserName FROM users").toString(), "-h");
+    Database::close();
+    const QString demo = dir.filePath("demo.sqlite");
+    EXPECT_EQ(run({"demo", "--database", demo, "--admin", "a", "--clients", "-h"}, "pw\n"), 2);
+    EXPECT_FALSE(QFileInfo::exists(demo));
+}
+
+// Killed or interrupted while it fills the shop, demo leaves no file at the target: the
+// database is built beside it and renamed into place only when complete.
+TEST_F(CommandLineTest, AnInterruptedDemoLeavesNoDatabase)
+{
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const QDir folder(dir.filePath(QString::number(signal)));
+        ASSERT_TRUE(folder.mkpath("."));
+        const QString db = folder.filePath("foto.sqlite");
+        QProcess demo;
+        demo.start(KADRIX_EXECUTABLE,
+                   {"demo", "--database", db, "--admin", "admin", "--clients", "20000", "--orders",
+                    "200000", "--sales", "200000", "--movements", "100000"});
+        ASSERT_TRUE(demo.waitForStarted());
+        demo.write("pw\n");
+        demo.closeWriteChannel();
+        demo.waitForBytesWritten();
+        // Wait until the build has begun, then a little more for rows to be written.
+        QElapsedTimer waited;
+        waited.start();
+        while (folder.isEmpty() && waited.elapsed() < 30000 && demo.state() == QProcess::Running)
+            QThread::msleep(5);
+        ASSERT_FALSE(folder.isEmpty()) << "the demo did not begin";
+        QThread::msleep(300);
+        ASSERT_EQ(demo.state(), QProcess::Running) << "the demo ended before it was interrupted";
+        ::kill(pid_t(demo.processId()), signal);
+        ASSERT_TRUE(demo.waitForFinished(30000));
+        EXPECT_EQ(demo.exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(QFileInfo::exists(db));
+        if (signal != SIGKILL)
+            EXPECT_TRUE(folder.isEmpty()) << folder.entryList().join(' ').toStdString();
+        // The same command can be run again; it is not refused as an existing database.
+        EXPECT_EQ(run({"init", "--database", db, "--admin", "admin"}, "long-password\n"), 0);
+        EXPECT_TRUE(QFile::remove(db));
+    }
 }
 
 } // namespace

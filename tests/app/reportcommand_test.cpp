@@ -5,7 +5,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -173,4 +182,103 @@ TEST_F(ReportCommandTest, NeverWritesOverTheDatabaseOrOtherFiles)
     const QString pdf = filePath("again.pdf");
     ASSERT_EQ(run({"TNakladnaVozv", "--param", "kod=42", "--pdf", pdf}).code, 0);
     EXPECT_EQ(run({"TNakladnaVozv", "--param", "kod=42", "--pdf", pdf}).code, 0);
+}
+
+// A target that is not a regular file is never replaced: a FIFO (or a device) gets the PDF
+// written into it, a socket is refused; --pdf - writes the PDF to standard output.
+TEST_F(ReportCommandTest, WritesIntoAPipeOrStandardOutputAndNeverReplacesOtherFiles)
+{
+    addReturnedSale();
+    const QString fifo = filePath("waybill.fifo");
+    const QByteArray fifoName = QFile::encodeName(fifo);
+    ASSERT_EQ(::mkfifo(fifoName.constData(), 0600), 0);
+    // A reader that is there before the writer, with room for the whole PDF.
+    const int reader = ::open(fifoName.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETPIPE_SZ, 1 << 20);
+    const Outcome written = run({"TNakladnaVozv", "--param", "kod=42", "--pdf", fifo});
+    QByteArray received;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, n);
+    ::close(reader);
+    EXPECT_EQ(written.code, 0) << written.err.toStdString();
+    EXPECT_TRUE(received.startsWith("%PDF-")) << received.left(20).toStdString();
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::lstat(fifoName.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced by a file";
+
+    // A character device like /dev/null (made here when the test may make one).
+    const QString device = filePath("null");
+    const QByteArray deviceName = QFile::encodeName(device);
+    if (::mknod(deviceName.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const Outcome r = run({"TNakladnaVozv", "--param", "kod=42", "--pdf", device});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_EQ(::lstat(deviceName.constData(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device was replaced by a file";
+    }
+
+    const QString socketPath = filePath("s");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(socketName.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.constData(), size_t(socketName.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const Outcome refused = run({"TNakladnaVozv", "--param", "kod=42", "--pdf", socketPath});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.contains("socket")) << refused.err.toStdString();
+    ASSERT_EQ(::lstat(socketName.constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode)) << "the socket was replaced by a file";
+    ::close(sock);
+
+    // Standard output carries only the PDF; the note goes to the error stream.
+    QProcess kadrix;
+    kadrix.setWorkingDirectory(filePath("."));
+    kadrix.start(KADRIX_EXECUTABLE, {"report", "TNakladnaVozv", "--database", path(), "--param",
+                                     "kod=42", "--pdf", "-"});
+    ASSERT_TRUE(kadrix.waitForFinished(60000));
+    EXPECT_EQ(kadrix.exitCode(), 0) << kadrix.readAllStandardError().toStdString();
+    const QByteArray out = kadrix.readAllStandardOutput();
+    EXPECT_TRUE(out.startsWith("%PDF-")) << out.left(40).toStdString();
+    EXPECT_TRUE(out.trimmed().endsWith("%%EOF"));
+    EXPECT_TRUE(kadrix.readAllStandardError().contains("standard output"));
+    // The CSV the same way, with the PDF beside it in a file.
+    kadrix.start(KADRIX_EXECUTABLE, {"report", "TNakladnaVozv", "--database", path(), "--param",
+                                     "kod=42", "--csv", "-", "--pdf", filePath("beside.pdf")});
+    ASSERT_TRUE(kadrix.waitForFinished(60000));
+    EXPECT_EQ(kadrix.exitCode(), 0) << kadrix.readAllStandardError().toStdString();
+    const QString csv = QString::fromUtf8(kadrix.readAllStandardOutput());
+    EXPECT_TRUE(csv.contains("Фотоальбом")) << csv.toStdString();
+    EXPECT_FALSE(csv.contains("Wrote"));
+    EXPECT_TRUE(QFileInfo::exists(filePath("beside.pdf")));
+    EXPECT_FALSE(QFileInfo::exists(filePath("-")));
+}
+
+// A document whose key finds no row writes nothing and fails; it is not an empty form.
+TEST_F(ReportCommandTest, ADocumentForAKeyThatFindsNoRowFails)
+{
+    addReturnedSale();
+    const QList<QPair<QString, QString>> cases = {
+        {"TNakladnaVozv", "kod=999999"}, {"TAccount", "oper=999999"}, {"TfmAcc_pro", "kk=999999"},
+        {"TNakladna", "nn=NOSUCH"},      {"TCenniki", "nn=NOSUCH"}};
+    for (const auto &[name, param] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const QString pdf = filePath(name + ".pdf");
+        const Outcome r = run({name, "--database", path(), "--param", param, "--pdf", pdf});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.startsWith("kadrix: report " + name + ": " + param + " finds no "))
+            << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+    }
+    // A list over a day with no rows still prints its headers.
+    const QString list = filePath("stock.pdf");
+    const Outcome r =
+        run({"TfmOstDate", "--database", path(), "--param", "d1=2000-01-01", "--pdf", list});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(list));
 }

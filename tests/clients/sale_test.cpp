@@ -6,6 +6,7 @@
 #include "clients/settlement.h"
 #include "core/amountinwords.h"
 #include "core/clock.h"
+#include "core/demodata.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "shopstate.h"
@@ -362,6 +363,57 @@ TEST_F(ShopTest, DefectRowAndSpoiltPaper)
     const QString now = shopState();
     EXPECT_THROW(RecordDefect({0, -1, 0, 0, 0}, 101), Error);
     EXPECT_EQ(shopState(), now);
+}
+
+// The demo shop is written as these operations write: after a sale, a payment and a return on
+// it, every card's stock is still the sum of its movements and the numbers run on.
+class DemoShopTest : public TempDatabase
+{
+};
+
+TEST_F(DemoShopTest, OperationsContinueTheDemoShop)
+{
+    DemoSizes sizes;
+    sizes.clients = 40;
+    sizes.orders = 200;
+    sizes.sales = 300;
+    sizes.movements = 300;
+    fillDemo(sizes);
+    SessionState::current().UserId = 1;
+    SessionState::current().Kodfil = 1;
+    // The counts the store keeps for long tables follow the operations' rows.
+    for (const char *table : {"prosklad", "hissklad", "naklvozv", "hisfoto", "klient", "sklad"})
+        Database::rowCount(table);
+    const int lastKo = Database::scalar("SELECT AUTO FROM genauto").toInt();
+    const int lastNnak = Database::scalar("SELECT MAX(Nnak) FROM naklvozv").toInt();
+
+    SaleInput in;
+    in.kodkl = 1;
+    in.kart = Database::scalar("SELECT Kart FROM sklad WHERE Kol > 0 ORDER BY Kol DESC").toString();
+    in.kol = 1;
+    in.kbonus = 1;
+    EXPECT_EQ(RecordSale(in).ko, lastKo + 1);
+    QSqlQuery paid = Database::exec("SELECT p.Ko, p.Kart FROM prosklad p JOIN sklad s ON "
+                                    "s.Kart = p.Kart WHERE p.Oplata = 1 AND p.Back = 0 "
+                                    "ORDER BY p.Ko DESC");
+    ASSERT_TRUE(paid.next());
+    const ReturnResult back = ReturnSale(paid.value(0).toInt(), paid.value(1).toString());
+    EXPECT_EQ(back.outcome, SettlementOutcome::Done);
+    EXPECT_EQ(back.nnak, lastNnak + 1);
+    const int unpaid =
+        Database::scalar("SELECT Ko FROM hisfoto WHERE Oplata = 0 ORDER BY Ko").toInt();
+    if (unpaid)
+        EXPECT_EQ(PayOrder(unpaid), SettlementOutcome::Done);
+
+    const QVariant off = Database::scalar(
+        "SELECT COUNT(*) FROM sklad s WHERE s.Kol <> (SELECT COALESCE(SUM(CASE WHEN h.Koper IN "
+        "(1, 5) THEN h.Kol ELSE -h.Kol END), 0) FROM hissklad h WHERE h.Kart = s.Kart)");
+    EXPECT_EQ(off.toInt(), 0) << "cards whose stock is not the sum of their movements";
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Free_films < 0").toInt(), 0);
+    for (const char *table : {"prosklad", "hissklad", "naklvozv", "hisfoto", "klient", "sklad"})
+        EXPECT_EQ(Database::rowCount(table),
+                  Database::scalar(QString("SELECT COUNT(*) FROM %1").arg(table)).toLongLong())
+            << table;
 }
 
 } // namespace

@@ -210,4 +210,22 @@ TEST_F(ProdazaTest, FailingWriteInTheMiddleLeavesEverything)
     EXPECT_EQ(count("hissklad"), 1);
 }
 
+// A prepayment typed in the client list just before the sale is the sale's advance, and what
+// the sale leaves of it is what stays stored.
+TEST_F(ProdazaTest, PrepaymentTypedInTheClientListIsSettledBySale)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace(2, [&](TfmKlient *w) {
+        w->TKlient()->edit();
+        w->TKlient()->fieldByName("Predopl")->setAsFloat(25);
+        inSale(w, [&](TfmProdaza *s) {
+            EXPECT_EQ(field(w, "Avans").toDouble(), 25);
+            type(control(s, "ComboKart"), "A1", false);
+            save(s);
+        });
+        EXPECT_EQ(w->TKlient()->fieldByName("Predopl")->asFloat(), 15);
+    });
+    EXPECT_EQ(Database::scalar("SELECT Predopl FROM klient WHERE Kodkl = 2").toDouble(), 15);
+}
+
 } // namespace

@@ -24,9 +24,13 @@ TEST_F(DatabaseTest, TwentyFourTablesInDeclaredFieldOrder)
         QStringList cols;
         while (q.next())
             cols << q.value(1).toString();
+        // The fields in their order, then the hidden row id and folded copies.
         QStringList expected;
         for (const FieldDef &f : t.fields)
             expected << f.name;
+        expected << "rowid";
+        for (const QString &f : Schema::foldedFields(t))
+            expected << f + "_fold";
         EXPECT_EQ(cols, expected) << t.name.toStdString();
     }
     EXPECT_EQ(Database::schemaVersion(), Schema::Version);

@@ -290,4 +290,55 @@ TEST_F(TrackingTest, ATransactionGivenUpBySqliteFailsEveryEnclosingTransaction)
     EXPECT_EQ(Database::scalar("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 78);
 }
 
+// A query read only as far as its grid shows keeps a statement open, which holds the
+// connection on the file as it was: it must not hide other programs' commits from the tables,
+// nor make this program's next write fail.
+TEST_F(TrackingTest, AHalfReadQueryHidesNoOtherCommitAndBlocksNoWrite)
+{
+    Query big("select a.Kodkl, b.Kodkl as other from klient a, klient b order by 1, 2");
+    big.open();
+    big.next();
+    ASSERT_LT(big.viewRowCount(), 1000); // read as far as a grid needs
+    Table t("klient.DB");
+    t.open();
+    test::OtherConnection other(path());
+    ASSERT_TRUE(other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (5000, 'y', 'S')"));
+    t.refresh();
+    EXPECT_EQ(t.recordCount(), 201);
+    t.last();
+    t.edit();
+    t.fieldByName("Klname")->setAsString("z");
+    EXPECT_NO_THROW(t.post());
+    // The query still shows what its statement returned when it was opened.
+    EXPECT_EQ(big.recordCount(), 200 * 200);
+    EXPECT_EQ(big.recNo(), 1);
+    big.refresh();
+    EXPECT_EQ(big.recordCount(), 201 * 201);
+
+    // A query refreshed while another is half read runs on the file as it is now.
+    Query count("select count(*) as n from klient");
+    count.open();
+    Query half("select a.Kodkl from klient a, klient b");
+    half.open();
+    ASSERT_TRUE(other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (5001, 'w', 'S')"));
+    count.refresh();
+    EXPECT_EQ(count.fieldByName("n")->asInteger(), 202);
+    ASSERT_TRUE(other.ok("DELETE FROM klient WHERE Kodkl = 5001"));
+
+    // And a write through plain SQL or a transaction while a query is half read.
+    Query again("select a.Kodkl from klient a, klient b");
+    again.open();
+    ASSERT_TRUE(other.ok("UPDATE klient SET Kolfilm = 4 WHERE Kodkl = 1"));
+    EXPECT_NO_THROW(Database::exec("UPDATE klient SET Telephone = '1' WHERE Kodkl = 1"));
+    Query third("select a.Kodkl from klient a, klient b");
+    third.open();
+    ASSERT_TRUE(other.ok("UPDATE klient SET Kolfilm = 5 WHERE Kodkl = 1"));
+    Transaction tx;
+    EXPECT_NO_THROW(Database::exec("UPDATE klient SET Telephone = '2' WHERE Kodkl = 1"));
+    tx.commit();
+    EXPECT_EQ(
+        Database::scalar("SELECT Kolfilm || Telephone FROM klient WHERE Kodkl = 1").toString(),
+        "52");
+}
+
 } // namespace

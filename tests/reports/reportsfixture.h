@@ -46,7 +46,8 @@ protected:
         exec(order, {2, 2, 80.0, 0, 0, "2026-03-01", 102, 20, 20, QVariant(), QVariant()});
         exec(order, {3, 3, 0.0, 1, 0, "2026-03-14", 103, 0, 0, QVariant(), QVariant()});
         // The gift for order 101, issued on 2 March by oksana.
-        exec("INSERT INTO hissklad VALUES (101, '5/RAM', 4, 1, 12.5, '2026-03-02', "
+        exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
+             "VALUES (101, '5/RAM', 4, 1, 12.5, '2026-03-02', "
              "'12:01:00', 2, 1)",
              {});
         // Two spoilt prints 9x13 on 1 March.
@@ -69,8 +70,12 @@ protected:
         exec(sale, {2, "5/RAM", 204, 0, 0, "2026-03-15", 12.5, 1, 12.5, 0, QVariant(), QVariant(),
                     0, QVariant()});
         // Client 1 passed 1000 prints on 15 March and took the set; client 2 has not chosen.
-        exec("INSERT INTO freeware VALUES ('2026-03-15', 1, 1010, '5/PRZ')", {});
-        exec("INSERT INTO freeware VALUES ('2026-03-15', 2, 1003, 'no_present')", {});
+        exec("INSERT INTO freeware (Datawork, Kodkl, Kolfoto, Kodpres) VALUES ('2026-03-15', 1, "
+             "1010, '5/PRZ')",
+             {});
+        exec("INSERT INTO freeware (Datawork, Kodkl, Kolfoto, Kodpres) VALUES ('2026-03-15', 2, "
+             "1003, 'no_present')",
+             {});
     }
 
     // The document's pages as pdftotext reads them from its PDF, one string per page.

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/password.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "shell/screens.h"
@@ -224,4 +225,18 @@ TEST_F(SignInTest, UnreadableUsersTableShowsTheEngineErrorAndStays)
     EXPECT_FALSE(startup().hasEnded());
     EXPECT_FALSE(SessionState::current().signedIn);
     EXPECT_FALSE(Screens::find<TFormLogin>("TFormLogin")->tableUsers()->isOpen());
+}
+
+// A name that does not exist costs the same password verification as a known name with a
+// wrong password, so the time of the refusal does not tell which names exist.
+TEST_F(SignInTest, AnUnknownNameCostsOnePasswordVerificationToo)
+{
+    for (const QString &name : {QString("nobody"), AdminName}) {
+        SCOPED_TRACE(name.toStdString());
+        const quint64 before = Password::verifications();
+        expectMessage(WrongNameOrPassword, QMessageBox::Warning, QMessageBox::Ok);
+        EXPECT_FALSE(signIn(name, "not-the-password"));
+        expectAllShown();
+        EXPECT_EQ(Password::verifications() - before, 1u);
+    }
 }

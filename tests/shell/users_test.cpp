@@ -390,3 +390,48 @@ TEST_F(UsersTest, AboutNamesTheProgramAndItsVersion)
 }
 
 } // namespace
+
+// A name longer than users.UserName is refused with a message, not cut by the editor: a cut
+// name could never sign in. One of the field's width is stored whole.
+TEST_F(UsersTest, ANameLongerThanItsFieldIsRefused)
+{
+    const QString tooLong = "Александра_Константиновна_1"; // 27 characters
+    const QString twenty = "Константин_Петрович1";
+    ASSERT_EQ(twenty.size(), 20);
+    signInAdmin();
+    openUsers([&](QWidget *form) {
+        DBGrid *g = grid(form);
+        for (const bool newRow : {true, false}) {
+            SCOPED_TRACE(newRow);
+            if (newRow)
+                navigate(form, DBNavigator::Insert);
+            selectCell(g, newRow ? g->currentRow() : 1, "UserName");
+            typeKeys(form, tooLong);
+            expectMessage(QString("Имя пользователя \"%1\" длиннее 20 символов: войти под ним "
+                                  "было бы нельзя. Введите имя короче.")
+                              .arg(tooLong),
+                          QMessageBox::Critical);
+            press(form, "bbOk");
+            expectAllShown();
+            EXPECT_TRUE(form->isVisible());
+            auto *editor = qobject_cast<QLineEdit *>(g->editor());
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->text(), tooLong) << "kept for correction";
+            editor->clear();
+            // Names are unique in any letter case: the second user gets its own name.
+            typeKeys(form, newRow ? twenty : twenty.toUpper().left(19) + "2");
+            pressKeyIn(form, Qt::Key_Tab);
+            typeKeys(form, "pass-1");
+            if (!newRow)
+                press(form, "bbOk");
+            else
+                pressKeyIn(form, Qt::Key_Down); // posts the new row
+        }
+    });
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = ?", {twenty}).toInt(), 1);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = ?",
+                     {twenty.toUpper().left(19) + "2"})
+                  .toInt(),
+              1);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName LIKE 'Александра%'").toInt(), 0);
+}

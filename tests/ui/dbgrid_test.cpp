@@ -337,7 +337,8 @@ TEST_F(DBGridTest, AScrollShowsRowsAnotherProgramStored)
     ASSERT_EQ(grid->rowCount(), 63);
     {
         OtherConnection other(databasePath());
-        ASSERT_TRUE(other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (500, 'Новый', 'S')"));
+        ASSERT_TRUE(
+            other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (500, 'Новый', 'S')"));
         ASSERT_TRUE(other.ok("DELETE FROM klient WHERE Kodkl = 1"));
     }
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
@@ -349,7 +350,8 @@ TEST_F(DBGridTest, AScrollShowsRowsAnotherProgramStored)
     QApplication::processEvents();
     {
         OtherConnection other(databasePath());
-        ASSERT_TRUE(other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (501, 'Ещё', 'S')"));
+        ASSERT_TRUE(
+            other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (501, 'Ещё', 'S')"));
     }
     grid->verticalScrollBar()->setValue(5);
     EXPECT_EQ(grid->rowCount(), 64);

@@ -39,7 +39,8 @@ protected:
         };
         int ko = 1;
         for (const auto &r : rows)
-            Database::exec("INSERT INTO hissklad VALUES (?, ?, ?, ?, 10, ?, '12:00:00', ?, 1)",
+            Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
+                           "Kfil) VALUES (?, ?, ?, ?, 10, ?, '12:00:00', ?, 1)",
                            {ko++, r.kart, r.koper, r.kol, r.data, r.userid});
     }
 

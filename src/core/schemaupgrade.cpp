@@ -1,0 +1,73 @@
+#include "schemaupgrade.h"
+
+#include "database.h"
+#include "error.h"
+#include "folding.h"
+#include "schema.h"
+
+#include <QSqlQuery>
+
+namespace kadrix::SchemaUpgrade {
+
+namespace {
+
+QStringList columnsOf(const QString &table)
+{
+    QStringList cols;
+    QSqlQuery q = Database::exec("SELECT name FROM pragma_table_info(?)", {table});
+    while (q.next())
+        cols << q.value(0).toString();
+    return cols;
+}
+
+bool exists(const QString &table)
+{
+    return Database::scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                            "lower(name) = lower(?)",
+                            {table})
+               .toInt() > 0;
+}
+
+// Version 1 to 2: the table is built again beside the old one, under the schema's rules.
+void rebuild(const TableDef &t)
+{
+    if (!exists(t.name)) {
+        Database::exec(Schema::createTableStatement(t, t.name));
+    } else {
+        const QString fresh = "kadrix_new_" + t.name;
+        const QStringList have = columnsOf(t.name);
+        Database::exec(Schema::createTableStatement(t, fresh));
+        QStringList cols{"\"rowid\""};
+        for (const FieldDef &f : t.fields)
+            if (have.contains(f.name, Qt::CaseInsensitive))
+                cols << '"' + f.name + '"';
+        // The old table's implicit rowid becomes the row id: rows keep the ids they had.
+        const QString list = cols.join(", ");
+        Database::exec(QString("INSERT INTO \"%1\" (%2) SELECT %2 FROM \"%3\" ORDER BY rowid")
+                           .arg(fresh, list, t.name));
+        Database::exec(QString("DROP TABLE \"%1\"").arg(t.name));
+        Database::exec(QString("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(fresh, t.name));
+    }
+    for (const QString &sql : Schema::indexStatements(t))
+        Database::exec(sql);
+    for (const QString &sql : Schema::triggerStatements(t))
+        Database::exec(sql);
+    Folding::foldAll(t);
+}
+
+} // namespace
+
+void run(int fromVersion)
+{
+    if (fromVersion >= Schema::Version)
+        return;
+    if (fromVersion < 1)
+        throw Error(QString("Неизвестная версия базы данных: %1").arg(fromVersion));
+    Transaction tx;
+    for (const TableDef &t : Schema::tables())
+        rebuild(t);
+    Database::exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+    tx.commit();
+}
+
+} // namespace kadrix::SchemaUpgrade
