@@ -167,10 +167,10 @@ QMenuBar *TfmKlient::buildMenu()
     QMenu *accounts = bar->addMenu("Работа со счетами");
     accounts->setObjectName("NAccounts");
     accounts->menuAction()->setObjectName("NAccounts");
-    // The invoice commands carry no action.
-    item(accounts, "NAccMake", "Сформировать счёт");
-    item(accounts, "NAccPrint", "Печать счёта");
-    item(accounts, "NAccPay", "Оплатить счёт");
+    // The invoice commands carry no action: shown disabled, not as commands that do nothing.
+    item(accounts, "NAccMake", "Сформировать счёт")->setEnabled(false);
+    item(accounts, "NAccPrint", "Печать счёта")->setEnabled(false);
+    item(accounts, "NAccPay", "Оплатить счёт")->setEnabled(false);
     QAction *exit = bar->addAction("Вы&ход");
     exit->setObjectName("NExit");
 
@@ -435,6 +435,7 @@ void TfmKlient::buildControls()
 
     m_dbGrid1->setColumnVisible("Predopl", false);
     m_pageControl->setFocusPolicy(Qt::NoFocus);
+    m_button6->setEnabled(false); // "Печать счёта" carries no action
 }
 
 QAction *TfmKlient::actionNamed(const QString &name) const
@@ -637,9 +638,11 @@ void TfmKlient::Edit1Change()
     if (!m_tKlient->isOpen())
         return;
     const QString text = m_edit1->text();
+    // No name begins with a digit: such a text is the beginning of a telephone number.
+    const QString field = !text.isEmpty() && text.at(0).isDigit() ? "Telephone" : "Klname";
     guarded(
         [&] {
-            m_tKlient->locate("Klname", text,
+            m_tKlient->locate(field, text,
                               LocateOption::CaseInsensitive | LocateOption::PartialKey);
         },
         this);

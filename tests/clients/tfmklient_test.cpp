@@ -344,7 +344,33 @@ TEST_F(KlientTest, CommandsNeedTheirScreens)
                                      : qobject_cast<QWidget *>(control)->isEnabled();
             EXPECT_EQ(enabled, Screens::exists(c.screen)) << c.control;
         }
-        EXPECT_TRUE(find<QAction>(w, "NAccMake")->isEnabled());
+        // Commands that carry no action are shown disabled.
+        for (const char *name : {"NAccMake", "NAccPrint", "NAccPay", "PFPrint", "PPPrint"})
+            EXPECT_FALSE(find<QAction>(w, name)->isEnabled()) << name;
+        EXPECT_FALSE(find<QPushButton>(w, "Button6")->isEnabled());
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+}
+
+// A text that begins with a digit is a telephone number: the list moves to the first client,
+// in name order, whose number begins with it.
+TEST_F(KlientTest, SearchByTelephoneWhenTheTextStartsWithADigit)
+{
+    Database::exec("UPDATE klient SET Telephone = '555-12-34' WHERE Kodkl = 7");
+    Database::exec("UPDATE klient SET Telephone = '555-98-76' WHERE Kodkl = 2");
+    Database::exec("UPDATE klient SET Telephone = '222-00-00' WHERE Kodkl = 1");
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        auto *edit = find<QLineEdit>(w, "Edit1");
+        const struct
+        {
+            const char *text;
+            int kodkl;
+        } cases[] = {{"555", 2}, {"555-1", 7}, {"2", 1}, {"9", 1}, {"сид", 7}};
+        for (const auto &c : cases) {
+            type(edit, c.text);
+            EXPECT_EQ(current(w->TKlient(), "Kodkl"), c.kodkl) << c.text;
+        }
         click(find<QPushButton>(w, "BBCanc"));
     });
 }
