@@ -47,6 +47,10 @@ TEST_F(TfmfotoTest, RecordsThePrintsAndCountsThemOnce)
     inWorkspace([&](TfmKlient *w) {
         inPrintingScreen(w, 10, [&](QWidget *s) {
             EXPECT_EQ(s->windowTitle(), "Печать фотографий");
+            // The gift table the goods sale also looks the thousand-print gift up in.
+            auto *free = s->findChild<Table *>("TFree");
+            ASSERT_NE(free, nullptr);
+            EXPECT_EQ(free->tableName(), "freeware.db");
             EXPECT_TRUE(find<DBLookupComboBox>(s, "ComboFoto")->hasFocus());
             EXPECT_FALSE(find<DBEdit>(s, "DBEdit1")->isEnabled());
             EXPECT_FALSE(find<DBEdit>(s, "DBEdit10")->isEnabled());

@@ -171,6 +171,7 @@ TEST_F(TfmPresTest, ControlsCarryTheirNamesAndCaptions)
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     QWidget *s = findScreen("TfmPres");
     EXPECT_EQ(s->windowTitle(), "Подарки за печать фото");
+    EXPECT_NE(s->findChild<Query *>("Query1"), nullptr);
     expectControls(s,
                    {{"DBGrid1", "DBGrid", nullptr}, {"Button1", "QPushButton", "Сделать подарок"}},
                    {"Подарки клиенту"});

@@ -237,6 +237,8 @@ TEST_F(ProdazaTest, ControlsCarryTheirNamesAndCaptions)
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     QWidget *s = findScreen("TfmProdaza");
     EXPECT_EQ(s->windowTitle(), "Продажа товара");
+    for (const char *table : {"TSklad", "Tbonus"})
+        EXPECT_NE(s->findChild<Table *>(table), nullptr) << table;
     expectControls(s,
                    {{"ComboKlient", "DBLookupComboBox", nullptr},
                     {"ComboKart", "DBLookupComboBox", nullptr},
