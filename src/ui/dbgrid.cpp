@@ -108,6 +108,12 @@ void DBGridColumn::setColor(const QColor &color)
     m_grid->columnsChanged();
 }
 
+void DBGridColumn::setTitleColor(const QColor &color)
+{
+    m_titleColor = color;
+    m_grid->columnsChanged();
+}
+
 void DBGridColumn::setDisplayFormat(const QString &mask)
 {
     m_displayFormat = mask;
@@ -667,7 +673,8 @@ void DBGrid::paintEvent(QPaintEvent *)
         if (x > area.right())
             break;
         const QRect r(x, 0, w, m_headerHeight - 1);
-        p.setPen(pal.color(QPalette::ButtonText));
+        const QColor titleColor = m_columns[c]->titleColor();
+        p.setPen(titleColor.isValid() ? titleColor : pal.color(QPalette::ButtonText));
         const QString title =
             fontMetrics().elidedText(m_columns[c]->title(), Qt::ElideRight, w - 2 * CellPadding);
         p.drawText(r.adjusted(CellPadding, 0, -CellPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
