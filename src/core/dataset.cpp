@@ -58,24 +58,25 @@ const char *typeWord(FieldType type)
 {
     switch (type) {
     case FieldType::Integer:
-        return "integer";
+        return "нужно целое число";
     case FieldType::Number:
-        return "floating point";
+        return "нужно число";
     case FieldType::Logical:
-        return "boolean";
+        return "нужно логическое значение (True или False)";
     case FieldType::Date:
-        return "date";
+        return "нужна дата";
     case FieldType::Time:
-        return "time";
+        return "нужно время";
     case FieldType::Alpha:
-        return "string";
+        return "нужен текст";
     }
     return "";
 }
 
-[[noreturn]] void conversionError(const QString &text, FieldType type)
+[[noreturn]] void conversionError(const QString &text, FieldType type, const QString &field)
 {
-    throw Error(QString("'%1' is not a valid %2 value").arg(text, typeWord(type)));
+    throw Error(
+        QString("Значение '%1' не подходит для поля %2: %3.").arg(text, field, typeWord(type)));
 }
 
 bool parseNumber(const QString &text, double &out)
@@ -154,12 +155,29 @@ QVariant foldedValue(const QVariant &text)
     return foldCase(text.toString());
 }
 
-QString sqlError(const QSqlQuery &q)
+// The operator's message for a failed write; a duplicate key names the table, the key's fields
+// and the values the row would have had (fields and values of the table, when given).
+QString sqlError(const QSqlQuery &q, const TableDef *def = nullptr,
+                 const QVector<QVariant> &values = {})
 {
     const QString text = q.lastError().text();
-    if (text.contains("UNIQUE constraint failed"))
-        return "Key violation.";
-    return text;
+    static const QRegularExpression unique(
+        QStringLiteral("UNIQUE constraint failed: ([\\w.]+(?:, [\\w.]+)*)"));
+    const QRegularExpressionMatch m = unique.match(text);
+    if (!m.hasMatch())
+        return QString("Ошибка базы данных: %1").arg(text);
+    QStringList keys;
+    QString table;
+    for (const QString &column : m.captured(1).split(", ")) {
+        table = column.section('.', 0, 0);
+        const QString name = column.section('.', 1);
+        QString shown = name;
+        for (int i = 0; def && i < def->fields.size() && i < values.size(); ++i)
+            if (def->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                shown = QString("%1 = %2").arg(def->fields[i].name, values[i].toString());
+        keys << shown;
+    }
+    return QString("Запись с таким ключом уже есть в таблице %1: %2.").arg(table, keys.join(", "));
 }
 
 } // namespace
@@ -194,7 +212,7 @@ int Field::asInteger() const
         bool ok = false;
         int i = v.toString().trimmed().toInt(&ok);
         if (!ok)
-            conversionError(v.toString(), FieldType::Integer);
+            conversionError(v.toString(), FieldType::Integer, displayLabel());
         return i;
     }
     return v.toInt();
@@ -208,7 +226,7 @@ double Field::asFloat() const
     if (v.typeId() == QMetaType::QString) {
         double d = 0;
         if (!parseNumber(v.toString(), d))
-            conversionError(v.toString(), FieldType::Number);
+            conversionError(v.toString(), FieldType::Number, displayLabel());
         return d;
     }
     return v.toDouble();
@@ -331,13 +349,13 @@ QVariant Field::convert(const QVariant &value) const
             bool ok = false;
             const int i = s.toInt(&ok);
             if (!ok)
-                conversionError(value.toString(), m_type);
+                conversionError(value.toString(), m_type, displayLabel());
             return i;
         }
         if (t == QMetaType::Double || t == QMetaType::Float) {
             const double d = value.toDouble();
             if (!std::isfinite(d) || std::fabs(d) > 2147483647.0)
-                conversionError(value.toString(), m_type);
+                conversionError(value.toString(), m_type, displayLabel());
             return int(std::llround(d));
         }
         if (t == QMetaType::Bool)
@@ -345,7 +363,7 @@ QVariant Field::convert(const QVariant &value) const
         bool ok = false;
         const qlonglong l = value.toLongLong(&ok);
         if (!ok || l > INT_MAX || l < INT_MIN)
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         return int(l);
     }
     case FieldType::Number: {
@@ -355,13 +373,13 @@ QVariant Field::convert(const QVariant &value) const
                 return {};
             double d = 0;
             if (!parseNumber(s, d))
-                conversionError(value.toString(), m_type);
+                conversionError(value.toString(), m_type, displayLabel());
             return d;
         }
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         return d;
     }
     case FieldType::Alpha:
@@ -376,7 +394,7 @@ QVariant Field::convert(const QVariant &value) const
                 return true;
             if (s == "false" || s == "f" || s == "0" || s == "no" || s == "нет")
                 return false;
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         }
         return value.toBool();
     }
@@ -390,7 +408,7 @@ QVariant Field::convert(const QVariant &value) const
             return {};
         const QDate d = parseDate(s);
         if (!d.isValid())
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         return d;
     }
     case FieldType::Time: {
@@ -412,7 +430,7 @@ QVariant Field::convert(const QVariant &value) const
         if (!tm.isValid())
             tm = QTime::fromString(s, "H:mm");
         if (!tm.isValid())
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         return tm;
     }
     }
@@ -432,13 +450,13 @@ Dataset::~Dataset()
 void Dataset::checkActive() const
 {
     if (m_state == State::Inactive)
-        throw Error("Cannot perform this operation on a closed dataset");
+        throw Error("Таблица не открыта: операция невозможна.");
 }
 
 Field *Dataset::field(int index) const
 {
     if (index < 0 || index >= m_fields.size())
-        throw Error(QString("Field index out of range: %1").arg(index));
+        throw Error(QString("Поля с номером %1 нет.").arg(index));
     return m_fields[index];
 }
 
@@ -454,7 +472,7 @@ Field *Dataset::fieldByName(const QString &name) const
 {
     Field *f = findField(name.trimmed());
     if (!f)
-        throw Error(QString("Field '%1' not found").arg(name));
+        throw Error(QString("Поле %1 не найдено.").arg(name));
     return f;
 }
 
@@ -494,7 +512,7 @@ void Dataset::clearFields()
 Field *Dataset::addCalculatedField(const QString &name, FieldType type, int size)
 {
     if (findField(name))
-        throw Error(QString("Duplicate field name '%1'").arg(name));
+        throw Error(QString("Поле %1 уже есть.").arg(name));
     auto *f = new Field(this, name, type, size, Field::Kind::Calculated);
     f->m_slot = int(m_fields.size()) - m_dataFieldCount;
     f->m_index = int(m_fields.size());
@@ -507,9 +525,9 @@ Field *Dataset::addLookupField(const QString &name, FieldType type, int size,
                                const QString &lookupKeyFields, const QString &lookupResultField)
 {
     if (findField(name))
-        throw Error(QString("Duplicate field name '%1'").arg(name));
+        throw Error(QString("Поле %1 уже есть.").arg(name));
     if (!lookupDataset)
-        throw Error(QString("Lookup field '%1' has no lookup dataset").arg(name));
+        throw Error(QString("Для поля подстановки %1 не задана таблица.").arg(name));
     auto *f = new Field(this, name, type, size, Field::Kind::Lookup);
     f->m_slot = int(m_fields.size()) - m_dataFieldCount;
     f->m_index = int(m_fields.size());
@@ -603,9 +621,9 @@ void Dataset::writeField(Field *field, const QVariant &value)
         return;
     }
     if (m_state != State::Edit && m_state != State::Insert)
-        throw Error("Dataset not in edit or insert mode");
+        throw Error("Таблица не в режиме правки или добавления записи.");
     if (field->kind() != Field::Kind::Data)
-        throw Error(QString("Field '%1' cannot be modified").arg(field->name()));
+        throw Error(QString("Поле %1 нельзя изменить.").arg(field->name()));
     const QVariant v = field->convert(value);
     m_buffer.values[field->m_slot] = v;
     m_changed[field->m_slot] = true;
@@ -981,12 +999,12 @@ bool Dataset::locate(const QString &fieldList, const QVariantList &values, Locat
     checkBrowseMode();
     const QStringList names = fieldList.split(';', Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())
-        throw Error("Locate needs as many values as fields");
+        throw Error("Для поиска нужно столько значений, сколько полей.");
     QStringList trimmed;
     for (const QString &n : names) {
         Field *f = fieldByName(n.trimmed());
         if (f->kind() != Field::Kind::Data)
-            throw Error(QString("Cannot locate on calculated field '%1'").arg(f->name()));
+            throw Error(QString("Искать по вычисляемому полю %1 нельзя.").arg(f->name()));
         trimmed << f->name();
     }
     Row found;
@@ -1030,7 +1048,7 @@ void Dataset::edit()
     if (!isEditing())
         syncMoved();
     if (isReadOnly())
-        throw Error("Cannot modify a read-only dataset");
+        throw Error("Эти данные только для чтения, изменить их нельзя.");
     if (isEditing())
         return;
     if (!m_hasCurrent) {
@@ -1050,7 +1068,7 @@ void Dataset::startInsert(bool atEnd)
 {
     checkActive();
     if (isReadOnly())
-        throw Error("Cannot modify a read-only dataset");
+        throw Error("Эти данные только для чтения, изменить их нельзя.");
     checkBrowseMode();
     if (atEnd && !sourcePositionsExact())
         sourceMakeExact(false);
@@ -1082,7 +1100,7 @@ void Dataset::append()
 void Dataset::post()
 {
     if (m_state != State::Edit && m_state != State::Insert)
-        throw Error("Dataset not in edit or insert mode");
+        throw Error("Таблица не в режиме правки или добавления записи.");
     if (beforePost)
         beforePost(*this);
     Row stored;
@@ -1132,7 +1150,7 @@ void Dataset::remove()
 {
     checkActive();
     if (isReadOnly())
-        throw Error("Cannot modify a read-only dataset");
+        throw Error("Эти данные только для чтения, изменить их нельзя.");
     if (m_state == State::Insert) {
         cancel();
         return;
@@ -1140,7 +1158,7 @@ void Dataset::remove()
     if (m_state == State::Edit)
         cancel();
     if (!m_hasCurrent)
-        throw Error("Cannot perform this operation on an empty dataset");
+        throw Error("В таблице нет записей: операция невозможна.");
     if (beforeDelete)
         beforeDelete(*this);
     try {
@@ -1275,7 +1293,7 @@ Dataset::SqlFilter Dataset::sqlFilter() const
             m_filterText, m_filterCaseInsensitive, [this](const QString &name) -> FilterColumn {
                 const Field *fd = findField(name);
                 if (!fd || fd->kind() != Field::Kind::Data)
-                    throw Error(QString("Field '%1' not found").arg(name));
+                    throw Error(QString("Поле %1 не найдено.").arg(name));
                 FilterColumn col{sqlFieldExpression(fd), fd->type(), fd};
                 if (const auto *table = qobject_cast<const Table *>(this);
                     table && table->definition()) {
@@ -1368,17 +1386,17 @@ bool Dataset::sourceLast(Row &row, qint64 &pos)
 
 Dataset::Row Dataset::sourceUpdate(const Row &, const QVector<QVariant> &, const QVector<bool> &)
 {
-    throw Error("Cannot modify a read-only dataset");
+    throw Error("Эти данные только для чтения, изменить их нельзя.");
 }
 
 Dataset::Row Dataset::sourceInsert(const QVector<QVariant> &)
 {
-    throw Error("Cannot modify a read-only dataset");
+    throw Error("Эти данные только для чтения, изменить их нельзя.");
 }
 
 void Dataset::sourceDelete(const Row &)
 {
-    throw Error("Cannot modify a read-only dataset");
+    throw Error("Эти данные только для чтения, изменить их нельзя.");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1465,7 +1483,7 @@ Table::~Table() = default;
 void Table::setTableName(const QString &name)
 {
     if (isOpen())
-        throw Error("Cannot perform this operation on an open dataset");
+        throw Error("Таблица открыта: сначала закройте её.");
     if (name == m_tableName)
         return;
     m_tableName = name;
@@ -1524,7 +1542,7 @@ void Table::setIndexName(const QString &name)
 {
     resolve();
     if (!name.isEmpty() && (!m_def || !m_def->index(name)))
-        throw Error(QString("Index does not exist: %1").arg(name));
+        throw Error(QString("Индекса %1 нет.").arg(name));
     if (name.compare(m_indexName, Qt::CaseInsensitive) == 0)
         return;
     m_indexName = name;
@@ -1547,7 +1565,7 @@ void Table::doOpen()
 {
     resolve();
     if (!m_def)
-        throw Error(QString("Table does not exist: %1").arg(m_tableName));
+        throw Error(QString("Таблицы %1 нет в базе данных.").arg(m_tableName));
     Database::connection(); // raises when the database is not open
     buildOrder();
     d->clear();
@@ -2297,7 +2315,7 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
         q.addBindValue(v);
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
-        throw Error(sqlError(q));
+        throw Error(sqlError(q, m_def, values));
     Database::rowCountChanged(m_def->name, before, 0);
     Row stored = readRowById(original.id);
     tx.commit();
@@ -2327,7 +2345,7 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     Database::releaseReaders();
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
-        throw Error(sqlError(q));
+        throw Error(sqlError(q, m_def, values));
     Database::rowCountChanged(m_def->name, before, +1);
     const qint64 id = q.lastInsertId().toLongLong();
     return readRowById(id);
@@ -2357,7 +2375,7 @@ Dataset::Row Table::readRowById(qint64 id) const
 {
     Row r;
     if (!findRowById(id, r))
-        throw Error("Record not found or changed by another user");
+        throw Error("Запись не найдена или изменена другим пользователем.");
     return r;
 }
 
@@ -2365,7 +2383,7 @@ void Table::emptyTable()
 {
     resolve();
     if (!m_def)
-        throw Error(QString("Table does not exist: %1").arg(m_tableName));
+        throw Error(QString("Таблицы %1 нет в базе данных.").arg(m_tableName));
     if (isOpen() && isEditing())
         cancel();
     Database::exec(QString("DELETE FROM \"%1\"").arg(m_def->name));
@@ -2395,13 +2413,13 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
 {
     resolve();
     if (!m_def)
-        throw Error(QString("Table does not exist: %1").arg(m_tableName));
+        throw Error(QString("Таблицы %1 нет в базе данных.").arg(m_tableName));
     const QStringList names = keyFields.split(';', Qt::SkipEmptyParts);
     Where w;
     for (int i = 0; i < names.size(); ++i) {
         const int fi = m_def->fieldIndex(names[i].trimmed());
         if (fi < 0)
-            throw Error(QString("Field '%1' not found").arg(names[i]));
+            throw Error(QString("Поле %1 не найдено.").arg(names[i]));
         const QVariant v = values.value(i);
         if (!v.isValid() || v.isNull()) {
             w.add('"' + m_def->fields[fi].name + "\" IS NULL");
@@ -2412,7 +2430,7 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
     }
     const int ri = m_def->fieldIndex(resultField.trimmed());
     if (ri < 0)
-        throw Error(QString("Field '%1' not found").arg(resultField));
+        throw Error(QString("Поле %1 не найдено.").arg(resultField));
     if (isOpen()) {
         const SqlFilter f = sqlFilter();
         if (!f.sql.isEmpty())
@@ -2453,7 +2471,7 @@ Query::~Query()
 void Query::setSql(const QString &sql)
 {
     if (isOpen())
-        throw Error("Cannot perform this operation on an open dataset");
+        throw Error("Таблица открыта: сначала закройте её.");
     if (sql == m_sql)
         return;
     m_sql = sql;
@@ -2555,7 +2573,7 @@ QString Query::preparedSql() const
 void Query::setParam(int index, const QVariant &value)
 {
     if (index < 0 || index >= m_params.size())
-        throw Error(QString("Parameter index out of range: %1").arg(index));
+        throw Error(QString("Параметра с номером %1 нет.").arg(index));
     m_params[index] = value;
 }
 
@@ -2568,7 +2586,7 @@ void Query::setParam(const QString &name, const QVariant &value)
             any = true;
         }
     if (!any)
-        throw Error(QString("Parameter '%1' not found").arg(name));
+        throw Error(QString("Параметр %1 не найден.").arg(name));
 }
 
 namespace {
@@ -2588,7 +2606,7 @@ QString aggregateName(const QString &column)
 void Query::doOpen()
 {
     if (m_prepared.trimmed().isEmpty())
-        throw Error("No SQL statement available");
+        throw Error("Не задан текст запроса SQL.");
     QString sql = m_prepared;
     const SqlFilter f = sqlFilter();
     QVariantList binds;
@@ -2601,13 +2619,13 @@ void Query::doOpen()
     auto q = std::make_unique<QSqlQuery>(Database::connection());
     q->setForwardOnly(true);
     if (!q->prepare(sql))
-        throw Error(QString("Invalid SQL: %1\n%2").arg(q->lastError().text(), m_sql));
+        throw Error(QString("Ошибка в запросе SQL: %1\n%2").arg(q->lastError().text(), m_sql));
     for (const QVariant &v : binds)
         q->addBindValue(v);
     if (!q->exec())
         throw Error(sqlError(*q));
     if (!q->isSelect())
-        throw Error("The query returns no rows: use execSql for it");
+        throw Error("Запрос не возвращает строк: его выполняют через execSql.");
     const QSqlRecord rec = q->record();
     QStringList columns;
     QStringList seen;
@@ -2793,10 +2811,10 @@ void Query::execSql()
     if (isOpen())
         close();
     if (m_prepared.trimmed().isEmpty())
-        throw Error("No SQL statement available");
+        throw Error("Не задан текст запроса SQL.");
     QSqlQuery q(Database::connection());
     if (!q.prepare(m_prepared))
-        throw Error(QString("Invalid SQL: %1\n%2").arg(q.lastError().text(), m_sql));
+        throw Error(QString("Ошибка в запросе SQL: %1\n%2").arg(q.lastError().text(), m_sql));
     for (const QVariant &v : m_params)
         q.addBindValue(Database::toStore(v));
     if (!q.exec())
