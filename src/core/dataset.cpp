@@ -1703,7 +1703,7 @@ bool Table::keysMayHoldNull()
 namespace {
 // A position is counted exactly only this near to either end of the list; further in it is
 // estimated (see Table::Impl::exact).
-constexpr int NearEnd = 512;
+constexpr int NearEnd = 128;
 
 // A number that grows with the value, to place a key between the list's first and last.
 double keyNumber(const QVariant &v)
