@@ -354,9 +354,9 @@ void Tfmfoto::Button1Click()
     if (TfmKlient *w = TfmKlient::workspace())
         w->update();
     if (result.giftKolfoto > 0)
-        Messages::warning(giftWarning(result.giftKolfoto), this);
+        Messages::notice(giftWarning(result.giftKolfoto), this);
     if (result.paperMissing)
-        Messages::warning(PaperMissing, this);
+        Messages::notice(PaperMissing, this);
     if (auto *pres = ScreenLink::find<TfmPres>("TfmPres")) {
         pres->setOrder(order.ko);
         guarded([&] { ScreenLink::exec(pres); }, this);

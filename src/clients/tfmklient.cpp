@@ -3,6 +3,7 @@
 #include "clients/klientfilter.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/referencerules.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/dbgrid.h"
@@ -126,6 +127,22 @@ void TfmKlient::buildTables()
     m_tProd->addLookupField("fio", FieldType::Alpha, 30, "Kodkl", m_tKlient, "Kodkl", "Klname");
     m_tProd->addLookupField("Tovar", FieldType::Alpha, 50, "Kart", m_tTovar, "Kart", "Art");
     m_tProd->addLookupField("Skidka", FieldType::Alpha, 30, "Kbonus", m_tbonus, "Kbonus", "Nbonus");
+    // Counts of films and prints only grow from zero; a negative one typed in is refused.
+    m_tKlient->beforePost = [](Dataset &ds) {
+        const struct
+        {
+            const char *field, *what;
+        } counts[] = {{"Kolfilm", "Количество плёнок"},
+                      {"Kolkadr", "Количество кадров"},
+                      {"Free_films", "Количество бесплатных плёнок"}};
+        for (const auto &c : counts) {
+            const Field *f = ds.fieldByName(c.field);
+            if (!f->isNull() && f->asInteger() < 0)
+                throw Error(QString("%1 не может быть отрицательным: %2.")
+                                .arg(QString::fromUtf8(c.what))
+                                .arg(f->asInteger()));
+        }
+    };
     setMoney(m_tFoto, {"Cena", "Avans"});
     setMoney(m_tProd, {"Cena", "Summa", "Avans"});
 }
@@ -150,10 +167,10 @@ QMenuBar *TfmKlient::buildMenu()
     QMenu *accounts = bar->addMenu("Работа со счетами");
     accounts->setObjectName("NAccounts");
     accounts->menuAction()->setObjectName("NAccounts");
-    // The invoice commands carry no action.
-    item(accounts, "NAccMake", "Сформировать счёт");
-    item(accounts, "NAccPrint", "Печать счёта");
-    item(accounts, "NAccPay", "Оплатить счёт");
+    // The invoice commands carry no action: shown disabled, not as commands that do nothing.
+    item(accounts, "NAccMake", "Сформировать счёт")->setEnabled(false);
+    item(accounts, "NAccPrint", "Печать счёта")->setEnabled(false);
+    item(accounts, "NAccPay", "Оплатить счёт")->setEnabled(false);
     QAction *exit = bar->addAction("Вы&ход");
     exit->setObjectName("NExit");
 
@@ -418,6 +435,7 @@ void TfmKlient::buildControls()
 
     m_dbGrid1->setColumnVisible("Predopl", false);
     m_pageControl->setFocusPolicy(Qt::NoFocus);
+    m_button6->setEnabled(false); // "Печать счёта" carries no action
 }
 
 QAction *TfmKlient::actionNamed(const QString &name) const
@@ -483,6 +501,8 @@ void TfmKlient::applyRights()
     }
     for (const char *name : {"Klname", "Kolfilm", "Kolkadr"})
         m_dbGrid1->setColumnReadOnly(name, !editable);
+    // Orders and sales name their client by code: a stored code is never changed.
+    m_dbGrid1->setColumnReadOnly("Kodkl", true);
 }
 
 void TfmKlient::FormActivate()
@@ -618,9 +638,11 @@ void TfmKlient::Edit1Change()
     if (!m_tKlient->isOpen())
         return;
     const QString text = m_edit1->text();
+    // No name begins with a digit: such a text is the beginning of a telephone number.
+    const QString field = !text.isEmpty() && text.at(0).isDigit() ? "Telephone" : "Klname";
     guarded(
         [&] {
-            m_tKlient->locate("Klname", text,
+            m_tKlient->locate(field, text,
                               LocateOption::CaseInsensitive | LocateOption::PartialKey);
         },
         this);
@@ -685,6 +707,16 @@ void TfmKlient::Button4Click()
 {
     if (!m_tKlient->isOpen() || m_tKlient->isEmpty())
         return;
+    // Orders and sales would be left naming nobody: a client who has any stays.
+    ReferenceRules::ClientUse use;
+    if (!guarded(
+            [&] { use = ReferenceRules::clientUse(m_tKlient->fieldByName("Kodkl")->asInteger()); },
+            this))
+        return;
+    if (use.any()) {
+        Messages::warning(ReferenceRules::clientDeleteRefusal(use), this);
+        return;
+    }
     if (!Messages::confirm(DeleteQuestion, this))
         return;
     guarded(

@@ -99,7 +99,7 @@ TEST_F(RasxKassTest, ALetterInTheAmountGetsTheConversionMessageAndStoresNothing)
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     enterExpense([&](TfmRasxKass *w) {
         type(w->DBEdit1, "25о");
-        expectMessage("'25о' is not a valid floating point value", QMessageBox::Critical);
+        expectMessage("Значение '25о' не подходит для поля Summa: нужно число.", QMessageBox::Critical);
         click(w->Button1);
         expectAllShown();
         EXPECT_TRUE(w->isVisible());
@@ -114,7 +114,7 @@ TEST_F(RasxKassTest, ALetterInTheAmountGetsTheConversionMessageAndStoresNothing)
 
     enterExpense([&](TfmRasxKass *w) {
         type(w->DBEdit1, "сто");
-        expectMessage("'сто' is not a valid floating point value", QMessageBox::Critical);
+        expectMessage("Значение 'сто' не подходит для поля Summa: нужно число.", QMessageBox::Critical);
         click(w->Button1);
         expectAllShown();
         click(w->Button2);

@@ -137,7 +137,7 @@ TEST_F(TfmfotoTest, ThousandGiftPaymentAndPrepaymentGoToTheOrdersClient)
             expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
             expectMessage("ВНИМАНИЕ!!! У клиента 1010 фотографий.\r\nСчётчик будет сброшен в 0 "
                           "!\r\nНЕ ЗАБУДЬТЕ СДЕЛАТЬ ПОДАРОК !",
-                          QMessageBox::Warning);
+                          QMessageBox::NoIcon);
             whenModal("TfmPres", [](QWidget *pres) { pres->close(); });
             click(find<QPushButton>(s, "Button1"));
         });
@@ -201,7 +201,7 @@ TEST_F(TfmfotoTest, PassportPaper)
                 typeAndLeave(s, "DBEdit9", "4");
                 expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
                 if (c.missing)
-                    expectMessage(PaperMissing, QMessageBox::Warning);
+                    expectMessage(PaperMissing, QMessageBox::NoIcon);
                 whenModal("TfmPres", [](QWidget *pres) { pres->close(); });
                 click(find<QPushButton>(s, "Button1"));
             });

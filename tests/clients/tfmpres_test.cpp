@@ -4,6 +4,7 @@
 
 #include "clients/tfmpres.h"
 
+#include <QColor>
 #include <QTest>
 
 using namespace kadrix;
@@ -78,6 +79,14 @@ TEST_F(TfmPresTest, OffersTheGiftsDueAndIssuesWhatIsLeftToGive)
     inWorkspace([&](TfmKlient *w) {
         recordAndOpenGifts(w, 10, "35", [&](TfmPres *p) {
             EXPECT_EQ(p->windowTitle(), "Подарки за печать фото");
+            // The columns by their titles; only the quantity to give is titled in red.
+            auto *grid = find<DBGrid>(p, "DBGrid1");
+            ASSERT_EQ(grid->columnCount(), 4);
+            const QStringList titles = {"Код", "Название", "Наличие", "Подарить"};
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(grid->column(c)->title(), titles[c]);
+                EXPECT_EQ(grid->column(c)->titleColor(), c == 3 ? QColor(Qt::red) : QColor());
+            }
             EXPECT_EQ(offered(p), QStringList{"A Магнит 10 1"});
             p->close();
         });

@@ -102,7 +102,7 @@ TEST_F(ProdazaTest, QuantityAboveStockAndBadInputAreRefused)
             EXPECT_EQ(s->focusWidget(), control(s, "DBEdit7"));
 
             // Letters, a negative quantity, a negative prepayment.
-            expectMessage(QRegularExpression("not a valid|недопустим|integer",
+            expectMessage(QRegularExpression("not a valid|недопустим|integer|не подходит",
                                              QRegularExpression::CaseInsensitiveOption),
                           QMessageBox::Critical);
             enter(s, "DBEdit7", "два");

@@ -151,7 +151,7 @@ TEST_F(TfmzakFotoTest, BadInputAndAFailingSaveStoreNothing)
     inWorkspace([&](TfmKlient *w) {
         inOrderScreen(w, [&](QWidget *s) {
             auto *films = find<DBEdit>(s, "DBEdit1");
-            expectMessage("'два' is not a valid integer value", QMessageBox::Critical);
+            expectMessage("Значение 'два' не подходит для поля Kolfilm: нужно целое число.", QMessageBox::Critical);
             typeAndLeave(s, "DBEdit1", "два");
             expectAllShown();
             for (const char *typed : {"-2", "100001"}) {

@@ -64,7 +64,18 @@ TEST_F(InputFileTest, ViewsTheChosenFileAsItIsAndMarksItCyrillic)
         EXPECT_EQ(w->windowTitle(), "Импорт файлов");
         EXPECT_EQ(w->folder(), QDir(m_post).absolutePath());
         EXPECT_EQ(files(w), QStringList{"in0001.dbf"});
-        find<QComboBox>(w, "FilterComboBox1")->setCurrentIndex(2);
+        // The masks are offered by their names; each name stands for its mask.
+        auto *masks = find<QComboBox>(w, "FilterComboBox1");
+        ASSERT_EQ(masks->count(), 3);
+        const QStringList names = {"Приходная накладная", "Переоценка", "Все файлы"};
+        const QStringList patterns = {"in*.*", "per*.*", "*.*"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(masks->itemText(i), names[i]);
+            EXPECT_EQ(masks->itemData(i).toString(), patterns[i]);
+        }
+        masks->setCurrentIndex(1);
+        EXPECT_EQ(files(w), QStringList{"per0001.dbf"});
+        masks->setCurrentIndex(2);
         EXPECT_EQ(files(w), (QStringList{"in0001.dbf", "notes.txt", "per0001.dbf"}));
 
         // Nothing chosen: the service's own error, and an empty grid.
