@@ -2477,7 +2477,8 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
 struct Query::Impl
 {
     std::unique_ptr<QSqlQuery> q;
-    QVector<Row> rows;
+    QVector<Row> rows; // the rows kept: rows[i] is the row at position base + i
+    qint64 base = 0;   // rows let go of by a forward-only query
     bool done = true;
     qint64 claimed = -1; // the row count last given to the controls
     QVector<FieldType> types;
@@ -2598,6 +2599,18 @@ QString Query::preparedSql() const
     return m_prepared;
 }
 
+void Query::setForwardOnly(bool on)
+{
+    if (isOpen())
+        throw Error("Cannot perform this operation on an open dataset");
+    m_forwardOnly = on;
+}
+
+qint64 Query::readCount() const
+{
+    return d->base + d->rows.size();
+}
+
 void Query::setParam(int index, const QVariant &value)
 {
     if (index < 0 || index >= m_params.size())
@@ -2667,10 +2680,11 @@ void Query::doOpen()
     }
     d->q = std::move(q);
     d->rows.clear();
+    d->base = 0;
     d->done = false;
     // Until its last row is read the statement holds the connection on the file as it was:
     // the rest is read when the database must see the file as it is now.
-    Database::holdReader(this, [this] { sourceCount(); });
+    Database::holdReader(this, [this] { readToEnd(); });
     d->claimed = -1;
     if (columns != d->columns || dataFieldCount() != columns.size()) {
         clearFields();
@@ -2726,22 +2740,57 @@ void Query::doClose()
     Database::dropReader(this);
     d->q.reset();
     d->rows.clear();
+    d->base = 0;
     d->done = true;
     d->claimed = -1;
 }
 
+void Query::readToEnd()
+{
+    // A forward-only query keeps the rows from the cursor's on: the walk goes on over them.
+    const qint64 keepFrom = m_hasCurrent && m_current.id >= 0 ? m_current.id : readCount();
+    while (!d->done)
+        readTo(readCount(), keepFrom);
+}
+
 qint64 Query::sourceCount()
 {
-    while (!d->done)
-        sourceRow(d->rows.size());
-    return d->rows.size();
+    // Counting would mean holding every row: a forward-only query knows its count once it
+    // has read its last row.
+    if (m_forwardOnly && !d->done)
+        throw Error(QString("%1: a forward-only query knows its row count only after its last "
+                            "row has been read")
+                        .arg(objectName().isEmpty() ? QString("Query") : objectName()));
+    readToEnd();
+    return readCount();
 }
 
 const Dataset::Row *Query::sourceRow(qint64 pos)
 {
+    // The cursor keeps a copy of its row: a forward-only query needs no row before this one.
+    return readTo(pos, pos);
+}
+
+const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
+{
     if (pos < 0)
         return nullptr;
-    while (pos >= d->rows.size() && !d->done) {
+    if (pos < d->base)
+        throw Error(QString("%1: a forward-only query cannot go back to row %2: it has let go "
+                            "of the rows before row %3")
+                        .arg(objectName().isEmpty() ? QString("Query") : objectName())
+                        .arg(pos + 1)
+                        .arg(d->base + 1));
+    const auto letGo = [&] {
+        // The row last read stays: moving past the end stops on it.
+        const qint64 keep = qMin(keepFrom, readCount() - 1);
+        if (!m_forwardOnly || keep <= d->base)
+            return;
+        const qint64 n = qMin<qint64>(keep - d->base, d->rows.size());
+        d->rows.remove(0, n);
+        d->base += n;
+    };
+    while (pos >= readCount() && !d->done) {
         if (!d->q || !d->q->next()) {
             d->done = true;
             Database::dropReader(this);
@@ -2751,7 +2800,7 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
             break;
         }
         Row r;
-        r.id = d->rows.size();
+        r.id = readCount();
         // Until the column types are known (first open) rows keep the driver's values.
         const bool raw = d->types.isEmpty();
         const int n = int(raw ? d->columns.size() : d->types.size());
@@ -2759,12 +2808,14 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
         for (int i = 0; i < n; ++i)
             r.values[i] = raw ? d->q->value(i) : fromStore(d->types[i], d->q->value(i));
         d->rows.append(std::move(r));
+        letGo();
     }
+    letGo();
     // The controls were given a row count that is now known to be short or too long.
     if (d->claimed >= 0 &&
-        ((d->done && d->rows.size() != d->claimed) || (!d->done && pos + 64 > d->claimed)))
+        ((d->done && readCount() != d->claimed) || (!d->done && pos + 64 > d->claimed)))
         tellRowsLater();
-    return pos < d->rows.size() ? &d->rows[pos] : nullptr;
+    return pos < readCount() ? &d->rows[pos - d->base] : nullptr;
 }
 
 qint64 Query::sourceViewCount()
@@ -2773,13 +2824,37 @@ qint64 Query::sourceViewCount()
     constexpr qint64 Ahead = 64;
     if (!d->done)
         sourceRow(qMax<qint64>(d->claimed, 4 * Ahead) - Ahead);
-    d->claimed = d->done ? d->rows.size() : d->rows.size() + Ahead;
+    d->claimed = d->done ? readCount() : readCount() + Ahead;
     return d->claimed;
 }
 
 qint64 Query::sourcePosition(const Row &row)
 {
     return row.id;
+}
+
+QVariant Query::lookup(const QString &keyFields, const QVariantList &values,
+                       const QString &resultField)
+{
+    // A search from the first row that does not move the cursor would need every row kept.
+    if (m_forwardOnly)
+        throw Error(QString("%1: a forward-only query cannot look values up")
+                        .arg(objectName().isEmpty() ? QString("Query") : objectName()));
+    return Dataset::lookup(keyFields, values, resultField);
+}
+
+bool Query::sourceLast(Row &row, qint64 &pos)
+{
+    if (!m_forwardOnly)
+        return Dataset::sourceLast(row, pos);
+    // To the end, keeping no more than the row last read.
+    while (!d->done)
+        readTo(readCount(), readCount() - 1);
+    if (d->rows.isEmpty())
+        return false;
+    row = d->rows.last();
+    pos = readCount() - 1;
+    return true;
 }
 
 bool Query::sourceLocate(const QStringList &fieldNames, const QVariantList &values,
