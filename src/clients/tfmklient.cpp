@@ -1,5 +1,6 @@
 #include "tfmklient.h"
 
+#include "clients/invoiceactions.h"
 #include "clients/klientfilter.h"
 #include "core/dataset.h"
 #include "core/error.h"
@@ -90,6 +91,7 @@ TfmKlient::TfmKlient(QWidget *parent) : QDialog(parent)
     // Created with the program: the tariff and discount names are always at hand.
     m_tformat->open();
     m_tbonus->open();
+    installInvoiceActions(*this);
 }
 
 TfmKlient::~TfmKlient()
@@ -167,7 +169,7 @@ QMenuBar *TfmKlient::buildMenu()
     QMenu *accounts = bar->addMenu("Работа со счетами");
     accounts->setObjectName("NAccounts");
     accounts->menuAction()->setObjectName("NAccounts");
-    // The invoice commands carry no action: shown disabled, not as commands that do nothing.
+    // The invoice commands are actions (invoiceactions.h): disabled until they have one.
     item(accounts, "NAccMake", "Сформировать счёт")->setEnabled(false);
     item(accounts, "NAccPrint", "Печать счёта")->setEnabled(false);
     item(accounts, "NAccPay", "Оплатить счёт")->setEnabled(false);
@@ -386,19 +388,20 @@ void TfmKlient::buildControls()
     m_popupFoto = new QMenu(this);
     m_popupFoto->setObjectName("PopupFoto");
     QAction *pfOplata = item(m_popupFoto, "PFOplata", "Оплатить");
-    item(m_popupFoto, "PFPrint", "Печать счёта")->setEnabled(false);
+    item(m_popupFoto, "PFPrint", "Печать счёта")->setEnabled(false); // until its action
     QAction *pfZapis = item(m_popupFoto, "PFZapis", "Записать");
     m_dbGrid2->setPopupMenu(m_popupFoto);
 
     m_popupProd = new QMenu(this);
     m_popupProd->setObjectName("PopupProd");
     QAction *ppOplata = item(m_popupProd, "PPOplata", "Оплатить");
-    item(m_popupProd, "PPPrint", "Печать счёта")->setEnabled(false);
+    item(m_popupProd, "PPPrint", "Печать счёта")->setEnabled(false); // until its action
     QAction *ppVozvrat = item(m_popupProd, "PPVozvrat", "Возврат товара");
     item(m_popupProd, "PPIzmenit", "Изменить")->setEnabled(false);
     m_dbGrid3->setPopupMenu(m_popupProd);
 
-    for (QAction *a : {pfOplata, ppOplata, ppVozvrat}) {
+    for (QAction *a : {pfOplata, ppOplata, ppVozvrat, actionNamed("PFPrint"), actionNamed("PPPrint"),
+                       actionNamed("NAccMake"), actionNamed("NAccPrint"), actionNamed("NAccPay")}) {
         m_actions.insert(a->objectName(), {});
         connect(a, &QAction::triggered, this, [this, name = a->objectName()] {
             const std::function<void()> action = m_actions.value(name);
@@ -435,7 +438,7 @@ void TfmKlient::buildControls()
 
     m_dbGrid1->setColumnVisible("Predopl", false);
     m_pageControl->setFocusPolicy(Qt::NoFocus);
-    m_button6->setEnabled(false); // "Печать счёта" carries no action
+    m_button6->setEnabled(false); // "Печать счёта": as the menu's, once it has its action
 }
 
 QAction *TfmKlient::actionNamed(const QString &name) const
@@ -450,6 +453,7 @@ void TfmKlient::setAction(const QString &itemName, std::function<void()> action)
     m_actions[itemName] = std::move(action);
     if (QAction *a = actionNamed(itemName))
         a->setEnabled(bool(m_actions.value(itemName)));
+    m_button6->setEnabled(bool(m_actions.value("NAccPrint")));
 }
 
 void TfmKlient::updateCommands()
@@ -464,6 +468,7 @@ void TfmKlient::updateCommands()
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
         if (QAction *a = actionNamed(it.key()))
             a->setEnabled(bool(it.value()));
+    m_button6->setEnabled(bool(m_actions.value("NAccPrint")));
 }
 
 // --- opening and closing -----------------------------------------------------------------
@@ -768,7 +773,8 @@ void TfmKlient::Button5Click()
 
 void TfmKlient::Button6Click()
 {
-    // Invoices are not issued by this system.
+    if (const std::function<void()> action = m_actions.value("NAccPrint"))
+        guarded(action, this);
 }
 
 void TfmKlient::PFZapisClick()
@@ -784,7 +790,8 @@ void TfmKlient::PFZapisClick()
 
 void TfmKlient::PopupFotoPopup()
 {
-    // "Оплатить" and "Записать" keep their states; "Печать счёта" stays disabled.
+    // Every item keeps its state: "Оплатить", "Записать" and "Печать счёта" are enabled once
+    // they have their actions.
 }
 
 void TfmKlient::PopupProdPopup()

@@ -1430,6 +1430,8 @@ struct Table::Impl
     bool exact = true;
     qint64 end = -1;      // estimated positions: past the last row, once read
     qint64 estimate = -1; // estimated positions: the row count given to the grid meanwhile
+    // Statements (by their condition and direction) that tell SQLite the filter keeps most rows.
+    QHash<QString, bool> filterLikely;
 
     void clear()
     {
@@ -1441,6 +1443,8 @@ struct Table::Impl
     }
     void dropBlocks()
     {
+        if (!exact)
+            claimed = -1; // given in positions that are gone
         blocks.clear();
         lru.clear();
         exact = true;
@@ -1503,6 +1507,7 @@ void Table::resolve()
 void Table::buildOrder()
 {
     d->orderExprs.clear();
+    d->filterLikely.clear();
     const IndexDef *ix = nullptr;
     if (!m_indexName.isEmpty())
         ix = m_def->index(m_indexName);
@@ -1593,6 +1598,7 @@ void Table::sourceSync()
 void Table::sourceFilterChanged()
 {
     d->clear();
+    d->filterLikely.clear();
 }
 
 namespace {
@@ -1739,11 +1745,44 @@ QVector<Dataset::Row> Table::Impl::fetch(const QStringList &terms, const QVarian
     const SqlFilter f = t->sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
-    QString sql = QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT %5")
-                      .arg(selectList, t->m_def->name, w.text(), desc ? orderByDesc : orderBy)
-                      .arg(limit);
-    if (offset > 0)
-        sql += QString(" OFFSET %1").arg(offset);
+    auto statement = [&](const Where &where) {
+        QString sql =
+            QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT %5")
+                .arg(selectList, t->m_def->name, where.text(), desc ? orderByDesc : orderBy)
+                .arg(limit);
+        if (offset > 0)
+            sql += QString(" OFFSET %1").arg(offset);
+        return sql;
+    };
+    QString sql = statement(w);
+    if (!f.sql.isEmpty()) {
+        // A filter on a column outside the shown order may lead SQLite to read every row and
+        // sort them for a screenful; told that the filter keeps most rows, it walks the order's
+        // index and stops at the screenful. Chosen once per filter from the plans.
+        const QString shape = w.text() + (desc ? " DESC" : " ASC");
+        auto known = filterLikely.constFind(shape);
+        if (known == filterLikely.constEnd()) {
+            auto sorts = [&](const QString &text) {
+                QSqlQuery plan = Database::exec("EXPLAIN QUERY PLAN " + text, w.values);
+                while (plan.next())
+                    if (plan.value(3).toString().contains("TEMP B-TREE FOR ORDER BY"))
+                        return true;
+                return false;
+            };
+            bool better = false;
+            if (sorts(sql)) {
+                Where l{terms, values};
+                l.add("likely(" + f.sql + ")", f.values);
+                better = !sorts(statement(l));
+            }
+            known = filterLikely.insert(shape, better);
+        }
+        if (*known) {
+            w = Where{terms, values};
+            w.add("likely(" + f.sql + ")", f.values);
+            sql = statement(w);
+        }
+    }
     QSqlQuery q = Database::exec(sql, w.values);
     QVector<Row> rows;
     while (q.next())
@@ -1842,6 +1881,7 @@ void Table::Impl::rebase(qint64 shift)
     const qint64 n = end >= 0 ? end - shift : -1;
     if (n >= 0 && count < 0)
         count = n;
+    claimed = -1;
     blocks.clear();
     lru.clear();
     exact = true;
@@ -2034,6 +2074,9 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
 qint64 Table::sourceViewCount()
 {
     constexpr qint64 Ahead = 64;
+    // The cursor's place first: it may be far from the start, where nothing need be read.
+    if (m_hasCurrent && m_pos < 0 && !isEditing())
+        ensurePosition();
     if (!d->exact) {
         // Estimated positions: the estimate, until the end has been read.
         d->claimed = d->end >= 0 ? d->end : qMax(d->estimate, d->known + Ahead);
@@ -2062,16 +2105,10 @@ bool Table::sourceLast(Row &row, qint64 &pos)
     if (d->count >= 0)
         return Dataset::sourceLast(row, pos);
     // The last row without counting the rows: its position is found when it is needed.
-    Where w;
-    const SqlFilter f = sqlFilter();
-    if (!f.sql.isEmpty())
-        w.add(f.sql, f.values);
-    QSqlQuery q = Database::exec(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
-                                     .arg(d->selectList, m_def->name, w.text(), d->orderByDesc),
-                                 w.values);
-    if (!q.next())
+    const QVector<Row> rows = d->fetch({}, {}, true, 1, 0);
+    if (rows.isEmpty())
         return false;
-    row = readRow(q);
+    row = rows.first();
     pos = -1;
     return true;
 }

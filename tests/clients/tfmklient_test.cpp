@@ -312,10 +312,10 @@ TEST_F(KlientTest, GridMenusFollowTheCurrentSale)
             Q_EMIT menu->aboutToShow();
             EXPECT_EQ(pay->isEnabled(), c.payEnabled) << c.ko;
             EXPECT_EQ(back->isEnabled(), c.backEnabled) << c.ko;
-            EXPECT_FALSE(find<QAction>(w, "PPPrint")->isEnabled());
+            EXPECT_TRUE(find<QAction>(w, "PPPrint")->isEnabled()); // the invoice's print
             EXPECT_FALSE(find<QAction>(w, "PPIzmenit")->isEnabled());
         }
-        EXPECT_FALSE(find<QAction>(w, "PFPrint")->isEnabled());
+        EXPECT_TRUE(find<QAction>(w, "PFPrint")->isEnabled());
         EXPECT_THROW(w->setAction("PPIzmenit", [] {}), Error);
         click(find<QPushButton>(w, "BBCanc"));
     });
@@ -344,10 +344,10 @@ TEST_F(KlientTest, CommandsNeedTheirScreens)
                                      : qobject_cast<QWidget *>(control)->isEnabled();
             EXPECT_EQ(enabled, Screens::exists(c.screen)) << c.control;
         }
-        // Commands that carry no action are shown disabled.
+        // The invoice commands have their actions.
         for (const char *name : {"NAccMake", "NAccPrint", "NAccPay", "PFPrint", "PPPrint"})
-            EXPECT_FALSE(find<QAction>(w, name)->isEnabled()) << name;
-        EXPECT_FALSE(find<QPushButton>(w, "Button6")->isEnabled());
+            EXPECT_TRUE(find<QAction>(w, name)->isEnabled()) << name;
+        EXPECT_TRUE(find<QPushButton>(w, "Button6")->isEnabled());
         click(find<QPushButton>(w, "BBCanc"));
     });
 }

@@ -1,6 +1,7 @@
 // The gifts screen after recording an order's prints: what it offers for the order's size,
 // the editable "Подарить" column, the confirmation and what issuing writes.
 #include "clients/photoorderfixture.h"
+#include "support/screencontrols.h"
 
 #include "clients/tfmpres.h"
 
@@ -162,4 +163,16 @@ TEST_F(TfmPresTest, BadQuantityAndAFailingIssueIssueNothing)
     });
     EXPECT_EQ(stock("B"), 10);
     EXPECT_EQ(stock("C"), 10);
+}
+
+// Other programs drive the screen by these names and captions.
+TEST_F(TfmPresTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *s = findScreen("TfmPres");
+    EXPECT_EQ(s->windowTitle(), "Подарки за печать фото");
+    EXPECT_NE(s->findChild<Query *>("Query1"), nullptr);
+    expectControls(s,
+                   {{"DBGrid1", "DBGrid", nullptr}, {"Button1", "QPushButton", "Сделать подарок"}},
+                   {"Подарки клиенту"});
 }

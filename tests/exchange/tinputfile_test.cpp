@@ -1,9 +1,11 @@
 #include "exchange/dbfbytes.h"
 #include "warehouse/warehousefixture.h"
 
+#include "core/dataset.h"
 #include "core/dbftable.h"
 #include "core/settings.h"
 #include "exchange/tinputfile.h"
+#include "support/screencontrols.h"
 #include "warehouse/tfminprix.h"
 
 #include <QComboBox>
@@ -126,3 +128,30 @@ TEST_F(InputFileTest, ProcessingReadsInput1CFromItsOwnFolderAndOpensTheInflowScr
 }
 
 } // namespace
+
+// Other programs drive the screens by these names and captions.
+TEST_F(InputFileTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *in = findScreen("TInputFile");
+    EXPECT_EQ(in->windowTitle(), "Импорт файлов");
+    test::expectControls(in, {{"Label1", "QLabel", "Приём данных от 1С Предприятия"},
+                              {"DirectoryListBox1", "QListWidget", nullptr},
+                              {"FileListBox1", "QListWidget", nullptr},
+                              {"FilterComboBox1", "QComboBox", nullptr},
+                              {"Button1", "QPushButton", "Просмотр"},
+                              {"DBGrid1", "DBGrid", nullptr},
+                              {"Button2", "QPushButton", "Обработка"}});
+    QWidget *out = findScreen("TOutputFile");
+    EXPECT_EQ(out->windowTitle(), "Экспорт файлов");
+    for (const char *query : {"Query1", "Query2", "Query3"})
+        EXPECT_NE(out->findChild<Query *>(query), nullptr) << query;
+    test::expectControls(out,
+                         {{"Label1", "QLabel", "Передача данных  1С Предприятию"},
+                          {"Label2", "QLabel", "За период"},
+                          {"DTP1", "DatePicker", nullptr},
+                          {"DTP2", "DatePicker", nullptr},
+                          {"Button1", "QPushButton", "Передать"},
+                          {"DBGrid1", "DBGrid", nullptr}},
+                         {"С", "По"});
+}

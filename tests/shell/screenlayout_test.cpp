@@ -112,6 +112,10 @@ TEST_P(ScreenLayoutTest, NothingIsCutOff)
             look("TfmNKlient", [&] { click(find<QAction>(klient, "NNewKlient")); });
             look("Tfmtk", [&] { click(find<QPushButton>(klient, "Button7")); });
             look("TfmDolg", [&] { click(find<QPushButton>(klient, "BitBtn1")); });
+            look("TfmzakFoto", [&] { click(find<QPushButton>(klient, "Button3")); });
+            look("TfmBrak", [&] { click(find<QAction>(klient, "NBrak")); });
+            look("TfmShowKass", [&] { click(find<QAction>(klient, "NShowKass")); });
+            look("TfmRasxKass", [&] { click(find<QAction>(klient, "NRasxKass")); });
         });
     look(
         "TfmSklad", [&] { click(command("N5")); },
@@ -119,8 +123,15 @@ TEST_P(ScreenLayoutTest, NothingIsCutOff)
             look("Tfmnprix", [&] { click(find<QAction>(sklad, "N1")); });
             look("TfmNaklPrix", [&] { click(find<QAction>(sklad, "N2")); });
             look("TfmNaklRasx", [&] { click(find<QAction>(sklad, "N3")); });
+            look("TfmdokPrix", [&] { click(find<QAction>(sklad, "N5")); });
         });
     look("TUsersForm", [&] { click(command("N11")); });
+    // The main window, maximised on the workstation's screen.
+    QWidget *top = findScreen("TTopForm");
+    top->setGeometry(0, 0, GetParam().width(), GetParam().height());
+    processEvents();
+    const QStringList clipped = clippedTexts(top, GetParam());
+    EXPECT_TRUE(clipped.isEmpty()) << "TTopForm: " << clipped.join("; ").toStdString();
     for (const char *book : {"N3", "N6", "N7", "N13", "N14", "N15", "N17", "N24"}) {
         SCOPED_TRACE(book);
         look("TfmGuide", [&] { click(command(book)); });
