@@ -37,7 +37,13 @@ class Table;
 // tables directly while it is shown: the current rows of TKlient(), TFoto() and TProd() are
 // the client, the order and the sale they act on. A command whose screen is not part of the
 // program is present and disabled; the grid commands that are actions rather than screens
-// (payment, goods return) are disabled until their handler is installed with setAction().
+// (payment, goods return, the invoice commands) are disabled until their handler is installed
+// with setAction().
+//
+// The client list keeps the shop's data whole: the code column is never editable (orders and
+// sales name the client by it), a negative film or print count is refused on posting, and
+// "Удалить" refuses a client who has orders or sales, saying how many. The search text finds
+// a client by name, or by telephone when it begins with a digit.
 //
 // Engine errors are shown in the standard error box and stop the command at that step.
 class TfmKlient : public QDialog
@@ -59,7 +65,9 @@ public:
     Table *Table3() const { return m_table3; }   // naklvozv.DB, opened by the goods return
 
     // The action of a grid menu command that is not a screen: "PFOplata" (pay the current
-    // photo order), "PPOplata" (pay the current sale), "PPVozvrat" (return the current sale).
+    // photo order), "PPOplata" (pay the current sale), "PPVozvrat" (return the current sale),
+    // and the invoice commands "NAccMake", "NAccPrint" (also Button6), "NAccPay", "PFPrint",
+    // "PPPrint" (invoiceactions.h, installed by the screen itself).
     // The item is enabled once it has an action (subject to the grid menu's rules); an empty
     // action disables it again. Unknown names raise Error.
     void setAction(const QString &itemName, std::function<void()> action);
@@ -79,7 +87,7 @@ public Q_SLOTS:
     void Button7Click(); // "Сменить тип клиента"
     void Button3Click(); // "Заказ фото"
     void Button5Click(); // "Продажа товара"
-    void Button6Click(); // "Печать счёта": no action
+    void Button6Click(); // "Печать счёта": the invoice of the current order or sale
     void NNewKlientClick(); // "&Новый клиент"
     void PFZapisClick();    // "Записать" on the photo grid
     void PopupFotoPopup();  // the photo grid's menu opens

@@ -74,8 +74,13 @@ void run(int fromVersion)
     if (fromVersion < 1)
         throw Error(QString("Неизвестная версия базы данных: %1").arg(fromVersion));
     Transaction tx;
-    for (const TableDef &t : Schema::tables())
-        rebuild(t);
+    for (const TableDef &t : Schema::tables()) {
+        if (fromVersion < 2)
+            rebuild(t);
+        // 2 to 3: the indexes a version-2 file lacks.
+        for (const QString &sql : Schema::indexStatements(t, sqlite))
+            Database::exec(sql);
+    }
     for (const QString &sql : sqlite.writeVersion(Schema::Version))
         Database::exec(sql);
     tx.commit();
