@@ -2,12 +2,15 @@
 
 #include "clock.h"
 #include "databasefile.h"
+#include "dialect.h"
 #include "error.h"
 #include "folding.h"
 #include "password.h"
 #include "pendingfile.h"
 #include "schema.h"
 #include "schemaupgrade.h"
+#include "serveraddress.h"
+#include "serverstore.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -32,6 +35,7 @@ namespace {
 const char *const ConnectionName = "foto";
 QString g_path; // as the caller gave it (a read-only connection is opened by a file: URI)
 bool g_readOnly = false;
+const Dialect *g_dialect = &Dialect::sqlite(); // of the open connection
 
 // Change tracking of the open connection, owned by it: created when the file is opened, handed
 // to SQLite's hooks as their context and dropped when the file is closed, so nothing of one
@@ -45,7 +49,7 @@ bool g_readOnly = false;
 // fails half-way and a rolled-back savepoint can never leave a count that is wrong.
 struct Tracking
 {
-    sqlite3 *handle = nullptr;
+    sqlite3 *handle = nullptr; // none on a server: its rows are not reported one by one
     quint64 epoch = 1;
     QHash<QString, quint64> tableGeneration;
     struct Count
@@ -171,7 +175,7 @@ const char *const BrokenTransaction =
 // The callers believe a transaction open, but SQLite has none: it gave it up on its own.
 bool transactionLost(Tracking &t)
 {
-    if (t.level > 0 && !t.broken && sqlite3_get_autocommit(t.handle))
+    if (t.level > 0 && !t.broken && t.handle && sqlite3_get_autocommit(t.handle))
         t.broken = true;
     return t.level > 0 && t.broken;
 }
@@ -250,11 +254,68 @@ QSqlDatabase openConnection(const QString &path, bool readOnly = false, bool imm
     return db;
 }
 
+// Connects to a server store. No password is given: libpq finds it in ~/.pgpass or the file
+// PGPASSFILE names. A read-only connection can write nothing (the server refuses it).
+QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
+{
+    if (QSqlDatabase::contains(ConnectionName))
+        Database::close();
+    const Dialect &d = Dialect::postgresql();
+    if (!QSqlDatabase::isDriverAvailable(d.driver()))
+        throw Error("Драйвер сервера базы данных PostgreSQL (QPSQL) не установлен: нужен пакет "
+                    "libqt6sql6-psql.");
+    QSqlDatabase db = QSqlDatabase::addDatabase(d.driver(), ConnectionName);
+    db.setHostName(a.host);
+    if (a.port > 0)
+        db.setPort(a.port);
+    db.setDatabaseName(a.name);
+    if (!a.user.isEmpty())
+        db.setUserName(a.user);
+    db.setConnectOptions("connect_timeout=10;application_name=kadrix");
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        db = QSqlDatabase();
+        Database::close();
+        throw Error(QString("Не удалось подключиться к серверу базы данных %1: %2")
+                        .arg(a.toString(), text));
+    }
+    g_path = a.toString();
+    g_readOnly = readOnly;
+    g_dialect = &d;
+    g_tracking = std::make_unique<Tracking>();
+    try {
+        Database::exec("SET client_encoding TO 'UTF8'");
+        if (readOnly)
+            Database::exec("SET default_transaction_read_only TO on");
+    } catch (...) {
+        db = QSqlDatabase();
+        Database::close();
+        throw;
+    }
+    return db;
+}
+
+// Opens a server store that ServerStore::recognise() accepts.
+void openServer(const QString &url, bool readOnly)
+{
+    openServerConnection(ServerAddress::parse(url), readOnly);
+    try {
+        ServerStore::recognise(Database::path());
+    } catch (...) {
+        Database::close();
+        throw;
+    }
+}
+
 // Opens a file that recognise() accepted; brings an older one up to date.
 void openExisting(const QString &path, bool readOnly)
 {
     if (QSqlDatabase::contains(ConnectionName))
         Database::close();
+    if (ServerAddress::isUrl(path)) {
+        openServer(path, readOnly);
+        return;
+    }
     const DatabaseFile::Probe probe = DatabaseFile::recognise(path);
     if (readOnly) {
         // An older file is read as it is: the layouts read its fields, which every version
@@ -267,7 +328,8 @@ void openExisting(const QString &path, bool readOnly)
         if (probe.version < Schema::Version)
             SchemaUpgrade::run(probe.version);
         else if (probe.unstamped)
-            Database::exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+            for (const QString &sql : Dialect::sqlite().writeVersion(Schema::Version))
+                Database::exec(sql);
         Folding::attach();
         Folding::foldStale();
     } catch (...) {
@@ -292,9 +354,32 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
                    {"Стандартный"});
     Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (1, ?)", {"Фотоцентр"});
     Database::exec("INSERT INTO users (UserId, UserName, Passw, UserType, Kodfil, Fio, Dopusk, "
-                   "Lastdate) VALUES (1, ?, ?, 'A', 1, ?, 1, NULL)",
+                   "Lastdate) VALUES (1, ?, ?, 'A', 1, ?, ?, NULL)",
                    {Schema::fitAlpha(adminName, 20), Password::hash(adminPassword),
-                    Schema::fitAlpha(adminName, 40)});
+                    Schema::fitAlpha(adminName, 40), true});
+}
+
+// A server store is made in one transaction (the server's schema changes are transactional
+// too): interrupted or failed, it leaves the database as empty as it was.
+void createOnServer(const QString &url, const QString &adminName, const QString &adminPassword,
+                    const std::function<void()> &fill)
+{
+    openServerConnection(ServerAddress::parse(url));
+    try {
+        ServerStore::requireEmpty(Database::path());
+        Transaction tx;
+        for (const QString &sql : Schema::createStatements(*g_dialect))
+            Database::exec(sql);
+        insertStartingRows(adminName, adminPassword);
+        for (const QString &sql : g_dialect->writeVersion(Schema::Version))
+            Database::exec(sql);
+        tx.commit();
+        if (fill)
+            fill();
+    } catch (...) {
+        Database::close();
+        throw;
+    }
 }
 
 } // namespace
@@ -322,6 +407,12 @@ bool Database::isReadOnly()
 void Database::create(const QString &path, const QString &adminName, const QString &adminPassword,
                       const std::function<void()> &fill)
 {
+    if (ServerAddress::isUrl(path)) {
+        if (adminName.trimmed().isEmpty())
+            throw Error("Не задано имя администратора.");
+        createOnServer(path, adminName.trimmed(), adminPassword, fill);
+        return;
+    }
     if (QFileInfo::exists(path))
         throw Error(QString("Файл уже существует, база данных не создана: %1").arg(path));
     if (adminName.trimmed().isEmpty())
@@ -338,7 +429,8 @@ void Database::create(const QString &path, const QString &adminName, const QStri
         for (const QString &sql : Schema::createStatements())
             exec(sql);
         insertStartingRows(adminName.trimmed(), adminPassword);
-        exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+        for (const QString &sql : Dialect::sqlite().writeVersion(Schema::Version))
+            exec(sql);
         tx.commit();
         Folding::attach();
         if (fill)
@@ -358,7 +450,7 @@ void Database::close()
 {
     if (!QSqlDatabase::contains(ConnectionName))
         return;
-    if (g_tracking) {
+    if (g_tracking && g_tracking->handle) {
         if (g_tracking->dataVersion)
             sqlite3_finalize(g_tracking->dataVersion);
         for (sqlite3_stmt *st : std::as_const(g_tracking->statements))
@@ -378,6 +470,7 @@ void Database::close()
     g_tracking.reset();
     g_path.clear();
     g_readOnly = false;
+    g_dialect = &Dialect::sqlite();
 }
 
 bool Database::isOpen()
@@ -403,7 +496,12 @@ QSqlDatabase Database::connection()
 
 int Database::schemaVersion()
 {
-    return scalar("PRAGMA user_version").toInt();
+    return scalar(g_dialect->readVersion()).toInt();
+}
+
+const Dialect &Database::dialect()
+{
+    return *g_dialect;
 }
 
 quint64 Database::generation(const QString &table)
@@ -467,6 +565,10 @@ bool Database::noticeOtherWriters()
         return false;
     releaseReaders();
     Tracking &t = *g_tracking;
+    // A server tells nothing of other workstations' commits yet: its lists show them when
+    // they are opened again.
+    if (!t.handle)
+        return false;
     const qint64 v = readDataVersion(t);
     if (v == t.lastDataVersion)
         return false;
@@ -486,7 +588,11 @@ bool Database::noticeOtherWriters()
 
 void Database::setBusyTimeout(int milliseconds)
 {
-    sqlite3_busy_timeout(tracking().handle, milliseconds);
+    Tracking &t = tracking();
+    if (t.handle)
+        sqlite3_busy_timeout(t.handle, milliseconds);
+    else
+        exec(QString("SET lock_timeout TO %1").arg(qMax(0, milliseconds)));
 }
 
 QVariant Database::toStore(const QVariant &value)
@@ -503,7 +609,7 @@ QVariant Database::toStore(const QVariant &value)
                    ? QVariant(value.toDateTime().toString("yyyy-MM-dd HH:mm:ss"))
                    : QVariant();
     case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
+        return g_dialect->logical(value.toBool());
     default:
         return value;
     }
@@ -541,11 +647,20 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     // Never a statement on its own while the caller believes a transaction open.
     if (!t.ending && transactionLost(t))
         throwBroken(t);
-    if (!q.prepare(sql))
-        throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
-    for (const QVariant &v : values)
-        q.addBindValue(toStore(v));
-    if (!q.exec()) {
+    bool ran;
+    if (values.isEmpty() && !g_dialect->preparesEverything()) {
+        ran = q.exec(sql);
+    } else {
+        if (!q.prepare(sql))
+            throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
+        for (const QVariant &v : values)
+            q.addBindValue(toStore(v));
+        ran = q.exec();
+    }
+    // A server reports no changed rows: whatever is not a query may have changed any table.
+    if (!t.handle && !q.isSelect())
+        ++t.epoch;
+    if (!ran) {
         const QString text = failureText(q);
         if (!t.ending && transactionLost(t)) {
             t.brokenReason = q.lastError().databaseText();
@@ -663,7 +778,7 @@ Transaction::Transaction() : m_level(tracking().level)
     if (m_level == 0) {
         t.brokenReason.clear();
         Database::releaseReaders();
-        Database::exec("BEGIN IMMEDIATE");
+        Database::exec(g_dialect->beginTransaction());
     } else {
         Database::exec(QString("SAVEPOINT sp%1").arg(m_level));
     }
