@@ -742,8 +742,8 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values)
     // A count or a lookup runs many times a second while the operator scrolls and types: its
     // statement is prepared once for the connection. Anything else, and any failure (told in
     // the engine's words), goes the way of exec().
-    if (!trace && t.handle && sql.startsWith("SELECT", Qt::CaseInsensitive) &&
-        (t.ending || !transactionLost(t))) {
+    if (!trace && t.handle && !g_dialect->isServer() &&
+        sql.startsWith("SELECT", Qt::CaseInsensitive) && (t.ending || !transactionLost(t))) {
         sqlite3_stmt *st = t.statements.value(sql);
         if (!st) {
             const QByteArray text = sql.toUtf8();

@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include "database.h"
+#include "dialect.h"
 #include "error.h"
 #include "filter.h"
 #include "settings.h"
@@ -1760,7 +1761,7 @@ QVector<Dataset::Row> Table::Impl::fetch(const QStringList &terms, const QVarian
         return sql;
     };
     QString sql = statement(w);
-    if (!f.sql.isEmpty()) {
+    if (!f.sql.isEmpty() && !Database::dialect().isServer()) {
         // A filter on a column outside the shown order may lead SQLite to read every row and
         // sort them for a screenful; told that the filter keeps most rows, it walks the order's
         // index and stops at the screenful. Chosen once per filter from the plans.
@@ -1803,10 +1804,11 @@ qint64 Table::Impl::boundedCount(const QStringList &terms, const QVariantList &v
     const SqlFilter f = t->sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
-    return Database::scalar(QString("SELECT COUNT(*) FROM (SELECT 1 FROM \"%1\"%2 LIMIT %3)")
-                                .arg(t->m_def->name, w.text())
-                                .arg(limit),
-                            w.values)
+    return Database::scalar(
+               QString("SELECT COUNT(*) FROM (SELECT 1 FROM \"%1\"%2 LIMIT %3) AS nearby")
+                   .arg(t->m_def->name, w.text())
+                   .arg(limit),
+               w.values)
         .toLongLong();
 }
 
@@ -1869,8 +1871,8 @@ qint64 Table::Impl::estimatedTotal()
     const qint64 lo = ends.value(0).toLongLong(), hi = ends.value(1).toLongLong();
     ends.finish();
     const QString sql =
-        QString("SELECT COUNT(*), TOTAL(CASE WHEN %1 THEN 1 ELSE 0 END) FROM (SELECT * FROM "
-                "\"%2\" WHERE rowid >= ? ORDER BY rowid LIMIT %3)")
+        QString("SELECT COUNT(*), COALESCE(SUM(CASE WHEN %1 THEN 1 ELSE 0 END), 0) FROM (SELECT * "
+                "FROM \"%2\" WHERE rowid >= ? ORDER BY rowid LIMIT %3) AS run")
             .arg(f.sql, t->m_def->name)
             .arg(Run);
     double seen = 0, kept = 0;
