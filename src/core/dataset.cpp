@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 
 #include <cmath>
+#include <optional>
 
 namespace kadrix {
 
@@ -1063,12 +1064,17 @@ void Dataset::post()
     if (beforePost)
         beforePost(*this);
     Row stored;
+    std::optional<Transaction> journalled;
+    if (whileWriting)
+        journalled.emplace();
     if (m_state == State::Edit) {
         bool any = false;
         for (bool c : m_changed)
             any |= c;
         try {
             stored = any ? sourceUpdate(m_current, m_buffer.values, m_changed) : m_current;
+            if (whileWriting && any)
+                whileWriting(*this, Write::Update);
         } catch (const RowChanged &changed) {
             // Nothing was written: the edit ends and the row shows what is stored now.
             m_buffer = Row();
@@ -1079,7 +1085,11 @@ void Dataset::post()
         }
     } else {
         stored = sourceInsert(m_buffer.values);
+        if (whileWriting)
+            whileWriting(*this, Write::Insert);
     }
+    if (journalled)
+        journalled->commit();
     invalidateRows();
     setCurrent(&stored, -1);
     m_buffer = Row();
@@ -1122,7 +1132,14 @@ void Dataset::remove()
         beforeDelete(*this);
     const qint64 pos = recNo();
     try {
+        std::optional<Transaction> journalled;
+        if (whileWriting)
+            journalled.emplace();
         sourceDelete(m_current);
+        if (whileWriting) {
+            whileWriting(*this, Write::Delete);
+            journalled->commit();
+        }
     } catch (const RowChanged &changed) {
         takeChangedRow(changed);
         throw;

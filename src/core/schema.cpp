@@ -131,6 +131,13 @@ QVector<TableDef> build()
               {{"Kod", A, 10}, {"Name", A, 50}, {"Edizm", A, 10}, {"Kol", I},
                {"Cena", N}},
               {}, {}, {}});
+    // The operation journal: appended to by every writing operation, never changed (Journal).
+    t.append({"journal", "journal.db",
+              {{"Data", D}, {"Time", T}, {"Userid", I}, {"UserName", A, 20}, {"Kfil", I},
+               {"Kind", A, 20}, {"Ko", I}, {"Summa", N}, {"Text", A, 255}, {"Hash", A, 64}},
+              {},
+              {{"Data"}, {"Kind", "Data"}},
+              {}});
     return t;
 }
 

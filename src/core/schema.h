@@ -39,7 +39,7 @@ struct TableDef
     const IndexDef *index(const QString &name) const;
 };
 
-// The schema of the `foto` database: twenty-four tables.
+// The schema of the `foto` database: twenty-five tables.
 //
 // Beyond its fields every table has hidden columns that the data model never sees (field
 // lists, positional appends, grids, reports and exports go by `fields`):
@@ -56,8 +56,8 @@ struct TableDef
 namespace Schema {
 
 // 1: the first schema (indexes over the program's kfold()); 2: hidden row id and folded
-// copies (Database::open upgrades a version-1 file).
-constexpr int Version = 2;
+// copies; 3: the operation journal (Database::open upgrades an older file).
+constexpr int Version = 3;
 
 // The hidden column a folded copy of the alpha field is kept in ("Klname_fold"), or an
 // empty text when the field has none.

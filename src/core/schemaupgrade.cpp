@@ -3,6 +3,7 @@
 #include "database.h"
 #include "error.h"
 #include "folding.h"
+#include "journal.h"
 #include "schema.h"
 
 #include <QSqlQuery>
@@ -55,6 +56,17 @@ void rebuild(const TableDef &t)
     Folding::foldAll(t);
 }
 
+// Version 2 to 3: the operation journal, a new table.
+void addJournal()
+{
+    const TableDef &t = Schema::table("journal");
+    if (exists(t.name))
+        return;
+    Database::exec(Schema::createTableStatement(t, t.name));
+    for (const QString &sql : Schema::indexStatements(t))
+        Database::exec(sql);
+}
+
 } // namespace
 
 void run(int fromVersion)
@@ -64,8 +76,16 @@ void run(int fromVersion)
     if (fromVersion < 1)
         throw Error(QString("Неизвестная версия базы данных: %1").arg(fromVersion));
     Transaction tx;
-    for (const TableDef &t : Schema::tables())
-        rebuild(t);
+    if (fromVersion < 2)
+        for (const TableDef &t : Schema::tables())
+            rebuild(t);
+    else
+        addJournal();
+    // The chain starts here: the rows before it were written without a journal.
+    Journal::append(Journal::Upgrade, {}, 0,
+                    QString("База данных обновлена с версии %1 до версии %2; протокол начат")
+                        .arg(fromVersion)
+                        .arg(Schema::Version));
     Database::exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
     tx.commit();
 }

@@ -226,7 +226,7 @@ TEST_F(StoreFileTest, UpgradeFromVersionOneKeepsEveryRow)
     }
     Database::close();
     Database::open(old);
-    EXPECT_EQ(Database::schemaVersion(), 2);
+    EXPECT_EQ(Database::schemaVersion(), Schema::Version);
     QSqlQuery q = Database::exec("SELECT rowid, Kodkl, Klname, Klname_fold FROM klient "
                                  "ORDER BY rowid");
     QStringList rows;
