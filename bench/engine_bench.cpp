@@ -41,8 +41,9 @@ void openShop(int rows)
     std::mt19937 rng(rows);
     Transaction tx;
     QSqlQuery q(Database::connection());
-    q.prepare("INSERT INTO klient (Kodkl, Klname, Dataobsl, Kolfilm, Kolkadr, Free_films, kltype) "
-              "VALUES (?, ?, ?, ?, ?, 0, 'S')");
+    // The folded copy is written with the row, as the table engine writes it.
+    q.prepare("INSERT INTO klient (Kodkl, Klname, Dataobsl, Kolfilm, Kolkadr, Free_films, kltype, "
+              "Klname_fold) VALUES (?, ?, ?, ?, ?, 0, 'S', ?)");
     for (int i = 1; i <= rows; ++i) {
         QString name;
         const int n = 3 + int(rng() % 4);
@@ -54,6 +55,7 @@ void openShop(int rows)
         q.addBindValue("2026-01-01");
         q.addBindValue(int(rng() % 20));
         q.addBindValue(int(rng() % 1000));
+        q.addBindValue(foldCase(name));
         q.exec();
     }
     tx.commit();

@@ -160,11 +160,12 @@ void BM_ShapelibWriteSameRows(benchmark::State &state)
     const int goodsRows = g_exported.movements + g_exported.sales;
     const int photoRows = g_exported.orders;
     for (auto _ : state) {
-        for (auto [name, rows, columns] :
-             {std::tuple{goods.constData(), goodsRows, 16}, std::tuple{photo.constData(), photoRows, 20}}) {
+        for (auto [name, rows, columns] : {std::tuple{goods.constData(), goodsRows, 16},
+                                           std::tuple{photo.constData(), photoRows, 20}}) {
             DBFHandle h = DBFCreateEx(name, "LDID/201");
             for (int c = 0; c < columns; ++c)
-                DBFAddField(h, QByteArray("F" + QByteArray::number(c)).constData(), FTString, 12, 0);
+                DBFAddField(h, QByteArray("F" + QByteArray::number(c)).constData(), FTString, 12,
+                            0);
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < columns; ++c)
                     DBFWriteStringAttribute(h, r, c, "12,5");

@@ -42,8 +42,9 @@ void openClients(int rows)
     Database::create(path, "admin", "bench");
     Transaction tx;
     QSqlQuery q(Database::connection());
+    // The folded copy is written with the row, as the table engine writes it.
     q.prepare("INSERT INTO klient (Kodkl, Klname, Dataobsl, Vip, Kolfilm, Kolkadr, Telephone, "
-              "Predopl, kltype) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'S')");
+              "Predopl, kltype, Klname_fold) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'S', ?)");
     for (int i = 1; i <= rows; ++i) {
         q.addBindValue(i);
         q.addBindValue(QString("Клиент %1").arg(i));
@@ -53,6 +54,7 @@ void openClients(int rows)
         q.addBindValue(i % 500);
         q.addBindValue(QString("+38 050 %1").arg(i, 7, 10, QLatin1Char('0')));
         q.addBindValue((i % 1000) / 4.0);
+        q.addBindValue(foldCase(QString("Клиент %1").arg(i)));
         if (!q.exec())
             throw std::runtime_error("cannot fill klient");
     }

@@ -149,7 +149,7 @@ void BM_UnpaidPhotosRender(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SummaryQueriesDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SummaryRender)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SummaryRender)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SummaryRenderAndPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UnpaidPhotosDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UnpaidPhotosRender)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "app/arguments.h"
 #include "app/exchangecommand.h"
 #include "app/operationscommand.h"
 #include "app/reportcommand.h"
@@ -72,49 +73,6 @@ constexpr int MaxDemoSize = 10'000'000;
 // users.UserName holds 20 characters: a longer name would be stored cut and never sign in.
 constexpr int AdminNameLength = 20;
 
-// Bad arguments exit with 2, a run that failed with 1.
-int fail(const QString &message, int code = 2)
-{
-    std::cerr << "kadrix: " << message.toStdString() << std::endl;
-    return code;
-}
-
-bool isHelp(const QString &arg)
-{
-    return arg == "--help" || arg == "-h";
-}
-
-// The words of a command read left to right: "--name VALUE" for each option in valued (a
-// value is whatever follows, "-h" too, except another "--option"), --help/-h, and plain
-// words. Repeating an option keeps its last value.
-struct ParsedArgs
-{
-    QHash<QString, QString> values;
-    QStringList words;
-    bool help = false;
-    QString error;
-};
-
-ParsedArgs parseArgs(const QStringList &args, const QStringList &valued)
-{
-    ParsedArgs out;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (valued.contains(arg)) {
-            if (i + 1 >= args.size() || args[i + 1].startsWith("--")) {
-                out.error = QString("option %1 needs a value").arg(arg);
-                return out;
-            }
-            out.values.insert(arg, args[++i]);
-        } else if (isHelp(arg)) {
-            out.help = true;
-        } else {
-            out.words << arg;
-        }
-    }
-    return out;
-}
-
 // The options of a command ("" for the program itself) that take a value.
 QStringList valuedOptions(const QString &command)
 {
@@ -158,22 +116,11 @@ bool takeSettings(QStringList &args, QString &value, QString &error)
     return true;
 }
 
-QString readPasswordLine()
-{
-    std::string line;
-    if (!std::getline(std::cin, line))
-        return {};
-    QString password = QString::fromStdString(line);
-    if (password.endsWith('\r'))
-        password.chop(1);
-    return password;
-}
-
 // init and demo: a new database with its first administrator; demo then fills it.
 int createCommand(const QStringList &args, bool demo)
 {
     const char *command = demo ? "demo" : "init";
-    const ParsedArgs parsed = parseArgs(args, valuedOptions(command));
+    const Arguments parsed = Arguments::parse(args, valuedOptions(command));
     if (!parsed.error.isEmpty())
         return fail(parsed.error);
     DemoSizes sizes;
@@ -256,7 +203,7 @@ int runCommandLine(int argc, char **argv)
         command == "backup" || command == "check" || command == "restore-access";
     const bool named = create || command == "report";
     if (!exchange && !operations &&
-        parseArgs(named ? args.mid(1) : args, valuedOptions(command)).help) {
+        Arguments::parse(named ? args.mid(1) : args, valuedOptions(command)).help) {
         if (create)
             std::cout << (demo ? DemoUsage : InitUsage);
         else if (command == "report")
@@ -299,7 +246,7 @@ int runCommandLine(int argc, char **argv)
             app.emplace(argc, argv);
         return createCommand(args.mid(1), demo);
     }
-    const ParsedArgs parsed = parseArgs(args, {"--database"});
+    const Arguments parsed = Arguments::parse(args, {"--database"});
     if (!parsed.error.isEmpty())
         return fail(parsed.error);
     if (!parsed.words.isEmpty())

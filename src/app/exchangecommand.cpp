@@ -1,5 +1,7 @@
 #include "exchangecommand.h"
 
+#include "app/arguments.h"
+
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/error.h"
@@ -14,61 +16,12 @@ namespace kadrix {
 
 namespace {
 
-int fail(const QString &message, int code = 2)
-{
-    std::cerr << "kadrix: " << message.toStdString() << std::endl;
-    return code;
-}
-
-// Pulls "--name VALUE" out of args; a missing value is an error. A value is taken as it
-// stands, even when it starts with a dash.
-bool take(QStringList &args, const QString &name, QString &value, QString &error)
-{
-    const int i = args.indexOf(name);
-    if (i < 0)
-        return true;
-    if (i + 1 >= args.size()) {
-        error = QString("option %1 needs a value").arg(name);
-        return false;
-    }
-    value = args[i + 1];
-    args.remove(i, 2);
-    return true;
-}
-
-bool takeFlag(QStringList &args, const QString &name)
-{
-    return args.removeAll(name) > 0;
-}
-
 QDate parseDate(const QString &text)
 {
     QDate d = QDate::fromString(text, Qt::ISODate);
     if (!d.isValid())
         d = Settings::locale().toDate(text, QLocale::ShortFormat);
     return d;
-}
-
-// --help or -h anywhere among the words, except as an option's value ("--file -h").
-bool wantsHelp(const QStringList &args)
-{
-    static const QStringList valued = {"--database", "--file", "--from", "--to", "--folder"};
-    for (int i = 0; i < args.size(); ++i) {
-        if (valued.contains(args[i]))
-            ++i;
-        else if (args[i] == "--help" || args[i] == "-h")
-            return true;
-    }
-    return false;
-}
-
-// The run's database: --database, else the configured one.
-QString databaseOf(QStringList &args, QString &error)
-{
-    QString database;
-    if (!take(args, "--database", database, error))
-        return {};
-    return database.isEmpty() ? Settings::databasePath() : database;
 }
 
 } // namespace
@@ -88,26 +41,27 @@ QString exchangeUsage()
 
 int importCommand(QStringList args)
 {
-    if (wantsHelp(args)) {
+    const Arguments a = Arguments::parse(args, {"--database", "--file"});
+    if (a.help) {
         std::cout << "Usage:\n" << exchangeUsage().section("  kadrix export", 0, 0).toStdString();
         return 0;
     }
-    QString error, file;
-    const QString database = databaseOf(args, error);
-    if (!error.isEmpty() || !take(args, "--file", file, error))
-        return fail(error);
-    if (!args.isEmpty())
-        return fail(QString("unknown argument for import: %1").arg(args.first()));
+    if (!a.error.isEmpty())
+        return fail(a.error);
+    if (!a.words.isEmpty())
+        return fail(QString("unknown argument for import: %1").arg(a.words.first()));
+    const QString database = a.value("--database", Settings::databasePath());
+    const QString file = a.value("--file");
     if (file.isEmpty())
         return fail("import needs --file DBF");
     if (!QFileInfo::exists(database))
         return fail(QString("no database at %1").arg(database), 1);
     try {
         Database::open(database);
-        const int lines =
-            ImportDelivery(file, {Clock::today(), Clock::time(), 0, 0});
+        const int lines = ImportDelivery(file, {Clock::today(), Clock::time(), 0, 0});
         Database::close();
-        std::cout << "Imported " << lines << " lines into the staging table; confirm them on "
+        std::cout << "Imported " << lines
+                  << " lines into the staging table; confirm them on "
                      "the inflow screen."
                   << std::endl;
         return 0;
@@ -119,20 +73,21 @@ int importCommand(QStringList args)
 
 int exportCommand(QStringList args)
 {
-    if (wantsHelp(args)) {
-        std::cout << "Usage:\n"
-                  << ("  kadrix export" + exchangeUsage().section("  kadrix export", 1))
-                         .toStdString();
+    Arguments a = Arguments::parse(args, {"--database", "--from", "--to", "--folder"});
+    if (a.help) {
+        std::cout
+            << "Usage:\n"
+            << ("  kadrix export" + exchangeUsage().section("  kadrix export", 1)).toStdString();
         return 0;
     }
-    QString error, from, to, folder;
-    const QString database = databaseOf(args, error);
-    if (!error.isEmpty() || !take(args, "--from", from, error) ||
-        !take(args, "--to", to, error) || !take(args, "--folder", folder, error))
-        return fail(error);
-    const bool templates = takeFlag(args, "--create-templates");
-    if (!args.isEmpty())
-        return fail(QString("unknown argument for export: %1").arg(args.first()));
+    if (!a.error.isEmpty())
+        return fail(a.error);
+    const bool templates = a.takeFlag("--create-templates");
+    if (!a.words.isEmpty())
+        return fail(QString("unknown argument for export: %1").arg(a.words.first()));
+    const QString database = a.value("--database", Settings::databasePath());
+    const QString from = a.value("--from"), to = a.value("--to");
+    QString folder = a.value("--folder");
     const QDate d1 = parseDate(from), d2 = parseDate(to);
     if (!d1.isValid() || !d2.isValid())
         return fail("export needs --from DATE and --to DATE (YYYY-MM-DD)");

@@ -1,5 +1,7 @@
 #include "operationscommand.h"
 
+#include "app/arguments.h"
+
 #include "core/backup.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -19,40 +21,6 @@ namespace kadrix {
 
 namespace {
 
-int fail(const QString &message, int code = 2)
-{
-    std::cerr << "kadrix: " << message.toStdString() << std::endl;
-    return code;
-}
-
-// Pulls "--name VALUE" out of args; a value is taken as it stands, even with a leading dash.
-bool take(QStringList &args, const QString &name, QString &value, QString &error)
-{
-    const int i = args.indexOf(name);
-    if (i < 0)
-        return true;
-    if (i + 1 >= args.size()) {
-        error = QString("option %1 needs a value").arg(name);
-        return false;
-    }
-    value = args[i + 1];
-    args.remove(i, 2);
-    return true;
-}
-
-// --help or -h anywhere among the words, except as an option's value ("--user -h").
-bool wantsHelp(const QStringList &args)
-{
-    static const QStringList valued = {"--database", "--to", "--user"};
-    for (int i = 0; i < args.size(); ++i) {
-        if (valued.contains(args[i]))
-            ++i;
-        else if (args[i] == "--help" || args[i] == "-h")
-            return true;
-    }
-    return false;
-}
-
 // The usage lines of one command (the lines from its "  kadrix NAME" to the next command).
 QString usageOf(const QString &command)
 {
@@ -66,14 +34,6 @@ QString usageOf(const QString &command)
             own << l;
     }
     return "Usage:\n" + own.join('\n') + "\n";
-}
-
-QString databaseOf(QStringList &args, QString &error)
-{
-    QString database;
-    if (!take(args, "--database", database, error))
-        return {};
-    return database.isEmpty() ? Settings::databasePath() : database;
 }
 
 } // namespace
@@ -93,16 +53,17 @@ QString operationsUsage()
 
 int backupCommand(QStringList args)
 {
-    if (wantsHelp(args)) {
+    const Arguments a = Arguments::parse(args, {"--database", "--to"});
+    if (a.help) {
         std::cout << usageOf("backup").toStdString();
         return 0;
     }
-    QString error, to;
-    const QString database = databaseOf(args, error);
-    if (!error.isEmpty() || !take(args, "--to", to, error))
-        return fail(error);
-    if (!args.isEmpty())
-        return fail(QString("unknown argument for backup: %1").arg(args.first()));
+    if (!a.error.isEmpty())
+        return fail(a.error);
+    if (!a.words.isEmpty())
+        return fail(QString("unknown argument for backup: %1").arg(a.words.first()));
+    const QString database = a.value("--database", Settings::databasePath());
+    const QString to = a.value("--to");
     if (to.isEmpty())
         return fail("backup needs --to FILE");
     if (QFileInfo::exists(to))
@@ -130,16 +91,16 @@ int backupCommand(QStringList args)
 
 int checkCommand(QStringList args)
 {
-    if (wantsHelp(args)) {
+    const Arguments a = Arguments::parse(args, {"--database"});
+    if (a.help) {
         std::cout << usageOf("check").toStdString();
         return 0;
     }
-    QString error;
-    const QString database = databaseOf(args, error);
-    if (!error.isEmpty())
-        return fail(error);
-    if (!args.isEmpty())
-        return fail(QString("unknown argument for check: %1").arg(args.first()));
+    if (!a.error.isEmpty())
+        return fail(a.error);
+    if (!a.words.isEmpty())
+        return fail(QString("unknown argument for check: %1").arg(a.words.first()));
+    const QString database = a.value("--database", Settings::databasePath());
     QStringList findings;
     try {
         const QStringList integrity = Backup::integrityCheck(database);
@@ -165,23 +126,20 @@ int checkCommand(QStringList args)
 
 int restoreAccessCommand(QStringList args)
 {
-    if (wantsHelp(args)) {
+    const Arguments a = Arguments::parse(args, {"--database", "--user"});
+    if (a.help) {
         std::cout << usageOf("restore-access").toStdString();
         return 0;
     }
-    QString error, user;
-    const QString database = databaseOf(args, error);
-    if (!error.isEmpty() || !take(args, "--user", user, error))
-        return fail(error);
-    if (!args.isEmpty())
-        return fail(QString("unknown argument for restore-access: %1").arg(args.first()));
+    if (!a.error.isEmpty())
+        return fail(a.error);
+    if (!a.words.isEmpty())
+        return fail(QString("unknown argument for restore-access: %1").arg(a.words.first()));
+    const QString database = a.value("--database", Settings::databasePath());
+    const QString user = a.value("--user");
     if (user.trimmed().isEmpty())
         return fail("restore-access needs --user NAME");
-    std::string line;
-    std::getline(std::cin, line);
-    QString password = QString::fromStdString(line);
-    if (password.endsWith('\r'))
-        password.chop(1);
+    const QString password = readPasswordLine();
     try {
         Database::open(database);
         // Names are compared ignoring letter case, as the sign-in compares them.

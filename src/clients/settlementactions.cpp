@@ -2,7 +2,6 @@
 
 #include "clients/settlement.h"
 #include "clients/tfmklient.h"
-#include "clients/tfmprodaza.h"
 #include "clients/tnakladnavozv.h"
 #include "core/dataset.h"
 #include "ui/datacontrols.h"
@@ -23,11 +22,12 @@ bool hasRow(Table *t)
     return t->isOpen() && !t->isEmpty() && !t->isEditing();
 }
 
-void refresh(std::initializer_list<Table *> tables)
+// After an operation the workspace's lists read the changed rows when they are next read (the
+// store tells them their rows are old); repainting is all they need. A re-read of a whole list
+// would count the rows before its current one again.
+void showChanges(TfmKlient *w)
 {
-    for (Table *t : tables)
-        if (t && t->isOpen())
-            t->refresh();
+    w->update();
 }
 
 void payOrder(TfmKlient *w)
@@ -40,7 +40,7 @@ void payOrder(TfmKlient *w)
         return;
     }
     const SettlementOutcome outcome = PayOrder(orders->fieldByName("Ko")->asInteger());
-    refresh({orders, w->TKlient()});
+    showChanges(w);
     if (outcome != SettlementOutcome::Done)
         Messages::warning(PayOrderMessage(outcome), w);
 }
@@ -56,12 +56,12 @@ void paySale(TfmKlient *w)
     }
     const SettlementOutcome outcome =
         PaySale(sales->fieldByName("Ko")->asInteger(), sales->fieldByName("Kart")->asString());
-    refresh({sales});
+    showChanges(w);
     if (outcome != SettlementOutcome::Done)
         Messages::warning(PaySaleMessage(outcome), w);
 }
 
-void returnSale(TfmKlient *w, TfmProdaza *s)
+void returnSale(TfmKlient *w)
 {
     if (!Messages::confirm(Sure, w))
         return;
@@ -73,7 +73,7 @@ void returnSale(TfmKlient *w, TfmProdaza *s)
     const int ko = sales->fieldByName("Ko")->asInteger();
     const QString kart = sales->fieldByName("Kart")->asString();
     const ReturnResult result = ReturnSale(ko, kart);
-    refresh({sales, s ? s->TSklad() : nullptr, s ? s->TSkladKart() : nullptr});
+    showChanges(w);
     if (result.outcome != SettlementOutcome::Done) {
         Messages::warning(ReturnMessage(result.outcome, kart), w);
         return;
@@ -96,10 +96,9 @@ void returnSale(TfmKlient *w, TfmProdaza *s)
 
 } // namespace
 
-void installSettlementActions(TfmKlient &workspace, TfmProdaza &sale)
+void installSettlementActions(TfmKlient &workspace)
 {
     QPointer<TfmKlient> w(&workspace);
-    QPointer<TfmProdaza> s(&sale);
     workspace.setAction("PFOplata", [w] {
         if (w)
             payOrder(w);
@@ -108,9 +107,9 @@ void installSettlementActions(TfmKlient &workspace, TfmProdaza &sale)
         if (w)
             paySale(w);
     });
-    workspace.setAction("PPVozvrat", [w, s] {
+    workspace.setAction("PPVozvrat", [w] {
         if (w)
-            returnSale(w, s);
+            returnSale(w);
     });
 }
 

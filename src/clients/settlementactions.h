@@ -3,7 +3,6 @@
 namespace kadrix {
 
 class TfmKlient;
-class TfmProdaza;
 
 // The workspace's settlement commands on its two lower grids: "Оплатить" on the photo orders
 // (PFOplata), "Оплатить" (PPOplata) and "Возврат товара" (PPVozvrat) on the goods sales.
@@ -11,8 +10,9 @@ class TfmProdaza;
 // Each asks "Вы уверены?", refuses what cannot be done with its warning (a paid order or sale,
 // an unpaid sale to return, a sale returned already, a return whose goods card is gone, no
 // current row), and otherwise runs its operation (settlement.h) on the grid's current row; after
-// the commit it re-reads the workspace's tables so the change shows at once. A return then says
-// "Товар возвращён!!!" and previews its return waybill (TNakladnaVozv) when that screen exists.
-void installSettlementActions(TfmKlient &workspace, TfmProdaza &sale);
+// the commit it repaints the workspace, whose lists read the changed rows at once. A return then
+// says "Товар возвращён!!!" and previews its return waybill (TNakladnaVozv) when that screen
+// exists.
+void installSettlementActions(TfmKlient &workspace);
 
 } // namespace kadrix

@@ -171,7 +171,7 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     // The discount names of the screen are open for the whole run.
     m_tbonus->open();
     if (workspace)
-        installSettlementActions(*workspace, *this);
+        installSettlementActions(*workspace);
 }
 
 TfmProdaza::~TfmProdaza() = default;
@@ -521,10 +521,12 @@ void TfmProdaza::Button1Click()
                 throw;
             }
             prod->enableControls();
-            if (w && w->TKlient()->isOpen())
-                w->TKlient()->refresh();
         },
         this);
+    // The client list reads the client's changed prepayment and films when it is next read:
+    // a re-read of the whole list would count the clients before the current one again.
+    if (w)
+        w->update();
     accept();
 }
 

@@ -27,10 +27,12 @@ class Table;
 // "Сохранить" checks the date against the sign-in day, the goods, the quantity and the advance,
 // warns about a gift above the price limit, asks "Вы уверены?" and then records the sale whole
 // with RecordSale() (sale.h): nothing is written before the operation commits, and an engine
-// error leaves everything as it was with the screen open. Afterwards the workspace's tables are
-// re-read and its sale list stands on the new sale. Cancel or closing the window drops the row.
+// error leaves everything as it was with the screen open. Afterwards the workspace's sale list
+// stands on the new sale and its lists show the changed client and stock as they are next read.
+// Cancel or closing the window drops the row.
 //
-// Creating the screen also gives the workspace its settlement actions (settlementactions.h).
+// Creating the screen also gives the workspace its settlement commands (settlementactions.h):
+// the sale screen is where the goods a return puts back come from.
 class TfmProdaza : public QDialog
 {
     Q_OBJECT

@@ -46,8 +46,8 @@ void kfold(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 void knowFunctions(sqlite3 *db)
 {
-    sqlite3_create_function_v2(db, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               kfold, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, kfold,
+                               nullptr, nullptr, nullptr);
 }
 
 void removeCopy(const QString &path)
@@ -109,8 +109,7 @@ void copy(const QString &source, const QString &target,
     {
         Connection from, to;
         const QByteArray src = QFile::encodeName(source), dst = QFile::encodeName(tmp);
-        if (sqlite3_open_v2(src.constData(), &from.db, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2(src.constData(), &from.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             throw Error(QString("Не удаётся открыть %1: %2").arg(native(source), from.error()));
         sqlite3_busy_timeout(from.db, 5000);
         if (sqlite3_open_v2(dst.constData(), &to.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
@@ -144,8 +143,7 @@ void copy(const QString &source, const QString &target,
     QFile::setPermissions(tmp, QFileInfo(source).permissions());
     if (QFileInfo::exists(target))
         throw Error(QString("Файл %1 уже есть: копия не пишется поверх него").arg(native(target)));
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) !=
-        0)
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0)
         throw Error(QString("Не удаётся записать %1").arg(native(target)));
     cleanup.path.clear();
 }

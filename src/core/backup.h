@@ -34,8 +34,8 @@ QString dailyName(const QString &database, const QDate &day);
 // removes the oldest daily copies so that `keep` remain. Returns the path of the copy made,
 // or an empty text when today's copy existed. Raises Error on failure; the copies already
 // kept are left alone then.
-QString dailyCopy(const QString &database, const QString &folder, const QDate &today,
-                  int keep = 30, const std::function<void(int, int)> &progress = {});
+QString dailyCopy(const QString &database, const QString &folder, const QDate &today, int keep = 30,
+                  const std::function<void(int, int)> &progress = {});
 
 } // namespace Backup
 

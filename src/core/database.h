@@ -61,7 +61,8 @@ public:
     static void rowCountChanged(const QString &table, quint64 generationBefore, int delta);
     // Asks SQLite whether another connection (another process, or another connection of this
     // one) committed since last asked; when one did, every table's generation moves on, so
-    // the table objects re-read at their next move. Datasets ask on every refresh and move.
+    // the table objects re-read at their next move. Datasets ask on every refresh and jump
+    // (first, last, locate, setRecNo, moveBy, recordCount, edit, delete), grids on a scroll.
     static bool noticeOtherWriters();
 
     // A reader that keeps a statement open between calls (a query whose rows are read as they

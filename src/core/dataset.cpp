@@ -147,6 +147,14 @@ bool variantEquals(const QVariant &a, const QVariant &b, bool caseInsensitive, b
     return a == b;
 }
 
+// A text's folded copy as stored (Null for Null).
+QVariant foldedValue(const QVariant &text)
+{
+    if (text.isNull() || !text.isValid())
+        return {};
+    return foldCase(text.toString());
+}
+
 QString sqlError(const QSqlQuery &q)
 {
     const QString text = q.lastError().text();
@@ -840,7 +848,9 @@ void Dataset::last()
 void Dataset::next()
 {
     checkActive();
-    syncMoved();
+    // Stepping keeps to the rows as they were when the walk began (first(), last(), a
+    // refresh or a jump look for other programs' commits): a row-by-row walk costs no look.
+    sourceSync();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_eof = true;
@@ -861,7 +871,9 @@ void Dataset::next()
 void Dataset::prior()
 {
     checkActive();
-    syncMoved();
+    // Stepping keeps to the rows as they were when the walk began (first(), last(), a
+    // refresh or a jump look for other programs' commits): a row-by-row walk costs no look.
+    sourceSync();
     checkBrowseMode();
     if (!m_hasCurrent) {
         m_bof = true;
@@ -1942,6 +1954,12 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
             continue;
         sets << '"' + m_def->fields[i].name + "\" = ?";
         binds << Database::toStore(values[i]);
+        // The folded copy is written with its text, in the same statement (see Folding).
+        const QString folded = Schema::foldColumn(*m_def, m_def->fields[i].name);
+        if (!folded.isEmpty()) {
+            sets << '"' + folded + "\" = ?";
+            binds << foldedValue(values[i]);
+        }
     }
     binds << original.id;
     // The row is written only if it still holds what was read: the check and the write are
@@ -1964,15 +1982,23 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
 Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
 {
     QStringList cols, marks;
+    QVariantList binds;
     QSqlQuery q(Database::connection());
-    for (const FieldDef &f : m_def->fields) {
-        cols << '"' + f.name + '"';
+    for (int i = 0; i < m_def->fields.size(); ++i) {
+        cols << '"' + m_def->fields[i].name + '"';
         marks << "?";
+        binds << Database::toStore(values.value(i));
+    }
+    // The folded copies are written with the row, so no trigger has to write it again.
+    for (const QString &field : Schema::foldedFields(*m_def)) {
+        cols << '"' + Schema::foldColumn(*m_def, field) + '"';
+        marks << "?";
+        binds << foldedValue(values.value(m_def->fieldIndex(field)));
     }
     q.prepare(QString("INSERT INTO \"%1\" (%2) VALUES (%3)")
                   .arg(m_def->name, cols.join(", "), marks.join(", ")));
-    for (const QVariant &v : values)
-        q.addBindValue(Database::toStore(v));
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
     Database::releaseReaders();
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())

@@ -129,10 +129,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 //
 // A table object sees what other table objects, plain SQL and rolled-back transactions did to
 // its table the next time it is read, and what other programs (or connections) committed at
-// its next refresh or move (a grid's scroll included). An edit or delete of a row that another
-// writer changed since it was read is refused with RowChanged and the row re-read; nothing is
-// overwritten. A query's rows are what its statement returned when it was opened; refresh()
-// runs it again.
+// its next refresh or jump (first, last, locate, setRecNo, moveBy, recordCount, or a grid's
+// scroll; next() and prior() keep to the rows of the walk they step through). An edit or
+// delete of a row that another writer changed since it was read is refused with RowChanged
+// and the row re-read; nothing is overwritten. A query's rows are what its statement returned
+// when it was opened; refresh() runs it again.
 class Dataset : public QObject
 {
     Q_OBJECT

@@ -184,8 +184,7 @@ DbfFile::DbfFile(const QString &path) : m_path(path), d(std::make_unique<Impl>()
     m_live.reserve(int(records));
     QByteArray flag(1, ' ');
     for (quint32 r = 0; r < records; ++r) {
-        if (!f.seek(qint64(headerLength) + qint64(r) * recordLength) ||
-            f.read(flag.data(), 1) != 1)
+        if (!f.seek(qint64(headerLength) + qint64(r) * recordLength) || f.read(flag.data(), 1) != 1)
             throw fail(QString("строка %1 не читается").arg(r + 1));
         if (flag[0] == ' ')
             m_live.append(int(r));
@@ -218,7 +217,8 @@ QString DbfFile::rowError(int row, int field, const QString &what) const
     return QString("Файл %1, строка %2, поле %3: %4")
         .arg(fileName(m_path))
         .arg(row + 1)
-        .arg(field >= 0 && field < m_fields.size() ? m_fields[field].name : QString::number(field + 1),
+        .arg(field >= 0 && field < m_fields.size() ? m_fields[field].name
+                                                   : QString::number(field + 1),
              what);
 }
 
@@ -320,8 +320,7 @@ public:
         DBFSetLastModifiedDate(m_h, today.year() - 1900, today.month(), today.day());
         for (const DbfField &fd : fields) {
             const QByteArray name = fd.name.left(10).toLatin1();
-            if (DBFAddNativeFieldType(m_h, name.constData(), fd.type, fd.width, fd.decimals) <
-                0)
+            if (DBFAddNativeFieldType(m_h, name.constData(), fd.type, fd.width, fd.decimals) < 0)
                 fail(QString("не удаётся описать поле %1").arg(fd.name));
         }
         const char *codePage = codePageOf(ldid);

@@ -88,9 +88,8 @@ bool DbfTable::sourceLocate(const QStringList &fields, const QVariantList &value
     QVector<int> idx;
     for (const QString &f : fields)
         idx << fieldByName(f)->index();
-    const Qt::CaseSensitivity cs = options.testFlag(LocateOption::CaseInsensitive)
-                                       ? Qt::CaseInsensitive
-                                       : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs =
+        options.testFlag(LocateOption::CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (qint64 pos = 0; pos < sourceCount(); ++pos) {
         const Row *r = sourceRow(pos);
         bool match = true;

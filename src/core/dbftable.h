@@ -30,8 +30,8 @@ protected:
     qint64 sourceCount() override;
     const Row *sourceRow(qint64 pos) override;
     qint64 sourcePosition(const Row &row) override;
-    bool sourceLocate(const QStringList &fields, const QVariantList &values,
-                      LocateOptions options, Row &found) override;
+    bool sourceLocate(const QStringList &fields, const QVariantList &values, LocateOptions options,
+                      Row &found) override;
     void sourceInvalidate() override;
     void sourceFilterChanged() override;
 

@@ -410,6 +410,12 @@ public:
             marks << "?";
         }
         m_width = int(cols.size());
+        // The folded copies go with the row (as the table engine writes them).
+        for (const QString &field : Schema::foldedFields(def)) {
+            m_folded << int(def.fieldIndex(field)) + (withRowid ? 1 : 0);
+            cols << '"' + Schema::foldColumn(def, field) + '"';
+            marks << "?";
+        }
         const QString sql = QString("INSERT INTO \"%1\" (%2) VALUES (%3)")
                                 .arg(def.name, cols.join(", "), marks.join(", "));
         if (!m_query.prepare(sql))
@@ -423,6 +429,11 @@ public:
         int i = 0;
         for (const QVariant &v : values)
             m_query.bindValue(i++, v);
+        for (const int at : m_folded) {
+            const QVariant &text = *(values.begin() + at);
+            m_query.bindValue(i++,
+                              text.isNull() ? QVariant() : QVariant(foldCase(text.toString())));
+        }
         if (!m_query.exec())
             throw Error(QString("Ошибка базы данных: %1").arg(m_query.lastError().text()));
     }
@@ -430,6 +441,7 @@ public:
 private:
     QSqlQuery m_query;
     int m_width = 0;
+    QVector<int> m_folded; // positions in a row of the texts with a folded copy
 };
 
 QVariant flag(bool b)

@@ -50,11 +50,4 @@ int foldStale()
     return n;
 }
 
-void foldAll(const TableDef &t)
-{
-    for (const QString &field : Schema::foldedFields(t))
-        Database::exec(QString("UPDATE \"%1\" SET \"%2\" = kfold(\"%3\")")
-                           .arg(t.name, Schema::foldColumn(t, field), field));
-}
-
 } // namespace kadrix::Folding

@@ -2,8 +2,6 @@
 
 namespace kadrix {
 
-struct TableDef;
-
 // Keeps the folded copies of case-insensitive text (Schema::foldColumn) true on the open
 // connection.
 //
@@ -21,8 +19,6 @@ namespace Folding {
 void attach();
 // Folds the rows whose copy is Null while their text is not; returns how many.
 int foldStale();
-// Folds every row of the table (the upgrade fills the new copies).
-void foldAll(const TableDef &table);
 
 } // namespace Folding
 

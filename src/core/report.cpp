@@ -513,9 +513,14 @@ public:
                     e.kind() == ReportElement::Kind::Label ? e.text() : printed(value, e.mask());
                 if (!rows.isEmpty() && plan->cells[i].line >= 0) {
                     const CsvPlan::Cell &cell = plan->cells[i];
-                    rows[cell.line][cell.column] = e.kind() == ReportElement::Kind::Label
-                                                       ? cleanName(e.text())
-                                                       : plain(value, e.mask());
+                    QString &out = rows[cell.line][cell.column];
+                    if (e.kind() == ReportElement::Kind::Label)
+                        out = cleanName(e.text());
+                    else if (value.typeId() == QMetaType::QString ||
+                             (e.mask().isEmpty() && isWhole(value)))
+                        out = item.text; // the same text: shared, not made again
+                    else
+                        out = plain(value, e.mask());
                 }
                 item.font = e.font();
                 item.alignment = e.alignment();
@@ -527,7 +532,7 @@ public:
             }
             if (item.kind == ReportItem::Kind::Text && item.text.isEmpty())
                 continue; // an empty field draws nothing
-            page.items.append(item);
+            page.items.append(std::move(item));
         }
         m_y += h;
         m_pageUsed = true;
@@ -548,6 +553,21 @@ private:
             return *it;
         }
         return reportValueText(value, mask, m_locale);
+    }
+
+    static bool isWhole(const QVariant &v)
+    {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return true;
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            return d == std::floor(d) && std::fabs(d) < 1e15;
+        }
+        default:
+            return false;
+        }
     }
 
     QString plain(const QVariant &value, const QString &mask)

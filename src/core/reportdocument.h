@@ -18,7 +18,7 @@ namespace kadrix {
 // metrics ("Arial" prints in Liberation Sans), so positions measured in the layout hold.
 struct ReportFont
 {
-    QString family = "Arial";
+    QString family = QStringLiteral("Arial"); // static text: no allocation per item
     double pointSize = 10;
     bool bold = false;
     bool italic = false;

@@ -2,7 +2,6 @@
 
 #include "database.h"
 #include "error.h"
-#include "folding.h"
 #include "journal.h"
 #include "schema.h"
 
@@ -38,14 +37,21 @@ void rebuild(const TableDef &t)
         const QString fresh = "kadrix_new_" + t.name;
         const QStringList have = columnsOf(t.name);
         Database::exec(Schema::createTableStatement(t, fresh));
-        QStringList cols{"\"rowid\""};
+        QStringList cols{"\"rowid\""}, from{"rowid"};
         for (const FieldDef &f : t.fields)
-            if (have.contains(f.name, Qt::CaseInsensitive))
+            if (have.contains(f.name, Qt::CaseInsensitive)) {
                 cols << '"' + f.name + '"';
+                from << '"' + f.name + '"';
+            }
+        // The copies are folded as the rows are copied (the old file's kfold() is ours).
+        for (const QString &field : Schema::foldedFields(t))
+            if (have.contains(field, Qt::CaseInsensitive)) {
+                cols << '"' + Schema::foldColumn(t, field) + '"';
+                from << "kfold(\"" + field + "\")";
+            }
         // The old table's implicit rowid becomes the row id: rows keep the ids they had.
-        const QString list = cols.join(", ");
-        Database::exec(QString("INSERT INTO \"%1\" (%2) SELECT %2 FROM \"%3\" ORDER BY rowid")
-                           .arg(fresh, list, t.name));
+        Database::exec(QString("INSERT INTO \"%1\" (%2) SELECT %3 FROM \"%4\" ORDER BY rowid")
+                           .arg(fresh, cols.join(", "), from.join(", "), t.name));
         Database::exec(QString("DROP TABLE \"%1\"").arg(t.name));
         Database::exec(QString("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(fresh, t.name));
     }
@@ -53,7 +59,6 @@ void rebuild(const TableDef &t)
         Database::exec(sql);
     for (const QString &sql : Schema::triggerStatements(t))
         Database::exec(sql);
-    Folding::foldAll(t);
 }
 
 // Version 2 to 3: the operation journal, a new table.

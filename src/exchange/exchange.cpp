@@ -79,8 +79,7 @@ QString valueText(const QVariant &v)
 class Rows
 {
 public:
-    Rows(const QStringList &sql, const QDate &from, const QDate &to)
-        : m_q(Database::connection())
+    Rows(const QStringList &sql, const QDate &from, const QDate &to) : m_q(Database::connection())
     {
         m_q.setForwardOnly(true);
         QString text = sql.join('\n');
@@ -148,8 +147,7 @@ int ImportDelivery(const QString &dbfPath, const ImportContext &context)
     for (int i = 0; i < 5; ++i) {
         index[i] = file.fieldIndex(QLatin1String(columns[i]));
         if (index[i] < 0)
-            throw Error(
-                QString("Файл %1: нет поля %2").arg(name, QLatin1String(columns[i])));
+            throw Error(QString("Файл %1: нет поля %2").arg(name, QLatin1String(columns[i])));
     }
 
     Transaction t;
@@ -204,10 +202,11 @@ int ImportDelivery(const QString &dbfPath, const ImportContext &context)
     }
     flush();
     // One staging line per buffer row, in the buffer's order.
-    Database::exec("INSERT INTO insklad (Ko, Kart, Tovar, Koper, Edizm, Kol, Cena, Data, Time, "
-                   "Userid, Kfil) SELECT 999, Kod, Name, 1, Edizm, Kol, Cena, ?, ?, ?, ? FROM input "
-                   "ORDER BY rowid",
-                   {context.today, context.now, context.userId, context.kfil});
+    Database::exec(
+        "INSERT INTO insklad (Ko, Kart, Tovar, Koper, Edizm, Kol, Cena, Data, Time, "
+        "Userid, Kfil) SELECT 999, Kod, Name, 1, Edizm, Kol, Cena, ?, ?, ?, ? FROM input "
+        "ORDER BY rowid",
+        {context.today, context.now, context.userId, context.kfil});
     Journal::append(Journal::Import, {}, 0,
                     QString("Импорт поставки из %1: строк %2").arg(name).arg(rows));
     t.commit();
@@ -358,15 +357,15 @@ QStringList CreateExportTemplates(const QString &folder)
     auto n = [](const char *name, int width) { return DbfField{name, 'N', width, 0}; };
     auto l = [](const char *name) { return DbfField{name, 'L', 1, 0}; };
     const QVector<DbfField> goods = {
-        c("KART", 10),   c("KOPER", 5),  c("KOL", 12),    c("CENA", 20),  c("DATA", 10),
-        c("KFIL", 6),    n("KODKL", 10), c("KLNAME", 50), l("BEZNAL"),    l("OPLATA"),
-        l("PODAROK"),    c("SUMMA", 20), c("PROCENT", 20), c("AVANS", 20), c("DATAOPL", 10),
-        l("REALIS")};
+        c("KART", 10),    c("KOPER", 5),  c("KOL", 12),     c("CENA", 20),
+        c("DATA", 10),    c("KFIL", 6),   n("KODKL", 10),   c("KLNAME", 50),
+        l("BEZNAL"),      l("OPLATA"),    l("PODAROK"),     c("SUMMA", 20),
+        c("PROCENT", 20), c("AVANS", 20), c("DATAOPL", 10), l("REALIS")};
     const QVector<DbfField> photo = {
-        n("KODKL", 10),  c("KLNAME", 50), c("KODTARIF", 6), c("KOLFILM", 8), c("PROCENT", 20),
-        c("AVANS", 20),  c("CENA", 20),   l("FREE"),        l("BEZNAL"),     l("REALIS"),
-        l("OPLATA"),     c("DATA", 10),   c("F9X13", 8),    c("F10X15", 8),  c("F13X18", 8),
-        c("F15X22", 8),  c("PASP", 8),    c("KOLKADR", 8),  c("DATAOPL", 10), c("TIP", 1)};
+        n("KODKL", 10), c("KLNAME", 50), c("KODTARIF", 6), c("KOLFILM", 8),  c("PROCENT", 20),
+        c("AVANS", 20), c("CENA", 20),   l("FREE"),        l("BEZNAL"),      l("REALIS"),
+        l("OPLATA"),    c("DATA", 10),   c("F9X13", 8),    c("F10X15", 8),   c("F13X18", 8),
+        c("F15X22", 8), c("PASP", 8),    c("KOLKADR", 8),  c("DATAOPL", 10), c("TIP", 1)};
     if (!QFileInfo(folder).isDir())
         throw Error(QString("Папка %1 не найдена").arg(native(folder)));
     QStringList written;

@@ -79,8 +79,7 @@ TInputFile::TInputFile(QWidget *parent) : QDialog(parent)
     connect(m_button2, &QPushButton::clicked, this, &TInputFile::Button2Click);
     connect(m_filterComboBox1, &QComboBox::currentIndexChanged, this,
             &TInputFile::FilterComboBox1Change);
-    connect(m_directoryListBox1, &QListWidget::itemActivated, this,
-            &TInputFile::folderActivated);
+    connect(m_directoryListBox1, &QListWidget::itemActivated, this, &TInputFile::folderActivated);
 }
 
 TInputFile::~TInputFile() = default;
@@ -146,8 +145,7 @@ void TInputFile::Button1Click()
         [&] {
             m_table1->close();
             QListWidgetItem *item = m_fileListBox1->currentItem();
-            const QString path =
-                item ? QDir(m_folder).filePath(item->text()) : QString();
+            const QString path = item ? QDir(m_folder).filePath(item->text()) : QString();
             m_table1->setTableName(path);
             DbfFile::setLanguageDriver(path, DbfAnsiCyrillic);
             m_table1->open();

@@ -329,7 +329,16 @@ ReportDocument SvodReport::render(const QDate &first, const QDate &last, const Q
     } closeAll{this};
     for (auto &p : m_parts)
         p->query->open();
-    return m_composite.render();
+    // The parts one after another into one document, as the composite report renders them;
+    // each query is closed as soon as its pages are made, so that a year's rows are not all
+    // held at once.
+    ReportDocument doc;
+    doc.headedTables = true;
+    for (auto &p : m_parts) {
+        p->report.renderInto(doc);
+        p->query->close();
+    }
+    return doc;
 }
 
 namespace {

@@ -20,6 +20,10 @@ class Query;
 // its own query Query1 with the date parameters d1, d2 (and d3, the last date, for the
 // unpaid parts); every part prints its title, header and summary even without rows, and the
 // period title "Период с … по …" is printed by the first part only.
+//
+// The summary of the gifts for prints (Trasx_foto) totals the quantity only: its query has no
+// amount column, so nothing is printed at the amount position. The dates go to the queries as
+// dates, not through their short-date text, so no century is guessed.
 class SvodReport
 {
 public:

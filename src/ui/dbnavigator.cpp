@@ -1,5 +1,6 @@
 #include "dbnavigator.h"
 
+#include "core/database.h"
 #include "core/dataset.h"
 #include "ui/datacontrols.h"
 #include "ui/messages.h"
@@ -249,10 +250,20 @@ bool DBNavigator::btnClick(Button which)
         ok = guarded([&] { ds->first(); }, this);
         break;
     case Prior:
-        ok = guarded([&] { ds->prior(); }, this);
+        ok = guarded(
+            [&] {
+                Database::noticeOtherWriters(); // the operator's step shows others' commits
+                ds->prior();
+            },
+            this);
         break;
     case Next:
-        ok = guarded([&] { ds->next(); }, this);
+        ok = guarded(
+            [&] {
+                Database::noticeOtherWriters();
+                ds->next();
+            },
+            this);
         break;
     case Last:
         ok = guarded([&] { ds->last(); }, this);

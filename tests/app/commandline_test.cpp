@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "app/runcommand.h"
 #include "core/database.h"
 #include "core/password.h"
 #include "core/settings.h"
@@ -21,22 +21,9 @@ using namespace kadrix;
 namespace {
 
 // Runs the command line in-process with the given standard input.
-int run(QStringList args, const std::string &input = {})
+int run(const QStringList &args, const std::string &input = {})
 {
-    args.prepend("kadrix");
-    std::vector<QByteArray> bytes;
-    for (const QString &a : args)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    std::istringstream in(input);
-    std::streambuf *saved = std::cin.rdbuf(in.rdbuf());
-    const int rc = runCommandLine(int(argv.size() - 1), argv.data());
-    std::cin.rdbuf(saved);
-    Database::close();
-    return rc;
+    return test::runCommand(args, nullptr, input);
 }
 
 class CommandLineTest : public ::testing::Test

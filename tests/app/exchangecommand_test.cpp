@@ -1,6 +1,6 @@
 #include "exchange/dbfbytes.h"
 
-#include "app/commandline.h"
+#include "app/runcommand.h"
 #include "core/database.h"
 #include "core/dbffile.h"
 #include "core/settings.h"
@@ -17,28 +17,9 @@ using namespace kadrix::test;
 
 namespace {
 
-// Runs the command line in-process; returns the exit code and what went to standard output.
-int run(QStringList args, std::string *out = nullptr, const std::string &input = {})
+int run(const QStringList &args, std::string *out = nullptr, const std::string &input = {})
 {
-    args.prepend("kadrix");
-    std::vector<QByteArray> bytes;
-    for (const QString &a : args)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    std::istringstream in(input);
-    std::ostringstream captured;
-    std::streambuf *savedIn = std::cin.rdbuf(in.rdbuf());
-    std::streambuf *savedOut = std::cout.rdbuf(captured.rdbuf());
-    const int rc = runCommandLine(int(argv.size() - 1), argv.data());
-    std::cin.rdbuf(savedIn);
-    std::cout.rdbuf(savedOut);
-    Database::close();
-    if (out)
-        *out = captured.str();
-    return rc;
+    return test::runCommand(args, out, input);
 }
 
 class ExchangeCommandTest : public ::testing::Test

@@ -1,6 +1,6 @@
 // Keeping a shop for years from the command line: backups, the check, access restored.
 
-#include "app/commandline.h"
+#include "app/runcommand.h"
 #include "core/backup.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -24,27 +24,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
-int run(QStringList args, std::string *out = nullptr, const std::string &input = {})
+int run(const QStringList &args, std::string *out = nullptr, const std::string &input = {})
 {
-    args.prepend("kadrix");
-    std::vector<QByteArray> bytes;
-    for (const QString &a : args)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    std::istringstream in(input);
-    std::ostringstream captured;
-    std::streambuf *savedIn = std::cin.rdbuf(in.rdbuf());
-    std::streambuf *savedOut = std::cout.rdbuf(captured.rdbuf());
-    const int rc = runCommandLine(int(argv.size() - 1), argv.data());
-    std::cin.rdbuf(savedIn);
-    std::cout.rdbuf(savedOut);
-    Database::close();
-    if (out)
-        *out = captured.str();
-    return rc;
+    return test::runCommand(args, out, input);
 }
 
 class OperationsCommandTest : public ::testing::Test
@@ -53,8 +35,8 @@ protected:
     void SetUp() override
     {
         m_db = m_dir.filePath("foto.sqlite");
-        ASSERT_EQ(run({"demo", "--database", m_db, "--admin", "boss", "--clients", "40",
-                       "--orders", "300", "--sales", "300", "--movements", "200"},
+        ASSERT_EQ(run({"demo", "--database", m_db, "--admin", "boss", "--clients", "40", "--orders",
+                       "300", "--sales", "300", "--movements", "200"},
                       nullptr, "secret12\n"),
                   0);
     }
@@ -108,9 +90,8 @@ TEST_F(OperationsCommandTest, BackupWhileAnotherWriterWorksIsSoundAndNeverOverwr
         Database::scalar("SELECT COUNT(*) FROM rasxkass WHERE Comment = 'writer'").toInt();
     // One moment: the writer's expenses are a prefix 0, 1, 2 ... of what it stored.
     EXPECT_GT(inCopy, 0);
-    EXPECT_EQ(
-        Database::scalar("SELECT MAX(Summa) FROM rasxkass WHERE Comment = 'writer'").toInt(),
-        inCopy - 1);
+    EXPECT_EQ(Database::scalar("SELECT MAX(Summa) FROM rasxkass WHERE Comment = 'writer'").toInt(),
+              inCopy - 1);
     Database::close();
 
     const QByteArray before = [&] {
@@ -151,11 +132,13 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "UPDATE hisfoto SET Ko = (SELECT MIN(Ko) FROM prosklad) WHERE Ko = (SELECT MIN(Ko) FROM "
          "hisfoto)",
          "занят 2 операциями"},
-        {"stock value", "UPDATE sklad SET Summa = Summa + 1 WHERE Kart = (SELECT MIN(Kart) FROM "
-                        "sklad)",
+        {"stock value",
+         "UPDATE sklad SET Summa = Summa + 1 WHERE Kart = (SELECT MIN(Kart) FROM "
+         "sklad)",
          "не равна количеству"},
-        {"order of nobody", "UPDATE hisfoto SET Kodkl = 999999 WHERE Ko = (SELECT MAX(Ko) FROM "
-                            "hisfoto)",
+        {"order of nobody",
+         "UPDATE hisfoto SET Kodkl = 999999 WHERE Ko = (SELECT MAX(Ko) FROM "
+         "hisfoto)",
          "нет клиента с кодом 999999"},
     };
     for (const Case &c : cases) {
@@ -178,8 +161,7 @@ TEST_F(OperationsCommandTest, AccessIsRestoredOnlyWithTheRightPassword)
     EXPECT_EQ(Database::scalar("SELECT Dopusk FROM users WHERE UserName = 'boss'").toInt(), 0);
     Database::close();
 
-    EXPECT_EQ(run({"restore-access", "--database", m_db, "--user", "BOSS"}, nullptr,
-                  "secret12\n"),
+    EXPECT_EQ(run({"restore-access", "--database", m_db, "--user", "BOSS"}, nullptr, "secret12\n"),
               0);
     Database::open(m_db);
     QSqlQuery q = Database::exec("SELECT Dopusk, Lastdate FROM users WHERE UserName = 'boss'");

@@ -22,9 +22,8 @@ struct DbfColumn
     int decimals = 0;
 };
 
-inline QByteArray dbfBytes(const QVector<DbfColumn> &columns,
-                           const QVector<QVector<QString>> &rows, quint8 ldid = 0xC9,
-                           const QVector<bool> &deleted = {})
+inline QByteArray dbfBytes(const QVector<DbfColumn> &columns, const QVector<QVector<QString>> &rows,
+                           quint8 ldid = 0xC9, const QVector<bool> &deleted = {})
 {
     QStringEncoder cp1251("windows-1251");
     int recordLength = 1;
@@ -86,7 +85,10 @@ inline QByteArray readFile(const QString &path)
 // The delivery columns of the accounting side: numbers for kol and cena.
 inline QVector<DbfColumn> deliveryColumns()
 {
-    return {{"KOD", 'C', 10}, {"NAME", 'C', 50}, {"EDIZM", 'C', 10}, {"KOL", 'N', 10},
+    return {{"KOD", 'C', 10},
+            {"NAME", 'C', 50},
+            {"EDIZM", 'C', 10},
+            {"KOL", 'N', 10},
             {"CENA", 'N', 12, 2}};
 }
 

@@ -79,8 +79,11 @@ TEST_F(ExchangeTest, DeliveryBecomesReceiptLinesWithCyrillicNamesUnaltered)
     // Text columns serve as well: the quantity and price are read through their text, the
     // price in the locale's notation.
     const QString text = file("in_text.dbf");
-    writeFile(text, dbfBytes({{"kod", 'C', 10}, {"name", 'C', 30}, {"edizm", 'C', 5},
-                              {"kol", 'C', 6}, {"cena", 'C', 10}},
+    writeFile(text, dbfBytes({{"kod", 'C', 10},
+                              {"name", 'C', 30},
+                              {"edizm", 'C', 5},
+                              {"kol", 'C', 6},
+                              {"cena", 'C', 10}},
                              {{"C3", "Плёнка", "кат", "4", "3,5"}}));
     EXPECT_EQ(ImportDelivery(text, Context), 1);
     EXPECT_EQ(bufferLines(), QStringList{"C3|Плёнка|кат|4|3.5"});
@@ -90,9 +93,8 @@ TEST_F(ExchangeTest, DeliveryBecomesReceiptLinesWithCyrillicNamesUnaltered)
 // message names the file (and the row where there is one).
 TEST_F(ExchangeTest, BadDeliveriesAreRefusedWholeNamingTheFileAndRow)
 {
-    const QVector<DbfColumn> textColumns = {{"KOD", 'C', 10}, {"NAME", 'C', 20},
-                                            {"EDIZM", 'C', 5}, {"KOL", 'C', 6},
-                                            {"CENA", 'C', 8}};
+    const QVector<DbfColumn> textColumns = {
+        {"KOD", 'C', 10}, {"NAME", 'C', 20}, {"EDIZM", 'C', 5}, {"KOL", 'C', 6}, {"CENA", 'C', 8}};
     const QByteArray good = dbfBytes(deliveryColumns(), {{"A1", "Альбом", "шт", "5", "1"}});
     struct Case
     {
@@ -101,7 +103,8 @@ TEST_F(ExchangeTest, BadDeliveriesAreRefusedWholeNamingTheFileAndRow)
         const char *message;
     } cases[] = {
         {"fractional quantity",
-         dbfBytes(textColumns, {{"A1", "Альбом", "шт", "5", "1"}, {"B2", "Рамка", "шт", "2,5", "1"}}),
+         dbfBytes(textColumns,
+                  {{"A1", "Альбом", "шт", "5", "1"}, {"B2", "Рамка", "шт", "2,5", "1"}}),
          "строка 2: количество '2,5' не является целым числом"},
         {"letters for a price", dbfBytes(textColumns, {{"A1", "Альбом", "шт", "5", "abc"}}),
          "строка 1: цена 'abc' не является числом"},
@@ -117,11 +120,13 @@ TEST_F(ExchangeTest, BadDeliveriesAreRefusedWholeNamingTheFileAndRow)
          "нет поля cena"},
         {"unknown code page", dbfBytes(deliveryColumns(), {{"A1", "Album", "pc", "5", "1"}}, 0x4D),
          "кодовая страница"},
-        {"damaged record flag", [&] {
+        {"damaged record flag",
+         [&] {
              QByteArray b = good;
              b[32 + 32 * 5 + 1] = 'Q';
              return b;
-         }(), "запись 1 повреждена"},
+         }(),
+         "запись 1 повреждена"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,7 +172,8 @@ TEST_F(ExchangeTest, LanguageDriverIsSetInPlaceOnlyInDbaseFiles)
     const QString foreign = file("in0002.txt");
     writeFile(foreign, "not a table at all, but long enough to have a header of 32 bytes");
     EXPECT_THROW(DbfFile::setLanguageDriver(foreign, DbfAnsiCyrillic), Error);
-    EXPECT_EQ(readFile(foreign), "not a table at all, but long enough to have a header of 32 bytes");
+    EXPECT_EQ(readFile(foreign),
+              "not a table at all, but long enough to have a header of 32 bytes");
     EXPECT_NO_THROW(DbfFile::setLanguageDriver(file("input.DB"), DbfAnsiCyrillic));
     try {
         DbfFile::setLanguageDriver("", DbfAnsiCyrillic);
@@ -193,11 +199,11 @@ protected:
                            {ko, kart, koper, kol, cena, d});
         };
         const QDate d1(2026, 3, 1), d2(2026, 3, 2);
-        move(1, "A1", 1, 20, 70, d1);   // a receipt: never exported
-        move(2, "A1", 2, 3, 100, d1);   // to a point
-        move(3, "0/PASP", 4, 2, 1.5, d2); // photo paper
-        move(4, "A1", 3, 1, 100, d2);   // a sale, below
-        move(5, "A1", 5, 1, 100, d2);   // a return
+        move(1, "A1", 1, 20, 70, d1);                // a receipt: never exported
+        move(2, "A1", 2, 3, 100, d1);                // to a point
+        move(3, "0/PASP", 4, 2, 1.5, d2);            // photo paper
+        move(4, "A1", 3, 1, 100, d2);                // a sale, below
+        move(5, "A1", 5, 1, 100, d2);                // a return
         move(6, "A1", 2, 9, 100, QDate(2026, 4, 1)); // outside the period
         Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Cena, Kol, "
                        "Summa, Podarok, Kbonus, Avans, Dataopl, Back, Realis) VALUES (12, 'A1', "
@@ -221,11 +227,12 @@ protected:
     {
         QProcess p;
         p.start("/usr/bin/python3",
-                {"-c", "import dbf,sys\n"
-                       "t=dbf.Table(sys.argv[1]); t.open()\n"
-                       "print(t.codepage.name)\n"
-                       "for r in t:\n"
-                       "  print('|'.join('' if v is None else str(v).strip() for v in r))\n",
+                {"-c",
+                 "import dbf,sys\n"
+                 "t=dbf.Table(sys.argv[1]); t.open()\n"
+                 "print(t.codepage.name)\n"
+                 "for r in t:\n"
+                 "  print('|'.join('' if v is None else str(v).strip() for v in r))\n",
                  path});
         if (!p.waitForFinished(30000) || p.exitCode() != 0)
             return {"python3 dbf failed: " + QString::fromUtf8(p.readAllStandardError())};

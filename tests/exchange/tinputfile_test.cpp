@@ -26,10 +26,10 @@ protected:
         m_post = m_dir.filePath("post");
         m_zefo = m_dir.filePath("zefo");
         Settings::setExchangeFolders(m_post, m_zefo);
-        writeFile(m_post + "/in0001.dbf",
-                  dbfBytes(deliveryColumns(), {{"A1", "Альбом", "шт", "2", "100"},
-                                               {"N7", "Новинка", "шт", "1", "9.9"}},
-                           0));
+        writeFile(
+            m_post + "/in0001.dbf",
+            dbfBytes(deliveryColumns(),
+                     {{"A1", "Альбом", "шт", "2", "100"}, {"N7", "Новинка", "шт", "1", "9.9"}}, 0));
         writeFile(m_post + "/per0001.dbf", dbfBytes(deliveryColumns(), {}));
         writeFile(m_post + "/notes.txt", "x");
     }

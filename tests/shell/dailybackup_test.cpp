@@ -17,8 +17,14 @@ namespace {
 class DailyBackupTest : public ScreenTest
 {
 protected:
-    QDir backups() const { return QDir(QFileInfo(databasePath()).absoluteDir().filePath("backups")); }
-    QStringList copies() const { return backups().entryList({"foto-*.sqlite"}, QDir::Files, QDir::Name); }
+    QDir backups() const
+    {
+        return QDir(QFileInfo(databasePath()).absoluteDir().filePath("backups"));
+    }
+    QStringList copies() const
+    {
+        return backups().entryList({"foto-*.sqlite"}, QDir::Files, QDir::Name);
+    }
 };
 
 TEST_F(DailyBackupTest, TheFirstSignInOfTheDayKeepsThirtyDailyCopies)
