@@ -1,9 +1,9 @@
 #include "exchange.h"
 
-#include "core/journal.h"
 #include "core/database.h"
 #include "core/dbffile.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/settings.h"
 
 #include <QDir>
