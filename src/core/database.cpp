@@ -60,6 +60,7 @@ struct Tracking
     int level = 0;
     bool broken = false;
     bool ending = false; // our own COMMIT or ROLLBACK is running
+    QString brokenReason; // SQLite's message for the statement it gave the transaction up on
     QByteArray dropping; // see authorizer()
 
     // PRAGMA data_version: changes when another connection commits.
@@ -158,13 +159,11 @@ const char *const BrokenTransaction =
     "База данных прервала операцию и отменила её целиком (%1). Ничего из операции не "
     "записано.";
 
-QString g_brokenReason;
-
-[[noreturn]] void throwBroken()
+[[noreturn]] void throwBroken(const Tracking &t)
 {
     throw Error(QString(BrokenTransaction)
-                    .arg(g_brokenReason.isEmpty() ? QStringLiteral("транзакция прервана")
-                                                  : g_brokenReason));
+                    .arg(t.brokenReason.isEmpty() ? QStringLiteral("транзакция прервана")
+                                                  : t.brokenReason));
 }
 
 // The callers believe a transaction open, but SQLite has none: it gave it up on its own.
@@ -534,7 +533,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
         releaseReaders();
     // Never a statement on its own while the caller believes a transaction open.
     if (!t.ending && transactionLost(t))
-        throwBroken();
+        throwBroken(t);
     if (!q.prepare(sql))
         throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
     for (const QVariant &v : values)
@@ -542,8 +541,8 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     if (!q.exec()) {
         const QString text = failureText(q);
         if (!t.ending && transactionLost(t)) {
-            g_brokenReason = q.lastError().databaseText();
-            throwBroken();
+            t.brokenReason = q.lastError().databaseText();
+            throwBroken(t);
         }
         throw Error(text);
     }
@@ -560,9 +559,9 @@ Transaction::Transaction() : m_level(tracking().level)
 {
     Tracking &t = tracking();
     if (transactionLost(t))
-        throwBroken();
+        throwBroken(t);
     if (m_level == 0) {
-        g_brokenReason.clear();
+        t.brokenReason.clear();
         Database::releaseReaders();
         Database::exec("BEGIN IMMEDIATE");
     } else {
@@ -602,7 +601,7 @@ void Transaction::commit()
         return;
     Tracking &t = tracking();
     if (transactionLost(t))
-        throwBroken();
+        throwBroken(t);
     if (m_level == 0) {
         t.ending = true;
         try {
