@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/demodata.h"
 #include "core/error.h"
+#include "core/password.h"
 #include "core/settings.h"
 #include "shell/startup.h"
 
@@ -32,7 +33,8 @@ const char *const Usage =
     "      Starts the program (creates the database on first start).\n"
     "  kadrix init --database PATH --admin NAME\n"
     "      Creates a new database with its starting rows and the first administrator NAME;\n"
-    "      the password is read as one line from standard input.\n"
+    "      the password is read as one line from standard input (at least 8 characters,\n"
+    "      not the administrator's name).\n"
     "  kadrix demo --database PATH --admin NAME [--clients N] [--orders N] [--sales N]\n"
     "              [--movements N]\n"
     "      As init, then fills the database with a year of a believable shop: N clients,\n"
@@ -164,6 +166,11 @@ int createCommand(const QStringList &args, bool demo)
     const QString password = readPasswordLine();
     if (password.isEmpty())
         return fail("no password on standard input");
+    if (!demo) {
+        const QString problem = Password::adminPasswordProblem(admin, password);
+        if (!problem.isEmpty())
+            return fail(problem);
+    }
     try {
         // The database appears at its path only when complete, so nothing is left there to
         // clean up when it fails.

@@ -14,7 +14,8 @@ class Table;
 // The invoice for a photo order ("СЧЕТ №"), over the order's unpaid hisfoto row, its tariff,
 // its client and its account.db row (invoice number, amount in words). The supplier's
 // details come from bankrek.db, which the layout reads as TBankrek and opens itself for the
-// run. No action of the workspace issues invoices yet; the command line prints it by name.
+// run. The workspace's "Печать счёта" previews it (invoiceactions.h); the command line
+// prints it by name.
 //
 // Use: set QAcc's parameter oper to the order's operation number, open QAcc, preview() or
 // render(), close QAcc. The layout itself lives apart from the screen, in TAccountLayout.

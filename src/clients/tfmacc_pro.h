@@ -13,7 +13,8 @@ class Table;
 // The invoice for a goods sale ("СЧЕТ №"), over the sale's unpaid prosklad row, its goods
 // card, its client and its account.db row; the layout is the one TAccount shares
 // (buildInvoiceLayout), with one line per sale: number, goods, unit, quantity, price, amount.
-// No action of the workspace issues invoices yet; the command line prints it by name.
+// The workspace's "Печать счёта" previews it (invoiceactions.h); the command line
+// prints it by name.
 //
 // Use: set QAcc's parameter kk to the sale's operation number, open QAcc, preview() or
 // render(), close QAcc. The layout itself lives apart from the screen, in TfmAcc_proLayout.

@@ -54,6 +54,8 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
     // a list of every client would be searched through to show one name.
     m_qKlient = new Query("select Kodkl, Klname, Free_films from klient where kodkl = :kodkl", this);
     m_qKlient->setObjectName("QKlient");
+    m_tFree = new Table("freeware.db", this);
+    m_tFree->setObjectName("TFree");
 
     auto *heading = new QLabel("Печать фотографий", this);
     QFont big = heading->font();
@@ -354,9 +356,9 @@ void Tfmfoto::Button1Click()
     if (TfmKlient *w = TfmKlient::workspace())
         w->update();
     if (result.giftKolfoto > 0)
-        Messages::warning(giftWarning(result.giftKolfoto), this);
+        Messages::notice(giftWarning(result.giftKolfoto), this);
     if (result.paperMissing)
-        Messages::warning(PaperMissing, this);
+        Messages::notice(PaperMissing, this);
     if (auto *pres = ScreenLink::find<TfmPres>("TfmPres")) {
         pres->setOrder(order.ko);
         guarded([&] { ScreenLink::exec(pres); }, this);

@@ -34,6 +34,10 @@ public:
     explicit Tfmfoto(QWidget *parent = nullptr);
     ~Tfmfoto() override;
 
+    // freeware.db, the clients due a gift for a thousand prints: the goods sale looks the gift
+    // up through it. Opened only around such a look-up.
+    Table *TFree() const { return m_tFree; }
+
 public Q_SLOTS:
     void FormActivate();
     void Reprice();      // a tariff or discount chosen, a count left, "Записать" focused
@@ -55,6 +59,7 @@ private:
     Table *m_tTarif;
     Table *m_tBonus;
     Query *m_qKlient; // the order's own client: its name and free films
+    Table *m_tFree;
 
     // Noted on opening.
     PrintCounts m_previous;

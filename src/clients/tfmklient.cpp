@@ -1,8 +1,10 @@
 #include "tfmklient.h"
 
+#include "clients/invoiceactions.h"
 #include "clients/klientfilter.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/referencerules.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/dbgrid.h"
@@ -89,6 +91,7 @@ TfmKlient::TfmKlient(QWidget *parent) : QDialog(parent)
     // Created with the program: the tariff and discount names are always at hand.
     m_tformat->open();
     m_tbonus->open();
+    installInvoiceActions(*this);
 }
 
 TfmKlient::~TfmKlient()
@@ -126,6 +129,22 @@ void TfmKlient::buildTables()
     m_tProd->addLookupField("fio", FieldType::Alpha, 30, "Kodkl", m_tKlient, "Kodkl", "Klname");
     m_tProd->addLookupField("Tovar", FieldType::Alpha, 50, "Kart", m_tTovar, "Kart", "Art");
     m_tProd->addLookupField("Skidka", FieldType::Alpha, 30, "Kbonus", m_tbonus, "Kbonus", "Nbonus");
+    // Counts of films and prints only grow from zero; a negative one typed in is refused.
+    m_tKlient->beforePost = [](Dataset &ds) {
+        const struct
+        {
+            const char *field, *what;
+        } counts[] = {{"Kolfilm", "Количество плёнок"},
+                      {"Kolkadr", "Количество кадров"},
+                      {"Free_films", "Количество бесплатных плёнок"}};
+        for (const auto &c : counts) {
+            const Field *f = ds.fieldByName(c.field);
+            if (!f->isNull() && f->asInteger() < 0)
+                throw Error(QString("%1 не может быть отрицательным: %2.")
+                                .arg(QString::fromUtf8(c.what))
+                                .arg(f->asInteger()));
+        }
+    };
     setMoney(m_tFoto, {"Cena", "Avans"});
     setMoney(m_tProd, {"Cena", "Summa", "Avans"});
 }
@@ -150,10 +169,10 @@ QMenuBar *TfmKlient::buildMenu()
     QMenu *accounts = bar->addMenu("Работа со счетами");
     accounts->setObjectName("NAccounts");
     accounts->menuAction()->setObjectName("NAccounts");
-    // The invoice commands carry no action.
-    item(accounts, "NAccMake", "Сформировать счёт");
-    item(accounts, "NAccPrint", "Печать счёта");
-    item(accounts, "NAccPay", "Оплатить счёт");
+    // The invoice commands are actions (invoiceactions.h): disabled until they have one.
+    item(accounts, "NAccMake", "Сформировать счёт")->setEnabled(false);
+    item(accounts, "NAccPrint", "Печать счёта")->setEnabled(false);
+    item(accounts, "NAccPay", "Оплатить счёт")->setEnabled(false);
     QAction *exit = bar->addAction("Вы&ход");
     exit->setObjectName("NExit");
 
@@ -369,19 +388,20 @@ void TfmKlient::buildControls()
     m_popupFoto = new QMenu(this);
     m_popupFoto->setObjectName("PopupFoto");
     QAction *pfOplata = item(m_popupFoto, "PFOplata", "Оплатить");
-    item(m_popupFoto, "PFPrint", "Печать счёта")->setEnabled(false);
+    item(m_popupFoto, "PFPrint", "Печать счёта")->setEnabled(false); // until its action
     QAction *pfZapis = item(m_popupFoto, "PFZapis", "Записать");
     m_dbGrid2->setPopupMenu(m_popupFoto);
 
     m_popupProd = new QMenu(this);
     m_popupProd->setObjectName("PopupProd");
     QAction *ppOplata = item(m_popupProd, "PPOplata", "Оплатить");
-    item(m_popupProd, "PPPrint", "Печать счёта")->setEnabled(false);
+    item(m_popupProd, "PPPrint", "Печать счёта")->setEnabled(false); // until its action
     QAction *ppVozvrat = item(m_popupProd, "PPVozvrat", "Возврат товара");
     item(m_popupProd, "PPIzmenit", "Изменить")->setEnabled(false);
     m_dbGrid3->setPopupMenu(m_popupProd);
 
-    for (QAction *a : {pfOplata, ppOplata, ppVozvrat}) {
+    for (QAction *a : {pfOplata, ppOplata, ppVozvrat, actionNamed("PFPrint"), actionNamed("PPPrint"),
+                       actionNamed("NAccMake"), actionNamed("NAccPrint"), actionNamed("NAccPay")}) {
         m_actions.insert(a->objectName(), {});
         connect(a, &QAction::triggered, this, [this, name = a->objectName()] {
             const std::function<void()> action = m_actions.value(name);
@@ -418,6 +438,7 @@ void TfmKlient::buildControls()
 
     m_dbGrid1->setColumnVisible("Predopl", false);
     m_pageControl->setFocusPolicy(Qt::NoFocus);
+    m_button6->setEnabled(false); // "Печать счёта": as the menu's, once it has its action
 }
 
 QAction *TfmKlient::actionNamed(const QString &name) const
@@ -432,6 +453,7 @@ void TfmKlient::setAction(const QString &itemName, std::function<void()> action)
     m_actions[itemName] = std::move(action);
     if (QAction *a = actionNamed(itemName))
         a->setEnabled(bool(m_actions.value(itemName)));
+    m_button6->setEnabled(bool(m_actions.value("NAccPrint")));
 }
 
 void TfmKlient::updateCommands()
@@ -446,6 +468,7 @@ void TfmKlient::updateCommands()
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
         if (QAction *a = actionNamed(it.key()))
             a->setEnabled(bool(it.value()));
+    m_button6->setEnabled(bool(m_actions.value("NAccPrint")));
 }
 
 // --- opening and closing -----------------------------------------------------------------
@@ -483,6 +506,8 @@ void TfmKlient::applyRights()
     }
     for (const char *name : {"Klname", "Kolfilm", "Kolkadr"})
         m_dbGrid1->setColumnReadOnly(name, !editable);
+    // Orders and sales name their client by code: a stored code is never changed.
+    m_dbGrid1->setColumnReadOnly("Kodkl", true);
 }
 
 void TfmKlient::FormActivate()
@@ -618,9 +643,11 @@ void TfmKlient::Edit1Change()
     if (!m_tKlient->isOpen())
         return;
     const QString text = m_edit1->text();
+    // No name begins with a digit: such a text is the beginning of a telephone number.
+    const QString field = !text.isEmpty() && text.at(0).isDigit() ? "Telephone" : "Klname";
     guarded(
         [&] {
-            m_tKlient->locate("Klname", text,
+            m_tKlient->locate(field, text,
                               LocateOption::CaseInsensitive | LocateOption::PartialKey);
         },
         this);
@@ -685,6 +712,16 @@ void TfmKlient::Button4Click()
 {
     if (!m_tKlient->isOpen() || m_tKlient->isEmpty())
         return;
+    // Orders and sales would be left naming nobody: a client who has any stays.
+    ReferenceRules::ClientUse use;
+    if (!guarded(
+            [&] { use = ReferenceRules::clientUse(m_tKlient->fieldByName("Kodkl")->asInteger()); },
+            this))
+        return;
+    if (use.any()) {
+        Messages::warning(ReferenceRules::clientDeleteRefusal(use), this);
+        return;
+    }
     if (!Messages::confirm(DeleteQuestion, this))
         return;
     guarded(
@@ -736,7 +773,8 @@ void TfmKlient::Button5Click()
 
 void TfmKlient::Button6Click()
 {
-    // Invoices are not issued by this system.
+    if (const std::function<void()> action = m_actions.value("NAccPrint"))
+        guarded(action, this);
 }
 
 void TfmKlient::PFZapisClick()

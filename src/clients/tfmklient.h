@@ -59,7 +59,9 @@ public:
     Table *Table3() const { return m_table3; }   // naklvozv.DB, opened by the goods return
 
     // The action of a grid menu command that is not a screen: "PFOplata" (pay the current
-    // photo order), "PPOplata" (pay the current sale), "PPVozvrat" (return the current sale).
+    // photo order), "PPOplata" (pay the current sale), "PPVozvrat" (return the current sale),
+    // and the invoice commands "NAccMake", "NAccPrint" (also Button6), "NAccPay", "PFPrint",
+    // "PPPrint" (invoiceactions.h, installed by the screen itself).
     // The item is enabled once it has an action (subject to the grid menu's rules); an empty
     // action disables it again. Unknown names raise Error.
     void setAction(const QString &itemName, std::function<void()> action);
@@ -79,7 +81,7 @@ public Q_SLOTS:
     void Button7Click(); // "Сменить тип клиента"
     void Button3Click(); // "Заказ фото"
     void Button5Click(); // "Продажа товара"
-    void Button6Click(); // "Печать счёта": no action
+    void Button6Click(); // "Печать счёта": the invoice of the current order or sale
     void NNewKlientClick(); // "&Новый клиент"
     void PFZapisClick();    // "Записать" on the photo grid
     void PopupFotoPopup();  // the photo grid's menu opens

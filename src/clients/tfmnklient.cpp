@@ -56,7 +56,7 @@ TfmNKlient::TfmNKlient(QWidget *parent) : QDialog(parent)
 
     m_button1 = new QPushButton("OK", this);
     m_button1->setObjectName("Button1");
-    m_button1->setAutoDefault(false);
+    m_button1->setDefault(true); // Enter in the fields presses OK
     m_bitBtn2 = new QPushButton("Cancel", this);
     m_bitBtn2->setObjectName("BitBtn2");
     m_bitBtn2->setAutoDefault(false);

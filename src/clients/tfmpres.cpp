@@ -45,7 +45,7 @@ TfmPres::TfmPres(QWidget *parent) : QDialog(parent)
     m_dbGrid1->addColumn("Kart", "Код")->setReadOnly(true);
     m_dbGrid1->addColumn("Art", "Название")->setReadOnly(true);
     m_dbGrid1->addColumn("Kol", "Наличие")->setReadOnly(true);
-    m_dbGrid1->addColumn("Kolpod", "Подарить");
+    m_dbGrid1->addColumn("Kolpod", "Подарить")->setTitleColor(Qt::red);
 
     m_button1 = new QPushButton("Сделать подарок", this);
     m_button1->setObjectName("Button1");

@@ -2,6 +2,7 @@
 
 #include "clients/sale.h"
 #include "clients/settlementactions.h"
+#include "clients/tfmfoto.h"
 #include "clients/tfmklient.h"
 #include "core/clock.h"
 #include "core/dataset.h"
@@ -13,6 +14,7 @@
 #include "ui/dbedit.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/messages.h"
+#include "ui/screenlink.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -402,12 +404,17 @@ void TfmProdaza::CBFreeClick()
     bool due = false;
     guarded(
         [&] {
-            Table free("freeware.db");
-            free.open();
-            due = free.locate("Datawork;Kodkl;Kodpres",
-                              {Clock::today(), prod->fieldByName("Kodkl")->value(),
-                               QStringLiteral("no_present")});
-            free.close();
+            // Looked up in the photo printing screen's gift table, which the gift rows come
+            // through; a table of its own where that screen is not there.
+            Table own("freeware.db");
+            auto *foto = ScreenLink::find<Tfmfoto>("Tfmfoto");
+            Table *free = foto ? foto->TFree() : &own;
+            free->close();
+            free->open();
+            due = free->locate("Datawork;Kodkl;Kodpres",
+                               {Clock::today(), prod->fieldByName("Kodkl")->value(),
+                                QStringLiteral("no_present")});
+            free->close();
         },
         this);
     if (!due) {

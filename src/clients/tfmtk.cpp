@@ -29,7 +29,7 @@ Tfmtk::Tfmtk(QWidget *parent) : QDialog(parent)
 
     m_bitBtn1 = new QPushButton("OK", this);
     m_bitBtn1->setObjectName("BitBtn1");
-    m_bitBtn1->setAutoDefault(false);
+    m_bitBtn1->setDefault(true); // Enter in the fields presses OK
     m_bitBtn2 = new QPushButton("Cancel", this);
     m_bitBtn2->setObjectName("BitBtn2");
     m_bitBtn2->setAutoDefault(false);

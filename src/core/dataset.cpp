@@ -59,24 +59,25 @@ const char *typeWord(FieldType type)
 {
     switch (type) {
     case FieldType::Integer:
-        return "integer";
+        return "нужно целое число";
     case FieldType::Number:
-        return "floating point";
+        return "нужно число";
     case FieldType::Logical:
-        return "boolean";
+        return "нужно логическое значение (True или False)";
     case FieldType::Date:
-        return "date";
+        return "нужна дата";
     case FieldType::Time:
-        return "time";
+        return "нужно время";
     case FieldType::Alpha:
-        return "string";
+        return "нужен текст";
     }
     return "";
 }
 
-[[noreturn]] void conversionError(const QString &text, FieldType type)
+[[noreturn]] void conversionError(const QString &text, FieldType type, const QString &field)
 {
-    throw Error(QString("'%1' is not a valid %2 value").arg(text, typeWord(type)));
+    throw Error(
+        QString("Значение '%1' не подходит для поля %2: %3.").arg(text, field, typeWord(type)));
 }
 
 bool parseNumber(const QString &text, double &out)
@@ -155,12 +156,29 @@ QVariant foldedValue(const QVariant &text)
     return foldCase(text.toString());
 }
 
-QString sqlError(const QSqlQuery &q)
+// The operator's message for a failed write; a duplicate key names the table, the key's fields
+// and the values the row would have had (fields and values of the table, when given).
+QString sqlError(const QSqlQuery &q, const TableDef *def = nullptr,
+                 const QVector<QVariant> &values = {})
 {
     const QString text = q.lastError().text();
-    if (text.contains("UNIQUE constraint failed"))
-        return "Key violation.";
-    return text;
+    static const QRegularExpression unique(
+        QStringLiteral("UNIQUE constraint failed: ([\\w.]+(?:, [\\w.]+)*)"));
+    const QRegularExpressionMatch m = unique.match(text);
+    if (!m.hasMatch())
+        return QString("Ошибка базы данных: %1").arg(text);
+    QStringList keys;
+    QString table;
+    for (const QString &column : m.captured(1).split(", ")) {
+        table = column.section('.', 0, 0);
+        const QString name = column.section('.', 1);
+        QString shown = name;
+        for (int i = 0; def && i < def->fields.size() && i < values.size(); ++i)
+            if (def->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                shown = QString("%1 = %2").arg(def->fields[i].name, values[i].toString());
+        keys << shown;
+    }
+    return QString("Запись с таким ключом уже есть в таблице %1: %2.").arg(table, keys.join(", "));
 }
 
 } // namespace
@@ -195,7 +213,7 @@ int Field::asInteger() const
         bool ok = false;
         int i = v.toString().trimmed().toInt(&ok);
         if (!ok)
-            conversionError(v.toString(), FieldType::Integer);
+            conversionError(v.toString(), FieldType::Integer, displayLabel());
         return i;
     }
     return v.toInt();
@@ -209,7 +227,7 @@ double Field::asFloat() const
     if (v.typeId() == QMetaType::QString) {
         double d = 0;
         if (!parseNumber(v.toString(), d))
-            conversionError(v.toString(), FieldType::Number);
+            conversionError(v.toString(), FieldType::Number, displayLabel());
         return d;
     }
     return v.toDouble();
@@ -332,13 +350,13 @@ QVariant Field::convert(const QVariant &value) const
             bool ok = false;
             const int i = s.toInt(&ok);
             if (!ok)
-                conversionError(value.toString(), m_type);
+                conversionError(value.toString(), m_type, displayLabel());
             return i;
         }
         if (t == QMetaType::Double || t == QMetaType::Float) {
             const double d = value.toDouble();
             if (!std::isfinite(d) || std::fabs(d) > 2147483647.0)
-                conversionError(value.toString(), m_type);
+                conversionError(value.toString(), m_type, displayLabel());
             return int(std::llround(d));
         }
         if (t == QMetaType::Bool)
@@ -346,7 +364,7 @@ QVariant Field::convert(const QVariant &value) const
         bool ok = false;
         const qlonglong l = value.toLongLong(&ok);
         if (!ok || l > INT_MAX || l < INT_MIN)
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         return int(l);
     }
     case FieldType::Number: {
@@ -356,19 +374,18 @@ QVariant Field::convert(const QVariant &value) const
                 return {};
             double d = 0;
             if (!parseNumber(s, d))
-                conversionError(value.toString(), m_type);
+                conversionError(value.toString(), m_type, displayLabel());
             return d;
         }
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         return d;
     }
     case FieldType::Alpha:
-        return Schema::fitAlpha(t == QMetaType::QDate ? shortDateText(value.toDate())
-                                                      : value.toString(),
-                                m_size);
+        return Schema::fitAlpha(
+            t == QMetaType::QDate ? shortDateText(value.toDate()) : value.toString(), m_size);
     case FieldType::Logical: {
         if (t == QMetaType::QString) {
             const QString s = value.toString().trimmed().toLower();
@@ -378,7 +395,7 @@ QVariant Field::convert(const QVariant &value) const
                 return true;
             if (s == "false" || s == "f" || s == "0" || s == "no" || s == "нет")
                 return false;
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         }
         return value.toBool();
     }
@@ -392,7 +409,7 @@ QVariant Field::convert(const QVariant &value) const
             return {};
         const QDate d = parseDate(s);
         if (!d.isValid())
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         return d;
     }
     case FieldType::Time: {
@@ -414,7 +431,7 @@ QVariant Field::convert(const QVariant &value) const
         if (!tm.isValid())
             tm = QTime::fromString(s, "H:mm");
         if (!tm.isValid())
-            conversionError(value.toString(), m_type);
+            conversionError(value.toString(), m_type, displayLabel());
         return tm;
     }
     }
@@ -434,13 +451,13 @@ Dataset::~Dataset()
 void Dataset::checkActive() const
 {
     if (m_state == State::Inactive)
-        throw Error("Cannot perform this operation on a closed dataset");
+        throw Error("Таблица не открыта: операция невозможна.");
 }
 
 Field *Dataset::field(int index) const
 {
     if (index < 0 || index >= m_fields.size())
-        throw Error(QString("Field index out of range: %1").arg(index));
+        throw Error(QString("Поля с номером %1 нет.").arg(index));
     return m_fields[index];
 }
 
@@ -456,7 +473,7 @@ Field *Dataset::fieldByName(const QString &name) const
 {
     Field *f = findField(name.trimmed());
     if (!f)
-        throw Error(QString("Field '%1' not found").arg(name));
+        throw Error(QString("Поле %1 не найдено.").arg(name));
     return f;
 }
 
@@ -496,7 +513,7 @@ void Dataset::clearFields()
 Field *Dataset::addCalculatedField(const QString &name, FieldType type, int size)
 {
     if (findField(name))
-        throw Error(QString("Duplicate field name '%1'").arg(name));
+        throw Error(QString("Поле %1 уже есть.").arg(name));
     auto *f = new Field(this, name, type, size, Field::Kind::Calculated);
     f->m_slot = int(m_fields.size()) - m_dataFieldCount;
     f->m_index = int(m_fields.size());
@@ -509,9 +526,9 @@ Field *Dataset::addLookupField(const QString &name, FieldType type, int size,
                                const QString &lookupKeyFields, const QString &lookupResultField)
 {
     if (findField(name))
-        throw Error(QString("Duplicate field name '%1'").arg(name));
+        throw Error(QString("Поле %1 уже есть.").arg(name));
     if (!lookupDataset)
-        throw Error(QString("Lookup field '%1' has no lookup dataset").arg(name));
+        throw Error(QString("Для поля подстановки %1 не задана таблица.").arg(name));
     auto *f = new Field(this, name, type, size, Field::Kind::Lookup);
     f->m_slot = int(m_fields.size()) - m_dataFieldCount;
     f->m_index = int(m_fields.size());
@@ -605,9 +622,9 @@ void Dataset::writeField(Field *field, const QVariant &value)
         return;
     }
     if (m_state != State::Edit && m_state != State::Insert)
-        throw Error("Dataset not in edit or insert mode");
+        throw Error("Таблица не в режиме правки или добавления записи.");
     if (field->kind() != Field::Kind::Data)
-        throw Error(QString("Field '%1' cannot be modified").arg(field->name()));
+        throw Error(QString("Поле %1 нельзя изменить.").arg(field->name()));
     const QVariant v = field->convert(value);
     m_buffer.values[field->m_slot] = v;
     m_changed[field->m_slot] = true;
@@ -824,6 +841,8 @@ void Dataset::first()
     checkActive();
     syncMoved();
     checkBrowseMode();
+    if (!sourcePositionsExact())
+        sourceMakeExact(false);
     const Row *r = sourceRow(0);
     setCurrent(r, 0);
     m_bof = true;
@@ -910,7 +929,7 @@ int Dataset::moveBy(int distance)
     }
     const Row *r = sourceRow(target);
     if (!r) {
-        target = sourceCount() - 1; // past the end: stop on the last row
+        target = sourceEnd() - 1; // past the end: stop on the last row
         r = sourceRow(target);
         hitEnd = true;
     }
@@ -929,6 +948,8 @@ bool Dataset::isEmpty()
     if (m_state == State::Insert)
         return false;
     syncMoved();
+    if (m_hasCurrent && !sourcePositionsExact())
+        return false;
     return sourceRow(0) == nullptr;
 }
 
@@ -947,6 +968,8 @@ int Dataset::recNo()
     if (!m_hasCurrent)
         return -1;
     ensurePosition();
+    if (m_hasCurrent && !sourcePositionsExact())
+        sourceMakeExact(true);
     return m_hasCurrent ? int(m_pos) : -1;
 }
 
@@ -958,6 +981,8 @@ void Dataset::setRecNo(int row)
     const qint64 n = sourceCount();
     if (n == 0)
         return;
+    if (!sourcePositionsExact())
+        sourceMakeExact(false);
     const qint64 target = qBound<qint64>(0, qint64(row), n - 1);
     if (m_hasCurrent && m_pos == target)
         return;
@@ -975,12 +1000,12 @@ bool Dataset::locate(const QString &fieldList, const QVariantList &values, Locat
     checkBrowseMode();
     const QStringList names = fieldList.split(';', Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())
-        throw Error("Locate needs as many values as fields");
+        throw Error("Для поиска нужно столько значений, сколько полей.");
     QStringList trimmed;
     for (const QString &n : names) {
         Field *f = fieldByName(n.trimmed());
         if (f->kind() != Field::Kind::Data)
-            throw Error(QString("Cannot locate on calculated field '%1'").arg(f->name()));
+            throw Error(QString("Искать по вычисляемому полю %1 нельзя.").arg(f->name()));
         trimmed << f->name();
     }
     Row found;
@@ -1024,7 +1049,7 @@ void Dataset::edit()
     if (!isEditing())
         syncMoved();
     if (isReadOnly())
-        throw Error("Cannot modify a read-only dataset");
+        throw Error("Эти данные только для чтения, изменить их нельзя.");
     if (isEditing())
         return;
     if (!m_hasCurrent) {
@@ -1044,9 +1069,13 @@ void Dataset::startInsert(bool atEnd)
 {
     checkActive();
     if (isReadOnly())
-        throw Error("Cannot modify a read-only dataset");
+        throw Error("Эти данные только для чтения, изменить их нельзя.");
     checkBrowseMode();
-    m_insertPos = atEnd ? sourceCount() : (m_hasCurrent ? recNo() : 0);
+    if (atEnd && !sourcePositionsExact())
+        sourceMakeExact(false);
+    if (!atEnd && m_hasCurrent)
+        ensurePosition();
+    m_insertPos = atEnd ? sourceEnd() : (m_hasCurrent ? m_pos : 0);
     if (m_insertPos < 0)
         m_insertPos = 0;
     m_buffer = Row();
@@ -1072,7 +1101,7 @@ void Dataset::append()
 void Dataset::post()
 {
     if (m_state != State::Edit && m_state != State::Insert)
-        throw Error("Dataset not in edit or insert mode");
+        throw Error("Таблица не в режиме правки или добавления записи.");
     if (beforePost)
         beforePost(*this);
     Row stored;
@@ -1131,7 +1160,7 @@ void Dataset::remove()
 {
     checkActive();
     if (isReadOnly())
-        throw Error("Cannot modify a read-only dataset");
+        throw Error("Эти данные только для чтения, изменить их нельзя.");
     if (m_state == State::Insert) {
         cancel();
         return;
@@ -1139,10 +1168,9 @@ void Dataset::remove()
     if (m_state == State::Edit)
         cancel();
     if (!m_hasCurrent)
-        throw Error("Cannot perform this operation on an empty dataset");
+        throw Error("В таблице нет записей: операция невозможна.");
     if (beforeDelete)
         beforeDelete(*this);
-    const qint64 pos = recNo();
     try {
         std::optional<Transaction> journalled;
         if (whileWriting)
@@ -1156,16 +1184,12 @@ void Dataset::remove()
         takeChangedRow(changed);
         throw;
     }
+    // The cursor goes to the row after the deleted one's key (the one before at the end),
+    // found by the key, not by counting the rows before it.
     invalidateRows();
-    const Row *r = sourceRow(pos);
-    qint64 p = pos;
-    if (!r && pos > 0) {
-        p = pos - 1;
-        r = sourceRow(p);
-    }
-    setCurrent(r, r ? p : -1);
-    m_eof = !r;
-    m_bof = !r;
+    ensurePosition();
+    m_eof = !m_hasCurrent;
+    m_bof = !m_hasCurrent;
     if (afterDelete)
         afterDelete(*this);
     notifyRows();
@@ -1286,7 +1310,7 @@ Dataset::SqlFilter Dataset::sqlFilter() const
             m_filterText, m_filterCaseInsensitive, [this](const QString &name) -> FilterColumn {
                 const Field *fd = findField(name);
                 if (!fd || fd->kind() != Field::Kind::Data)
-                    throw Error(QString("Field '%1' not found").arg(name));
+                    throw Error(QString("Поле %1 не найдено.").arg(name));
                 FilterColumn col{sqlFieldExpression(fd), fd->type(), fd};
                 if (const auto *table = qobject_cast<const Table *>(this);
                     table && table->definition()) {
@@ -1316,7 +1340,11 @@ int Dataset::viewCurrentRow()
         return -1;
     if (m_state == State::Insert)
         return int(m_insertPos);
-    return recNo();
+    sourceSync();
+    if (!m_hasCurrent)
+        return -1;
+    ensurePosition();
+    return m_hasCurrent ? int(m_pos) : -1;
 }
 
 const Dataset::Row *Dataset::viewRow(int viewRow, bool &isCurrent)
@@ -1328,7 +1356,7 @@ const Dataset::Row *Dataset::viewRow(int viewRow, bool &isCurrent)
         isCurrent = viewRow == m_insertPos;
         return isCurrent ? nullptr : sourceRow(viewRow > m_insertPos ? viewRow - 1 : viewRow);
     }
-    isCurrent = viewRow == recNo();
+    isCurrent = viewRow == viewCurrentRow();
     return isCurrent ? nullptr : sourceRow(viewRow);
 }
 
@@ -1375,17 +1403,17 @@ bool Dataset::sourceLast(Row &row, qint64 &pos)
 
 Dataset::Row Dataset::sourceUpdate(const Row &, const QVector<QVariant> &, const QVector<bool> &)
 {
-    throw Error("Cannot modify a read-only dataset");
+    throw Error("Эти данные только для чтения, изменить их нельзя.");
 }
 
 Dataset::Row Dataset::sourceInsert(const QVector<QVariant> &)
 {
-    throw Error("Cannot modify a read-only dataset");
+    throw Error("Эти данные только для чтения, изменить их нельзя.");
 }
 
 void Dataset::sourceDelete(const Row &)
 {
-    throw Error("Cannot modify a read-only dataset");
+    throw Error("Эти данные только для чтения, изменить их нельзя.");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1398,11 +1426,13 @@ constexpr int MaxBlocks = 48;
 
 struct Table::Impl
 {
-    QString selectList;       // rowid, the fields, the order expressions
-    QStringList orderExprs;   // ascending; the last is rowid
-    QString orderBy;          // "ORDER BY ..."
+    explicit Impl(Table *table) : t(table) {}
+    Table *t;
+    QString selectList;     // rowid, the fields, the order expressions
+    QStringList orderExprs; // ascending; the last is rowid
+    QString orderBy;        // "ORDER BY ..."
     QString orderByDesc;
-    int keysHaveNulls = -1;   // -1 not yet known
+    int keysHaveNulls = -1; // -1 not yet known
     qint64 count = -1;
     qint64 known = 0;    // rows known to exist (read so far) while count is not known
     qint64 claimed = -1; // the row count last given to the controls
@@ -1410,6 +1440,13 @@ struct Table::Impl
     QHash<qint64, QVector<Row>> blocks;
     QList<qint64> lru;
     QVector<FieldType> types;
+    // Positions are exact, or (after a locate or a return to a row of a long list) an estimate
+    // shifted from the exact ones by an unknown amount: the blocks are then read by key around
+    // the row the cursor went to, and the shift is learnt when the list's start is read or
+    // when an exact position is asked for.
+    bool exact = true;
+    qint64 end = -1;      // estimated positions: past the last row, once read
+    qint64 estimate = -1; // estimated positions: the row count given to the grid meanwhile
 
     void clear()
     {
@@ -1417,12 +1454,37 @@ struct Table::Impl
         known = 0;
         claimed = -1;
         keysHaveNulls = -1;
+        dropBlocks();
+    }
+    void dropBlocks()
+    {
         blocks.clear();
         lru.clear();
+        exact = true;
+        end = -1;
+        estimate = -1;
     }
+    void store(qint64 b, const QVector<Row> &rows)
+    {
+        if (blocks.size() >= MaxBlocks && !lru.isEmpty())
+            blocks.remove(lru.takeFirst());
+        blocks.insert(b, rows);
+        lru.removeAll(b);
+        lru.append(b);
+    }
+
+    // Defined with the statements they build, below.
+    bool nulls();
+    QVector<Row> fetch(const QStringList &terms, const QVariantList &values, bool desc, int limit,
+                       qint64 offset);
+    qint64 boundedCount(const QStringList &terms, const QVariantList &values, int limit);
+    qint64 countBefore(const QVector<QVariant> &key);
+    double fraction(const QVector<QVariant> &key);
+    qint64 estimatedTotal();
+    void rebase(qint64 shift);
 };
 
-Table::Table(QObject *parent) : Dataset(parent), d(std::make_unique<Impl>()) {}
+Table::Table(QObject *parent) : Dataset(parent), d(std::make_unique<Impl>(this)) {}
 
 Table::Table(const QString &tableName, QObject *parent) : Table(parent)
 {
@@ -1434,7 +1496,7 @@ Table::~Table() = default;
 void Table::setTableName(const QString &name)
 {
     if (isOpen())
-        throw Error("Cannot perform this operation on an open dataset");
+        throw Error("Таблица открыта: сначала закройте её.");
     if (name == m_tableName)
         return;
     m_tableName = name;
@@ -1492,7 +1554,7 @@ void Table::setIndexName(const QString &name)
 {
     resolve();
     if (!name.isEmpty() && (!m_def || !m_def->index(name)))
-        throw Error(QString("Index does not exist: %1").arg(name));
+        throw Error(QString("Индекса %1 нет.").arg(name));
     if (name.compare(m_indexName, Qt::CaseInsensitive) == 0)
         return;
     m_indexName = name;
@@ -1515,7 +1577,7 @@ void Table::doOpen()
 {
     resolve();
     if (!m_def)
-        throw Error(QString("Table does not exist: %1").arg(m_tableName));
+        throw Error(QString("Таблицы %1 нет в базе данных.").arg(m_tableName));
     Database::connection(); // raises when the database is not open
     buildOrder();
     d->clear();
@@ -1569,8 +1631,9 @@ struct Where
 // Rows strictly after (or before) the given key in the table's order. Where no key column
 // holds Null a row-value comparison serves (and uses the index); otherwise the comparison is
 // spelled out with Nulls sorting first.
+// inclusive: the row with the key itself too.
 static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVariant> &key,
-                         bool after, bool nullsPossible)
+                         bool after, bool nullsPossible, bool inclusive = false)
 {
     bool keyHasNull = false;
     for (const QVariant &v : key)
@@ -1585,12 +1648,23 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
         // index by it before comparing the rest.
         if (exprs.size() > 1)
             w.add(QString("%1 %2 ?").arg(exprs.first(), after ? ">=" : "<="), {key.first()});
-        w.add(QString("(%1) %2 (%3)").arg(exprs.join(", "), after ? ">" : "<", marks.join(", ")),
+        w.add(QString("(%1) %2 (%3)")
+                  .arg(exprs.join(", "),
+                       after ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<"),
+                       marks.join(", ")),
               QVariantList(key.begin(), key.end()));
         return;
     }
     QStringList ors;
     QVariantList values;
+    if (inclusive) {
+        QStringList same;
+        for (int i = 0; i < exprs.size(); ++i) {
+            same << exprs[i] + " IS ?";
+            values << key[i];
+        }
+        ors << "(" + same.join(" AND ") + ")";
+    }
     for (int i = 0; i < exprs.size(); ++i) {
         QStringList ands;
         for (int j = 0; j < i; ++j) {
@@ -1629,12 +1703,190 @@ bool Table::keysMayHoldNull()
             continue;
         if (i > 0)
             return true;
-        if (Database::scalar(QString("SELECT EXISTS(SELECT 1 FROM \"%1\" WHERE %2 IS NULL)")
-                                 .arg(m_def->name, e))
+        if (Database::scalar(
+                QString("SELECT EXISTS(SELECT 1 FROM \"%1\" WHERE %2 IS NULL)").arg(m_def->name, e))
                 .toInt())
             return true;
     }
     return false;
+}
+
+namespace {
+// A position is counted exactly only this near to either end of the list; further in it is
+// estimated (see Table::Impl::exact).
+constexpr int NearEnd = 512;
+
+// A number that grows with the value, to place a key between the list's first and last.
+double keyNumber(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return v.toDouble();
+    default:
+        break;
+    }
+    const QString s = v.toString();
+    double x = 0, scale = 1;
+    for (int i = 0; i < s.size() && i < 4; ++i) {
+        scale /= 65536.0;
+        x += s[i].unicode() * scale;
+    }
+    return x;
+}
+} // namespace
+
+bool Table::Impl::nulls()
+{
+    if (keysHaveNulls < 0)
+        keysHaveNulls = t->keysMayHoldNull() ? 1 : 0;
+    return keysHaveNulls > 0;
+}
+
+QVector<Dataset::Row> Table::Impl::fetch(const QStringList &terms, const QVariantList &values,
+                                         bool desc, int limit, qint64 offset)
+{
+    Where w{terms, values};
+    const SqlFilter f = t->sqlFilter();
+    if (!f.sql.isEmpty())
+        w.add(f.sql, f.values);
+    QString sql = QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT %5")
+                      .arg(selectList, t->m_def->name, w.text(), desc ? orderByDesc : orderBy)
+                      .arg(limit);
+    if (offset > 0)
+        sql += QString(" OFFSET %1").arg(offset);
+    QSqlQuery q = Database::exec(sql, w.values);
+    QVector<Row> rows;
+    while (q.next())
+        rows.append(t->readRow(q));
+    if (desc)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+qint64 Table::Impl::boundedCount(const QStringList &terms, const QVariantList &values, int limit)
+{
+    Where w{terms, values};
+    const SqlFilter f = t->sqlFilter();
+    if (!f.sql.isEmpty())
+        w.add(f.sql, f.values);
+    return Database::scalar(QString("SELECT COUNT(*) FROM (SELECT 1 FROM \"%1\"%2 LIMIT %3)")
+                                .arg(t->m_def->name, w.text())
+                                .arg(limit),
+                            w.values)
+        .toLongLong();
+}
+
+qint64 Table::Impl::countBefore(const QVector<QVariant> &key)
+{
+    Where w;
+    keyCondition(w, orderExprs, key, false, nulls());
+    const SqlFilter f = t->sqlFilter();
+    if (!f.sql.isEmpty())
+        w.add(f.sql, f.values);
+    return Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(t->m_def->name, w.text()),
+                            w.values)
+        .toLongLong();
+}
+
+double Table::Impl::fraction(const QVector<QVariant> &key)
+{
+    // Where the key stands between the first and the last value of the leading order
+    // expression (each one step down its index).
+    const QString &e = orderExprs.first();
+    const QString sql =
+        QString("SELECT %1 FROM \"%2\" WHERE %1 IS NOT NULL ORDER BY %1 %3 LIMIT 1");
+    const double lo = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, "ASC")));
+    const double hi = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, "DESC")));
+    const double x = keyNumber(key.first());
+    if (hi <= lo)
+        return 0.5;
+    return qBound(0.0, (x - lo) / (hi - lo), 1.0);
+}
+
+qint64 Table::Impl::estimatedTotal()
+{
+    const SqlFilter f = t->sqlFilter();
+    const qint64 all = Database::rowCount(t->m_def->name);
+    if (f.sql.isEmpty())
+        return all;
+    if (count >= 0)
+        return count;
+    // Sixteen runs of rows spread over the table show how many the filter keeps.
+    constexpr int Runs = 16, Run = 64;
+    if (all <= Runs * Run)
+        return t->sourceCount();
+    QSqlQuery ends = Database::exec(
+        QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
+            .arg(t->m_def->name));
+    ends.next();
+    const qint64 lo = ends.value(0).toLongLong(), hi = ends.value(1).toLongLong();
+    ends.finish();
+    const QString sql =
+        QString("SELECT COUNT(*), TOTAL(CASE WHEN %1 THEN 1 ELSE 0 END) FROM (SELECT * FROM "
+                "\"%2\" WHERE rowid >= ? ORDER BY rowid LIMIT %3)")
+            .arg(f.sql, t->m_def->name)
+            .arg(Run);
+    double seen = 0, kept = 0;
+    for (int i = 0; i < Runs; ++i) {
+        QVariantList values = f.values;
+        values << lo + (hi - lo) * i / Runs;
+        QSqlQuery q = Database::exec(sql, values);
+        if (q.next()) {
+            seen += q.value(0).toDouble();
+            kept += q.value(1).toDouble();
+        }
+    }
+    return seen > 0 ? qint64(kept / seen * all) : 0;
+}
+
+void Table::Impl::rebase(qint64 shift)
+{
+    // Every row read keeps its place: exact position = estimated position - shift.
+    QMap<qint64, Row> rows;
+    for (auto it = blocks.begin(); it != blocks.end(); ++it)
+        for (int i = 0; i < it->size(); ++i) {
+            const qint64 p = it.key() * BlockSize + i - shift;
+            if (p >= 0)
+                rows.insert(p, std::move((*it)[i]));
+        }
+    const qint64 n = end >= 0 ? end - shift : -1;
+    if (n >= 0 && count < 0)
+        count = n;
+    blocks.clear();
+    lru.clear();
+    exact = true;
+    end = -1;
+    estimate = -1;
+    known = 0;
+    for (auto it = rows.begin(); it != rows.end();) {
+        const qint64 b = it.key() / BlockSize;
+        QVector<Row> block;
+        qint64 p = b * BlockSize;
+        auto j = it;
+        while (j != rows.end() && j.key() / BlockSize == b && j.key() == p) {
+            block.append(*j);
+            ++j;
+            ++p;
+        }
+        // Only whole blocks (or the last one) are kept: a block is all of its rows.
+        if (block.size() == BlockSize || (count >= 0 && p == count && j.key() / BlockSize == b))
+            store(b, block);
+        if (!block.isEmpty())
+            known = qMax(known, p);
+        while (j != rows.end() && j.key() / BlockSize == b)
+            ++j;
+        it = j;
+    }
+    if (t->m_pos >= 0)
+        t->m_pos -= shift;
+    t->tellRowsLater(); // the grid's positions have moved
 }
 
 qint64 Table::sourceCount()
@@ -1647,56 +1899,56 @@ qint64 Table::sourceCount()
             return d->count;
         }
         w.add(f.sql, f.values);
-        d->count = Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
-                                    w.values)
-                       .toLongLong();
+        d->count =
+            Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
+                             w.values)
+                .toLongLong();
     }
     return d->count;
 }
 
+bool Table::sourcePositionsExact() const
+{
+    return d->exact;
+}
+
+void Table::sourceMakeExact(bool keepCursor)
+{
+    if (d->exact)
+        return;
+    if (keepCursor && m_hasCurrent && m_pos >= 0) {
+        d->rebase(m_pos - d->countBefore(m_current.key));
+        return;
+    }
+    d->dropBlocks();
+    m_pos = -1;
+}
+
+qint64 Table::sourceEnd()
+{
+    if (!d->exact && d->end >= 0)
+        return d->end;
+    sourceMakeExact(true);
+    return sourceCount();
+}
+
 const Dataset::Row *Table::sourceRow(qint64 pos)
 {
-    if (pos < 0 || (d->count >= 0 && pos >= d->count))
+    const qint64 endNow = d->exact ? d->count : d->end;
+    if (pos < 0 || (endNow >= 0 && pos >= endNow))
         return nullptr;
     const qint64 b = pos / BlockSize;
     auto it = d->blocks.find(b);
     if (it == d->blocks.end()) {
         const qint64 start = b * BlockSize;
-        const SqlFilter f = sqlFilter();
-        if (d->keysHaveNulls < 0)
-            d->keysHaveNulls = keysMayHoldNull() ? 1 : 0;
-        auto fetch = [&](Where w, bool desc, int limit, qint64 offset) {
-            if (!f.sql.isEmpty())
-                w.add(f.sql, f.values);
-            QString sql = QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT %5")
-                              .arg(d->selectList, m_def->name, w.text(),
-                                   desc ? d->orderByDesc : d->orderBy)
-                              .arg(limit);
-            if (offset > 0)
-                sql += QString(" OFFSET %1").arg(offset);
-            QSqlQuery q = Database::exec(sql, w.values);
-            QVector<Row> rows;
-            const int n = int(d->types.size());
-            const int k = int(d->orderExprs.size());
-            while (q.next()) {
-                Row r;
-                r.id = q.value(0).toLongLong();
-                r.values.resize(n);
-                for (int i = 0; i < n; ++i)
-                    r.values[i] = fromStore(d->types[i], q.value(1 + i));
-                r.key.reserve(k);
-                for (int j = 0; j < k; ++j)
-                    r.key << q.value(1 + n + j);
-                rows.append(std::move(r));
-            }
-            if (desc)
-                std::reverse(rows.begin(), rows.end());
-            return rows;
+        const bool nulls = d->nulls();
+        auto fetch = [&](const Where &w, bool desc, int limit, qint64 offset) {
+            return d->fetch(w.terms, w.values, desc, limit, offset);
         };
-        const bool nulls = d->keysHaveNulls > 0;
         QVector<Row> rows;
         auto prev = d->blocks.constFind(b - 1);
         auto nextBlock = d->blocks.constFind(b + 1);
+        bool forward = true; // the rows run on to the list's end when short
         if (prev != d->blocks.constEnd() && prev->size() == BlockSize) {
             Where w;
             keyCondition(w, d->orderExprs, prev->last().key, true, nulls);
@@ -1710,15 +1962,57 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             if (m_pos >= start) {
                 Where before;
                 keyCondition(before, d->orderExprs, m_current.key, false, nulls);
-                if (m_pos > start)
-                    rows = fetch(before, true, int(m_pos - start), 0);
+                const int want = int(m_pos - start);
+                // Estimated positions: the first block also tells whether rows come before it.
+                const int ask = want + (!d->exact && start == 0 ? 1 : 0);
+                if (ask > 0)
+                    rows = fetch(before, true, ask, 0);
+                if (!d->exact && rows.size() != want) {
+                    const qint64 shift = rows.size() < want ? m_pos - rows.size()
+                                                            : m_pos - d->countBefore(m_current.key);
+                    d->rebase(shift);
+                    return sourceRow(pos - shift);
+                }
                 rows.append(m_current);
             }
             rows += tail;
         } else if (nextBlock != d->blocks.constEnd() && !nextBlock->isEmpty()) {
             Where w;
             keyCondition(w, d->orderExprs, nextBlock->first().key, false, nulls);
-            rows = fetch(w, true, BlockSize, 0);
+            const int ask = BlockSize + (!d->exact && b == 0 ? 1 : 0);
+            rows = fetch(w, true, ask, 0);
+            forward = false;
+            if (!d->exact && rows.size() != BlockSize) {
+                // The list's start is here (or, past the estimate, further up).
+                const qint64 shift =
+                    rows.size() < BlockSize
+                        ? start + BlockSize - rows.size()
+                        : start + BlockSize - d->countBefore(nextBlock->first().key);
+                d->rebase(shift);
+                return sourceRow(pos - shift);
+            }
+        } else if (!d->exact) {
+            // A few blocks from rows read: the blocks between are read by key first.
+            qint64 nearest = -1;
+            for (auto c = d->blocks.cbegin(); c != d->blocks.cend(); ++c)
+                if (!c->isEmpty() && (nearest < 0 || qAbs(c.key() - b) < qAbs(nearest - b)))
+                    nearest = c.key();
+            if (nearest >= 0 && qAbs(nearest - b) <= 8) {
+                const qint64 step = nearest < b ? 1 : -1;
+                for (qint64 k = nearest + step; k != b; k += step)
+                    if (!sourceRow(k * BlockSize) || d->exact)
+                        break;
+                if (d->blocks.contains(b - step) || d->exact || d->blocks.contains(b))
+                    return sourceRow(pos);
+            }
+            // Far from every row read: positions become exact (one count) before a jump.
+            if (m_hasCurrent && m_pos >= 0) {
+                const qint64 shift = m_pos - d->countBefore(m_current.key);
+                d->rebase(shift);
+                return sourceRow(pos - shift);
+            }
+            d->dropBlocks();
+            return sourceRow(pos);
         } else if (d->count >= 0 && d->count - start < start) {
             const qint64 end = qMin<qint64>(start + BlockSize, d->count);
             rows = fetch(Where(), true, int(end - start), d->count - end);
@@ -1727,19 +2021,22 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         }
         for (Row &r : rows)
             r.calcDone = false;
-        // A short block ends the rows; an empty one past the end proves only that they end
-        // before it.
-        if (rows.size() < BlockSize && d->count < 0 && (!rows.isEmpty() || start == 0))
-            d->count = start + rows.size();
+        if (d->exact) {
+            // A short block ends the rows; an empty one past the end proves only that they end
+            // before it.
+            if (rows.size() < BlockSize && d->count < 0 && (!rows.isEmpty() || start == 0))
+                d->count = start + rows.size();
+        } else if (forward && rows.size() < BlockSize && d->end < 0) {
+            d->end = start + rows.size();
+        }
         d->known = qMax<qint64>(d->known, start + rows.size());
         // The controls were given a row count that is now known to be short or too long.
+        const qint64 endKnown = d->exact ? d->count : d->end;
         if (d->claimed >= 0 &&
-            ((d->count >= 0 && d->count != d->claimed) || (d->count < 0 && pos + 64 > d->claimed)))
+            ((endKnown >= 0 && endKnown != d->claimed) || (endKnown < 0 && pos + 64 > d->claimed)))
             tellRowsLater();
-        if (d->blocks.size() >= MaxBlocks && !d->lru.isEmpty())
-            d->blocks.remove(d->lru.takeFirst());
-        it = d->blocks.insert(b, rows);
-        d->lru.append(b);
+        d->store(b, rows);
+        it = d->blocks.find(b);
     } else {
         const int i = int(d->lru.indexOf(b));
         if (i >= 0 && i != d->lru.size() - 1)
@@ -1753,11 +2050,16 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
 
 qint64 Table::sourceViewCount()
 {
+    constexpr qint64 Ahead = 64;
+    if (!d->exact) {
+        // Estimated positions: the estimate, until the end has been read.
+        d->claimed = d->end >= 0 ? d->end : qMax(d->estimate, d->known + Ahead);
+        return d->claimed;
+    }
     // A filtered list is counted only by reading it: the grid gets what has been read plus a
     // screenful, and is told as more becomes known.
     if (d->count >= 0 || sqlFilter().sql.isEmpty())
         return sourceCount();
-    constexpr qint64 Ahead = 64;
     const qint64 target = qMax<qint64>(d->claimed, 4 * Ahead) - Ahead;
     for (qint64 p = d->known; p <= target && d->count < 0; p += BlockSize)
         if (!sourceRow(p))
@@ -1768,6 +2070,8 @@ qint64 Table::sourceViewCount()
 
 bool Table::sourceLast(Row &row, qint64 &pos)
 {
+    if (!d->exact)
+        d->dropBlocks();
     // Unfiltered, the store keeps the count: the last row's position costs nothing, and a
     // grid standing on the newest row of a long table needs no count of the rows before it.
     if (d->count < 0 && sqlFilter().sql.isEmpty())
@@ -1807,50 +2111,69 @@ qint64 Table::sourcePosition(const Row &row)
 {
     if (row.key.size() != d->orderExprs.size())
         return 0;
-    if (d->keysHaveNulls < 0)
-        d->keysHaveNulls = keysMayHoldNull() ? 1 : 0;
+    // A row already read knows its place.
+    if (row.id >= 0)
+        for (auto it = d->blocks.cbegin(); it != d->blocks.cend(); ++it)
+            for (int i = 0; i < it->size(); ++i)
+                if ((*it)[i].id == row.id)
+                    return it.key() * BlockSize + i;
+    const bool nulls = d->nulls();
     const SqlFilter f = sqlFilter();
-    // A table in the order rows were added is counted from the nearer end, judged by the row
-    // id: the newest rows of a long table (a sale just made or returned) cost what the rows
-    // after them cost, not the whole table. The far end is used only while the row is stored
-    // (under the filter) and the count is at hand.
-    const qint64 total = f.sql.isEmpty() ? sourceCount() : d->count;
-    if (total > 4 * BlockSize && row.id >= 0 && d->orderExprs == QStringList{"rowid"}) {
-        QSqlQuery ends = Database::exec(
-            // Two subqueries: each end is one step down the table's tree.
-            QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
-                .arg(m_def->name));
-        const bool nearerEnd = ends.next() && row.id - ends.value(0).toLongLong() >
-                                                  ends.value(1).toLongLong() - row.id;
-        ends.finish();
-        Where stored;
-        stored.add("rowid = ?", {row.id});
-        if (!f.sql.isEmpty())
-            stored.add(f.sql, f.values);
-        if (nearerEnd &&
-            Database::scalar(
-                QString("SELECT EXISTS(SELECT 1 FROM \"%1\"%2)").arg(m_def->name, stored.text()),
-                stored.values)
-                .toInt()) {
-            Where after;
-            keyCondition(after, d->orderExprs, row.key, true, d->keysHaveNulls > 0);
-            if (!f.sql.isEmpty())
-                after.add(f.sql, f.values);
-            const qint64 later =
-                Database::scalar(
-                    QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, after.text()),
-                    after.values)
-                    .toLongLong();
-            return total - 1 - later;
-        }
+    // Near the start the rows before it are counted, near the end the rows after it: each
+    // count stops at NearEnd rows, so it costs what a screenful costs.
+    Where before;
+    keyCondition(before, d->orderExprs, row.key, false, nulls);
+    const qint64 nb = d->boundedCount(before.terms, before.values, NearEnd);
+    if (nb < NearEnd) {
+        if (!d->exact)
+            d->dropBlocks();
+        return nb;
     }
-    Where w;
-    keyCondition(w, d->orderExprs, row.key, false, d->keysHaveNulls > 0);
-    if (!f.sql.isEmpty())
-        w.add(f.sql, f.values);
-    return Database::scalar(QString("SELECT COUNT(*) FROM \"%1\"%2").arg(m_def->name, w.text()),
-                            w.values)
-        .toLongLong();
+    Where after;
+    keyCondition(after, d->orderExprs, row.key, true, nulls);
+    const qint64 na = d->boundedCount(after.terms, after.values, NearEnd);
+    Where self;
+    self.add("rowid = ?", {row.id});
+    const qint64 here = d->boundedCount(self.terms, self.values, 1);
+    if (na < NearEnd && (f.sql.isEmpty() || d->count >= 0)) {
+        const qint64 total = sourceCount();
+        if (!d->exact)
+            d->dropBlocks();
+        return total - na - here;
+    }
+    // Further in (or near the end of a filtered list not yet counted) the position is
+    // estimated from where the key stands between the first and the last, and the rows
+    // around it are read by the key.
+    const qint64 est = qMax(d->estimatedTotal(), nb + na + here);
+    if (d->count >= 0 && na < NearEnd) {
+        if (!d->exact)
+            d->dropBlocks();
+        return d->count - na - here;
+    }
+    d->dropBlocks();
+    d->exact = false;
+    qint64 e;
+    if (na < NearEnd) {
+        e = est - na - here;
+        d->end = e + na + here;
+    } else {
+        e = qBound(nb, qint64(d->fraction(row.key) * double(est)), qMax(nb, est - na - here));
+    }
+    d->estimate = qMax(est, e + na + here);
+    const qint64 start = e / BlockSize * BlockSize;
+    Where from;
+    keyCondition(from, d->orderExprs, row.key, true, nulls, true);
+    QVector<Row> block = d->fetch(before.terms, before.values, true, int(e - start), 0);
+    const QVector<Row> tail =
+        d->fetch(from.terms, from.values, false, int(start + BlockSize - e), 0);
+    if (tail.size() < start + BlockSize - e)
+        d->end = e + tail.size();
+    block += tail;
+    for (Row &r : block)
+        r.calcDone = false;
+    d->store(start / BlockSize, block);
+    d->known = e + tail.size();
+    return e;
 }
 
 namespace {
@@ -1972,7 +2295,7 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
         q.addBindValue(v);
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
-        throw Error(sqlError(q));
+        throw Error(sqlError(q, m_def, values));
     Database::rowCountChanged(m_def->name, before, 0);
     Row stored = readRowById(original.id);
     tx.commit();
@@ -2002,7 +2325,7 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     Database::releaseReaders();
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
-        throw Error(sqlError(q));
+        throw Error(sqlError(q, m_def, values));
     Database::rowCountChanged(m_def->name, before, +1);
     const qint64 id = q.lastInsertId().toLongLong();
     return readRowById(id);
@@ -2032,7 +2355,7 @@ Dataset::Row Table::readRowById(qint64 id) const
 {
     Row r;
     if (!findRowById(id, r))
-        throw Error("Record not found or changed by another user");
+        throw Error("Запись не найдена или изменена другим пользователем.");
     return r;
 }
 
@@ -2040,7 +2363,7 @@ void Table::emptyTable()
 {
     resolve();
     if (!m_def)
-        throw Error(QString("Table does not exist: %1").arg(m_tableName));
+        throw Error(QString("Таблицы %1 нет в базе данных.").arg(m_tableName));
     if (isOpen() && isEditing())
         cancel();
     Database::exec(QString("DELETE FROM \"%1\"").arg(m_def->name));
@@ -2070,13 +2393,13 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
 {
     resolve();
     if (!m_def)
-        throw Error(QString("Table does not exist: %1").arg(m_tableName));
+        throw Error(QString("Таблицы %1 нет в базе данных.").arg(m_tableName));
     const QStringList names = keyFields.split(';', Qt::SkipEmptyParts);
     Where w;
     for (int i = 0; i < names.size(); ++i) {
         const int fi = m_def->fieldIndex(names[i].trimmed());
         if (fi < 0)
-            throw Error(QString("Field '%1' not found").arg(names[i]));
+            throw Error(QString("Поле %1 не найдено.").arg(names[i]));
         const QVariant v = values.value(i);
         if (!v.isValid() || v.isNull()) {
             w.add('"' + m_def->fields[fi].name + "\" IS NULL");
@@ -2087,15 +2410,16 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
     }
     const int ri = m_def->fieldIndex(resultField.trimmed());
     if (ri < 0)
-        throw Error(QString("Field '%1' not found").arg(resultField));
+        throw Error(QString("Поле %1 не найдено.").arg(resultField));
     if (isOpen()) {
         const SqlFilter f = sqlFilter();
         if (!f.sql.isEmpty())
             w.add(f.sql, f.values);
     }
-    const QVariant raw = Database::scalar(QString("SELECT \"%1\" FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
-                                              .arg(m_def->fields[ri].name, m_def->name, w.text()),
-                                          w.values);
+    const QVariant raw =
+        Database::scalar(QString("SELECT \"%1\" FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
+                             .arg(m_def->fields[ri].name, m_def->name, w.text()),
+                         w.values);
     return fromStore(m_def->fields[ri].type, raw);
 }
 
@@ -2127,7 +2451,7 @@ Query::~Query()
 void Query::setSql(const QString &sql)
 {
     if (isOpen())
-        throw Error("Cannot perform this operation on an open dataset");
+        throw Error("Таблица открыта: сначала закройте её.");
     if (sql == m_sql)
         return;
     m_sql = sql;
@@ -2197,7 +2521,8 @@ void Query::parse()
             while (j < n && isIdent(s[j]))
                 ++j;
             // name.db / name.DB of a known table
-            if (j + 2 < n + 0 && s[j] == '.' && s.mid(j + 1, 2).compare("db", Qt::CaseInsensitive) == 0 &&
+            if (j + 2 < n + 0 && s[j] == '.' &&
+                s.mid(j + 1, 2).compare("db", Qt::CaseInsensitive) == 0 &&
                 (j + 3 >= n || !isIdent(s[j + 3]))) {
                 const TableDef *t = Schema::find(s.mid(i, j - i));
                 if (t) {
@@ -2228,7 +2553,7 @@ QString Query::preparedSql() const
 void Query::setParam(int index, const QVariant &value)
 {
     if (index < 0 || index >= m_params.size())
-        throw Error(QString("Parameter index out of range: %1").arg(index));
+        throw Error(QString("Параметра с номером %1 нет.").arg(index));
     m_params[index] = value;
 }
 
@@ -2241,7 +2566,7 @@ void Query::setParam(const QString &name, const QVariant &value)
             any = true;
         }
     if (!any)
-        throw Error(QString("Parameter '%1' not found").arg(name));
+        throw Error(QString("Параметр %1 не найден.").arg(name));
 }
 
 namespace {
@@ -2261,7 +2586,7 @@ QString aggregateName(const QString &column)
 void Query::doOpen()
 {
     if (m_prepared.trimmed().isEmpty())
-        throw Error("No SQL statement available");
+        throw Error("Не задан текст запроса SQL.");
     QString sql = m_prepared;
     const SqlFilter f = sqlFilter();
     QVariantList binds;
@@ -2274,13 +2599,13 @@ void Query::doOpen()
     auto q = std::make_unique<QSqlQuery>(Database::connection());
     q->setForwardOnly(true);
     if (!q->prepare(sql))
-        throw Error(QString("Invalid SQL: %1\n%2").arg(q->lastError().text(), m_sql));
+        throw Error(QString("Ошибка в запросе SQL: %1\n%2").arg(q->lastError().text(), m_sql));
     for (const QVariant &v : binds)
         q->addBindValue(v);
     if (!q->exec())
         throw Error(sqlError(*q));
     if (!q->isSelect())
-        throw Error("The query returns no rows: use execSql for it");
+        throw Error("Запрос не возвращает строк: его выполняют через execSql.");
     const QSqlRecord rec = q->record();
     QStringList columns;
     QStringList seen;
@@ -2327,8 +2652,8 @@ void Query::doOpen()
                 const QMetaType::Type mt = QMetaType::Type(rec.field(i).metaType().id());
                 QVariant v = first ? first->values.value(i) : QVariant();
                 const int vt = v.typeId();
-                if (vt == QMetaType::LongLong || vt == QMetaType::Int ||
-                    mt == QMetaType::Int || mt == QMetaType::LongLong)
+                if (vt == QMetaType::LongLong || vt == QMetaType::Int || mt == QMetaType::Int ||
+                    mt == QMetaType::LongLong)
                     t = FieldType::Integer;
                 else if (vt == QMetaType::Double || mt == QMetaType::Double)
                     t = FieldType::Number;
@@ -2466,10 +2791,10 @@ void Query::execSql()
     if (isOpen())
         close();
     if (m_prepared.trimmed().isEmpty())
-        throw Error("No SQL statement available");
+        throw Error("Не задан текст запроса SQL.");
     QSqlQuery q(Database::connection());
     if (!q.prepare(m_prepared))
-        throw Error(QString("Invalid SQL: %1\n%2").arg(q.lastError().text(), m_sql));
+        throw Error(QString("Ошибка в запросе SQL: %1\n%2").arg(q.lastError().text(), m_sql));
     for (const QVariant &v : m_params)
         q.addBindValue(Database::toStore(v));
     if (!q.exec())

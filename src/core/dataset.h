@@ -49,10 +49,10 @@ public:
     void setValue(const QVariant &value); // converts; Null clears the field
     void clear() { setValue(QVariant()); }
 
-    int asInteger() const;   // 0 for Null
-    double asFloat() const;  // 0 for Null
+    int asInteger() const;    // 0 for Null
+    double asFloat() const;   // 0 for Null
     QString asString() const; // "" for Null; numbers in the C locale, dates ISO
-    bool asBoolean() const;  // false for Null
+    bool asBoolean() const;   // false for Null
     QDate asDate() const;
     QTime asTime() const;
     QDateTime asDateTime() const;
@@ -161,9 +161,9 @@ public:
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     bool isEmpty();
-    int recordCount();        // rows under the current filter
-    int recNo();              // 0-based position of the current row; -1 when empty
-    void setRecNo(int row);   // moves the cursor to that position (clamped)
+    int recordCount();      // rows under the current filter
+    int recNo();            // 0-based position of the current row; -1 when empty
+    void setRecNo(int row); // moves the cursor to that position (clamped)
 
     // Finds the first row in the dataset's order whose fields (names separated by ";")
     // equal the values; moves there and returns true, else stays and returns false.
@@ -196,9 +196,9 @@ public:
     Field *findField(const QString &name) const;   // nullptr when absent
     QVector<Field *> fields() const;
     Field *addCalculatedField(const QString &name, FieldType type, int size = 0);
-    Field *addLookupField(const QString &name, FieldType type, int size,
-                          const QString &keyFields, Dataset *lookupDataset,
-                          const QString &lookupKeyFields, const QString &lookupResultField);
+    Field *addLookupField(const QString &name, FieldType type, int size, const QString &keyFields,
+                          Dataset *lookupDataset, const QString &lookupKeyFields,
+                          const QString &lookupResultField);
 
     // --- filter --------------------------------------------------------------------------
     // Expression in the filter language: comparisons of a field with =, <>, <, >, <=, >= to
@@ -216,7 +216,9 @@ public:
     // filtered table this is what has been read so far plus a screenful; rowsChanged tells
     // when it has grown or shrunk (recordCount() is always exact).
     int viewRowCount();
-    int viewCurrentRow(); // the current row's position among them; -1 when none
+    // The current row's position among them; -1 when none. At a million rows this may be an
+    // estimate (the rows the grid reads around it are exact, and so is recNo()).
+    int viewCurrentRow();
     // The value and display text of a field in any row, without moving the cursor or firing
     // cursor events (calculated fields are computed for that row).
     QVariant valueAt(int viewRow, const Field *field);
@@ -245,16 +247,16 @@ public:
     std::function<void(Dataset &, Write)> whileWriting;
 
 Q_SIGNALS:
-    void rowsChanged();                // the set or order of rows changed; re-read everything
-    void currentChanged();             // the cursor moved to another row
-    void stateChanged();               // browse / edit / insert / inactive
+    void rowsChanged();                      // the set or order of rows changed; re-read everything
+    void currentChanged();                   // the cursor moved to another row
+    void stateChanged();                     // browse / edit / insert / inactive
     void fieldChanged(kadrix::Field *field); // a value of the row being edited changed
 
 public:
     // One row as the source holds it: the stored values (store form) and the sort key.
     struct Row
     {
-        qint64 id = -1;          // rowid of a table row; position of a query row
+        qint64 id = -1;           // rowid of a table row; position of a query row
         QVector<QVariant> values; // stored fields, typed
         QVector<QVariant> key;    // values of the order expressions (tables)
         QVector<QVariant> calc;   // calculated and lookup fields
@@ -263,7 +265,7 @@ public:
 
 protected:
     // What a table or a query provides.
-    virtual void doOpen() = 0;  // creates the fields (first time) and readies the source
+    virtual void doOpen() = 0; // creates the fields (first time) and readies the source
     virtual void doClose() = 0;
     virtual qint64 sourceCount() = 0;
     // Rows a grid should make room for: the count, or for a source that reads its rows as
@@ -273,8 +275,17 @@ protected:
     // Row at an absolute position under the filter; nullptr past the end. The pointer stays
     // valid until the next call into the source.
     virtual const Row *sourceRow(qint64 pos) = 0;
-    // Position of a row known by its identity; -1 when it is no longer in the source.
+    // Position of a row known by its identity, or where it would stand when it is no longer
+    // in the source. A source may answer with an estimate that costs no count: it then reads
+    // the rows around this one by their keys, so positions stay right relative to each other,
+    // and sourcePositionsExact() is false until sourceMakeExact().
     virtual qint64 sourcePosition(const Row &row) = 0;
+    virtual bool sourcePositionsExact() const { return true; }
+    // Makes positions exact again: keepCursor finds the cursor's exact position (m_pos moves
+    // with it); otherwise the cursor's position is forgotten (m_pos -1).
+    virtual void sourceMakeExact(bool keepCursor) { Q_UNUSED(keepCursor); }
+    // Position past the last row in the source's current positions.
+    virtual qint64 sourceEnd() { return sourceCount(); }
     // The last row; pos is its position, or -1 when finding it would cost a count.
     virtual bool sourceLast(Row &row, qint64 &pos);
     virtual bool sourceLocate(const QStringList &fields, const QVariantList &values,
@@ -309,7 +320,7 @@ protected:
     void notifyScroll(); // afterScroll, then tells the controls
     void notifyRows();
     void setCurrent(const Row *row, qint64 pos);
-    void ensurePosition();
+    void ensurePosition();  // m_pos known, perhaps estimated (see sourcePosition)
     void checkBrowseMode(); // posts a modified edit, cancels an unmodified one
     void invalidateRows(bool filterChanged = false);
     // Tells the controls, once the current event is over, that the row count they were given
@@ -420,9 +431,12 @@ protected:
     qint64 sourceViewCount() override;
     const Row *sourceRow(qint64 pos) override;
     qint64 sourcePosition(const Row &row) override;
+    bool sourcePositionsExact() const override;
+    void sourceMakeExact(bool keepCursor) override;
+    qint64 sourceEnd() override;
     bool sourceLast(Row &row, qint64 &pos) override;
-    bool sourceLocate(const QStringList &fields, const QVariantList &values,
-                      LocateOptions options, Row &found) override;
+    bool sourceLocate(const QStringList &fields, const QVariantList &values, LocateOptions options,
+                      Row &found) override;
     void sourceInvalidate() override;
     void sourceSync() override;
     void sourceFilterChanged() override;
@@ -475,7 +489,10 @@ public:
 
     // Forces the type of a result column (by default it follows the schema's field of the
     // same name, else the values).
-    void setFieldType(const QString &column, FieldType type) { m_forcedTypes[column.toLower()] = type; }
+    void setFieldType(const QString &column, FieldType type)
+    {
+        m_forcedTypes[column.toLower()] = type;
+    }
 
     // The SQL as the database receives it (tables renamed, parameters as "?").
     QString preparedSql() const;
@@ -487,8 +504,8 @@ protected:
     qint64 sourceViewCount() override;
     const Row *sourceRow(qint64 pos) override;
     qint64 sourcePosition(const Row &row) override;
-    bool sourceLocate(const QStringList &fields, const QVariantList &values,
-                      LocateOptions options, Row &found) override;
+    bool sourceLocate(const QStringList &fields, const QVariantList &values, LocateOptions options,
+                      Row &found) override;
     void sourceInvalidate() override;
     void sourceFilterChanged() override;
     void sourceNotice() override;

@@ -31,14 +31,14 @@ public:
         FilterSql out;
         out.sql = parseOr(out.values);
         if (peek().kind != Token::End)
-            fail(QString("unexpected '%1'").arg(peek().text));
+            fail(QString("лишнее '%1'").arg(peek().text));
         return out;
     }
 
 private:
     [[noreturn]] void fail(const QString &why) const
     {
-        throw Error(QString("Invalid filter expression \"%1\": %2").arg(m_expr, why));
+        throw Error(QString("Ошибка в выражении фильтра \"%1\": %2.").arg(m_expr, why));
     }
 
     void tokenize()
@@ -63,7 +63,7 @@ private:
                 QString text;
                 while (true) {
                     if (j >= n)
-                        fail("unterminated text");
+                        fail("текст не закрыт кавычкой");
                     if (s[j] == c) {
                         if (j + 1 < n && s[j + 1] == c) {
                             text += c;
@@ -101,7 +101,7 @@ private:
                 t.text = s.mid(i, j - i);
                 i = j;
             } else {
-                fail(QString("unexpected character '%1'").arg(c));
+                fail(QString("недопустимый знак '%1'").arg(c));
             }
             m_tokens << t;
         }
@@ -180,15 +180,15 @@ private:
             take();
             QString inner = parseOr(values);
             if (peek().kind != Token::RParen)
-                fail("missing ')'");
+                fail("не хватает ')'");
             take();
             return inner;
         }
         Token a = take();
         Token op = take();
         if (op.kind != Token::Op)
-            fail(a.kind == Token::End ? QString("expression expected")
-                                      : QString("operator expected after '%1'").arg(a.text));
+            fail(a.kind == Token::End ? QString("нет выражения")
+                                      : QString("после '%1' нужен знак сравнения").arg(a.text));
         Token b = take();
         // field op literal, or literal op field (the operator then turns round)
         if (a.kind == Token::Ident && !isLiteralWord(a))
@@ -205,7 +205,7 @@ private:
                 flipped = "<=";
             return comparison(b, flipped, a, values);
         }
-        fail(QString("a field name expected near '%1'").arg(a.text));
+        fail(QString("рядом с '%1' нужно имя поля").arg(a.text));
     }
 
     QString comparison(const Token &fieldTok, const QString &op, const Token &lit,
@@ -213,13 +213,13 @@ private:
     {
         const FilterColumn col = m_resolve(fieldTok.text);
         if (lit.kind != Token::Number && lit.kind != Token::Text && !isLiteralWord(lit))
-            fail(QString("a value expected after '%1%2'").arg(fieldTok.text, op));
+            fail(QString("после '%1%2' нужно значение").arg(fieldTok.text, op));
         if (lit.kind == Token::Ident && lit.text.compare("null", Qt::CaseInsensitive) == 0) {
             if (op == "=")
                 return col.sql + " IS NULL";
             if (op == "<>")
                 return col.sql + " IS NOT NULL";
-            fail("Null compares only with = or <>");
+            fail("Null сравнивается только знаками = и <>");
         }
         QVariant value;
         if (lit.kind == Token::Ident) {
@@ -233,7 +233,7 @@ private:
             if (!ok)
                 value = QLocale::c().toDouble(t, &ok);
             if (!ok)
-                fail(QString("'%1' is not a number").arg(lit.text));
+                fail(QString("'%1' не число").arg(lit.text));
         } else {
             value = lit.text;
         }
@@ -267,7 +267,7 @@ private:
             try {
                 typed = col.field->convert(value);
             } catch (const Error &) {
-                fail(QString("'%1' does not suit the field %2").arg(lit.text, fieldTok.text));
+                fail(QString("значение '%1' не подходит для поля %2").arg(lit.text, fieldTok.text));
             }
         } else if (col.type == FieldType::Logical) {
             typed = value.toBool();

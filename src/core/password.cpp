@@ -59,4 +59,14 @@ quint64 verifications()
     return g_verifications;
 }
 
+QString adminPasswordProblem(const QString &userName, const QString &password)
+{
+    if (password.size() < AdminMinimumLength)
+        return QString("Пароль администратора должен содержать не менее %1 символов.")
+            .arg(AdminMinimumLength);
+    if (password.compare(userName.trimmed(), Qt::CaseInsensitive) == 0)
+        return QString("Пароль администратора не должен совпадать с именем пользователя.");
+    return QString();
+}
+
 } // namespace kadrix::Password

@@ -19,6 +19,11 @@ bool verifyNone(const QString &password);
 // refused without one, are not counted): shows which sign-ins paid for a verification.
 quint64 verifications();
 
+// An administrator's password has at least AdminMinimumLength characters and is not the user
+// name (in any letter case). Returns the refusal to show, or an empty text when it may be used.
+constexpr int AdminMinimumLength = 8;
+QString adminPasswordProblem(const QString &userName, const QString &password);
+
 } // namespace Password
 
 } // namespace kadrix

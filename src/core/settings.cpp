@@ -120,7 +120,13 @@ QString Settings::tablePassword()
 QLocale Settings::locale()
 {
     QString name = read("locale/name").toString();
-    return name.isEmpty() ? QLocale::system() : QLocale(name);
+    if (!name.isEmpty())
+        return QLocale(name);
+    // A workstation without regional settings (the C or POSIX locale) gets the shop's own.
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::Russian, QLocale::Russia);
+    return system;
 }
 
 void Settings::setLocale(const QLocale &locale, bool persist)

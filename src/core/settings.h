@@ -13,7 +13,8 @@ namespace kadrix {
 //               tablePassword=...  kept for a server store; the embedded SQLite store has none
 //   [exchange]  fotodbase=...      folder of the accounting system's exchange files
 //               zefodbase=...      (the same folder under its second name)
-//   [locale]    name=ru_RU         dates and numbers; default: the system's locale
+//   [locale]    name=ru_RU         dates and numbers; default: the system's locale, ru_RU
+//                                  where the system has none (C, POSIX)
 //   [backup]    folder=...         the daily copies of the database; default: a folder
 //                                  "backups" beside the database
 //

@@ -47,9 +47,9 @@ TInputFile::TInputFile(QWidget *parent) : QDialog(parent)
     m_fileListBox1->setObjectName("FileListBox1");
     m_filterComboBox1 = new QComboBox(this);
     m_filterComboBox1->setObjectName("FilterComboBox1");
-    m_filterComboBox1->addItem("Приходная накладная (in*.*)", "in*.*");
-    m_filterComboBox1->addItem("Переоценка (per*.*)", "per*.*");
-    m_filterComboBox1->addItem("Все файлы (*.*)", "*.*");
+    m_filterComboBox1->addItem("Приходная накладная", "in*.*");
+    m_filterComboBox1->addItem("Переоценка", "per*.*");
+    m_filterComboBox1->addItem("Все файлы", "*.*");
 
     m_button1 = new QPushButton("Просмотр", this);
     m_button1->setObjectName("Button1");

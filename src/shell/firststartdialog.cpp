@@ -1,6 +1,7 @@
 #include "firststartdialog.h"
 
 #include "core/database.h"
+#include "core/password.h"
 #include "shell/starecho.h"
 #include "ui/messages.h"
 
@@ -25,10 +26,13 @@ FirstStartDialog::FirstStartDialog(const QString &databasePath, QWidget *parent)
     setObjectName("FirstStartDialog");
     setWindowTitle("Кадрикс: новая база данных");
 
-    auto *intro = new QLabel(QString("База данных не найдена:\n%1\n\nБудет создана новая база. "
-                                     "Введите имя и пароль администратора.")
-                                 .arg(QDir::toNativeSeparators(databasePath)),
-                             this);
+    auto *intro =
+        new QLabel(QString("База данных не найдена:\n%1\n\nБудет создана новая база. "
+                           "Введите имя и пароль администратора: пароль не короче %2 символов "
+                           "и не совпадает с именем.")
+                       .arg(QDir::toNativeSeparators(databasePath))
+                       .arg(Password::AdminMinimumLength),
+                   this);
     intro->setWordWrap(true);
 
     m_name = new QLineEdit(this);
@@ -81,6 +85,14 @@ void FirstStartDialog::OkClick()
     }
     if (m_password->text() != m_password2->text()) {
         Messages::warning("Пароли не совпадают. Введите пароль ещё раз.", this);
+        m_password->clear();
+        m_password2->clear();
+        m_password->setFocus();
+        return;
+    }
+    const QString problem = Password::adminPasswordProblem(name, m_password->text());
+    if (!problem.isEmpty()) {
+        Messages::warning(problem, this);
         m_password->clear();
         m_password2->clear();
         m_password->setFocus();

@@ -8,7 +8,9 @@
 #include "shell/screens.h"
 #include "shell/tformlogin.h"
 #include "ui/application.h"
+#include "ui/enterkey.h"
 #include "ui/messages.h"
+#include "ui/qttranslations.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -36,6 +38,8 @@ void Startup::end(int exitCode)
 bool Startup::start()
 {
     QGuiApplication::setApplicationDisplayName(Messages::title());
+    installQtTranslations();
+    installEnterPressesButtons();
     SessionState::clear();
 
     const QString path = Settings::databasePath();

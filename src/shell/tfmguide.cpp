@@ -2,6 +2,7 @@
 
 #include "core/dataset.h"
 #include "core/journal.h"
+#include "core/referencerules.h"
 #include "ui/datacontrols.h"
 #include "ui/dbnavigator.h"
 #include "ui/messages.h"
@@ -66,6 +67,18 @@ TfmGuide::TfmGuide(QWidget *parent) : QDialog(parent)
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
     BitBtn2->setObjectName("BitBtn2");
     BitBtn2->setAutoDefault(false);
+    // The books name each other's rows by code: what other rows use stays, and every row
+    // keeps a code of its own.
+    Table->beforePost = [this](Dataset &ds) {
+        ReferenceRules::checkPost(bookName(), ds, m_originalCode);
+    };
+    Table->beforeDelete = [this](Dataset &ds) { ReferenceRules::checkDelete(bookName(), ds); };
+    connect(Table, &Dataset::stateChanged, this, [this] {
+        const QString code = ReferenceRules::codeField(bookName());
+        m_originalCode = Table->state() == Dataset::State::Edit && !code.isEmpty()
+                             ? Table->fieldByName(code)->value()
+                             : QVariant();
+    });
     connect(Table, &Dataset::rowsChanged, this, &TfmGuide::limitOneRowTable);
     connect(Table, &Dataset::stateChanged, this, &TfmGuide::limitOneRowTable);
     connect(BitBtn1, &QPushButton::clicked, this, &TfmGuide::BitBtn1Click);
@@ -100,6 +113,11 @@ void TfmGuide::FormActivate()
     // Each use starts on the first cell of the table it was given.
     RxDBGrid1->setSelectedIndex(0);
     RxDBGrid1->setFocus();
+}
+
+QString TfmGuide::bookName() const
+{
+    return Table->definition() ? Table->definition()->name : Table->tableName().section('.', 0, 0);
 }
 
 void TfmGuide::limitOneRowTable()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QVariant>
 
 class QLabel;
 class QPushButton;
@@ -17,6 +18,9 @@ class Table;
 // way out: OK posts a pending edit or insert first (a refused post shows the engine's message
 // and keeps the screen open with the row in edit; a new row nobody typed into is dropped, not
 // stored blank); Cancel, Escape and the title bar drop it.
+// Rows of the tariffs, discounts, client types and branches that other rows use are neither
+// deleted nor recoded; each row needs a code no other row has, and a client type a tariff and a
+// discount that exist (see ReferenceRules): a refused post or delete shows why.
 // The one-row table counter.db is corrected in place: no row can be deleted there, and one
 // can be added only while it has none.
 class TfmGuide : public QDialog
@@ -45,6 +49,9 @@ protected:
 private:
     void FormClose();
     void limitOneRowTable();
+    QString bookName() const; // the table's SQL name ("ttfoto")
+
+    QVariant m_originalCode; // the code of the row being edited, as it was stored
 };
 
 } // namespace kadrix

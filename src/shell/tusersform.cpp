@@ -226,6 +226,7 @@ void TUsersForm::FormClose()
         }
     }
     m_typedLength = 0;
+    m_typedPassword.clear();
 }
 
 void TUsersForm::setPassword(const QString &typed)
@@ -234,6 +235,7 @@ void TUsersForm::setPassword(const QString &typed)
         return; // nothing typed: the row keeps its verifier
     m_table->fieldByName("Passw")->setValue(Password::hash(typed));
     m_typedLength = int(typed.size());
+    m_typedPassword = typed;
 }
 
 void TUsersForm::onStateChanged()
@@ -247,15 +249,18 @@ void TUsersForm::onStateChanged()
         m_originalActiveAdmin = isActiveAdmin(m_table->fieldByName("UserType")->asString(),
                                               m_table->fieldByName("Dopusk")->asBoolean());
         m_originalLastdate = m_table->fieldByName("Lastdate")->asDate();
+        m_originalKodfil = m_table->fieldByName("Kodfil")->value();
         break;
     case Dataset::State::Insert:
         m_originalKnown = false;
         m_originalUserId = QVariant();
         m_originalActiveAdmin = false;
         m_originalLastdate = QDate();
+        m_originalKodfil = QVariant();
         break;
     default:
         m_typedLength = 0;
+        m_typedPassword.clear();
         break;
     }
 }
@@ -290,6 +295,28 @@ void TUsersForm::checkPost(Dataset &users)
                        m_originalUserId.toInt() == id->asInteger();
     if (sameId > (ownId ? 1 : 0))
         throw Error(QString("Пользователь с номером %1 уже есть.").arg(id->asInteger()));
+
+    // The sign-in compares names without regard to letter case: one name, one user.
+    const int sameName =
+        Database::scalar("SELECT COUNT(*) FROM users WHERE kfold(UserName) = kfold(?) AND "
+                         "(? IS NULL OR UserId <> ?)",
+                         {name->asString().trimmed(), m_originalUserId, m_originalUserId})
+            .toInt();
+    if (sameName > 0)
+        throw Error(
+            QString("Пользователь с именем \"%1\" уже есть.").arg(name->asString().trimmed()));
+    Field *kodfil = users.fieldByName("Kodfil");
+    const bool branchSet = !m_originalKnown || kodfil->value() != m_originalKodfil;
+    if (branchSet && !kodfil->isNull() &&
+        Database::scalar("SELECT COUNT(*) FROM filials WHERE Kfil = ?", {kodfil->value()})
+                .toInt() == 0)
+        throw Error(QString("Филиала %1 нет в справочнике филиалов (поле Филиал).")
+                        .arg(kodfil->asString()));
+    if (userType == "A" && !m_typedPassword.isEmpty()) {
+        const QString problem = Password::adminPasswordProblem(name->asString(), m_typedPassword);
+        if (!problem.isEmpty())
+            throw Error(problem);
+    }
 
     // The sign-in takes a last working day after today for a clock set back and withdraws the
     // user's access for good: such a date is never typed in by mistake.

@@ -71,7 +71,9 @@ private:
     QVariant m_originalUserId;
     bool m_originalActiveAdmin = false;
     QDate m_originalLastdate;
-    int m_typedLength = 0; // stars shown for a password typed into the row being edited
+    QVariant m_originalKodfil;
+    int m_typedLength = 0;   // stars shown for a password typed into the row being edited
+    QString m_typedPassword; // that password, until the row is posted or dropped (rules check)
     bool m_hooked = false;
     std::function<void(Dataset &)> m_prevBeforePost;
     std::function<void(Dataset &)> m_prevBeforeDelete;

@@ -108,6 +108,12 @@ void DBGridColumn::setColor(const QColor &color)
     m_grid->columnsChanged();
 }
 
+void DBGridColumn::setTitleColor(const QColor &color)
+{
+    m_titleColor = color;
+    m_grid->columnsChanged();
+}
+
 void DBGridColumn::setDisplayFormat(const QString &mask)
 {
     m_displayFormat = mask;
@@ -182,6 +188,9 @@ DBGridColumn *DBGrid::addColumn(const QString &fieldName, const QString &title, 
         m_columns.clear();
         m_autoColumns = false;
     }
+    // A width chosen by the screen still shows the whole title.
+    if (width >= 0 && !title.isEmpty())
+        width = std::max(width, fontMetrics().horizontalAdvance(title) + 2 * CellPadding + 2);
     m_columns.push_back(
         std::unique_ptr<DBGridColumn>(new DBGridColumn(this, fieldName, title, width)));
     if (m_col < 0 || m_col >= columnCount() || !m_columns[m_col]->visible())
@@ -279,7 +288,7 @@ int DBGrid::defaultWidth(const DBGridColumn &column) const
     if (Field *f = column.field()) {
         switch (f->type()) {
         case FieldType::Alpha:
-            chars = std::clamp(f->size() > 0 ? f->size() : 20, 4, 30);
+            chars = std::clamp(f->size() > 0 ? f->size() : 20, 4, 50);
             break;
         case FieldType::Integer:
             chars = 7;
@@ -664,7 +673,8 @@ void DBGrid::paintEvent(QPaintEvent *)
         if (x > area.right())
             break;
         const QRect r(x, 0, w, m_headerHeight - 1);
-        p.setPen(pal.color(QPalette::ButtonText));
+        const QColor titleColor = m_columns[c]->titleColor();
+        p.setPen(titleColor.isValid() ? titleColor : pal.color(QPalette::ButtonText));
         const QString title =
             fontMetrics().elidedText(m_columns[c]->title(), Qt::ElideRight, w - 2 * CellPadding);
         p.drawText(r.adjusted(CellPadding, 0, -CellPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,

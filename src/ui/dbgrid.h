@@ -41,6 +41,9 @@ public:
     // Background of the column's cells (a shaded column); invalid: the grid's base colour.
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
+    // Colour of the column's title text; invalid: the grid's button text colour.
+    QColor titleColor() const { return m_titleColor; }
+    void setTitleColor(const QColor &color);
     // Number mask such as "###0.00": the cells show it and the editor starts from it.
     const QString &displayFormat() const { return m_displayFormat; }
     void setDisplayFormat(const QString &mask);
@@ -74,6 +77,7 @@ private:
     bool m_visible = true;
     QStringList m_pickList;
     QColor m_color;
+    QColor m_titleColor;
     QString m_displayFormat;
     Qt::Alignment m_alignment;
     bool m_password = false;

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace kadrix {
 
@@ -18,11 +20,12 @@ class LookupListModel : public QAbstractListModel
 public:
     explicit LookupListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-    void setSource(Dataset *list, const QString &listField)
+    void setSource(Dataset *list, const QString &listField, const QString &descriptionField)
     {
         beginResetModel();
         m_list = list;
         m_listField = listField;
+        m_descriptionField = descriptionField;
         m_count = 0;
         if (m_list && m_list->isOpen()) {
             try {
@@ -41,19 +44,31 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid() || !m_list || !m_list->isOpen())
+        if ((role != Qt::DisplayRole && role != ListTextRole) || !index.isValid() || !m_list ||
+            !m_list->isOpen())
             return {};
         try {
             const Field *f = m_list->findField(m_listField);
-            return f ? m_list->displayTextAt(index.row(), f) : QString();
+            QString text = f ? m_list->displayTextAt(index.row(), f) : QString();
+            const Field *d =
+                m_descriptionField.isEmpty() ? nullptr : m_list->findField(m_descriptionField);
+            if (role == Qt::DisplayRole && d) {
+                const QString description = m_list->displayTextAt(index.row(), d);
+                if (!description.isEmpty())
+                    text += QStringLiteral("  ") + description;
+            }
+            return text;
         } catch (const std::exception &) {
             return {};
         }
     }
 
+    static constexpr int ListTextRole = Qt::UserRole + 1; // the list field alone
+
 private:
     QPointer<Dataset> m_list;
     QString m_listField;
+    QString m_descriptionField;
     int m_count = 0;
 };
 
@@ -86,7 +101,7 @@ void DBLookupComboBox::setListSource(Dataset *list)
             if (!m_list->isEditing())
                 listChanged();
         });
-        connect(list, &QObject::destroyed, this, [this] { m_model->setSource(nullptr, {}); });
+        connect(list, &QObject::destroyed, this, [this] { m_model->setSource(nullptr, {}, {}); });
     }
     listChanged();
 }
@@ -174,9 +189,31 @@ void DBLookupComboBox::setKeyValue(const QVariant &key)
     reload();
 }
 
+void DBLookupComboBox::setDescriptionField(const QString &fieldName)
+{
+    m_descriptionField = fieldName;
+    listChanged();
+}
+
+void DBLookupComboBox::paintEvent(QPaintEvent *event)
+{
+    if (m_descriptionField.isEmpty()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // Closed, the box shows the list field only: the description is for choosing.
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    if (currentIndex() >= 0)
+        option.currentText = itemData(currentIndex(), LookupListModel::ListTextRole).toString();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
 void DBLookupComboBox::listChanged()
 {
-    m_model->setSource(m_list, m_listField);
+    m_model->setSource(m_list, m_listField, m_descriptionField);
     reload();
 }
 
@@ -356,6 +393,12 @@ void DBLookupComboBox::showPopup()
     if (isDataReadOnly())
         return;
     m_search.clear();
+    if (!m_descriptionField.isEmpty()) {
+        // Wide enough for a code and its name, whatever the width of the box itself.
+        const Field *d = m_list ? m_list->findField(m_descriptionField) : nullptr;
+        const int chars = 14 + (d && d->size() > 0 ? qMin(d->size(), 60) : 30);
+        view()->setMinimumWidth(qMax(width(), fontMetrics().averageCharWidth() * chars));
+    }
     QComboBox::showPopup();
 }
 

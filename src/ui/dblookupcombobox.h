@@ -34,6 +34,10 @@ public:
     const QString &keyField() const { return m_keyField; }
     void setListField(const QString &fieldName);
     const QString &listField() const { return m_listField; }
+    // A second field shown beside the list field in the open list (a code's name); the search,
+    // the closed box and the stored key stay with the list and key fields. Empty: none.
+    void setDescriptionField(const QString &fieldName);
+    const QString &descriptionField() const { return m_descriptionField; }
 
     void setDataset(Dataset *dataset);
     Dataset *dataset() const { return m_dataset; }
@@ -61,6 +65,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -77,6 +82,7 @@ private:
     QPointer<Dataset> m_dataset;
     QString m_keyField;
     QString m_listField;
+    QString m_descriptionField;
     QString m_dataField;
     QVariant m_key; // unbound key
     QString m_search;

@@ -205,6 +205,7 @@ TfmSklad::TfmSklad(QWidget *parent) : QDialog(parent)
 
     bbSel = button("bbSel", "Выбрать", this);
     bbPrint = button("bbPrint", "Печать", this);
+    bbPrint->setEnabled(false); // carries no action: shown so
     BBOk = button("BBOk", "OK", this);
     BBCanc = button("BBCanc", "Отменить", this);
 

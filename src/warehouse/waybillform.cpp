@@ -1,6 +1,7 @@
 #include "waybillform.h"
 
 #include "core/clock.h"
+#include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
@@ -26,6 +27,8 @@
 namespace kadrix {
 
 namespace {
+
+const char *const DiscardQuestion = "Закрыть накладную? Введённые строки не будут записаны.";
 
 const char *const NoNumber = "Введите номер документа !!!";
 const char *const TooMany = "Внимание! Недопустимое количество!";
@@ -172,6 +175,7 @@ WaybillForm::WaybillForm(WaybillKind kind, const char *name, const QString &capt
         DBLookupComboBox1->setListSource(TKart);
         DBLookupComboBox1->setKeyField("Kart");
         DBLookupComboBox1->setListField("Kart");
+        DBLookupComboBox1->setDescriptionField("Art"); // the name beside each code
         DBLookupComboBox1->setDataset(TInsklad);
         DBLookupComboBox1->setDataField("Kart");
         DBLookupComboBox1->installEventFilter(this);
@@ -331,7 +335,27 @@ void WaybillForm::done(int result)
 
 void WaybillForm::BitBtn2Click()
 {
-    reject();
+    QDialog::reject(); // "Отменить" is the operator's word already
+}
+
+void WaybillForm::reject()
+{
+    // Escape and the title bar could drop typed lines by a slip of the hand: ask first.
+    if (m_kind != WaybillKind::Inflow && isVisible() && hasTypedLines() &&
+        !Messages::confirm(DiscardQuestion, this))
+        return;
+    QDialog::reject();
+}
+
+bool WaybillForm::hasTypedLines()
+{
+    if (!TInsklad->isOpen())
+        return false;
+    if (TInsklad->isEditing() && m_lineTouched)
+        return true;
+    bool any = false;
+    guarded([&] { any = Database::scalar("SELECT COUNT(*) FROM insklad").toInt() > 0; }, this);
+    return any;
 }
 
 // --- lines --------------------------------------------------------------------------------

@@ -76,6 +76,9 @@ protected:
 
 public:
     void done(int result) override; // every way out closes the tables
+    // Escape and the title bar: with lines typed on the receipt or transfer screen, asks
+    // before the lines are dropped ("Отменить" closes without asking).
+    void reject() override;
 
 private:
     void refreshShared(); // after a confirmation, or its failure
@@ -93,6 +96,7 @@ private:
     void runTotal();
     bool postLine();
     int kartColumn() const;
+    bool hasTypedLines(); // lines stored in the staging table, or a line being typed
 
     WaybillKind m_kind;
     Table *m_stock = nullptr;   // the warehouse screen's TSklad

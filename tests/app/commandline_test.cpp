@@ -36,12 +36,18 @@ protected:
 TEST_F(CommandLineTest, InitCreatesTheDatabaseWithTheFirstAdministrator)
 {
     const QString db = dir.filePath("foto.sqlite");
-    ASSERT_EQ(run({"init", "--database", db, "--admin", "Анна"}, "тайна\n"), 0);
+    // An administrator's password has 8 characters or more and is not the name.
+    for (const char *weak : {"1\n", "тайна\n", "АННА-1234\n"}) {
+        SCOPED_TRACE(weak);
+        EXPECT_EQ(run({"init", "--database", db, "--admin", "Анна-1234"}, weak), 2);
+        EXPECT_FALSE(QFileInfo::exists(db));
+    }
+    ASSERT_EQ(run({"init", "--database", db, "--admin", "Анна"}, "тайна анны\n"), 0);
     Database::open(db);
     QSqlQuery q = Database::exec("SELECT UserName, Passw, UserType, Dopusk FROM users");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "Анна");
-    EXPECT_TRUE(Password::verify(q.value(1).toString(), "тайна"));
+    EXPECT_TRUE(Password::verify(q.value(1).toString(), "тайна анны"));
     EXPECT_EQ(q.value(2).toString(), "A");
     EXPECT_EQ(q.value(3).toInt(), 1);
     Database::close();
@@ -128,7 +134,7 @@ TEST_F(CommandLineTest, RefusedArgumentsSayWhy)
     }
     // A name of exactly the field's width is stored whole and signs in.
     const QString twenty = QString(20, QChar(u'я'));
-    ASSERT_EQ(run({"init", "--database", db, "--admin", twenty}, "pw\n"), 0);
+    ASSERT_EQ(run({"init", "--database", db, "--admin", twenty}, "long-password\n"), 0);
     Database::open(db);
     EXPECT_EQ(Database::scalar("SELECT UserName FROM users").toString(), twenty);
 }
@@ -166,7 +172,7 @@ TEST_F(CommandLineTest, EachCommandPrintsItsOwnUsage)
     }
 
     const QString db = dir.filePath("foto.sqlite");
-    ASSERT_EQ(run({"init", "--database", db, "--admin", "-h"}, "pw\n"), 0);
+    ASSERT_EQ(run({"init", "--database", db, "--admin", "-h"}, "long-password\n"), 0);
     Database::open(db);
     EXPECT_EQ(Database::scalar("SELECT UserName FROM users").toString(), "-h");
     Database::close();
@@ -207,7 +213,7 @@ TEST_F(CommandLineTest, AnInterruptedDemoLeavesNoDatabase)
         if (signal != SIGKILL)
             EXPECT_TRUE(folder.isEmpty()) << folder.entryList().join(' ').toStdString();
         // The same command can be run again; it is not refused as an existing database.
-        EXPECT_EQ(run({"init", "--database", db, "--admin", "admin"}, "pw\n"), 0);
+        EXPECT_EQ(run({"init", "--database", db, "--admin", "admin"}, "long-password\n"), 0);
         EXPECT_TRUE(QFile::remove(db));
     }
 }

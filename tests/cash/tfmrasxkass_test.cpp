@@ -3,6 +3,7 @@
 #include "cash/tfmrasxk.h"
 #include "cash/tfmrasxkass.h"
 #include "core/dataset.h"
+#include "support/screencontrols.h"
 #include "ui/dbnavigator.h"
 #include "ui/operatorkeys.h"
 #include "ui/rxdbgrid.h"
@@ -99,7 +100,7 @@ TEST_F(RasxKassTest, ALetterInTheAmountGetsTheConversionMessageAndStoresNothing)
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     enterExpense([&](TfmRasxKass *w) {
         type(w->DBEdit1, "25о");
-        expectMessage("'25о' is not a valid floating point value", QMessageBox::Critical);
+        expectMessage("Значение '25о' не подходит для поля Summa: нужно число.", QMessageBox::Critical);
         click(w->Button1);
         expectAllShown();
         EXPECT_TRUE(w->isVisible());
@@ -114,7 +115,7 @@ TEST_F(RasxKassTest, ALetterInTheAmountGetsTheConversionMessageAndStoresNothing)
 
     enterExpense([&](TfmRasxKass *w) {
         type(w->DBEdit1, "сто");
-        expectMessage("'сто' is not a valid floating point value", QMessageBox::Critical);
+        expectMessage("Значение 'сто' не подходит для поля Summa: нужно число.", QMessageBox::Critical);
         click(w->Button1);
         expectAllShown();
         click(w->Button2);
@@ -201,4 +202,26 @@ TEST_F(RasxKassTest, AnOrdinaryUserCannotReachTheList)
     addUser(2, "oper", "pw", "U");
     ASSERT_TRUE(signIn("oper", "pw"));
     EXPECT_FALSE(find<QAction>(findScreen("TTopForm"), "N10")->isEnabled());
+}
+
+// Other programs drive the screens by these names and captions.
+TEST_F(RasxKassTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *entry = findScreen("TfmRasxKass");
+    EXPECT_EQ(entry->windowTitle(), "Расход кассы");
+    expectControls(entry,
+                   {{"DBEdit1", "DBEdit", nullptr},
+                    {"DBEdit2", "DBEdit", nullptr},
+                    {"Button1", "QPushButton", "Записать"},
+                    {"Button2", "QPushButton", "Отменить"}},
+                   {"Расход из кассы", "Сумма", "Комментарий"});
+    QWidget *list = findScreen("Tfmrasxk");
+    EXPECT_EQ(list->windowTitle(), "Расход кассы");
+    expectControls(list,
+                   {{"RxDBGrid1", "RxDBGrid", nullptr},
+                    {"DBNavigator1", "DBNavigator", nullptr},
+                    {"BitBtn1", "QPushButton", nullptr},
+                    {"BitBtn2", "QPushButton", nullptr}},
+                   {"Расход по кассе"});
 }

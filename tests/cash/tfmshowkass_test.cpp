@@ -1,6 +1,8 @@
 #include "cash/cashscreenfixture.h"
 
 #include "core/clock.h"
+#include "core/dataset.h"
+#include "support/screencontrols.h"
 #include "ui/reportpreview.h"
 
 #include <QMessageBox>
@@ -163,4 +165,28 @@ TEST_F(ShowKassTest, PrintsTheDayCloseOfThePickersDay)
             click(w->Button1);
         });
     });
+}
+
+// Other programs drive the screen by these names and captions.
+TEST_F(ShowKassTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *s = findScreen("TfmShowKass");
+    EXPECT_EQ(s->windowTitle(), "Деньги в кассе");
+    for (const char *query : {"QKassaFoto", "QKassaProd", "QKassaRasx", "QFotoAvans", "QProdAvans",
+                              "QKassaVozv", "QBack"})
+        EXPECT_NE(s->findChild<Query *>(query), nullptr) << query;
+    expectControls(s,
+                   {{"DTP", "DatePicker", nullptr},
+                    {"DBEdit1", "DBEdit", nullptr},
+                    {"DBEdit2", "DBEdit", nullptr},
+                    {"DBEdit3", "DBEdit", nullptr},
+                    {"DBEdit4", "DBEdit", nullptr},
+                    {"DBEdit5", "DBEdit", nullptr},
+                    {"DBEdit6", "DBEdit", nullptr},
+                    {"DBEdit7", "DBEdit", nullptr},
+                    {"Label14", "QLabel", "0,00"},
+                    {"Label11", "QLabel", "0,00"}},
+                   {"Касса на", "составляет", "Печать фото", "Аванс", "+", "Продажа товаров",
+                    "\"Вал\" всего", "-", "Расход кассы", "Возврат товара", "=", "Деньги в кассе"});
 }

@@ -1,6 +1,7 @@
 // The defect register through the real program.
 
 #include "salescreenfixture.h"
+#include "support/screencontrols.h"
 
 #include "clients/defect.h"
 #include "clients/tfmbrak.h"
@@ -101,3 +102,20 @@ TEST_F(BrakTest, MissingPaperCodeAndBadCounts)
 }
 
 } // namespace
+
+// Other programs drive the screen by these names and captions.
+TEST_F(BrakTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *s = findScreen("TfmBrak");
+    EXPECT_EQ(s->windowTitle(), "Брак");
+    expectControls(s,
+                   {{"DBEdit1", "DBEdit", nullptr},
+                    {"DBEdit2", "DBEdit", nullptr},
+                    {"DBEdit3", "DBEdit", nullptr},
+                    {"DBEdit4", "DBEdit", nullptr},
+                    {"DBEdit5", "DBEdit", nullptr},
+                    {"Button1", "QPushButton", "Записать"},
+                    {"Button2", "QPushButton", "Отменить"}},
+                   {"Брак", "9x13", "10x15", "13x18", "15x20", "бумага Olympus"});
+}

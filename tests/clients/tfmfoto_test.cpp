@@ -2,6 +2,7 @@
 // confirmation, the client's print counter and the gift for 1000 photos, the prepayment, the
 // payment stamp, counter.db and the passport paper, then the gifts screen.
 #include "clients/photoorderfixture.h"
+#include "support/screencontrols.h"
 
 #include "core/clock.h"
 #include "ui/dbcheckbox.h"
@@ -46,6 +47,10 @@ TEST_F(TfmfotoTest, RecordsThePrintsAndCountsThemOnce)
     inWorkspace([&](TfmKlient *w) {
         inPrintingScreen(w, 10, [&](QWidget *s) {
             EXPECT_EQ(s->windowTitle(), "Печать фотографий");
+            // The gift table the goods sale also looks the thousand-print gift up in.
+            auto *free = s->findChild<Table *>("TFree");
+            ASSERT_NE(free, nullptr);
+            EXPECT_EQ(free->tableName(), "freeware.db");
             EXPECT_TRUE(find<DBLookupComboBox>(s, "ComboFoto")->hasFocus());
             EXPECT_FALSE(find<DBEdit>(s, "DBEdit1")->isEnabled());
             EXPECT_FALSE(find<DBEdit>(s, "DBEdit10")->isEnabled());
@@ -137,7 +142,7 @@ TEST_F(TfmfotoTest, ThousandGiftPaymentAndPrepaymentGoToTheOrdersClient)
             expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
             expectMessage("ВНИМАНИЕ!!! У клиента 1010 фотографий.\r\nСчётчик будет сброшен в 0 "
                           "!\r\nНЕ ЗАБУДЬТЕ СДЕЛАТЬ ПОДАРОК !",
-                          QMessageBox::Warning);
+                          QMessageBox::NoIcon);
             whenModal("TfmPres", [](QWidget *pres) { pres->close(); });
             click(find<QPushButton>(s, "Button1"));
         });
@@ -201,7 +206,7 @@ TEST_F(TfmfotoTest, PassportPaper)
                 typeAndLeave(s, "DBEdit9", "4");
                 expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
                 if (c.missing)
-                    expectMessage(PaperMissing, QMessageBox::Warning);
+                    expectMessage(PaperMissing, QMessageBox::NoIcon);
                 whenModal("TfmPres", [](QWidget *pres) { pres->close(); });
                 click(find<QPushButton>(s, "Button1"));
             });
@@ -261,4 +266,37 @@ TEST_F(TfmfotoTest, AFailingWriteLeavesNothingAndKeepsTheScreen)
         click(find<QPushButton>(w, "BBCanc"));
     });
     EXPECT_EQ(order(10, "Kolkadr").toInt(), 0);
+}
+
+// Other programs drive the screen by these names and captions.
+TEST_F(TfmfotoTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *s = findScreen("Tfmfoto");
+    EXPECT_EQ(s->windowTitle(), "Печать фотографий");
+    expectControls(s,
+                   {{"ComboKlient", "DBLookupComboBox", nullptr},
+                    {"DBEdit1", "DBEdit", nullptr},
+                    {"ComboFoto", "DBLookupComboBox", nullptr},
+                    {"DBEdit5", "DBEdit", nullptr},
+                    {"DBEdit6", "DBEdit", nullptr},
+                    {"DBEdit7", "DBEdit", nullptr},
+                    {"DBEdit8", "DBEdit", nullptr},
+                    {"DBEdit9", "DBEdit", nullptr},
+                    {"DBEdit10", "DBEdit", nullptr},
+                    {"ComboBonus", "DBLookupComboBox", nullptr},
+                    {"CheckFree", "DBCheckBox", "Бесплатно"},
+                    {"CheckBeznal", "DBCheckBox", "Безналичный расчёт"},
+                    {"CheckRealis", "DBCheckBox", "На реализацию"},
+                    {"CheckOplata", "DBCheckBox", "Оплачено"},
+                    {"DBEdit4", "DBEdit", nullptr},
+                    {"DBEdit2", "DBEdit", nullptr},
+                    {"DBEdit3", "DBEdit", nullptr},
+                    {"DBEdit11", "DBEdit", nullptr},
+                    {"Label8", "QLabel", ""},
+                    {"Button1", "QPushButton", "Записать"},
+                    {"BitBtn2", "QPushButton", nullptr}},
+                   {"Печать фотографий", "Клиент", "Количество плёнок", "плёнок", "Тариф оплаты",
+                    "9x13", "10x15", "13x18", "15x20", "на паспорт", "Аванс", "Скидка",
+                    "Сумма к оплате", "Дата", "Время"});
 }

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "shell/screens.h"
+#include "ui/operatorkeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,8 +95,9 @@ class KlientRightsTest : public KlientTest, public ::testing::WithParamInterface
 {
 };
 
-// Names, film and print counts are the administrator's; telephone, prepayment, code and type
-// anyone's. A user type other than A or U leaves the screen as it was built.
+// Names, film and print counts are the administrator's; telephone, prepayment and type
+// anyone's; the code nobody's, since orders and sales name the client by it. A user type other
+// than A or U leaves the screen as it was built.
 TEST_P(KlientRightsTest, RightsFollowTheUserType)
 {
     const RightsCase c = GetParam();
@@ -106,7 +108,8 @@ TEST_P(KlientRightsTest, RightsFollowTheUserType)
         click(find<QCheckBox>(w, "CBAvans")); // shows "Предоплата"
         auto *grid = find<DBGrid>(w, "DBGrid1");
         for (int col = 0; col < grid->columnCount(); ++col)
-            EXPECT_EQ(grid->canEditColumn(col), col >= 3 || c.namesEditable)
+            EXPECT_EQ(grid->canEditColumn(col),
+                      grid->column(col)->fieldName() != "Kodkl" && (col >= 3 || c.namesEditable))
                 << grid->column(col)->title().toStdString();
         click(find<QCheckBox>(w, "CBAvans"));
         click(find<QPushButton>(w, "BBCanc"));
@@ -309,10 +312,10 @@ TEST_F(KlientTest, GridMenusFollowTheCurrentSale)
             Q_EMIT menu->aboutToShow();
             EXPECT_EQ(pay->isEnabled(), c.payEnabled) << c.ko;
             EXPECT_EQ(back->isEnabled(), c.backEnabled) << c.ko;
-            EXPECT_FALSE(find<QAction>(w, "PPPrint")->isEnabled());
+            EXPECT_TRUE(find<QAction>(w, "PPPrint")->isEnabled()); // the invoice's print
             EXPECT_FALSE(find<QAction>(w, "PPIzmenit")->isEnabled());
         }
-        EXPECT_FALSE(find<QAction>(w, "PFPrint")->isEnabled());
+        EXPECT_TRUE(find<QAction>(w, "PFPrint")->isEnabled());
         EXPECT_THROW(w->setAction("PPIzmenit", [] {}), Error);
         click(find<QPushButton>(w, "BBCanc"));
     });
@@ -341,7 +344,33 @@ TEST_F(KlientTest, CommandsNeedTheirScreens)
                                      : qobject_cast<QWidget *>(control)->isEnabled();
             EXPECT_EQ(enabled, Screens::exists(c.screen)) << c.control;
         }
-        EXPECT_TRUE(find<QAction>(w, "NAccMake")->isEnabled());
+        // The invoice commands have their actions.
+        for (const char *name : {"NAccMake", "NAccPrint", "NAccPay", "PFPrint", "PPPrint"})
+            EXPECT_TRUE(find<QAction>(w, name)->isEnabled()) << name;
+        EXPECT_TRUE(find<QPushButton>(w, "Button6")->isEnabled());
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+}
+
+// A text that begins with a digit is a telephone number: the list moves to the first client,
+// in name order, whose number begins with it.
+TEST_F(KlientTest, SearchByTelephoneWhenTheTextStartsWithADigit)
+{
+    Database::exec("UPDATE klient SET Telephone = '555-12-34' WHERE Kodkl = 7");
+    Database::exec("UPDATE klient SET Telephone = '555-98-76' WHERE Kodkl = 2");
+    Database::exec("UPDATE klient SET Telephone = '222-00-00' WHERE Kodkl = 1");
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        auto *edit = find<QLineEdit>(w, "Edit1");
+        const struct
+        {
+            const char *text;
+            int kodkl;
+        } cases[] = {{"555", 2}, {"555-1", 7}, {"2", 1}, {"9", 1}, {"сид", 7}};
+        for (const auto &c : cases) {
+            type(edit, c.text);
+            EXPECT_EQ(current(w->TKlient(), "Kodkl"), c.kodkl) << c.text;
+        }
         click(find<QPushButton>(w, "BBCanc"));
     });
 }
@@ -367,22 +396,29 @@ TEST_F(KlientTest, SearchMovesToTheFirstNameWithThePrefix)
     });
 }
 
-TEST_F(KlientTest, DeleteAsksFirstAndKeepsTheOrders)
+// A client with orders or sales stays (they would name nobody), and the refusal counts them;
+// one without any is deleted after the question.
+TEST_F(KlientTest, DeleteRefusesAClientWithOrdersAndAsksForOneWithout)
 {
+    addClient(9, "Аксёнов Илья"); // first by name, no orders or sales
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace([&](TfmKlient *w) {
         w->TKlient()->locate("Kodkl", 2);
+        expectMessage("Клиента удалить нельзя: у него есть заказы фото (2) и продажи товаров (2).",
+                      QMessageBox::Warning);
+        click(find<QPushButton>(w, "Button4"));
+        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient").toInt(), 4);
+
+        w->TKlient()->locate("Kodkl", 9);
         expectMessage("Да шо ты говоришь!", QMessageBox::Question, QMessageBox::No);
         click(find<QPushButton>(w, "Button4"));
-        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient").toInt(), 3);
+        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient").toInt(), 4);
 
         expectMessage("Да шо ты говоришь!", QMessageBox::Question, QMessageBox::Yes);
         click(find<QPushButton>(w, "Button4"));
-        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Kodkl = 2").toInt(), 0);
-        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM hisfoto WHERE Kodkl = 2").toInt(), 2);
-        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM prosklad WHERE Kodkl = 2").toInt(), 2);
-        EXPECT_EQ(find<DBGrid>(w, "DBGrid1")->rowCount(), 2);
-        EXPECT_EQ(current(w->TKlient(), "Kodkl"), 7);
+        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Kodkl = 9").toInt(), 0);
+        EXPECT_EQ(find<DBGrid>(w, "DBGrid1")->rowCount(), 3);
+        EXPECT_EQ(current(w->TKlient(), "Kodkl"), 1);
         click(find<QPushButton>(w, "BBCanc"));
     });
 }
@@ -419,25 +455,35 @@ TEST_F(KlientTest, OkPostsTheGridEditCancelAndExitDropIt)
     }
 }
 
-// A code the engine refuses (it is another client's): "OK" shows the engine's message and the
-// screen stays with the row in edit; "Отменить" then drops it.
+// A value refused on posting (a negative count): "OK" shows why and the screen stays with the
+// row in edit; "Отменить" then drops it. Counts are never stored below zero.
 TEST_F(KlientTest, OkWithARefusedEditKeepsTheScreenAndTheRow)
 {
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
-    inWorkspace([&](TfmKlient *w) {
-        auto *grid = find<DBGrid>(w, "DBGrid1");
-        w->TKlient()->locate("Kodkl", 1);
-        grid->setFocus();
-        grid->setSelectedIndex(5); // "Код"
-        type(grid, "2", false);
-        pressKey(grid->editor(), Qt::Key_Return);
-        expectMessage(QRegularExpression("Key violation"), QMessageBox::Critical);
-        click(find<QPushButton>(w, "Button2"));
-        EXPECT_TRUE(w->isVisible());
-        EXPECT_TRUE(w->TKlient()->isEditing());
-        click(find<QPushButton>(w, "BBCanc"));
-    });
-    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Kodkl = 1").toInt(), 1);
+    const struct
+    {
+        const char *field, *message;
+    } cases[] = {{"Kolfilm", "Количество плёнок не может быть отрицательным: -1."},
+                 {"Kolkadr", "Количество кадров не может быть отрицательным: -1."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        inWorkspace([&](TfmKlient *w) {
+            auto *grid = find<DBGrid>(w, "DBGrid1");
+            w->TKlient()->locate("Kodkl", 1);
+            grid->setFocus();
+            grid->setSelectedIndex(columnOf(grid, c.field));
+            type(grid, "-1", false);
+            pressKey(grid->editor(), Qt::Key_Return);
+            expectMessage(c.message, QMessageBox::Critical);
+            click(find<QPushButton>(w, "Button2"));
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(w->TKlient()->isEditing());
+            click(find<QPushButton>(w, "BBCanc"));
+        });
+        EXPECT_EQ(
+            Database::scalar(QString("SELECT %1 FROM klient WHERE Kodkl = 1").arg(c.field)).toInt(),
+            QString(c.field) == "Kolfilm" ? 3 : 40);
+    }
 }
 
 TEST_F(KlientTest, EnterStepsThroughGridColumnsAndMovesFocusElsewhere)

@@ -1,6 +1,7 @@
 #include "clients/workspacefixture.h"
 
 #include "ui/dbedit.h"
+#include "ui/operatorkeys.h"
 
 #include <QPushButton>
 
@@ -105,3 +106,39 @@ TEST_P(NewKlientTest, CancelStoresNothingAndLeavesTheList)
 
 INSTANTIATE_TEST_SUITE_P(Codes, NewKlientTest,
                          ::testing::Values(CodesCase{{1, 2, 7}, 8}, CodesCase{{}, 1}));
+
+namespace {
+class NewKlientKeysTest : public WorkspaceTest
+{
+};
+} // namespace
+
+// Enter in the last field presses the dialog's default button OK; Enter on the focused
+// Cancel presses Cancel.
+TEST_F(NewKlientKeysTest, EnterPressesOkOrTheFocusedButton)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        whenModal("TfmNKlient", [&](QWidget *n) {
+            type(find<DBEdit>(n, "EditKlname"), "Отменённый");
+            find<QPushButton>(n, "BitBtn2")->setFocus(Qt::TabFocusReason);
+            pressKeyIn(n, Qt::Key_Return);
+            EXPECT_FALSE(n->isVisible());
+        });
+        click(find<QAction>(w, "NNewKlient"));
+        whenModal("TfmNKlient", [&](QWidget *n) {
+            type(find<DBEdit>(n, "EditKlname"), "Яковлев Илья");
+            type(find<DBEdit>(n, "BEditTel"), "123-45");
+            pressKeyIn(n, Qt::Key_Return);
+            EXPECT_FALSE(n->isVisible());
+        });
+        click(find<QAction>(w, "NNewKlient"));
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    EXPECT_EQ(
+        Database::scalar("SELECT COUNT(*) FROM klient WHERE Klname = ?", {"Отменённый"}).toInt(),
+        0);
+    EXPECT_EQ(Database::scalar("SELECT Telephone FROM klient WHERE Klname = ?", {"Яковлев Илья"})
+                  .toString(),
+              "123-45");
+}

@@ -1,9 +1,11 @@
 // The gifts screen after recording an order's prints: what it offers for the order's size,
 // the editable "Подарить" column, the confirmation and what issuing writes.
 #include "clients/photoorderfixture.h"
+#include "support/screencontrols.h"
 
 #include "clients/tfmpres.h"
 
+#include <QColor>
 #include <QTest>
 
 using namespace kadrix;
@@ -78,6 +80,14 @@ TEST_F(TfmPresTest, OffersTheGiftsDueAndIssuesWhatIsLeftToGive)
     inWorkspace([&](TfmKlient *w) {
         recordAndOpenGifts(w, 10, "35", [&](TfmPres *p) {
             EXPECT_EQ(p->windowTitle(), "Подарки за печать фото");
+            // The columns by their titles; only the quantity to give is titled in red.
+            auto *grid = find<DBGrid>(p, "DBGrid1");
+            ASSERT_EQ(grid->columnCount(), 4);
+            const QStringList titles = {"Код", "Название", "Наличие", "Подарить"};
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(grid->column(c)->title(), titles[c]);
+                EXPECT_EQ(grid->column(c)->titleColor(), c == 3 ? QColor(Qt::red) : QColor());
+            }
             EXPECT_EQ(offered(p), QStringList{"A Магнит 10 1"});
             p->close();
         });
@@ -153,4 +163,16 @@ TEST_F(TfmPresTest, BadQuantityAndAFailingIssueIssueNothing)
     });
     EXPECT_EQ(stock("B"), 10);
     EXPECT_EQ(stock("C"), 10);
+}
+
+// Other programs drive the screen by these names and captions.
+TEST_F(TfmPresTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *s = findScreen("TfmPres");
+    EXPECT_EQ(s->windowTitle(), "Подарки за печать фото");
+    EXPECT_NE(s->findChild<Query *>("Query1"), nullptr);
+    expectControls(s,
+                   {{"DBGrid1", "DBGrid", nullptr}, {"Button1", "QPushButton", "Сделать подарок"}},
+                   {"Подарки клиенту"});
 }

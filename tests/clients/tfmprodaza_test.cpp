@@ -1,6 +1,7 @@
 // The goods sale screen through the real program.
 
 #include "salescreenfixture.h"
+#include "support/screencontrols.h"
 
 #include "clients/sale.h"
 #include "core/clock.h"
@@ -102,7 +103,7 @@ TEST_F(ProdazaTest, QuantityAboveStockAndBadInputAreRefused)
             EXPECT_EQ(s->focusWidget(), control(s, "DBEdit7"));
 
             // Letters, a negative quantity, a negative prepayment.
-            expectMessage(QRegularExpression("not a valid|недопустим|integer",
+            expectMessage(QRegularExpression("not a valid|недопустим|integer|не подходит",
                                              QRegularExpression::CaseInsensitiveOption),
                           QMessageBox::Critical);
             enter(s, "DBEdit7", "два");
@@ -229,3 +230,34 @@ TEST_F(ProdazaTest, PrepaymentTypedInTheClientListIsSettledBySale)
 }
 
 } // namespace
+
+// Other programs drive the screen by these names and captions.
+TEST_F(ProdazaTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *s = findScreen("TfmProdaza");
+    EXPECT_EQ(s->windowTitle(), "Продажа товара");
+    for (const char *table : {"TSklad", "Tbonus"})
+        EXPECT_NE(s->findChild<Table *>(table), nullptr) << table;
+    expectControls(s,
+                   {{"ComboKlient", "DBLookupComboBox", nullptr},
+                    {"ComboKart", "DBLookupComboBox", nullptr},
+                    {"ComboSklad", "DBLookupComboBox", nullptr},
+                    {"DBEdit1", "DBEdit", nullptr},
+                    {"DBEdit4", "DBEdit", nullptr},
+                    {"DBEdit7", "DBEdit", nullptr},
+                    {"ComboBonus", "DBLookupComboBox", nullptr},
+                    {"DBEdit6", "DBEdit", nullptr},
+                    {"DBEdit5", "DBEdit", nullptr},
+                    {"CheckFree", "DBCheckBox", "Бесплатно"},
+                    {"CheckBeznal", "DBCheckBox", "Безналичный расчёт"},
+                    {"CheckRealis", "DBCheckBox", "На реализацию"},
+                    {"CheckOplata", "DBCheckBox", "Оплачено"},
+                    {"CBFree", "QCheckBox", "Подарок за 1000 фото"},
+                    {"DBEdit2", "DBEdit", nullptr},
+                    {"DBEdit3", "DBEdit", nullptr},
+                    {"Button1", "QPushButton", "Сохранить"},
+                    {"BitBtn2", "QPushButton", nullptr}},
+                   {"Продажа товара", "Клиент", "Товар", "В наличии/", "Цена", "Количество",
+                    "Скидка", "Аванс", "Сумма к оплате", "Дата", "Время"});
+}

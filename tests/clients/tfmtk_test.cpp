@@ -1,6 +1,7 @@
 #include "clients/workspacefixture.h"
 
 #include "ui/dblookupcombobox.h"
+#include "ui/operatorkeys.h"
 
 #include <QPushButton>
 
@@ -51,6 +52,35 @@ TEST_F(TypePickerTest, OkStoresThePickedTypeCancelDoesNot)
             EXPECT_EQ(Database::scalar("SELECT kltype FROM klient WHERE Kodkl = 1").toString(),
                       c.stored);
             EXPECT_FALSE(findScreen("Tfmtk")->findChild<Table *>("Table1")->isOpen());
+        }
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+}
+
+// Enter presses the focused button, as a click does; the focused one is drawn as the default.
+TEST_F(TypePickerTest, EnterPressesTheFocusedButton)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    const struct
+    {
+        const char *button;
+        const char *stored;
+    } cases[] = {{"BitBtn2", "S"}, {"BitBtn1", "V"}};
+    inWorkspace([&](TfmKlient *w) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.button);
+            whenModal("Tfmtk", [&](QWidget *t) {
+                find<DBLookupComboBox>(t, "DBLookupComboBox1")->setKeyValue("V");
+                auto *button = find<QPushButton>(t, c.button);
+                button->setFocus(Qt::TabFocusReason);
+                EXPECT_EQ(focusedIn(t), button);
+                EXPECT_TRUE(button->isDefault()) << "the focused button is drawn as the default";
+                pressKeyIn(t, Qt::Key_Return);
+                EXPECT_FALSE(t->isVisible());
+            });
+            click(find<QPushButton>(w, "Button7"));
+            EXPECT_EQ(Database::scalar("SELECT kltype FROM klient WHERE Kodkl = 1").toString(),
+                      c.stored);
         }
         click(find<QPushButton>(w, "BBCanc"));
     });

@@ -1,6 +1,7 @@
 // Taking a film in: "Заказ фото" from the workspace, the defaults, the pricing on leaving the
 // films field, the date test, bad input and a failing save.
 #include "clients/photoorderfixture.h"
+#include "support/screencontrols.h"
 
 #include "core/clock.h"
 #include "ui/dblookupcombobox.h"
@@ -151,7 +152,7 @@ TEST_F(TfmzakFotoTest, BadInputAndAFailingSaveStoreNothing)
     inWorkspace([&](TfmKlient *w) {
         inOrderScreen(w, [&](QWidget *s) {
             auto *films = find<DBEdit>(s, "DBEdit1");
-            expectMessage("'два' is not a valid integer value", QMessageBox::Critical);
+            expectMessage("Значение 'два' не подходит для поля Kolfilm: нужно целое число.", QMessageBox::Critical);
             typeAndLeave(s, "DBEdit1", "два");
             expectAllShown();
             for (const char *typed : {"-2", "100001"}) {
@@ -190,4 +191,37 @@ TEST_F(TfmzakFotoTest, BadInputAndAFailingSaveStoreNothing)
     EXPECT_EQ(count("hisfoto"), 1);
     EXPECT_EQ(stored("SELECT Ko FROM hisfoto").toInt(), 1);
     EXPECT_EQ(stored("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 5);
+}
+
+// Other programs drive the screen by these names and captions.
+TEST_F(TfmzakFotoTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *s = findScreen("TfmzakFoto");
+    EXPECT_EQ(s->windowTitle(), "Заказ печати");
+    expectControls(s,
+                   {{"ComboKlient", "DBLookupComboBox", nullptr},
+                    {"DBEdit1", "DBEdit", nullptr},
+                    {"ComboFoto", "DBLookupComboBox", nullptr},
+                    {"DBEdit5", "DBEdit", nullptr},
+                    {"DBEdit6", "DBEdit", nullptr},
+                    {"DBEdit7", "DBEdit", nullptr},
+                    {"DBEdit8", "DBEdit", nullptr},
+                    {"DBEdit9", "DBEdit", nullptr},
+                    {"DBEdit10", "DBEdit", nullptr},
+                    {"ComboBonus", "DBLookupComboBox", nullptr},
+                    {"CheckFree", "DBCheckBox", "Бесплатно"},
+                    {"CheckBeznal", "DBCheckBox", "Безналичный расчёт"},
+                    {"CheckRealis", "DBCheckBox", "На реализацию"},
+                    {"CheckOplata", "DBCheckBox", "Оплачено"},
+                    {"DBEdit4", "DBEdit", nullptr},
+                    {"DBEdit2", "DBEdit", nullptr},
+                    {"DBEdit3", "DBEdit", nullptr},
+                    {"DBEdit11", "DBEdit", nullptr},
+                    {"Label8", "QLabel", ""},
+                    {"Button1", "QPushButton", "Записать"},
+                    {"BitBtn2", "QPushButton", nullptr}},
+                   {"Печать фотографий(заказ)", "Клиент", "Количество плёнок", "плёнок",
+                    "Тариф оплаты", "9x13", "10x15", "13x18", "15x20", "на паспорт", "Аванс",
+                    "Скидка", "Сумма к оплате", "Дата", "Время"});
 }

@@ -119,7 +119,7 @@ TEST_F(DatasetTest, EditStatesAndPost)
         t.post();
         FAIL() << "post in browse state";
     } catch (const Error &e) {
-        EXPECT_EQ(e.message(), "Dataset not in edit or insert mode");
+        EXPECT_EQ(e.message(), "Таблица не в режиме правки или добавления записи.");
     }
     EXPECT_THROW(t.fieldByName("Klname")->setAsString("x"), Error);
     t.cancel(); // nothing in browse state
@@ -188,7 +188,7 @@ TEST_F(DatasetTest, InsertAppendDeleteAndKeyViolation)
         t.post();
         FAIL() << "duplicate key posted";
     } catch (const Error &e) {
-        EXPECT_EQ(e.message(), "Key violation.");
+        EXPECT_EQ(e.message(), "Запись с таким ключом уже есть в таблице klient: Kodkl = 6.");
     }
     EXPECT_EQ(t.state(), Dataset::State::Insert);
     t.cancel();

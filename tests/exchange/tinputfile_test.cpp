@@ -1,9 +1,11 @@
 #include "exchange/dbfbytes.h"
 #include "warehouse/warehousefixture.h"
 
+#include "core/dataset.h"
 #include "core/dbftable.h"
 #include "core/settings.h"
 #include "exchange/tinputfile.h"
+#include "support/screencontrols.h"
 #include "warehouse/tfminprix.h"
 
 #include <QComboBox>
@@ -64,7 +66,18 @@ TEST_F(InputFileTest, ViewsTheChosenFileAsItIsAndMarksItCyrillic)
         EXPECT_EQ(w->windowTitle(), "Импорт файлов");
         EXPECT_EQ(w->folder(), QDir(m_post).absolutePath());
         EXPECT_EQ(files(w), QStringList{"in0001.dbf"});
-        find<QComboBox>(w, "FilterComboBox1")->setCurrentIndex(2);
+        // The masks are offered by their names; each name stands for its mask.
+        auto *masks = find<QComboBox>(w, "FilterComboBox1");
+        ASSERT_EQ(masks->count(), 3);
+        const QStringList names = {"Приходная накладная", "Переоценка", "Все файлы"};
+        const QStringList patterns = {"in*.*", "per*.*", "*.*"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(masks->itemText(i), names[i]);
+            EXPECT_EQ(masks->itemData(i).toString(), patterns[i]);
+        }
+        masks->setCurrentIndex(1);
+        EXPECT_EQ(files(w), QStringList{"per0001.dbf"});
+        masks->setCurrentIndex(2);
         EXPECT_EQ(files(w), (QStringList{"in0001.dbf", "notes.txt", "per0001.dbf"}));
 
         // Nothing chosen: the service's own error, and an empty grid.
@@ -115,3 +128,30 @@ TEST_F(InputFileTest, ProcessingReadsInput1CFromItsOwnFolderAndOpensTheInflowScr
 }
 
 } // namespace
+
+// Other programs drive the screens by these names and captions.
+TEST_F(InputFileTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *in = findScreen("TInputFile");
+    EXPECT_EQ(in->windowTitle(), "Импорт файлов");
+    test::expectControls(in, {{"Label1", "QLabel", "Приём данных от 1С Предприятия"},
+                              {"DirectoryListBox1", "QListWidget", nullptr},
+                              {"FileListBox1", "QListWidget", nullptr},
+                              {"FilterComboBox1", "QComboBox", nullptr},
+                              {"Button1", "QPushButton", "Просмотр"},
+                              {"DBGrid1", "DBGrid", nullptr},
+                              {"Button2", "QPushButton", "Обработка"}});
+    QWidget *out = findScreen("TOutputFile");
+    EXPECT_EQ(out->windowTitle(), "Экспорт файлов");
+    for (const char *query : {"Query1", "Query2", "Query3"})
+        EXPECT_NE(out->findChild<Query *>(query), nullptr) << query;
+    test::expectControls(out,
+                         {{"Label1", "QLabel", "Передача данных  1С Предприятию"},
+                          {"Label2", "QLabel", "За период"},
+                          {"DTP1", "DatePicker", nullptr},
+                          {"DTP2", "DatePicker", nullptr},
+                          {"Button1", "QPushButton", "Передать"},
+                          {"DBGrid1", "DBGrid", nullptr}},
+                         {"С", "По"});
+}

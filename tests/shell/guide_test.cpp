@@ -171,9 +171,9 @@ TEST_F(GuideTest, OkWithARefusedValueKeepsTheScreenOpen)
         const char *field, *typed, *message;
         Dataset::State state;
     } cases[] = {
-        {"bonus.db", false, "Procent", "пять", "'пять' is not a valid floating point value",
+        {"bonus.db", false, "Procent", "пять", "Значение 'пять' не подходит для поля Procent: нужно число.",
          Dataset::State::Edit},
-        {"klient.DB", true, "Kodkl", "1", "Key violation.", Dataset::State::Insert},
+        {"klient.DB", true, "Kodkl", "1", "Запись с таким ключом уже есть в таблице klient: Kodkl = 1.", Dataset::State::Insert},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -234,6 +234,135 @@ TEST_F(GuideTest, RowsAreAddedAndDeletedWithTheNavigator)
     click(command("N7"));
     expectAllShown();
     EXPECT_EQ(stored("SELECT COUNT(*) FROM filials WHERE Kfil = 7").toInt(), 0);
+}
+
+// The books name each other's rows by code: a row other rows use is not deleted, and every row
+// needs a code of its own; a client type's tariff and discount exist.
+TEST_F(GuideTest, RowsOtherRowsUseAndRowsWithoutTheirOwnCodeAreRefused)
+{
+    // Tariff 3, discount 1, client type "S" and branch 1 come with every new database; the
+    // type "S" names tariff 3 and discount 1, the administrator branch 1.
+    Database::exec("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (1, 'Иванов', 'S')");
+    Database::exec("INSERT INTO hisfoto (Kodkl, Ko, Kodtarif, Kbonus) VALUES (1, 10, 3, 1)");
+    Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Kbonus) VALUES (1, 'A1', 11, 2)");
+    Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (2, 'Пустой')");
+    enum Action { Delete, Insert };
+    const struct
+    {
+        const char *command, *file, *key;
+        QVariant code;
+        Action action;
+        QVector<QPair<const char *, const char *>> typed; // field, text of a new row
+        const char *message;
+    } cases[] = {
+        {"N3",
+         "ttfoto",
+         "Kodtarif",
+         3,
+         Delete,
+         {},
+         "Удалить нельзя: тариф 3 используется (заказы фото: 1; типы клиентов: 1; тариф фото на "
+         "паспорт)."},
+        {"N6",
+         "bonus",
+         "Kbonus",
+         2,
+         Delete,
+         {},
+         "Удалить нельзя: скидка 2 используется (продажи товаров: 1)."},
+        {"N24",
+         "typekl",
+         "Kltype",
+         "S",
+         Delete,
+         {},
+         "Удалить нельзя: тип клиента S используется (клиенты: 1)."},
+        {"N7",
+         "filials",
+         "Kfil",
+         1,
+         Delete,
+         {},
+         "Удалить нельзя: филиал 1 используется (пользователи: 1)."},
+        {"N3", "ttfoto", "", {}, Insert, {{"Ntarif", "Без кода"}}, "Введите код (поле Kodtarif)."},
+        {"N6",
+         "bonus",
+         "",
+         {},
+         Insert,
+         {{"Kbonus", "1"}, {"Nbonus", "Вторая"}},
+         "Код 1 уже занят: скидка с этим кодом уже есть."},
+        {"N24",
+         "typekl",
+         "",
+         {},
+         Insert,
+         {{"Kltype", "V"}, {"Kodtarif", "99"}, {"Kbonus", "1"}},
+         "Тарифа 99 нет в справочнике тарифов (поле Kodtarif)."},
+        {"N24",
+         "typekl",
+         "",
+         {},
+         Insert,
+         {{"Kltype", "V"}, {"Kodtarif", "3"}, {"Kbonus", "42"}},
+         "Скидки 42 нет в справочнике скидок (поле Kbonus)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const int before = stored(QString("SELECT COUNT(*) FROM %1").arg(c.file)).toInt();
+        whenModal("TfmGuide", [&](QWidget *guide) {
+            auto *nav = find<DBNavigator>(guide, "DBNavigator1");
+            if (c.action == Delete) {
+                ASSERT_TRUE(table(guide)->locate(c.key, c.code));
+                expectMessage("Удалить запись?", QMessageBox::Question, QMessageBox::Yes);
+                expectMessage(c.message, QMessageBox::Critical);
+                click(nav->button(DBNavigator::Delete));
+            } else {
+                click(nav->button(DBNavigator::Insert));
+                for (const auto &[field, text] : c.typed) {
+                    selectCell(grid(guide), grid(guide)->currentRow(), field);
+                    typeKeys(guide, QString::fromUtf8(text));
+                }
+                expectMessage(c.message, QMessageBox::Critical);
+                click(nav->button(DBNavigator::Post));
+                EXPECT_EQ(table(guide)->state(), Dataset::State::Insert);
+            }
+            expectAllShown();
+            click(find<QPushButton>(guide, "BitBtn2"));
+        });
+        click(command(c.command));
+        expectAllShown();
+        EXPECT_EQ(stored(QString("SELECT COUNT(*) FROM %1").arg(c.file)).toInt(), before);
+    }
+    // What nothing uses goes; a code used nowhere else may be changed.
+    whenModal("TfmGuide", [&](QWidget *guide) {
+        ASSERT_TRUE(table(guide)->locate("Kfil", 2));
+        expectMessage("Удалить запись?", QMessageBox::Question, QMessageBox::Yes);
+        click(find<DBNavigator>(guide, "DBNavigator1")->button(DBNavigator::Delete));
+        click(find<QPushButton>(guide, "BitBtn1"));
+    });
+    click(command("N7"));
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM filials WHERE Kfil = 2").toInt(), 0);
+}
+
+// A code other rows name cannot be changed under them.
+TEST_F(GuideTest, AUsedCodeIsNotChanged)
+{
+    Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Kbonus) VALUES (1, 'A1', 11, 2)");
+    whenModal("TfmGuide", [&](QWidget *guide) {
+        ASSERT_TRUE(table(guide)->locate("Kbonus", 2));
+        selectCell(grid(guide), grid(guide)->currentRow(), "Kbonus");
+        typeKeys(guide, "5");
+        expectMessage("Изменить код нельзя: скидка 2 используется (продажи товаров: 1).",
+                      QMessageBox::Critical);
+        click(find<QPushButton>(guide, "BitBtn1"));
+        expectAllShown();
+        click(find<QPushButton>(guide, "BitBtn2"));
+    });
+    click(command("N6"));
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM bonus WHERE Kbonus = 2").toInt(), 1);
 }
 
 } // namespace

@@ -59,6 +59,10 @@ TEST_F(FirstStartTest, AsksForTheAdministratorAndCreatesTheDatabase)
             {"  ", "x", "x", "Введите имя администратора."},
             {"Мария", "", "", "Введите пароль."},
             {"Мария", "abc", "abd", "Пароли не совпадают. Введите пароль ещё раз."},
+            // An administrator's password is long enough and is not the name.
+            {"Мария", "1", "1", "Пароль администратора должен содержать не менее 8 символов."},
+            {"Администратор", "администратор", "администратор",
+             "Пароль администратора не должен совпадать с именем пользователя."},
         };
         for (const auto &r : refused) {
             type(find<QLineEdit>(dialog, "AdminName"), r.name);

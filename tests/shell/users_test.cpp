@@ -21,12 +21,14 @@ using namespace kadrix::test;
 
 namespace {
 
-// users.DB in table order: admin (1, "A"), then the operator olga (2, "U", branch 3).
+// users.DB in table order: admin (1, "A"), then the operator olga (2, "U", branch 3); the
+// branches 1, 3 and 5 exist.
 class UsersTest : public ScreenTest
 {
 protected:
     void seed() override
     {
+        Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (3, 'Центр'), (5, 'Вокзал')");
         addUser(2, "olga", "olga-pass", "U", true, QDate(2026, 3, 14), 3, "Ольга Петровна");
     }
     void signInAdmin() { ASSERT_TRUE(signIn(AdminName, AdminPassword)); }
@@ -202,6 +204,62 @@ TEST_F(UsersTest, ANewUserGetsNoAccessUnlessItIsSet)
     EXPECT_EQ(stored("SELECT COUNT(*) FROM users").toInt(), 3);
 }
 
+// The sign-in finds a user by name in any letter case, so names are unique that way; a user's
+// branch exists; an administrator's password is long enough and not the name.
+TEST_F(UsersTest, NamesBranchesAndAdministratorPasswordsAreChecked)
+{
+    signInAdmin();
+    const struct
+    {
+        const char *name, *password, *type, *kodfil, *message;
+    } cases[] = {
+        {"OLGA", "olga-pass-2", "U", "", "Пользователь с именем \"OLGA\" уже есть."},
+        {"Boss", "1", "A", "", "Пароль администратора должен содержать не менее 8 символов."},
+        {"Начальник", "НАЧАЛЬНИК", "A", "",
+         "Пароль администратора не должен совпадать с именем пользователя."},
+        {"petr", "petr-pass", "U", "77", "Филиала 77 нет в справочнике филиалов (поле Филиал)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        openUsers([&](QWidget *form) {
+            navigate(form, DBNavigator::Insert);
+            selectCell(grid(form), grid(form)->currentRow(), "UserName");
+            typeKeys(form, QString::fromUtf8(c.name));
+            pressKeyIn(form, Qt::Key_Tab);
+            typeKeys(form, QString::fromUtf8(c.password));
+            selectCell(grid(form), grid(form)->currentRow(), "UserType");
+            typeKeys(form, c.type);
+            if (*c.kodfil) {
+                selectCell(grid(form), grid(form)->currentRow(), "Kodfil");
+                typeKeys(form, c.kodfil);
+            }
+            expectMessage(QString::fromUtf8(c.message), QMessageBox::Critical);
+            press(form, "bbOk");
+            expectAllShown();
+            EXPECT_TRUE(form->isVisible());
+            press(form, "bbCancel");
+        });
+        EXPECT_EQ(stored("SELECT COUNT(*) FROM users").toInt(), 2);
+    }
+    // An administrator with a sound password, in branch 5, is stored.
+    openUsers([&](QWidget *form) {
+        navigate(form, DBNavigator::Insert);
+        selectCell(grid(form), grid(form)->currentRow(), "UserName");
+        typeKeys(form, "boss");
+        pressKeyIn(form, Qt::Key_Tab);
+        typeKeys(form, "крепкий пароль");
+        selectCell(grid(form), grid(form)->currentRow(), "UserType");
+        typeKeys(form, "A");
+        selectCell(grid(form), grid(form)->currentRow(), "Kodfil");
+        typeKeys(form, "5");
+        press(form, "bbOk");
+    });
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = 'boss' AND UserType = 'A' AND "
+                     "Kodfil = 5")
+                  .toInt(),
+              1);
+}
+
 // The signed-in administrator cannot take their own access or rights away, nor delete their
 // own row; the refusal leaves the row as it was.
 TEST_F(UsersTest, TheAdministratorCannotLockThemselvesOut)
@@ -360,7 +418,8 @@ TEST_F(UsersTest, ANameLongerThanItsFieldIsRefused)
             ASSERT_NE(editor, nullptr);
             EXPECT_EQ(editor->text(), tooLong) << "kept for correction";
             editor->clear();
-            typeKeys(form, twenty);
+            // Names are unique in any letter case: the second user gets its own name.
+            typeKeys(form, newRow ? twenty : twenty.toUpper().left(19) + "2");
             pressKeyIn(form, Qt::Key_Tab);
             typeKeys(form, "pass-1");
             if (!newRow)
@@ -369,6 +428,10 @@ TEST_F(UsersTest, ANameLongerThanItsFieldIsRefused)
                 pressKeyIn(form, Qt::Key_Down); // posts the new row
         }
     });
-    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = ?", {twenty}).toInt(), 2);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = ?", {twenty}).toInt(), 1);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = ?",
+                     {twenty.toUpper().left(19) + "2"})
+                  .toInt(),
+              1);
     EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName LIKE 'Александра%'").toInt(), 0);
 }

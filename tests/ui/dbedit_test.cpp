@@ -70,7 +70,7 @@ TEST_F(DBEditTest, LettersInANumberFieldGetTheConversionMessageAndKeepTheFocus)
     money->setFocus();
     money->selectAll();
     keys("12р");
-    expectMessage("'12р' is not a valid floating point value", QMessageBox::Critical);
+    expectMessage("Значение '12р' не подходит для поля Predopl: нужно число.", QMessageBox::Critical);
     name->setFocus();
     expectAllShown();
     focused();

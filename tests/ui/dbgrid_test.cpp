@@ -160,9 +160,9 @@ TEST_F(DBGridTest, AValueTheFieldCannotTakeKeepsTheRowInEdit)
         const char *message;
     };
     const Case cases[] = {
-        {"Predopl", "12a", "'12a' is not a valid floating point value"},
-        {"Dataobsl", "31.02.2026", "'31.02.2026' is not a valid date value"},
-        {"Kolfilm", "пять", "'пять' is not a valid integer value"},
+        {"Predopl", "12a", "Значение '12a' не подходит для поля Predopl: нужно число."},
+        {"Dataobsl", "31.02.2026", "Значение '31.02.2026' не подходит для поля Dataobsl: нужна дата."},
+        {"Kolfilm", "пять", "Значение 'пять' не подходит для поля Kolfilm: нужно целое число."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);

@@ -1,10 +1,13 @@
 #include "warehouse/warehousefixture.h"
 
 #include "core/amountinwords.h"
+#include "core/dataset.h"
 #include "core/reportregistry.h"
 #include "core/settings.h"
+#include "support/screencontrols.h"
 #include "ui/datepicker.h"
 #include "ui/dbedit.h"
+#include "ui/dbgrid.h"
 #include "ui/reportpreview.h"
 #include "ui/screenlink.h"
 #include "warehouse/tfmdokprix.h"
@@ -181,4 +184,35 @@ TEST_F(WarehouseDocumentsTest, MainWindowPreviewsTheStockList)
     EXPECT_EQ(texts.first(), "Остатки по складу на ");
     EXPECT_EQ(texts.mid(texts.size() - 3),
               (QStringList{"Всего", "22", "1415,00"})); // 10 + 5 + 7; 1000 + 100 + 315
+}
+
+// Other programs drive the screens by these names and captions.
+TEST_F(WarehouseDocumentsTest, ControlsCarryTheirNamesAndCaptions)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    QWidget *docs = findScreen("TfmdokPrix");
+    EXPECT_EQ(docs->windowTitle(), "Приходные документы");
+    test::expectControls(docs, {{"Label1", "QLabel", "№ накладной"},
+                                {"DBGrid1", "DBGrid", nullptr},
+                                {"Label2", "QLabel", "Сумма"},
+                                {"DBEdit1", "DBEdit", nullptr},
+                                {"Button1", "QPushButton", "Просмотр/Печать"},
+                                {"Button2", "QPushButton", "Ценники"}});
+    auto *grid = find<DBGrid>(docs, "DBGrid1");
+    ASSERT_EQ(grid->columnCount(), 1);
+    EXPECT_EQ(grid->column(0)->title(), "№ накладной");
+    EXPECT_NE(findScreen("TNakladna")->findChild<Query *>("QNakl"), nullptr);
+    EXPECT_NE(findScreen("TCenniki")->findChild<Query *>("QCennik"), nullptr);
+
+    QWidget *stock = findScreen("TfmOstDate");
+    EXPECT_EQ(stock->windowTitle(), "fmOstDate");
+    EXPECT_NE(stock->findChild<Query *>("Qvibor"), nullptr);
+    test::expectControls(stock, {{"DateOst", "DatePicker", nullptr},
+                                 {"Button1", "QPushButton", "Показать"},
+                                 {"DBGrid1", "DBGrid", nullptr}});
+    auto *rows = find<DBGrid>(stock, "DBGrid1");
+    ASSERT_EQ(rows->columnCount(), 4);
+    const QStringList titles = {"kod", "ostk", "prix", "rasx"};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(rows->column(c)->title(), titles[c]);
 }

@@ -2,6 +2,7 @@
 #include "warehousefixture.h"
 
 #include "ui/dbedit.h"
+#include "ui/operatorkeys.h"
 #include "warehouse/tfmnprix.h"
 
 using namespace kadrix;
@@ -139,4 +140,16 @@ TEST_F(CardTest, CardMadeFromTheReceiptJoinsTheCodeList)
     });
     EXPECT_EQ(stockOf("F6"), 2);
     EXPECT_DOUBLE_EQ(sumOf("F6"), 66);
+}
+
+// Enter on the focused "Записать" saves the card as a click does.
+TEST_F(CardTest, EnterOnTheFocusedButtonSaves)
+{
+    inCard([&](Tfmnprix *w) {
+        fill(w, "E5", "Альбом", "30");
+        w->Button1->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(w->Button1->isDefault()) << "the focused button is drawn as the default";
+        pressKeyIn(w, Qt::Key_Return);
+    });
+    EXPECT_EQ(scalar("SELECT Art FROM sklad WHERE Kart = 'E5'").toString(), "Альбом");
 }

@@ -251,6 +251,9 @@ TEST_F(SkladTest, MenuItemsWaitForTheirScreens)
         EXPECT_TRUE(w->N2->isEnabled());
         EXPECT_EQ(w->N6->text(), "Остатки по складу на дату");
         EXPECT_FALSE(w->N6->isEnabled());
+        // "Печать" carries no action: it is shown disabled.
+        EXPECT_EQ(w->bbPrint->text(), "Печать");
+        EXPECT_FALSE(w->bbPrint->isEnabled());
         EXPECT_EQ(w->DBGrid1->popupMenu(), w->PopupMenu1);
     });
 }

@@ -5,6 +5,7 @@
 #include "core/amountinwords.h"
 #include "core/clock.h"
 #include "ui/dbedit.h"
+#include "ui/operatorkeys.h"
 #include "ui/screenlink.h"
 #include "warehouse/tfminprix.h"
 
@@ -437,4 +438,61 @@ TEST_F(WaybillTest, StagingLinesProblems)
         staging.open();
         EXPECT_EQ(WaybillLinesProblem(staging), c.problem) << c.lines.size();
     }
+}
+
+// Escape and the title bar ask before typed lines are dropped; No keeps the screen with its lines,
+// Yes closes it. Without lines nothing is asked.
+TEST_F(WaybillTest, EscapeOrTheTitleBarAskBeforeDroppingTypedLines)
+{
+    const QString question = "Закрыть накладную? Введённые строки не будут записаны.";
+    for (const bool titleBar : {false, true}) {
+        SCOPED_TRACE(titleBar);
+        inWaybill("N2", [&](WaybillForm *w) {
+            addLine(w, "A1", 2);
+            click(w->Button2); // the control total posts the line
+            auto leave = [&] {
+                if (titleBar) {
+                    w->close();
+                } else {
+                    w->DBGrid1->setFocus();
+                    pressKeyIn(w, Qt::Key_Escape);
+                }
+            };
+            expectMessage(question, QMessageBox::Question, QMessageBox::No);
+            leave();
+            expectAllShown();
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM insklad").toInt(), 1);
+            expectMessage(question, QMessageBox::Question, QMessageBox::Yes);
+            leave();
+            expectAllShown();
+            EXPECT_FALSE(w->isVisible());
+        });
+    }
+    // No lines: Escape closes at once.
+    inWaybill("N2", [&](WaybillForm *w) {
+        w->Edit2->setFocus();
+        pressKeyIn(w, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    });
+}
+
+// The code drop-down lists each code with its card's name; the code is what is chosen, shown
+// closed and stored.
+TEST_F(WaybillTest, CodeDropDownNamesEachCode)
+{
+    inWaybill("N2", [&](WaybillForm *w) {
+        typeCode(w, "B");
+        DBLookupComboBox *codes = w->DBLookupComboBox1;
+        ASSERT_TRUE(codes->isVisible());
+        QStringList items;
+        for (int i = 0; i < codes->count(); ++i)
+            items << codes->itemText(i);
+        EXPECT_EQ(items, (QStringList{"A1  Альбом", "B2  Батарейка", "C3  Плёнка"}));
+        EXPECT_EQ(w->TInsklad->fieldByName("Kart")->asString(), "B2");
+        EXPECT_EQ(codes->descriptionField(), "Art");
+        setCell(w, "Kol", "1");
+        confirm(w, "N-5");
+    });
+    EXPECT_EQ(scalar("SELECT Kart FROM hissklad").toString(), "B2");
 }

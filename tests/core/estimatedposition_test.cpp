@@ -1,0 +1,108 @@
+// A long list, where the grid's positions after a locate are estimated instead of counted:
+// the rows the grid reads around the cursor, the cursor's moves and recNo() still give exactly
+// what plain SQL gives, and so do the list's ends once reached. Short lists (the differential
+// test) count exactly; this one is long enough that the middle is estimated.
+
+#include "core/database.h"
+#include "core/dataset.h"
+#include "support/tempdatabase.h"
+
+#include <random>
+
+using namespace kadrix;
+
+namespace {
+
+class EstimatedPositionTest : public test::TempDatabase
+{
+protected:
+    void SetUp() override
+    {
+        TempDatabase::SetUp();
+        std::mt19937 rng(7);
+        Transaction tx;
+        for (int k = 1; k <= Rows; ++k) {
+            // Names crowd at the start of the alphabet, so an estimate from the key is off.
+            const QString name =
+                QString("%1%2").arg(QChar('a' + int(rng() % 3))).arg(rng() % 100000);
+            Database::exec(
+                "INSERT INTO klient (Kodkl, Klname, Kolfilm, kltype) VALUES (?, ?, ?, 'S')",
+                {k, name, int(rng() % 5)});
+        }
+        tx.commit();
+    }
+
+    // Kodkl of the rows in the name order (ignoring case), under a condition.
+    static QList<int> sqlOrder(const QString &where = {})
+    {
+        QList<int> out;
+        QSqlQuery q = Database::exec("SELECT Kodkl FROM klient" +
+                                     (where.isEmpty() ? QString() : " WHERE " + where) +
+                                     " ORDER BY lower(Klname), Klname, rowid");
+        while (q.next())
+            out << q.value(0).toInt();
+        return out;
+    }
+
+    static constexpr int Rows = 6000;
+};
+
+TEST_F(EstimatedPositionTest, GridRowsAndMovesAroundALocatedRowAreExact)
+{
+    for (const QString &filter : {QString(), QString("Kolfilm = 3")}) {
+        SCOPED_TRACE(filter.toStdString());
+        const QList<int> order = sqlOrder(filter.isEmpty() ? QString() : "Kolfilm = 3");
+        Table t("klient.DB");
+        t.setIndexName("Klname");
+        if (!filter.isEmpty()) {
+            t.setFilter(filter);
+            t.setFiltered(true);
+        }
+        t.open();
+        Field *kod = t.fieldByName("Kodkl");
+        for (int target : {order[order.size() / 2], order[order.size() / 3], order.last(),
+                           order[order.size() - 700]}) {
+            ASSERT_TRUE(t.locate("Kodkl", target));
+            const int exact = int(order.indexOf(target));
+            const int cur = t.viewCurrentRow();
+            // The rows the grid shows around the cursor are the rows around it in plain SQL.
+            for (int d = -100; d <= 100; ++d) {
+                if (exact + d < 0 || exact + d >= order.size())
+                    continue;
+                ASSERT_EQ(t.valueAt(cur + d, kod).toInt(), order[exact + d]) << target << " " << d;
+            }
+            // Moving the cursor walks the same rows.
+            for (int i = 0; i < 70 && exact + i + 1 < order.size(); ++i) {
+                t.next();
+                ASSERT_EQ(kod->asInteger(), order[exact + i + 1]);
+            }
+            for (int i = 0; i < 140 && exact + 70 - i - 1 >= 0; ++i) {
+                t.prior();
+                ASSERT_EQ(kod->asInteger(), order[qMin<int>(exact + 70, order.size() - 1) - i - 1]);
+            }
+            ASSERT_EQ(t.recNo(), order.indexOf(kod->asInteger()));
+            ASSERT_EQ(t.recordCount(), order.size());
+        }
+        // Scrolling up from a located row reaches the list's true start.
+        ASSERT_TRUE(t.locate("Kodkl", order[order.size() / 2]));
+        for (int row = t.viewCurrentRow(); row >= 0; --row)
+            t.valueAt(row, kod);
+        // Reached by reading: the first row sits at position 0 now and the count is exact.
+        const int first = t.viewCurrentRow() - t.recNo();
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(t.valueAt(0, kod).toInt(), order.first());
+        EXPECT_EQ(t.viewRowCount(), order.size());
+        t.first();
+        EXPECT_EQ(kod->asInteger(), order.first());
+        t.last();
+        EXPECT_EQ(kod->asInteger(), order.last());
+        EXPECT_EQ(t.recNo(), order.size() - 1);
+        // Deleting in the middle leaves the cursor on the next row.
+        ASSERT_TRUE(t.locate("Kodkl", order[order.size() / 2]));
+        t.remove();
+        EXPECT_EQ(kod->asInteger(), order[order.size() / 2 + 1]);
+        EXPECT_EQ(t.recNo(), order.size() / 2);
+    }
+}
+
+} // namespace
