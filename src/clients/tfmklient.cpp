@@ -790,7 +790,8 @@ void TfmKlient::PFZapisClick()
 
 void TfmKlient::PopupFotoPopup()
 {
-    // "Оплатить" and "Записать" keep their states; "Печать счёта" stays disabled.
+    // Every item keeps its state: "Оплатить", "Записать" and "Печать счёта" are enabled once
+    // they have their actions.
 }
 
 void TfmKlient::PopupProdPopup()

@@ -37,7 +37,13 @@ class Table;
 // tables directly while it is shown: the current rows of TKlient(), TFoto() and TProd() are
 // the client, the order and the sale they act on. A command whose screen is not part of the
 // program is present and disabled; the grid commands that are actions rather than screens
-// (payment, goods return) are disabled until their handler is installed with setAction().
+// (payment, goods return, the invoice commands) are disabled until their handler is installed
+// with setAction().
+//
+// The client list keeps the shop's data whole: the code column is never editable (orders and
+// sales name the client by it), a negative film or print count is refused on posting, and
+// "Удалить" refuses a client who has orders or sales, saying how many. The search text finds
+// a client by name, or by telephone when it begins with a digit.
 //
 // Engine errors are shown in the standard error box and stop the command at that step.
 class TfmKlient : public QDialog

@@ -59,9 +59,9 @@ struct Tracking
     // transaction on its own (after "database or disk is full", for one) while they did.
     int level = 0;
     bool broken = false;
-    bool ending = false; // our own COMMIT or ROLLBACK is running
+    bool ending = false;  // our own COMMIT or ROLLBACK is running
     QString brokenReason; // SQLite's message for the statement it gave the transaction up on
-    QByteArray dropping; // see authorizer()
+    QByteArray dropping;  // see authorizer()
 
     // PRAGMA data_version: changes when another connection commits.
     sqlite3_stmt *dataVersion = nullptr;
@@ -111,8 +111,7 @@ int commitHook(void *ctx)
 // Deleting every row at once would skip the update hook; asking for it row by row keeps the
 // generations moving. A rollback to a savepoint undoes rows without telling: it moves the
 // epoch. Everything else is allowed as it is.
-int authorizer(void *ctx, int action, const char *table, const char *, const char *,
-               const char *)
+int authorizer(void *ctx, int action, const char *table, const char *, const char *, const char *)
 {
     auto *t = static_cast<Tracking *>(ctx);
     // DROP TABLE asks for the drop and, right after it, for a delete on the table itself:
@@ -188,9 +187,8 @@ void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 void registerFunctions(QSqlDatabase &db)
 {
     sqlite3 *h = handleOf(db);
-    if (!h || sqlite3_create_function_v2(h, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                         nullptr, kfoldFunction, nullptr, nullptr,
-                                         nullptr) != SQLITE_OK)
+    if (!h || sqlite3_create_function_v2(h, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                         kfoldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw Error("Не удалось подготовить базу данных (kfold).");
     g_tracking = std::make_unique<Tracking>();
     g_tracking->handle = h;
@@ -228,7 +226,11 @@ QSqlDatabase openConnection(const QString &path, bool readOnly = false, bool imm
     g_path = path;
     g_readOnly = readOnly;
     registerFunctions(db);
-    QStringList pragmas{"PRAGMA foreign_keys=OFF"};
+    // A shop of a million orders is a file of some hundred megabytes: 64 MB of page cache keep
+    // the indexes a day's work walks in memory, and the file is read through a mapping
+    // instead of a copy per page.
+    QStringList pragmas{"PRAGMA foreign_keys=OFF", "PRAGMA cache_size=-65536",
+                        "PRAGMA mmap_size=1073741824"};
     if (!readOnly)
         pragmas << "PRAGMA journal_mode=WAL"
                 << "PRAGMA synchronous=FULL";
@@ -282,8 +284,7 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
     Database::exec("INSERT INTO ttfoto (Kodtarif, Ntarif, F9x13, F10x15, F13x18, F15x22, Pasp, "
                    "Projavka) VALUES (3, ?, 2.5, 3, 6, 9, 5, 10)",
                    {"Стандартный"});
-    Database::exec("INSERT INTO bonus (Kbonus, Nbonus, Procent) VALUES (1, ?, 0)",
-                   {"Без скидки"});
+    Database::exec("INSERT INTO bonus (Kbonus, Nbonus, Procent) VALUES (1, ?, 0)", {"Без скидки"});
     Database::exec("INSERT INTO typekl (Kltype, Typename, Kodtarif, Kbonus) VALUES ('S', ?, 3, 1)",
                    {"Стандартный"});
     Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (1, ?)", {"Фотоцентр"});

@@ -1447,6 +1447,8 @@ struct Table::Impl
     bool exact = true;
     qint64 end = -1;      // estimated positions: past the last row, once read
     qint64 estimate = -1; // estimated positions: the row count given to the grid meanwhile
+    // Statements (by their condition and direction) that tell SQLite the filter keeps most rows.
+    QHash<QString, bool> filterLikely;
 
     void clear()
     {
@@ -1458,6 +1460,8 @@ struct Table::Impl
     }
     void dropBlocks()
     {
+        if (!exact)
+            claimed = -1; // given in positions that are gone
         blocks.clear();
         lru.clear();
         exact = true;
@@ -1520,6 +1524,7 @@ void Table::resolve()
 void Table::buildOrder()
 {
     d->orderExprs.clear();
+    d->filterLikely.clear();
     const IndexDef *ix = nullptr;
     if (!m_indexName.isEmpty())
         ix = m_def->index(m_indexName);
@@ -1610,6 +1615,7 @@ void Table::sourceSync()
 void Table::sourceFilterChanged()
 {
     d->clear();
+    d->filterLikely.clear();
 }
 
 namespace {
@@ -1756,11 +1762,44 @@ QVector<Dataset::Row> Table::Impl::fetch(const QStringList &terms, const QVarian
     const SqlFilter f = t->sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
-    QString sql = QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT %5")
-                      .arg(selectList, t->m_def->name, w.text(), desc ? orderByDesc : orderBy)
-                      .arg(limit);
-    if (offset > 0)
-        sql += QString(" OFFSET %1").arg(offset);
+    auto statement = [&](const Where &where) {
+        QString sql =
+            QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT %5")
+                .arg(selectList, t->m_def->name, where.text(), desc ? orderByDesc : orderBy)
+                .arg(limit);
+        if (offset > 0)
+            sql += QString(" OFFSET %1").arg(offset);
+        return sql;
+    };
+    QString sql = statement(w);
+    if (!f.sql.isEmpty()) {
+        // A filter on a column outside the shown order may lead SQLite to read every row and
+        // sort them for a screenful; told that the filter keeps most rows, it walks the order's
+        // index and stops at the screenful. Chosen once per filter from the plans.
+        const QString shape = w.text() + (desc ? " DESC" : " ASC");
+        auto known = filterLikely.constFind(shape);
+        if (known == filterLikely.constEnd()) {
+            auto sorts = [&](const QString &text) {
+                QSqlQuery plan = Database::exec("EXPLAIN QUERY PLAN " + text, w.values);
+                while (plan.next())
+                    if (plan.value(3).toString().contains("TEMP B-TREE FOR ORDER BY"))
+                        return true;
+                return false;
+            };
+            bool better = false;
+            if (sorts(sql)) {
+                Where l{terms, values};
+                l.add("likely(" + f.sql + ")", f.values);
+                better = !sorts(statement(l));
+            }
+            known = filterLikely.insert(shape, better);
+        }
+        if (*known) {
+            w = Where{terms, values};
+            w.add("likely(" + f.sql + ")", f.values);
+            sql = statement(w);
+        }
+    }
     QSqlQuery q = Database::exec(sql, w.values);
     QVector<Row> rows;
     while (q.next())
@@ -1859,6 +1898,7 @@ void Table::Impl::rebase(qint64 shift)
     const qint64 n = end >= 0 ? end - shift : -1;
     if (n >= 0 && count < 0)
         count = n;
+    claimed = -1;
     blocks.clear();
     lru.clear();
     exact = true;
@@ -2051,6 +2091,9 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
 qint64 Table::sourceViewCount()
 {
     constexpr qint64 Ahead = 64;
+    // The cursor's place first: it may be far from the start, where nothing need be read.
+    if (m_hasCurrent && m_pos < 0 && !isEditing())
+        ensurePosition();
     if (!d->exact) {
         // Estimated positions: the estimate, until the end has been read.
         d->claimed = d->end >= 0 ? d->end : qMax(d->estimate, d->known + Ahead);
@@ -2079,16 +2122,10 @@ bool Table::sourceLast(Row &row, qint64 &pos)
     if (d->count >= 0)
         return Dataset::sourceLast(row, pos);
     // The last row without counting the rows: its position is found when it is needed.
-    Where w;
-    const SqlFilter f = sqlFilter();
-    if (!f.sql.isEmpty())
-        w.add(f.sql, f.values);
-    QSqlQuery q = Database::exec(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
-                                     .arg(d->selectList, m_def->name, w.text(), d->orderByDesc),
-                                 w.values);
-    if (!q.next())
+    const QVector<Row> rows = d->fetch({}, {}, true, 1, 0);
+    if (rows.isEmpty())
         return false;
-    row = readRow(q);
+    row = rows.first();
     pos = -1;
     return true;
 }
@@ -2429,7 +2466,8 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
 struct Query::Impl
 {
     std::unique_ptr<QSqlQuery> q;
-    QVector<Row> rows;
+    QVector<Row> rows; // the rows kept: rows[i] is the row at position base + i
+    qint64 base = 0;   // rows let go of by a forward-only query
     bool done = true;
     qint64 claimed = -1; // the row count last given to the controls
     QVector<FieldType> types;
@@ -2550,6 +2588,18 @@ QString Query::preparedSql() const
     return m_prepared;
 }
 
+void Query::setForwardOnly(bool on)
+{
+    if (isOpen())
+        throw Error("Cannot perform this operation on an open dataset");
+    m_forwardOnly = on;
+}
+
+qint64 Query::readCount() const
+{
+    return d->base + d->rows.size();
+}
+
 void Query::setParam(int index, const QVariant &value)
 {
     if (index < 0 || index >= m_params.size())
@@ -2619,10 +2669,11 @@ void Query::doOpen()
     }
     d->q = std::move(q);
     d->rows.clear();
+    d->base = 0;
     d->done = false;
     // Until its last row is read the statement holds the connection on the file as it was:
     // the rest is read when the database must see the file as it is now.
-    Database::holdReader(this, [this] { sourceCount(); });
+    Database::holdReader(this, [this] { readToEnd(); });
     d->claimed = -1;
     if (columns != d->columns || dataFieldCount() != columns.size()) {
         clearFields();
@@ -2678,22 +2729,57 @@ void Query::doClose()
     Database::dropReader(this);
     d->q.reset();
     d->rows.clear();
+    d->base = 0;
     d->done = true;
     d->claimed = -1;
 }
 
+void Query::readToEnd()
+{
+    // A forward-only query keeps the rows from the cursor's on: the walk goes on over them.
+    const qint64 keepFrom = m_hasCurrent && m_current.id >= 0 ? m_current.id : readCount();
+    while (!d->done)
+        readTo(readCount(), keepFrom);
+}
+
 qint64 Query::sourceCount()
 {
-    while (!d->done)
-        sourceRow(d->rows.size());
-    return d->rows.size();
+    // Counting would mean holding every row: a forward-only query knows its count once it
+    // has read its last row.
+    if (m_forwardOnly && !d->done)
+        throw Error(QString("%1: a forward-only query knows its row count only after its last "
+                            "row has been read")
+                        .arg(objectName().isEmpty() ? QString("Query") : objectName()));
+    readToEnd();
+    return readCount();
 }
 
 const Dataset::Row *Query::sourceRow(qint64 pos)
 {
+    // The cursor keeps a copy of its row: a forward-only query needs no row before this one.
+    return readTo(pos, pos);
+}
+
+const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
+{
     if (pos < 0)
         return nullptr;
-    while (pos >= d->rows.size() && !d->done) {
+    if (pos < d->base)
+        throw Error(QString("%1: a forward-only query cannot go back to row %2: it has let go "
+                            "of the rows before row %3")
+                        .arg(objectName().isEmpty() ? QString("Query") : objectName())
+                        .arg(pos + 1)
+                        .arg(d->base + 1));
+    const auto letGo = [&] {
+        // The row last read stays: moving past the end stops on it.
+        const qint64 keep = qMin(keepFrom, readCount() - 1);
+        if (!m_forwardOnly || keep <= d->base)
+            return;
+        const qint64 n = qMin<qint64>(keep - d->base, d->rows.size());
+        d->rows.remove(0, n);
+        d->base += n;
+    };
+    while (pos >= readCount() && !d->done) {
         if (!d->q || !d->q->next()) {
             d->done = true;
             Database::dropReader(this);
@@ -2703,7 +2789,7 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
             break;
         }
         Row r;
-        r.id = d->rows.size();
+        r.id = readCount();
         // Until the column types are known (first open) rows keep the driver's values.
         const bool raw = d->types.isEmpty();
         const int n = int(raw ? d->columns.size() : d->types.size());
@@ -2711,12 +2797,14 @@ const Dataset::Row *Query::sourceRow(qint64 pos)
         for (int i = 0; i < n; ++i)
             r.values[i] = raw ? d->q->value(i) : fromStore(d->types[i], d->q->value(i));
         d->rows.append(std::move(r));
+        letGo();
     }
+    letGo();
     // The controls were given a row count that is now known to be short or too long.
     if (d->claimed >= 0 &&
-        ((d->done && d->rows.size() != d->claimed) || (!d->done && pos + 64 > d->claimed)))
+        ((d->done && readCount() != d->claimed) || (!d->done && pos + 64 > d->claimed)))
         tellRowsLater();
-    return pos < d->rows.size() ? &d->rows[pos] : nullptr;
+    return pos < readCount() ? &d->rows[pos - d->base] : nullptr;
 }
 
 qint64 Query::sourceViewCount()
@@ -2725,13 +2813,37 @@ qint64 Query::sourceViewCount()
     constexpr qint64 Ahead = 64;
     if (!d->done)
         sourceRow(qMax<qint64>(d->claimed, 4 * Ahead) - Ahead);
-    d->claimed = d->done ? d->rows.size() : d->rows.size() + Ahead;
+    d->claimed = d->done ? readCount() : readCount() + Ahead;
     return d->claimed;
 }
 
 qint64 Query::sourcePosition(const Row &row)
 {
     return row.id;
+}
+
+QVariant Query::lookup(const QString &keyFields, const QVariantList &values,
+                       const QString &resultField)
+{
+    // A search from the first row that does not move the cursor would need every row kept.
+    if (m_forwardOnly)
+        throw Error(QString("%1: a forward-only query cannot look values up")
+                        .arg(objectName().isEmpty() ? QString("Query") : objectName()));
+    return Dataset::lookup(keyFields, values, resultField);
+}
+
+bool Query::sourceLast(Row &row, qint64 &pos)
+{
+    if (!m_forwardOnly)
+        return Dataset::sourceLast(row, pos);
+    // To the end, keeping no more than the row last read.
+    while (!d->done)
+        readTo(readCount(), readCount() - 1);
+    if (d->rows.isEmpty())
+        return false;
+    row = d->rows.last();
+    pos = readCount() - 1;
+    return true;
 }
 
 bool Query::sourceLocate(const QStringList &fieldNames, const QVariantList &values,

@@ -465,6 +465,17 @@ private:
 // name); tables may be named by file name ("klient.DB") or ":foto:klient". A select opens as
 // a read-only dataset; execSql() runs anything else. A sum without an alias is named
 // "SUM OF " and its argument ("SUM OF summa"); a sum over no rows is Null.
+//
+// By default a query keeps every row it has read, so that a grid can scroll back over them.
+// A forward-only query (for a single walk from first() to eof(), as a report makes) keeps
+// only the current row and the rows read ahead of it, whatever the length of the result:
+//   - next(), last(), moveBy() forward, refresh() (which runs the statement again) and the
+//     fields of the current row work as usual; locate() works while the cursor is still on
+//     the first row;
+//   - reaching a row before the current one (first() or prior() after moving, moveBy()
+//     back, locate() or isEmpty() after moving, a grid scrolling back) raises Error, as do
+//     lookup(), and recordCount() or setRecNo() before the last row has been read; the
+//     cursor stays where it was.
 class Query : public Dataset
 {
     Q_OBJECT
@@ -497,6 +508,13 @@ public:
     // The SQL as the database receives it (tables renamed, parameters as "?").
     QString preparedSql() const;
 
+    QVariant lookup(const QString &keyFields, const QVariantList &values,
+                    const QString &resultField) override;
+
+    // Forward-only reading (see above); the query must be closed to change it.
+    void setForwardOnly(bool on);
+    bool forwardOnly() const { return m_forwardOnly; }
+
 protected:
     void doOpen() override;
     void doClose() override;
@@ -504,6 +522,7 @@ protected:
     qint64 sourceViewCount() override;
     const Row *sourceRow(qint64 pos) override;
     qint64 sourcePosition(const Row &row) override;
+    bool sourceLast(Row &row, qint64 &pos) override;
     bool sourceLocate(const QStringList &fields, const QVariantList &values, LocateOptions options,
                       Row &found) override;
     void sourceInvalidate() override;
@@ -514,6 +533,10 @@ protected:
 private:
     struct Impl;
     void parse();
+    // Reads up to the row at pos; a forward-only query lets go of the rows before keepFrom.
+    const Row *readTo(qint64 pos, qint64 keepFrom);
+    void readToEnd(); // keeps what the mode keeps (the cursor's row on, when forward-only)
+    qint64 readCount() const; // rows read so far, kept or not
     std::unique_ptr<Impl> d;
     QString m_sql;
     QString m_prepared;
@@ -521,6 +544,7 @@ private:
     QVariantList m_params;
     QHash<QString, FieldType> m_forcedTypes;
     int m_rowsAffected = 0;
+    bool m_forwardOnly = false;
 };
 
 } // namespace kadrix

@@ -222,27 +222,45 @@ ReportBand *Report::band(BandKind kind)
 
 namespace {
 
-// Opens a dataset for one run when the caller left it closed, and closes it again.
+// Opens a dataset for one run when the caller left it closed, and closes it again. The
+// detail query, walked once from its first row to its last, is opened forward-only for the
+// run: it then keeps a row or two instead of the whole result.
 class OpenForRun
 {
 public:
-    explicit OpenForRun(Dataset *ds) : m_ds(ds)
+    OpenForRun(Dataset *ds, bool detail) : m_ds(ds)
     {
-        if (m_ds && !m_ds->isOpen()) {
-            m_ds->open();
-            m_opened = true;
+        if (!m_ds || m_ds->isOpen())
+            return;
+        if (Query *q = qobject_cast<Query *>(m_ds); q && detail && !q->forwardOnly()) {
+            q->setForwardOnly(true);
+            m_query = q;
         }
+        try {
+            m_ds->open();
+        } catch (...) {
+            restore();
+            throw;
+        }
+        m_opened = true;
     }
     ~OpenForRun()
     {
         if (m_opened)
             m_ds->close();
+        restore();
     }
     OpenForRun(const OpenForRun &) = delete;
     OpenForRun &operator=(const OpenForRun &) = delete;
 
 private:
+    void restore()
+    {
+        if (m_query)
+            m_query->setForwardOnly(false);
+    }
     Dataset *m_ds;
+    Query *m_query = nullptr; // made forward-only for the run
     bool m_opened = false;
 };
 
@@ -623,12 +641,12 @@ private:
 
 void Report::renderInto(ReportDocument &document)
 {
-    OpenForRun openMain(m_dataset);
+    OpenForRun openMain(m_dataset, true);
     std::vector<std::unique_ptr<OpenForRun>> openExtra;
     ReportScope scope;
     scope.setMain(m_datasetName, m_dataset);
     for (const auto &[name, ds] : m_extra) {
-        openExtra.push_back(std::make_unique<OpenForRun>(ds));
+        openExtra.push_back(std::make_unique<OpenForRun>(ds, false));
         scope.add(name, ds);
     }
 

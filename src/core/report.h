@@ -195,7 +195,8 @@ public:
 
     // Runs the report: walks the dataset from its first row and lays the bands out on
     // pages, and records the detail lines as a table (ReportDocument::tables) from the same
-    // values the pages print. A dataset that is closed is opened for the run and closed again.
+    // values the pages print. A dataset that is closed is opened for the run and closed again
+    // (a query then forward-only, see Query).
     // Errors of the datasets and of expressions (an unknown field) raise Error; nothing is produced
     // then.
     ReportDocument render();

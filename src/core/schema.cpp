@@ -40,101 +40,227 @@ QVector<TableDef> build()
 {
     QVector<TableDef> t;
 
-    t.append({"users", "users.DB",
-              {{"UserId", I}, {"UserName", A, 20}, {"Passw", A, 128}, {"UserType", A, 1},
-               {"Kodfil", I}, {"Fio", A, 40}, {"Dopusk", L}, {"Lastdate", D}},
-              {}, {}, {}});
+    t.append({"users",
+              "users.DB",
+              {{"UserId", I},
+               {"UserName", A, 20},
+               {"Passw", A, 128},
+               {"UserType", A, 1},
+               {"Kodfil", I},
+               {"Fio", A, 40},
+               {"Dopusk", L},
+               {"Lastdate", D}},
+              {},
+              {},
+              {}});
     t.append({"genauto", "genauto.db", {{"AUTO", I}}, {}, {}, {}});
-    t.append({"klient", "klient.DB",
-              {{"Kodkl", I}, {"Klname", A, 30}, {"Dataobsl", D}, {"Vip", L}, {"Kolfilm", I},
-               {"Kolkadr", I}, {"Telephone", A, 20}, {"Free_films", I}, {"Predopl", N},
+    t.append({"klient",
+              "klient.DB",
+              {{"Kodkl", I},
+               {"Klname", A, 30},
+               {"Dataobsl", D},
+               {"Vip", L},
+               {"Kolfilm", I},
+               {"Kolkadr", I},
+               {"Telephone", A, 20},
+               {"Free_films", I},
+               {"Predopl", N},
                {"kltype", A, 1}},
               {{"klient_pk", {"Kodkl"}, false, true}, {"Klname", {"Klname"}, true, false}},
               {},
               "klient_pk"});
-    t.append({"hisfoto", "hisfoto.DB",
-              {{"Kodkl", I}, {"Kolfilm", I}, {"Kbonus", I}, {"Cena", N}, {"Free", L},
-               {"Beznal", L}, {"Oplata", L}, {"Data", D}, {"Time", T}, {"Ko", I},
-               {"Kodtarif", I}, {"Avans", N}, {"Pasp", I}, {"Kolkadr", I}, {"F9x13", I},
-               {"F10x15", I}, {"F13x18", I}, {"F15x22", I}, {"Dataopl", D}, {"Timeopl", T},
+    t.append({"hisfoto",
+              "hisfoto.DB",
+              {{"Kodkl", I},    {"Kolfilm", I}, {"Kbonus", I}, {"Cena", N},    {"Free", L},
+               {"Beznal", L},   {"Oplata", L},  {"Data", D},   {"Time", T},    {"Ko", I},
+               {"Kodtarif", I}, {"Avans", N},   {"Pasp", I},   {"Kolkadr", I}, {"F9x13", I},
+               {"F10x15", I},   {"F13x18", I},  {"F15x22", I}, {"Dataopl", D}, {"Timeopl", T},
                {"Realis", L}},
               {},
-              {{"Ko"}, {"Kodkl"}, {"Data"}, {"Dataopl"}},
+              {{"Ko"}, {"Kodkl"}, {"Data"}, {"Dataopl"}, {"Oplata"}},
               {}});
-    t.append({"prosklad", "prosklad.DB",
-              {{"Kodkl", I}, {"Kart", A, 10}, {"Ko", I}, {"Beznal", L}, {"Oplata", L},
-               {"Data", D}, {"Time", T}, {"Cena", N}, {"Kol", I}, {"Summa", N},
-               {"Podarok", L}, {"Kbonus", I}, {"Avans", N}, {"Dataopl", D}, {"Timeopl", T},
-               {"Back", L}, {"Databack", D}, {"Realis", L}},
+    t.append({"prosklad",
+              "prosklad.DB",
+              {{"Kodkl", I},
+               {"Kart", A, 10},
+               {"Ko", I},
+               {"Beznal", L},
+               {"Oplata", L},
+               {"Data", D},
+               {"Time", T},
+               {"Cena", N},
+               {"Kol", I},
+               {"Summa", N},
+               {"Podarok", L},
+               {"Kbonus", I},
+               {"Avans", N},
+               {"Dataopl", D},
+               {"Timeopl", T},
+               {"Back", L},
+               {"Databack", D},
+               {"Realis", L}},
               {{"prodata", {"Dataopl"}, true, false}},
-              {{"Ko"}, {"Kodkl"}, {"Data"}, {"Databack"}},
+              {{"Ko"}, {"Kodkl"}, {"Data"}, {"Databack"}, {"Oplata"}},
               {}});
-    t.append({"sklad", "sklad.DB",
-              {{"Kart", A, 10}, {"Art", A, 50}, {"Edizm", A, 10}, {"Kol", I}, {"Cena_pok", N},
-               {"Cena_pro", N}, {"Data", D}, {"Summa", N}},
+    t.append({"sklad",
+              "sklad.DB",
+              {{"Kart", A, 10},
+               {"Art", A, 50},
+               {"Edizm", A, 10},
+               {"Kol", I},
+               {"Cena_pok", N},
+               {"Cena_pro", N},
+               {"Data", D},
+               {"Summa", N}},
               {{"skladart", {"Art", "Kart"}, true, false},
                {"indname", {"Art"}, true, false},
                {"indkart", {"Kart"}, true, false}},
               {{"Kart"}},
               {}});
-    t.append({"hissklad", "hissklad.DB",
-              {{"Ko", I}, {"Kart", A, 10}, {"Koper", I}, {"Kol", I}, {"Cena", N}, {"Data", D},
-               {"Time", T}, {"Userid", I}, {"Kfil", I}},
+    t.append({"hissklad",
+              "hissklad.DB",
+              {{"Ko", I},
+               {"Kart", A, 10},
+               {"Koper", I},
+               {"Kol", I},
+               {"Cena", N},
+               {"Data", D},
+               {"Time", T},
+               {"Userid", I},
+               {"Kfil", I}},
               {},
               {{"Ko"}, {"Data", "Koper"}, {"Kart", "Data"}, {"Koper", "Data"}},
               {}});
-    t.append({"insklad", "insklad.db",
-              {{"Ko", I}, {"Kart", A, 10}, {"Tovar", A, 50}, {"Koper", I}, {"Edizm", A, 10},
-               {"Kol", I}, {"Cena", N}, {"Data", D}, {"Time", T}, {"Userid", I}, {"Kfil", I}},
-              {}, {}, {}});
-    t.append({"nakladna", "nakladna.db",
-              {{"Ko", I}, {"Nnak", A, 20}, {"Sumstr", A, 255}, {"Tip", A, 1}, {"Prim", A, 50},
+    t.append({"insklad",
+              "insklad.db",
+              {{"Ko", I},
+               {"Kart", A, 10},
+               {"Tovar", A, 50},
+               {"Koper", I},
+               {"Edizm", A, 10},
+               {"Kol", I},
+               {"Cena", N},
+               {"Data", D},
+               {"Time", T},
+               {"Userid", I},
+               {"Kfil", I}},
+              {},
+              {},
+              {}});
+    t.append({"nakladna",
+              "nakladna.db",
+              {{"Ko", I},
+               {"Nnak", A, 20},
+               {"Sumstr", A, 255},
+               {"Tip", A, 1},
+               {"Prim", A, 50},
                {"Data", D}},
-              {}, {{"Ko"}, {"Nnak"}}, {}});
-    t.append({"naklvozv", "naklvozv.DB",
-              {{"Ko", I}, {"Nnak", I}, {"Sumstr", A, 255}, {"Tip", A, 1}, {"Prim", A, 50},
-               {"Data", D}},
-              {}, {{"Ko"}, {"Nnak"}}, {}});
-    t.append({"account", "account.db", {{"Ko", I}, {"Nacc", A, 20}, {"Sumstr", A, 255}}, {},
-              {{"Ko"}}, {}});
-    t.append({"bankrek", "bankrek.db",
-              {{"Name", A, 100}, {"Adress", A, 100}, {"Telefon", A, 30}, {"Account", A, 30},
-               {"Bankname", A, 100}, {"Mfo", A, 20}, {"Zkpo", A, 20}},
-              {}, {}, {}});
-    t.append({"bonus", "bonus.DB", {{"Kbonus", I}, {"Nbonus", A, 30}, {"Procent", N}}, {},
-              {{"Kbonus"}}, {}});
-    t.append({"ttfoto", "ttfoto.db",
-              {{"Kodtarif", I}, {"Ntarif", A, 30}, {"F9x13", N}, {"F10x15", N}, {"F13x18", N},
-               {"F15x22", N}, {"Pasp", N}, {"Projavka", N}},
-              {}, {{"Kodtarif"}}, {}});
-    t.append({"typekl", "typekl.db",
-              {{"Kltype", A, 1}, {"Typename", A, 30}, {"Kodtarif", I}, {"Kbonus", I}}, {}, {},
+              {},
+              {{"Ko"}, {"Nnak"}},
+              {}});
+    t.append(
+        {"naklvozv",
+         "naklvozv.DB",
+         {{"Ko", I}, {"Nnak", I}, {"Sumstr", A, 255}, {"Tip", A, 1}, {"Prim", A, 50}, {"Data", D}},
+         {},
+         {{"Ko"}, {"Nnak"}},
+         {}});
+    t.append({"account",
+              "account.db",
+              {{"Ko", I}, {"Nacc", A, 20}, {"Sumstr", A, 255}},
+              {},
+              {{"Ko"}},
+              {}});
+    t.append({"bankrek",
+              "bankrek.db",
+              {{"Name", A, 100},
+               {"Adress", A, 100},
+               {"Telefon", A, 30},
+               {"Account", A, 30},
+               {"Bankname", A, 100},
+               {"Mfo", A, 20},
+               {"Zkpo", A, 20}},
+              {},
+              {},
+              {}});
+    t.append({"bonus",
+              "bonus.DB",
+              {{"Kbonus", I}, {"Nbonus", A, 30}, {"Procent", N}},
+              {},
+              {{"Kbonus"}},
+              {}});
+    t.append({"ttfoto",
+              "ttfoto.db",
+              {{"Kodtarif", I},
+               {"Ntarif", A, 30},
+               {"F9x13", N},
+               {"F10x15", N},
+               {"F13x18", N},
+               {"F15x22", N},
+               {"Pasp", N},
+               {"Projavka", N}},
+              {},
+              {{"Kodtarif"}},
+              {}});
+    t.append({"typekl",
+              "typekl.db",
+              {{"Kltype", A, 1}, {"Typename", A, 30}, {"Kodtarif", I}, {"Kbonus", I}},
+              {},
+              {},
               {}});
     t.append({"filials", "filials.DB", {{"Kfil", I}, {"Nfil", A, 50}}, {}, {{"Kfil"}}, {}});
     t.append({"counter", "counter.db", {{"Foto", I}, {"Film", I}}, {}, {}, {}});
     t.append({"genguide", "genguide.db", {{"Znach", A, 50}, {"Opis", A, 100}}, {}, {}, {}});
-    t.append({"present", "present.DB",
-              {{"Kodpres", A, 10}, {"Minkf", I}, {"Maxkf", I}, {"Kolpod", I}}, {}, {}, {}});
-    t.append({"podarok", "podarok.db",
-              {{"Kart", A, 10}, {"Art", A, 50}, {"Kol", I}, {"Kolpod", I}}, {}, {}, {}});
-    t.append({"freeware", "freeware.db",
-              {{"Datawork", D}, {"Kodkl", I}, {"Kolfoto", I}, {"Kodpres", A, 10}}, {},
-              {{"Kodkl"}, {"Datawork"}}, {}});
-    t.append({"brak", "brak.db",
-              {{"Data", D}, {"B9x13", I}, {"B10x15", I}, {"B13x18", I}, {"B15x20", I},
-               {"Bpasp", I}},
-              {}, {{"Data"}}, {}});
-    t.append({"rasxkass", "rasxkass.DB",
-              {{"Data", D}, {"Summa", N}, {"Comment", A, 100}, {"User", A, 20}}, {},
-              {{"Data"}}, {}});
-    t.append({"input", "input.DB",
-              {{"Kod", A, 10}, {"Name", A, 50}, {"Edizm", A, 10}, {"Kol", I},
-               {"Cena", N}},
-              {}, {}, {}});
+    t.append({"present",
+              "present.DB",
+              {{"Kodpres", A, 10}, {"Minkf", I}, {"Maxkf", I}, {"Kolpod", I}},
+              {},
+              {},
+              {}});
+    t.append({"podarok",
+              "podarok.db",
+              {{"Kart", A, 10}, {"Art", A, 50}, {"Kol", I}, {"Kolpod", I}},
+              {},
+              {},
+              {}});
+    t.append({"freeware",
+              "freeware.db",
+              {{"Datawork", D}, {"Kodkl", I}, {"Kolfoto", I}, {"Kodpres", A, 10}},
+              {},
+              {{"Kodkl"}, {"Datawork"}},
+              {}});
+    t.append(
+        {"brak",
+         "brak.db",
+         {{"Data", D}, {"B9x13", I}, {"B10x15", I}, {"B13x18", I}, {"B15x20", I}, {"Bpasp", I}},
+         {},
+         {{"Data"}},
+         {}});
+    t.append({"rasxkass",
+              "rasxkass.DB",
+              {{"Data", D}, {"Summa", N}, {"Comment", A, 100}, {"User", A, 20}},
+              {},
+              {{"Data"}},
+              {}});
+    t.append({"input",
+              "input.DB",
+              {{"Kod", A, 10}, {"Name", A, 50}, {"Edizm", A, 10}, {"Kol", I}, {"Cena", N}},
+              {},
+              {},
+              {}});
     // The operation journal: appended to by every writing operation, never changed (Journal).
-    t.append({"journal", "journal.db",
-              {{"Data", D}, {"Time", T}, {"Userid", I}, {"UserName", A, 20}, {"Kfil", I},
-               {"Kind", A, 20}, {"Ko", I}, {"Summa", N}, {"Text", A, 255}, {"Hash", A, 64}},
+    t.append({"journal",
+              "journal.db",
+              {{"Data", D},
+               {"Time", T},
+               {"Userid", I},
+               {"UserName", A, 20},
+               {"Kfil", I},
+               {"Kind", A, 20},
+               {"Ko", I},
+               {"Summa", N},
+               {"Text", A, 255},
+               {"Hash", A, 64}},
               {},
               {{"Data"}, {"Kind", "Data"}},
               {}});
@@ -253,14 +379,14 @@ QStringList indexStatements(const TableDef &t)
         QStringList parts;
         for (const QString &f : ix.fields)
             parts << indexColumn(t, f, ix.caseInsensitive);
-        sql << QString("CREATE %1INDEX \"%2_%3\" ON \"%2\" (%4)")
+        sql << QString("CREATE %1INDEX IF NOT EXISTS \"%2_%3\" ON \"%2\" (%4)")
                    .arg(ix.unique ? "UNIQUE " : "", t.name, ix.name, parts.join(", "));
     }
     for (const QStringList &fields : t.lookupIndexes) {
         QStringList parts;
         for (const QString &f : fields)
             parts << indexColumn(t, f, false);
-        sql << QString("CREATE INDEX \"%1_by_%2\" ON \"%1\" (%3)")
+        sql << QString("CREATE INDEX IF NOT EXISTS \"%1_by_%2\" ON \"%1\" (%3)")
                    .arg(t.name, fields.join('_').toLower(), parts.join(", "));
     }
     return sql;

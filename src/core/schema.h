@@ -10,9 +10,9 @@ enum class FieldType { Integer, Number, Alpha, Logical, Date, Time };
 
 struct FieldDef
 {
-    QString name;    // as the table definition spells it; matched without regard to case
+    QString name; // as the table definition spells it; matched without regard to case
     FieldType type;
-    int size = 0;    // characters of an alpha field; 0 for the other types
+    int size = 0; // characters of an alpha field; 0 for the other types
 };
 
 // A named index: the order a table can be listed in, and the fields it is searched by.
@@ -28,12 +28,12 @@ struct IndexDef
 
 struct TableDef
 {
-    QString name;      // SQL name: the file name without extension, lower case ("klient")
-    QString fileName;  // as the program writes it ("klient.DB")
-    QVector<FieldDef> fields;     // in the declared order (binding where rows go by position)
-    QVector<IndexDef> indexes;    // named indexes a table object may select
+    QString name;              // SQL name: the file name without extension, lower case ("klient")
+    QString fileName;          // as the program writes it ("klient.DB")
+    QVector<FieldDef> fields;  // in the declared order (binding where rows go by position)
+    QVector<IndexDef> indexes; // named indexes a table object may select
     QVector<QStringList> lookupIndexes; // unnamed indexes the queries need
-    QString primaryIndex;         // name of the unique key index, if any
+    QString primaryIndex;               // name of the unique key index, if any
 
     int fieldIndex(const QString &field) const; // -1 when absent; case-insensitive
     const IndexDef *index(const QString &name) const;
@@ -56,8 +56,10 @@ struct TableDef
 namespace Schema {
 
 // 1: the first schema (indexes over the program's kfold()); 2: hidden row id and folded
-// copies; 3: the operation journal (Database::open upgrades an older file).
-constexpr int Version = 3;
+// copies (Database::open upgrades a version-1 file); 3: indexes on the payment flag of the
+// photo orders and the sales, which the workspace's filters select by; 4: the operation
+// journal (Database::open upgrades an older file).
+constexpr int Version = 4;
 
 // The hidden column a folded copy of the alpha field is kept in ("Klname_fold"), or an
 // empty text when the field has none.

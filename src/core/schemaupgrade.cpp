@@ -61,14 +61,12 @@ void rebuild(const TableDef &t)
         Database::exec(sql);
 }
 
-// Version 2 to 3: the operation journal, a new table.
-void addJournal()
+// A table that came after version 2 (the journal), with its triggers; the caller adds the
+// indexes.
+void addTable(const TableDef &t)
 {
-    const TableDef &t = Schema::table("journal");
-    if (exists(t.name))
-        return;
     Database::exec(Schema::createTableStatement(t, t.name));
-    for (const QString &sql : Schema::indexStatements(t))
+    for (const QString &sql : Schema::triggerStatements(t))
         Database::exec(sql);
 }
 
@@ -81,11 +79,15 @@ void run(int fromVersion)
     if (fromVersion < 1)
         throw Error(QString("Неизвестная версия базы данных: %1").arg(fromVersion));
     Transaction tx;
-    if (fromVersion < 2)
-        for (const TableDef &t : Schema::tables())
+    for (const TableDef &t : Schema::tables()) {
+        if (fromVersion < 2)
             rebuild(t);
-    else
-        addJournal();
+        else if (!exists(t.name))
+            addTable(t); // 3 to 4: the journal
+        // 2 to 3: the indexes a version-2 file lacks.
+        for (const QString &sql : Schema::indexStatements(t))
+            Database::exec(sql);
+    }
     // The chain starts here: the rows before it were written without a journal.
     Journal::append(Journal::Upgrade, {}, 0,
                     QString("База данных обновлена с версии %1 до версии %2; протокол начат")

@@ -219,10 +219,8 @@ ReportEntry ListReports::reportEntry(const QString &name)
         buildLayout(report, &query, name);
         if (!title.isNull())
             report.setTitle(title);
-        query.open();
-        ReportDocument doc = report.render();
-        query.close();
-        return doc;
+        return report.render(); // opens the query for the run, forward-only
+
     };
     return e;
 }

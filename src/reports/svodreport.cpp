@@ -202,6 +202,8 @@ SvodReport::SvodReport(Kind kind) : m_kind(kind)
         part->query = std::make_unique<Query>();
         part->query->setObjectName("Query1");
         part->query->setSql(sql(name));
+        // Each part walks its query once: a year's rows are read, not kept.
+        part->query->setForwardOnly(true);
         buildLayout(part->report, part->query.get(), name);
         m_composite.add(&part->report);
         m_parts.push_back(std::move(part));
@@ -377,10 +379,8 @@ ReportEntry SvodReport::partEntry(const QString &part)
         Report report(part);
         buildLayout(report, &query, part);
         report.setTitle(title.isNull() ? periodTitle(first, last) : title);
-        query.open();
-        ReportDocument doc = report.render();
-        query.close();
-        return doc;
+        return report.render(); // opens the query for the run, forward-only
+
     };
     return e;
 }

@@ -37,7 +37,7 @@ public:
 
     Kind kind() const { return m_kind; }
     CompositeReport &composite() { return m_composite; }
-    Query *query(int part) const;
+    Query *query(int part) const; // forward-only: walked once by its part
     Report &part(int index);
     int partCount() const { return int(m_parts.size()); }
 

@@ -112,25 +112,28 @@ TEST_F(JournalTest, ChangedOrRemovedRowsAreFound)
     }
 }
 
-// A shop of schema version 2 gets the journal table on open, its chain started by one row.
+// A shop of schema version 2 or 3 gets the journal table on open, its chain started by one row.
 TEST_F(JournalTest, UpgradedShopStartsItsChainWithOneRow)
 {
-    Database::close();
-    sqliteTool(path(), "DROP TABLE journal; PRAGMA user_version=2;");
-    Database::open(path());
-    EXPECT_EQ(Database::schemaVersion(), Schema::Version);
-    QSqlQuery q = Database::exec("SELECT Kind, Text FROM journal");
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), Journal::Upgrade);
-    EXPECT_TRUE(q.value(1).toString().contains("с версии 2"))
-        << q.value(1).toString().toStdString();
-    EXPECT_FALSE(q.next());
-    appendFive();
-    EXPECT_TRUE(Journal::verify().isEmpty());
-    // Opened again: no second start.
-    Database::close();
-    Database::open(path());
-    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM journal").toInt(), 6);
+    for (int version : {2, 3}) {
+        SCOPED_TRACE(version);
+        Database::close();
+        sqliteTool(path(), QString("DROP TABLE journal; PRAGMA user_version=%1;").arg(version));
+        Database::open(path());
+        EXPECT_EQ(Database::schemaVersion(), Schema::Version);
+        QSqlQuery q = Database::exec("SELECT Kind, Text FROM journal");
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), Journal::Upgrade);
+        EXPECT_TRUE(q.value(1).toString().contains(QString("с версии %1").arg(version)));
+        EXPECT_FALSE(q.next());
+        q.finish();
+        appendFive();
+        EXPECT_TRUE(Journal::verify().isEmpty());
+        // Opened again: no second start.
+        Database::close();
+        Database::open(path());
+        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM journal").toInt(), 6);
+    }
 }
 
 } // namespace kadrix::test

@@ -248,6 +248,23 @@ TEST_F(StoreFileTest, UpgradeFromVersionOneKeepsEveryRow)
     EXPECT_EQ(schemaNames(old, "trigger"), schemaNames(path(), "trigger"));
 }
 
+// A version-2 file gets the indexes on the payment flags its rows are filtered by, and keeps
+// its rows.
+TEST_F(StoreFileTest, UpgradeFromVersionTwoAddsThePaymentIndexes)
+{
+    Database::exec("INSERT INTO hisfoto (Kodkl, Ko, Oplata) VALUES (1, 7, 0)");
+    Database::close();
+    sqliteTool(path(), "DROP INDEX hisfoto_by_oplata; DROP INDEX prosklad_by_oplata; "
+                       "PRAGMA user_version=2;");
+    Database::open(path());
+    EXPECT_EQ(Database::schemaVersion(), Schema::Version);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                               "('hisfoto_by_oplata', 'prosklad_by_oplata')")
+                  .toInt(),
+              2);
+    EXPECT_EQ(Database::scalar("SELECT Ko FROM hisfoto WHERE Oplata = 0").toInt(), 7);
+}
+
 // A file that is refused is left byte for byte as it was, with nothing made beside it; the
 // message says what the file is.
 TEST_F(StoreFileTest, RefusedFilesAreNotTouched)

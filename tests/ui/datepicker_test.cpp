@@ -3,6 +3,11 @@
 #include "core/clock.h"
 #include "core/settings.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QScreen>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace kadrix;
@@ -45,3 +50,26 @@ TEST_F(DatePickerTest, ShowsTodayInTheShortDateFormatWithTheWholeYear)
 }
 
 } // namespace
+
+// The calendar of a picker at the right edge of the screen opens on the screen.
+TEST_F(DatePickerTest, TheCalendarOpensOnTheScreen)
+{
+    Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    QWidget window;
+    const QRect screen = window.screen()->availableGeometry();
+    window.setGeometry(screen.right() - 160, screen.top() + 40, 150, 60);
+    DatePicker picker(&window);
+    picker.setGeometry(10, 10, 130, 24);
+    window.show();
+    QApplication::processEvents();
+    QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(picker.width() - 6, picker.height() / 2));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QWidget *popup = picker.calendarWidget()->window();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect shown = popup->frameGeometry();
+    EXPECT_TRUE(screen.contains(shown))
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " on "
+        << screen.width() << "x" << screen.height();
+    popup->hide();
+}
