@@ -166,11 +166,10 @@ int createCommand(const QStringList &args, bool demo)
     const QString password = readPasswordLine();
     if (password.isEmpty())
         return fail("no password on standard input");
-    if (!demo) {
-        const QString problem = Password::adminPasswordProblem(admin, password);
-        if (!problem.isEmpty())
-            return fail(problem);
-    }
+    // A demo shop's administrator is an administrator too (and its operators share the
+    // password).
+    if (const QString problem = Password::adminPasswordProblem(admin, password); !problem.isEmpty())
+        return fail(problem);
     try {
         // The database appears at its path only when complete, so nothing is left there to
         // clean up when it fails.

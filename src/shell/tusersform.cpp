@@ -250,6 +250,7 @@ void TUsersForm::onStateChanged()
                                               m_table->fieldByName("Dopusk")->asBoolean());
         m_originalLastdate = m_table->fieldByName("Lastdate")->asDate();
         m_originalKodfil = m_table->fieldByName("Kodfil")->value();
+        m_originalType = m_table->fieldByName("UserType")->asString().trimmed();
         break;
     case Dataset::State::Insert:
         m_originalKnown = false;
@@ -257,6 +258,7 @@ void TUsersForm::onStateChanged()
         m_originalActiveAdmin = false;
         m_originalLastdate = QDate();
         m_originalKodfil = QVariant();
+        m_originalType.clear();
         break;
     default:
         m_typedLength = 0;
@@ -312,6 +314,11 @@ void TUsersForm::checkPost(Dataset &users)
                 .toInt() == 0)
         throw Error(QString("Филиала %1 нет в справочнике филиалов (поле Филиал).")
                         .arg(kodfil->asString()));
+    // Only a typed password can be judged (the stored one is a verifier): a user made an
+    // administrator is given one.
+    if (userType == "A" && m_originalType != "A" && m_typedPassword.isEmpty())
+        throw Error("Администратору нужен свой пароль не короче 8 символов: введите его в поле "
+                    "пароля.");
     if (userType == "A" && !m_typedPassword.isEmpty()) {
         const QString problem = Password::adminPasswordProblem(name->asString(), m_typedPassword);
         if (!problem.isEmpty())

@@ -70,6 +70,7 @@ private:
     bool m_originalKnown = false;
     QVariant m_originalUserId;
     bool m_originalActiveAdmin = false;
+    QString m_originalType; // users.UserType as read ("" for a new row)
     QDate m_originalLastdate;
     QVariant m_originalKodfil;
     int m_typedLength = 0;   // stars shown for a password typed into the row being edited

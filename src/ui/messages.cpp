@@ -3,11 +3,24 @@
 #include "core/error.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace kadrix::Messages {
 
 namespace {
+
+// The least width of a message box: its title beside the title bar's icon and buttons.
+int minimumWidth(const QWidget &box)
+{
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    // Room for the window manager's icon and its three title-bar buttons.
+    constexpr int TitleBarButtons = 160;
+    return QFontMetrics(titleFont).horizontalAdvance(title()) + TitleBarButtons;
+}
 
 QString normalise(const QString &text)
 {
@@ -24,6 +37,12 @@ QMessageBox::StandardButton show(QMessageBox::Icon icon, const QString &text,
     box.setObjectName("MessageBox");
     box.setDefaultButton(defaultButton);
     box.setWindowModality(Qt::ApplicationModal);
+    // A short text makes a narrow box whose title the window manager would cut ("Ка…"): the
+    // box is kept wide enough for its title beside the title bar's buttons.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(minimumWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -51,8 +70,8 @@ void information(const QString &text, QWidget *parent)
 
 bool confirm(const QString &text, QWidget *parent)
 {
-    return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
-                QMessageBox::No, parent) == QMessageBox::Yes;
+    return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                parent) == QMessageBox::Yes;
 }
 
 void notice(const QString &text, QWidget *parent)

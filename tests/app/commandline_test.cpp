@@ -83,7 +83,7 @@ TEST_F(CommandLineTest, DemoFillsAShopOfTheAskedSize)
     const QString db = dir.filePath("demo.sqlite");
     ASSERT_EQ(run({"demo", "--database", db, "--admin", "admin", "--clients", "40", "--orders",
                    "200", "--sales", "150", "--movements", "300"},
-                  "pw\n"),
+                  "demo-pass\n"),
               0);
     Database::open(db);
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient").toInt(), 40);
@@ -195,7 +195,7 @@ TEST_F(CommandLineTest, AnInterruptedDemoLeavesNoDatabase)
                    {"demo", "--database", db, "--admin", "admin", "--clients", "20000", "--orders",
                     "200000", "--sales", "200000", "--movements", "100000"});
         ASSERT_TRUE(demo.waitForStarted());
-        demo.write("pw\n");
+        demo.write("demo-pass\n");
         demo.closeWriteChannel();
         demo.waitForBytesWritten();
         // Wait until the build has begun, then a little more for rows to be written.

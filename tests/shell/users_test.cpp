@@ -65,6 +65,14 @@ protected:
     {
         click(find<DBNavigator>(form, "DBNavigator1")->button(b));
     }
+    // Types a new password into a row's password cell, as the operator does.
+    void typePassword(QWidget *form, int row, const QString &password)
+    {
+        selectCell(grid(form), row, "Passw");
+        pressKeyIn(form, Qt::Key_F2);
+        typeKeys(form, password);
+        pressKeyIn(form, Qt::Key_Tab);
+    }
 };
 
 TEST_F(UsersTest, ColumnsAsTheAdministratorSeesThem)
@@ -172,6 +180,13 @@ TEST_F(UsersTest, TheUserTypeIsPickedFromAAndU)
             items << pick->itemText(i);
         EXPECT_EQ(items, QStringList({"A", "U"}));
         EXPECT_EQ(pick->currentText(), "A");
+        // Made an administrator, a user is given a password the rule can judge.
+        expectMessage("Администратору нужен свой пароль не короче 8 символов: введите его в "
+                      "поле пароля.",
+                      QMessageBox::Critical);
+        press(form, "bbOk");
+        expectAllShown();
+        typePassword(form, 1, "olga-admin-1");
         press(form, "bbOk");
     });
     EXPECT_EQ(stored("SELECT UserType FROM users WHERE UserId = 2").toString(), "A");
@@ -318,6 +333,7 @@ TEST_F(UsersTest, TheLastAdministratorWithAccessStays)
         expectAllShown();
 
         // With another administrator given access, the first one may lose it.
+        typePassword(form, 1, "olga-admin-1");
         selectCell(g, 1, "UserType");
         typeKeys(form, "A");
         pressKeyIn(form, Qt::Key_Up);
@@ -429,9 +445,9 @@ TEST_F(UsersTest, ANameLongerThanItsFieldIsRefused)
         }
     });
     EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = ?", {twenty}).toInt(), 1);
-    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = ?",
-                     {twenty.toUpper().left(19) + "2"})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        stored("SELECT COUNT(*) FROM users WHERE UserName = ?", {twenty.toUpper().left(19) + "2"})
+            .toInt(),
+        1);
     EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName LIKE 'Александра%'").toInt(), 0);
 }
