@@ -2,12 +2,15 @@
 
 #include "clock.h"
 #include "databasefile.h"
+#include "dialect.h"
 #include "error.h"
 #include "folding.h"
 #include "password.h"
 #include "pendingfile.h"
 #include "schema.h"
 #include "schemaupgrade.h"
+#include "serveraddress.h"
+#include "serverstore.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -32,6 +35,7 @@ namespace {
 const char *const ConnectionName = "foto";
 QString g_path; // as the caller gave it (a read-only connection is opened by a file: URI)
 bool g_readOnly = false;
+const Dialect *g_dialect = &Dialect::sqlite(); // of the open connection
 
 // Change tracking of the open connection, owned by it: created when the file is opened, handed
 // to SQLite's hooks as their context and dropped when the file is closed, so nothing of one
@@ -45,7 +49,7 @@ bool g_readOnly = false;
 // fails half-way and a rolled-back savepoint can never leave a count that is wrong.
 struct Tracking
 {
-    sqlite3 *handle = nullptr;
+    sqlite3 *handle = nullptr; // none on a server: its rows are not reported one by one
     quint64 epoch = 1;
     QHash<QString, quint64> tableGeneration;
     struct Count
@@ -66,6 +70,9 @@ struct Tracking
     // PRAGMA data_version: changes when another connection commits.
     sqlite3_stmt *dataVersion = nullptr;
     qint64 lastDataVersion = -1;
+
+    // The single-value SELECTs of Database::scalar(), prepared once for the connection.
+    QHash<QString, sqlite3_stmt *> statements;
 
     // Readers holding a statement open between calls (see Database::holdReader).
     QHash<const void *, std::function<void()>> readers;
@@ -168,7 +175,7 @@ const char *const BrokenTransaction =
 // The callers believe a transaction open, but SQLite has none: it gave it up on its own.
 bool transactionLost(Tracking &t)
 {
-    if (t.level > 0 && !t.broken && sqlite3_get_autocommit(t.handle))
+    if (t.level > 0 && !t.broken && t.handle && sqlite3_get_autocommit(t.handle))
         t.broken = true;
     return t.level > 0 && t.broken;
 }
@@ -247,11 +254,68 @@ QSqlDatabase openConnection(const QString &path, bool readOnly = false, bool imm
     return db;
 }
 
+// Connects to a server store. No password is given: libpq finds it in ~/.pgpass or the file
+// PGPASSFILE names. A read-only connection can write nothing (the server refuses it).
+QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
+{
+    if (QSqlDatabase::contains(ConnectionName))
+        Database::close();
+    const Dialect &d = Dialect::postgresql();
+    if (!QSqlDatabase::isDriverAvailable(d.driver()))
+        throw Error("Драйвер сервера базы данных PostgreSQL (QPSQL) не установлен: нужен пакет "
+                    "libqt6sql6-psql.");
+    QSqlDatabase db = QSqlDatabase::addDatabase(d.driver(), ConnectionName);
+    db.setHostName(a.host);
+    if (a.port > 0)
+        db.setPort(a.port);
+    db.setDatabaseName(a.name);
+    if (!a.user.isEmpty())
+        db.setUserName(a.user);
+    db.setConnectOptions("connect_timeout=10;application_name=kadrix");
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        db = QSqlDatabase();
+        Database::close();
+        throw Error(QString("Не удалось подключиться к серверу базы данных %1: %2")
+                        .arg(a.toString(), text));
+    }
+    g_path = a.toString();
+    g_readOnly = readOnly;
+    g_dialect = &d;
+    g_tracking = std::make_unique<Tracking>();
+    try {
+        Database::exec("SET client_encoding TO 'UTF8'");
+        if (readOnly)
+            Database::exec("SET default_transaction_read_only TO on");
+    } catch (...) {
+        db = QSqlDatabase();
+        Database::close();
+        throw;
+    }
+    return db;
+}
+
+// Opens a server store that ServerStore::recognise() accepts.
+void openServer(const QString &url, bool readOnly)
+{
+    openServerConnection(ServerAddress::parse(url), readOnly);
+    try {
+        ServerStore::recognise(Database::path());
+    } catch (...) {
+        Database::close();
+        throw;
+    }
+}
+
 // Opens a file that recognise() accepted; brings an older one up to date.
 void openExisting(const QString &path, bool readOnly)
 {
     if (QSqlDatabase::contains(ConnectionName))
         Database::close();
+    if (ServerAddress::isUrl(path)) {
+        openServer(path, readOnly);
+        return;
+    }
     const DatabaseFile::Probe probe = DatabaseFile::recognise(path);
     if (readOnly) {
         // An older file is read as it is: the layouts read its fields, which every version
@@ -264,7 +328,8 @@ void openExisting(const QString &path, bool readOnly)
         if (probe.version < Schema::Version)
             SchemaUpgrade::run(probe.version);
         else if (probe.unstamped)
-            Database::exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+            for (const QString &sql : Dialect::sqlite().writeVersion(Schema::Version))
+                Database::exec(sql);
         Folding::attach();
         Folding::foldStale();
     } catch (...) {
@@ -289,9 +354,32 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
                    {"Стандартный"});
     Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (1, ?)", {"Фотоцентр"});
     Database::exec("INSERT INTO users (UserId, UserName, Passw, UserType, Kodfil, Fio, Dopusk, "
-                   "Lastdate) VALUES (1, ?, ?, 'A', 1, ?, 1, NULL)",
+                   "Lastdate) VALUES (1, ?, ?, 'A', 1, ?, ?, NULL)",
                    {Schema::fitAlpha(adminName, 20), Password::hash(adminPassword),
-                    Schema::fitAlpha(adminName, 40)});
+                    Schema::fitAlpha(adminName, 40), true});
+}
+
+// A server store is made in one transaction (the server's schema changes are transactional
+// too): interrupted or failed, it leaves the database as empty as it was.
+void createOnServer(const QString &url, const QString &adminName, const QString &adminPassword,
+                    const std::function<void()> &fill)
+{
+    openServerConnection(ServerAddress::parse(url));
+    try {
+        ServerStore::requireEmpty(Database::path());
+        Transaction tx;
+        for (const QString &sql : Schema::createStatements(*g_dialect))
+            Database::exec(sql);
+        insertStartingRows(adminName, adminPassword);
+        for (const QString &sql : g_dialect->writeVersion(Schema::Version))
+            Database::exec(sql);
+        tx.commit();
+        if (fill)
+            fill();
+    } catch (...) {
+        Database::close();
+        throw;
+    }
 }
 
 } // namespace
@@ -319,6 +407,12 @@ bool Database::isReadOnly()
 void Database::create(const QString &path, const QString &adminName, const QString &adminPassword,
                       const std::function<void()> &fill)
 {
+    if (ServerAddress::isUrl(path)) {
+        if (adminName.trimmed().isEmpty())
+            throw Error("Не задано имя администратора.");
+        createOnServer(path, adminName.trimmed(), adminPassword, fill);
+        return;
+    }
     if (QFileInfo::exists(path))
         throw Error(QString("Файл уже существует, база данных не создана: %1").arg(path));
     if (adminName.trimmed().isEmpty())
@@ -335,7 +429,8 @@ void Database::create(const QString &path, const QString &adminName, const QStri
         for (const QString &sql : Schema::createStatements())
             exec(sql);
         insertStartingRows(adminName.trimmed(), adminPassword);
-        exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+        for (const QString &sql : Dialect::sqlite().writeVersion(Schema::Version))
+            exec(sql);
         tx.commit();
         Folding::attach();
         if (fill)
@@ -355,9 +450,12 @@ void Database::close()
 {
     if (!QSqlDatabase::contains(ConnectionName))
         return;
-    if (g_tracking) {
+    if (g_tracking && g_tracking->handle) {
         if (g_tracking->dataVersion)
             sqlite3_finalize(g_tracking->dataVersion);
+        for (sqlite3_stmt *st : std::as_const(g_tracking->statements))
+            sqlite3_finalize(st);
+        g_tracking->statements.clear();
         sqlite3_update_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_rollback_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_commit_hook(g_tracking->handle, nullptr, nullptr);
@@ -372,6 +470,7 @@ void Database::close()
     g_tracking.reset();
     g_path.clear();
     g_readOnly = false;
+    g_dialect = &Dialect::sqlite();
 }
 
 bool Database::isOpen()
@@ -397,7 +496,12 @@ QSqlDatabase Database::connection()
 
 int Database::schemaVersion()
 {
-    return scalar("PRAGMA user_version").toInt();
+    return scalar(g_dialect->readVersion()).toInt();
+}
+
+const Dialect &Database::dialect()
+{
+    return *g_dialect;
 }
 
 quint64 Database::generation(const QString &table)
@@ -461,6 +565,10 @@ bool Database::noticeOtherWriters()
         return false;
     releaseReaders();
     Tracking &t = *g_tracking;
+    // A server tells nothing of other workstations' commits yet: its lists show them when
+    // they are opened again.
+    if (!t.handle)
+        return false;
     const qint64 v = readDataVersion(t);
     if (v == t.lastDataVersion)
         return false;
@@ -480,7 +588,11 @@ bool Database::noticeOtherWriters()
 
 void Database::setBusyTimeout(int milliseconds)
 {
-    sqlite3_busy_timeout(tracking().handle, milliseconds);
+    Tracking &t = tracking();
+    if (t.handle)
+        sqlite3_busy_timeout(t.handle, milliseconds);
+    else
+        exec(QString("SET lock_timeout TO %1").arg(qMax(0, milliseconds)));
 }
 
 QVariant Database::toStore(const QVariant &value)
@@ -497,7 +609,7 @@ QVariant Database::toStore(const QVariant &value)
                    ? QVariant(value.toDateTime().toString("yyyy-MM-dd HH:mm:ss"))
                    : QVariant();
     case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
+        return g_dialect->logical(value.toBool());
     default:
         return value;
     }
@@ -535,11 +647,20 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     // Never a statement on its own while the caller believes a transaction open.
     if (!t.ending && transactionLost(t))
         throwBroken(t);
-    if (!q.prepare(sql))
-        throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
-    for (const QVariant &v : values)
-        q.addBindValue(toStore(v));
-    if (!q.exec()) {
+    bool ran;
+    if (values.isEmpty() && !g_dialect->preparesEverything()) {
+        ran = q.exec(sql);
+    } else {
+        if (!q.prepare(sql))
+            throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
+        for (const QVariant &v : values)
+            q.addBindValue(toStore(v));
+        ran = q.exec();
+    }
+    // A server reports no changed rows: whatever is not a query may have changed any table.
+    if (!t.handle && !q.isSelect())
+        ++t.epoch;
+    if (!ran) {
         const QString text = failureText(q);
         if (!t.ending && transactionLost(t)) {
             t.brokenReason = q.lastError().databaseText();
@@ -550,8 +671,101 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     return q;
 }
 
+namespace {
+
+// Binds the values as exec() gives them to the driver; false for a value it cannot take.
+bool bindAll(sqlite3_stmt *st, const QVariantList &values)
+{
+    if (sqlite3_bind_parameter_count(st) != values.size())
+        return false;
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant v = Database::toStore(values[i]);
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(st, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Long:
+            case QMetaType::Short:
+                rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(st, i + 1, v.toDouble());
+                break;
+            case QMetaType::QString: {
+                const QString text = v.toString();
+                rc = sqlite3_bind_text16(st, i + 1, text.utf16(), int(text.size() * 2),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+QVariant columnValue(sqlite3_stmt *st)
+{
+    switch (sqlite3_column_type(st, 0)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(st, 0));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, 0);
+    case SQLITE_TEXT:
+        return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(st, 0)),
+                       sqlite3_column_bytes16(st, 0) / 2);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 0)),
+                          sqlite3_column_bytes(st, 0));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {
+    static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
+    Tracking &t = tracking();
+    // A count or a lookup runs many times a second while the operator scrolls and types: its
+    // statement is prepared once for the connection. Anything else, and any failure (told in
+    // the engine's words), goes the way of exec().
+    if (!trace && t.handle && sql.startsWith("SELECT", Qt::CaseInsensitive) &&
+        (t.ending || !transactionLost(t))) {
+        sqlite3_stmt *st = t.statements.value(sql);
+        if (!st) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK &&
+                st)
+                t.statements.insert(sql, st);
+            else if (st)
+                sqlite3_finalize(st), st = nullptr;
+        }
+        if (st && sqlite3_stmt_readonly(st) && bindAll(st, values)) {
+            const int rc = sqlite3_step(st);
+            QVariant out;
+            if (rc == SQLITE_ROW)
+                out = columnValue(st);
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+                return out;
+        } else if (st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    }
     QSqlQuery q = exec(sql, values);
     return q.next() ? q.value(0) : QVariant();
 }
@@ -564,7 +778,7 @@ Transaction::Transaction() : m_level(tracking().level)
     if (m_level == 0) {
         t.brokenReason.clear();
         Database::releaseReaders();
-        Database::exec("BEGIN IMMEDIATE");
+        Database::exec(g_dialect->beginTransaction());
     } else {
         Database::exec(QString("SAVEPOINT sp%1").arg(m_level));
     }

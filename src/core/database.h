@@ -9,7 +9,12 @@
 
 namespace kadrix {
 
-// The `foto` database: one SQLite file, one connection for the whole run.
+class Dialect;
+
+// The `foto` database: one SQLite file, one connection for the whole run; or, where several
+// workstations share the shop, a PostgreSQL server database. Every path below may be a
+// server's address instead (postgresql://HOST[:PORT]/NAME?user=USER, see ServerAddress); what
+// differs between the two stores is said by the Dialect of the open store.
 //
 // The connection runs in WAL mode with full synchronous commits, so a committed operation
 // survives a power cut. It also knows the function kfold(text), the case-folded text that
@@ -44,6 +49,8 @@ public:
 
     static QSqlDatabase connection();
     static int schemaVersion();
+    // The SQL dialect of the open store (SQLite's when none is open).
+    static const Dialect &dialect();
 
     // Runs one statement with positional values; raises Error with the database's message.
     static QSqlQuery exec(const QString &sql, const QVariantList &values = {});
@@ -79,7 +86,8 @@ public:
     static constexpr int DefaultBusyTimeout = 5000;
     static void setBusyTimeout(int milliseconds);
 
-    // Value as the store holds it: dates as "YYYY-MM-DD", times as "HH:MM:SS", logical as 0/1.
+    // Value as the store holds it: dates as "YYYY-MM-DD", times as "HH:MM:SS", logical as 0/1
+    // in an SQLite file and as a boolean on a server.
     static QVariant toStore(const QVariant &value);
 };
 

@@ -1,5 +1,6 @@
 #include "databasefile.h"
 
+#include "dialect.h"
 #include "error.h"
 #include "schema.h"
 
@@ -145,9 +146,10 @@ Probe recognise(const QString &path)
     }
 
     Reader db(path);
+    const Dialect &sql = Dialect::sqlite();
     Probe p;
-    p.version = db.column("PRAGMA user_version").value(0).toInt();
-    const QStringList names = db.column("SELECT name FROM sqlite_master WHERE type = 'table'");
+    p.version = db.column(sql.readVersion().toUtf8().constData()).value(0).toInt();
+    const QStringList names = db.column(sql.listTables().toUtf8().constData());
     QSet<QString> tables;
     for (const QString &n : names)
         tables.insert(n.toLower());
@@ -166,7 +168,7 @@ Probe recognise(const QString &path)
         for (const TableDef &t : Schema::tables())
             if (!tables.contains(t.name) && t.name != "journal")
                 notOurs(path);
-        const QStringList cols = db.column("SELECT name FROM pragma_table_info(?)", "klient");
+        const QStringList cols = db.column(sql.listColumns().toUtf8().constData(), "klient");
         p.version = tables.contains("journal") ? 4 : cols.contains("Klname_fold") ? 2 : 1;
         p.unstamped = true;
     }

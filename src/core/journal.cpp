@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "database.h"
+#include "dialect.h"
 #include "error.h"
 #include "schema.h"
 #include "sessionstate.h"
@@ -105,9 +106,12 @@ void record(const QString &kind, const QVariant &ko, double amount, const QStrin
 QStringList verify()
 {
     QStringList findings;
-    if (Database::scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
-                         "name = 'journal'")
-            .toInt() == 0)
+    bool present = false;
+    QSqlQuery tables = Database::exec(Database::dialect().listTables());
+    while (tables.next())
+        present |= tables.value(0).toString().compare("journal", Qt::CaseInsensitive) == 0;
+    tables.finish();
+    if (!present)
         return findings;
     QSqlQuery q = Database::exec(QString("SELECT %1 FROM journal ORDER BY \"rowid\"").arg(Columns));
     QByteArray previous;

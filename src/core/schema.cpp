@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "dialect.h"
 #include "error.h"
 
 #include <QHash>
@@ -267,31 +268,12 @@ QVector<TableDef> build()
     return t;
 }
 
-QString sqlType(const FieldDef &f)
-{
-    switch (f.type) {
-    case FieldType::Integer:
-        return "INTEGER";
-    case FieldType::Number:
-        return "DOUBLE PRECISION";
-    case FieldType::Alpha:
-        return QString("VARCHAR(%1)").arg(f.size);
-    case FieldType::Logical:
-        return "BOOLEAN";
-    case FieldType::Date:
-        return "DATE";
-    case FieldType::Time:
-        return "TIME";
-    }
-    return "TEXT";
-}
-
-QString indexColumn(const TableDef &t, const QString &field, bool caseInsensitive)
+QString indexColumn(const TableDef &t, const QString &field, bool caseInsensitive, const Dialect &d)
 {
     const FieldDef &f = t.fields[t.fieldIndex(field)];
-    QString q = '"' + f.name + '"';
+    QString q = d.name(f.name);
     if (caseInsensitive && f.type == FieldType::Alpha)
-        return '"' + foldColumn(t, f.name) + "\", " + q;
+        return d.name(foldColumn(t, f.name)) + ", " + q;
     return q;
 }
 
@@ -359,64 +341,58 @@ QStringList foldedFields(const TableDef &table)
     return out;
 }
 
-QString createTableStatement(const TableDef &t, const QString &sqlName)
+QString createTableStatement(const TableDef &t, const QString &sqlName, const Dialect &d)
 {
     QStringList cols;
     for (const FieldDef &f : t.fields)
-        cols << '"' + f.name + "\" " + sqlType(f);
-    cols << "\"rowid\" INTEGER PRIMARY KEY";
+        cols << d.name(f.name) + ' ' + d.columnType(f);
+    cols << d.rowIdColumn();
     for (const QString &name : foldedFields(t)) {
         const FieldDef &f = t.fields[t.fieldIndex(name)];
-        cols << '"' + foldColumn(t, name) + "\" " + sqlType(f);
+        cols << d.name(foldColumn(t, name)) + ' ' + d.columnType(f);
     }
     return QString("CREATE TABLE \"%1\" (%2)").arg(sqlName, cols.join(", "));
 }
 
-QStringList indexStatements(const TableDef &t)
+QStringList indexStatements(const TableDef &t, const Dialect &d)
 {
     QStringList sql;
     for (const IndexDef &ix : t.indexes) {
         QStringList parts;
         for (const QString &f : ix.fields)
-            parts << indexColumn(t, f, ix.caseInsensitive);
+            parts << indexColumn(t, f, ix.caseInsensitive, d);
         sql << QString("CREATE %1INDEX IF NOT EXISTS \"%2_%3\" ON \"%2\" (%4)")
                    .arg(ix.unique ? "UNIQUE " : "", t.name, ix.name, parts.join(", "));
     }
     for (const QStringList &fields : t.lookupIndexes) {
         QStringList parts;
         for (const QString &f : fields)
-            parts << indexColumn(t, f, false);
+            parts << indexColumn(t, f, false, d);
         sql << QString("CREATE INDEX IF NOT EXISTS \"%1_by_%2\" ON \"%1\" (%3)")
                    .arg(t.name, fields.join('_').toLower(), parts.join(", "));
     }
     return sql;
 }
 
-QStringList triggerStatements(const TableDef &t)
+QStringList triggerStatements(const TableDef &t, const Dialect &d)
 {
-    // A writer that changes the text but leaves its folded copy as it was (another tool)
-    // makes the copy Null, which marks the row for folding at the next start. Plain SQL, so
-    // every tool can run it.
-    QStringList sql;
-    for (const QString &field : foldedFields(t)) {
-        const QString fold = foldColumn(t, field);
-        sql << QString("CREATE TRIGGER \"%1_%2_changed\" AFTER UPDATE OF \"%2\" ON \"%1\" "
-                       "WHEN NEW.\"%3\" IS OLD.\"%3\" AND NEW.\"%2\" IS NOT OLD.\"%2\" "
-                       "BEGIN UPDATE \"%1\" SET \"%3\" = NULL WHERE \"rowid\" = NEW.\"rowid\"; END")
-                   .arg(t.name, field, fold);
+    return d.triggerStatements(t);
+}
+
+QStringList createStatements(const Dialect &d)
+{
+    QStringList sql = d.storeStatements();
+    for (const TableDef &t : tables()) {
+        sql << createTableStatement(t, t.name, d);
+        sql << indexStatements(t, d);
+        sql << triggerStatements(t, d);
     }
     return sql;
 }
 
 QStringList createStatements()
 {
-    QStringList sql;
-    for (const TableDef &t : tables()) {
-        sql << createTableStatement(t, t.name);
-        sql << indexStatements(t);
-        sql << triggerStatements(t);
-    }
-    return sql;
+    return createStatements(Dialect::sqlite());
 }
 
 QString fitAlpha(const QString &text, int size)

@@ -6,6 +6,8 @@
 
 namespace kadrix {
 
+class Dialect;
+
 enum class FieldType { Integer, Number, Alpha, Logical, Date, Time };
 
 struct FieldDef
@@ -79,13 +81,15 @@ const TableDef &table(const QString &name);
 // dates, times and logical values), or -1 when no table has such a field.
 int typeOfFieldName(const QString &field);
 
-// SQL that creates the tables, indexes and triggers of a new database, in order.
+// SQL that creates the tables, indexes and triggers of a new database, in order, in the
+// store's dialect (the SQLite file's when none is given).
+QStringList createStatements(const Dialect &dialect);
 QStringList createStatements();
 // The parts of it for one table: the table under the given SQL name (the upgrade builds a
 // table beside the old one and renames it), its indexes, and its triggers.
-QString createTableStatement(const TableDef &table, const QString &sqlName);
-QStringList indexStatements(const TableDef &table);
-QStringList triggerStatements(const TableDef &table);
+QString createTableStatement(const TableDef &table, const QString &sqlName, const Dialect &dialect);
+QStringList indexStatements(const TableDef &table, const Dialect &dialect);
+QStringList triggerStatements(const TableDef &table, const Dialect &dialect);
 
 // Text as an alpha(size) field stores it: cut to size characters (0: no limit).
 QString fitAlpha(const QString &text, int size);

@@ -1,6 +1,7 @@
 #include "schemaupgrade.h"
 
 #include "database.h"
+#include "dialect.h"
 #include "error.h"
 #include "journal.h"
 #include "schema.h"
@@ -11,10 +12,13 @@ namespace kadrix::SchemaUpgrade {
 
 namespace {
 
+// Versions before 2 exist only as SQLite files.
+const Dialect &sqlite = Dialect::sqlite();
+
 QStringList columnsOf(const QString &table)
 {
     QStringList cols;
-    QSqlQuery q = Database::exec("SELECT name FROM pragma_table_info(?)", {table});
+    QSqlQuery q = Database::exec(sqlite.listColumns(), {table});
     while (q.next())
         cols << q.value(0).toString();
     return cols;
@@ -22,21 +26,22 @@ QStringList columnsOf(const QString &table)
 
 bool exists(const QString &table)
 {
-    return Database::scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
-                            "lower(name) = lower(?)",
-                            {table})
-               .toInt() > 0;
+    QSqlQuery q = Database::exec(sqlite.listTables());
+    while (q.next())
+        if (q.value(0).toString().compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 // Version 1 to 2: the table is built again beside the old one, under the schema's rules.
 void rebuild(const TableDef &t)
 {
     if (!exists(t.name)) {
-        Database::exec(Schema::createTableStatement(t, t.name));
+        Database::exec(Schema::createTableStatement(t, t.name, sqlite));
     } else {
         const QString fresh = "kadrix_new_" + t.name;
         const QStringList have = columnsOf(t.name);
-        Database::exec(Schema::createTableStatement(t, fresh));
+        Database::exec(Schema::createTableStatement(t, fresh, sqlite));
         QStringList cols{"\"rowid\""}, from{"rowid"};
         for (const FieldDef &f : t.fields)
             if (have.contains(f.name, Qt::CaseInsensitive)) {
@@ -55,9 +60,9 @@ void rebuild(const TableDef &t)
         Database::exec(QString("DROP TABLE \"%1\"").arg(t.name));
         Database::exec(QString("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(fresh, t.name));
     }
-    for (const QString &sql : Schema::indexStatements(t))
+    for (const QString &sql : Schema::indexStatements(t, sqlite))
         Database::exec(sql);
-    for (const QString &sql : Schema::triggerStatements(t))
+    for (const QString &sql : Schema::triggerStatements(t, sqlite))
         Database::exec(sql);
 }
 
@@ -65,8 +70,8 @@ void rebuild(const TableDef &t)
 // indexes.
 void addTable(const TableDef &t)
 {
-    Database::exec(Schema::createTableStatement(t, t.name));
-    for (const QString &sql : Schema::triggerStatements(t))
+    Database::exec(Schema::createTableStatement(t, t.name, sqlite));
+    for (const QString &sql : Schema::triggerStatements(t, sqlite))
         Database::exec(sql);
 }
 
@@ -85,7 +90,7 @@ void run(int fromVersion)
         else if (!exists(t.name))
             addTable(t); // 3 to 4: the journal
         // 2 to 3: the indexes a version-2 file lacks.
-        for (const QString &sql : Schema::indexStatements(t))
+        for (const QString &sql : Schema::indexStatements(t, sqlite))
             Database::exec(sql);
     }
     // The chain starts here: the rows before it were written without a journal.
@@ -93,7 +98,8 @@ void run(int fromVersion)
                     QString("База данных обновлена с версии %1 до версии %2; протокол начат")
                         .arg(fromVersion)
                         .arg(Schema::Version));
-    Database::exec(QString("PRAGMA user_version=%1").arg(Schema::Version));
+    for (const QString &sql : sqlite.writeVersion(Schema::Version))
+        Database::exec(sql);
     tx.commit();
 }
 

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "serveraddress.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -67,6 +69,12 @@ QString Settings::file()
 
 QString Settings::databasePath()
 {
+    // A store given for this run (--database) in either form comes first, then a server.
+    if (!state().overrides.contains("database/path")) {
+        const QString url = read("database/url").toString().trimmed();
+        if (!url.isEmpty())
+            return url;
+    }
     QString path = read("database/path").toString();
     if (path.isEmpty()) {
         QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -79,7 +87,15 @@ QString Settings::databasePath()
 
 void Settings::setDatabasePath(const QString &path, bool persist)
 {
-    write("database/path", path, persist);
+    if (persist) {
+        // The one written is the one used: a file and a server are not both configured.
+        const bool server = ServerAddress::isUrl(path);
+        write(server ? "database/url" : "database/path", path, true);
+        auto s = openSettings();
+        s->remove(server ? "database/path" : "database/url");
+        s->sync();
+    }
+    write("database/path", path, false);
 }
 
 QString Settings::fotodbase()
@@ -104,7 +120,13 @@ QString Settings::backupFolder()
     const QString folder = read("backup/folder").toString();
     if (!folder.isEmpty())
         return folder;
-    return QFileInfo(databasePath()).absoluteDir().filePath("backups");
+    const QString database = databasePath();
+    if (ServerAddress::isUrl(database)) {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        return QDir(dir.isEmpty() ? QDir::homePath() + "/.local/share/kadrix" : dir)
+            .filePath("backups");
+    }
+    return QFileInfo(database).absoluteDir().filePath("backups");
 }
 
 void Settings::setBackupFolder(const QString &folder, bool persist)

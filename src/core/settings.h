@@ -9,7 +9,10 @@ namespace kadrix {
 // Settings of the installation, kept in an INI file: the standard per-user place
 // (~/.config/Kadrix/kadrix.ini), or the file given with --settings.
 //
-//   [database]  path=...           the `foto` database (default: the user's data folder)
+//   [database]  path=...           the `foto` database file (default: the user's data folder)
+//               url=postgresql://HOST[:PORT]/NAME?user=USER
+//                                  or a server database instead (no password here: libpq
+//                                  reads it from ~/.pgpass or PGPASSFILE)
 //               tablePassword=...  kept for a server store; the embedded SQLite store has none
 //   [exchange]  fotodbase=...      folder of the accounting system's exchange files
 //               zefodbase=...      (the same folder under its second name)
@@ -26,7 +29,11 @@ public:
     static void useFile(const QString &path);
     static QString file();
 
+    // The store to use: the file path or the server's URL (see ServerAddress). A store set
+    // for this run comes first, then url=, then path=.
     static QString databasePath();
+    // A file path or a server URL; persisted, it is written as path= or url= and the other
+    // key is removed.
     static void setDatabasePath(const QString &path, bool persist = false);
 
     static QString fotodbase();

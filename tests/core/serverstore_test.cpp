@@ -1,0 +1,201 @@
+// The store on a PostgreSQL server. These tests need a server where they may create
+// databases: the URL of one of its databases in KADRIX_TEST_POSTGRES_URL (scripts/with-postgres
+// starts a throwaway server and sets it); without it they are skipped. Each test works in a
+// database of its own, made beside that one and dropped after it, so they may run in parallel.
+
+#include "core/database.h"
+#include "core/dialect.h"
+#include "core/error.h"
+#include "core/password.h"
+#include "core/schema.h"
+#include "core/serveraddress.h"
+#include "core/settings.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace kadrix;
+
+namespace {
+
+class ServerStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_url = qEnvironmentVariable("KADRIX_TEST_POSTGRES_URL");
+        if (m_url.isEmpty())
+            GTEST_SKIP() << "KADRIX_TEST_POSTGRES_URL is not set (scripts/with-postgres CMD sets "
+                            "it to a throwaway server)";
+        Settings::resetOverrides();
+        Database::close();
+        m_server = ServerAddress::parse(m_url);
+        m_own = m_server;
+        m_own.name = QString("kadrix_%1_%2")
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(::testing::UnitTest::GetInstance()->random_seed() ^ ++s_count);
+        run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name);
+        run("server", m_server.name, "CREATE DATABASE " + m_own.name);
+        m_url = m_own.toString();
+    }
+    void TearDown() override
+    {
+        Database::close();
+        if (m_own.name.isEmpty())
+            return;
+        QSqlDatabase::removeDatabase("test");
+        run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name + " WITH (FORCE)");
+        QSqlDatabase::removeDatabase("server");
+    }
+
+    // A statement on a connection of the test's own to the test's database, beside the
+    // program's.
+    QSqlQuery admin(const QString &sql) { return run("test", m_own.name, sql); }
+    QSqlQuery run(const QString &connection, const QString &database, const QString &sql)
+    {
+        QSqlDatabase db = QSqlDatabase::contains(connection)
+                              ? QSqlDatabase::database(connection)
+                              : QSqlDatabase::addDatabase("QPSQL", connection);
+        if (!db.isOpen()) {
+            db.setHostName(m_server.host);
+            db.setPort(m_server.port > 0 ? m_server.port : 5432);
+            db.setDatabaseName(database);
+            db.setUserName(m_server.user);
+            EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        }
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return q;
+    }
+    QStringList tables()
+    {
+        QSqlQuery q = admin("SELECT table_name FROM information_schema.tables WHERE table_schema "
+                            "= 'public' ORDER BY table_name");
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    QString errorOf(const std::function<void()> &f)
+    {
+        try {
+            f();
+        } catch (const Error &e) {
+            return e.message();
+        }
+        return {};
+    }
+
+    QString m_url;
+    ServerAddress m_server, m_own;
+    static inline int s_count = 0;
+};
+
+TEST_F(ServerStoreTest, InitMakesTheSchemaAndStartingRowsThenOpens)
+{
+    Database::create(m_url, "admin", "secret");
+    EXPECT_TRUE(Database::dialect().isServer());
+    EXPECT_EQ(Database::schemaVersion(), Schema::Version);
+    EXPECT_EQ(tables().size(), Schema::tables().size() + 1); // and the version mark
+    EXPECT_EQ(Database::scalar("SELECT AUTO FROM genauto").toInt(), 0);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM genguide").toInt(), 2);
+    EXPECT_EQ(Database::scalar("SELECT Foto + Film FROM counter").toInt(), 0);
+    QSqlQuery u = Database::exec("SELECT UserName, Passw, UserType, Dopusk FROM users");
+    ASSERT_TRUE(u.next());
+    EXPECT_EQ(u.value(0).toString(), "admin");
+    EXPECT_TRUE(Password::verify(u.value(1).toString(), "secret"));
+    EXPECT_EQ(u.value(2).toString(), "A");
+    EXPECT_EQ(u.value(3).typeId(), QMetaType::Bool); // the server's own boolean
+    EXPECT_TRUE(u.value(3).toBool());
+
+    // Values bound as the program binds them: logical, dates, folded copies by the server.
+    Database::exec("INSERT INTO klient (Kodkl, Klname, Dataobsl, Vip) VALUES (?, ?, ?, ?)",
+                   {7, "ИВАНОВ Пётр", QDate(2026, 3, 15), true});
+    QSqlQuery k = Database::exec("SELECT Klname_fold, Dataobsl, Vip, rowid FROM klient");
+    ASSERT_TRUE(k.next());
+    EXPECT_EQ(k.value(0).toString(), "иванов пётр");
+    EXPECT_EQ(k.value(1).toDate(), QDate(2026, 3, 15));
+    EXPECT_TRUE(k.value(2).toBool());
+    EXPECT_GT(k.value(3).toLongLong(), 0);
+    Database::exec("UPDATE klient SET Klname = ? WHERE Kodkl = 7", {"Сидоров"});
+    EXPECT_EQ(Database::scalar("SELECT Klname_fold FROM klient").toString(), "сидоров");
+
+    Database::close();
+    Database::open(m_url);
+    EXPECT_EQ(Database::path(), ServerAddress::parse(m_url).toString());
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient").toInt(), 1);
+
+    // A second init finds the shop there and changes nothing.
+    Database::close();
+    EXPECT_TRUE(errorOf([&] { Database::create(m_url, "other", "x"); }).contains("уже есть"));
+    EXPECT_EQ(admin("SELECT COUNT(*) FROM users").next(), true);
+    QSqlQuery n = admin("SELECT UserName FROM users");
+    ASSERT_TRUE(n.next());
+    EXPECT_EQ(n.value(0).toString(), "admin");
+    EXPECT_FALSE(n.next());
+}
+
+// Another program's database, a newer version's and an empty one are refused, and left as
+// they were.
+TEST_F(ServerStoreTest, RefusesWhatIsNotItsOwnUntouched)
+{
+    EXPECT_TRUE(errorOf([&] { Database::open(m_url); }).contains("пуста"));
+    EXPECT_TRUE(tables().isEmpty());
+
+    admin("CREATE TABLE orders (id integer)");
+    admin("INSERT INTO orders VALUES (1)");
+    const QString other = errorOf([&] { Database::create(m_url, "admin", "secret"); });
+    EXPECT_TRUE(other.contains("другой программы")) << other.toStdString();
+    EXPECT_TRUE(errorOf([&] { Database::open(m_url); }).contains("не является"));
+    EXPECT_EQ(tables(), QStringList{"orders"});
+    EXPECT_FALSE(Database::isOpen());
+
+    admin("DROP TABLE orders");
+    Database::create(m_url, "admin", "secret");
+    Database::close();
+    admin("UPDATE kadrix_schema SET version = 99");
+    const QString newer = errorOf([&] { Database::open(m_url); });
+    EXPECT_TRUE(newer.contains("более новой")) << newer.toStdString();
+    EXPECT_TRUE(
+        errorOf([&] { Database::create(m_url, "admin", "secret"); }).contains("более новой"));
+    QSqlQuery v = admin("SELECT version FROM kadrix_schema");
+    ASSERT_TRUE(v.next());
+    EXPECT_EQ(v.value(0).toInt(), 99);
+}
+
+// All or nothing on the server too: a transaction not committed leaves nothing, an inner one
+// undoes only its part.
+TEST_F(ServerStoreTest, TransactionsAndSavepoints)
+{
+    Database::create(m_url, "admin", "secret");
+    {
+        Transaction tx;
+        Database::exec("UPDATE genauto SET AUTO = AUTO + 1");
+    }
+    EXPECT_EQ(Database::scalar("SELECT AUTO FROM genauto").toInt(), 0);
+    {
+        Transaction tx;
+        Database::exec("UPDATE genauto SET AUTO = AUTO + 1");
+        try {
+            Transaction inner;
+            Database::exec("UPDATE genauto SET AUTO = AUTO + 10");
+            Database::exec("INSERT INTO no_such_table VALUES (1)");
+            inner.commit();
+        } catch (const Error &) {
+        }
+        tx.commit();
+    }
+    EXPECT_EQ(Database::scalar("SELECT AUTO FROM genauto").toInt(), 1);
+    // The operation number: one UPDATE ... RETURNING, the same text as on SQLite.
+    {
+        Transaction tx;
+        EXPECT_EQ(Database::scalar("UPDATE genauto SET AUTO = AUTO + 1 RETURNING AUTO").toInt(), 2);
+        tx.commit();
+    }
+}
+
+} // namespace
