@@ -364,6 +364,10 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
 void createOnServer(const QString &url, const QString &adminName, const QString &adminPassword,
                     const std::function<void()> &fill)
 {
+    // The fill writes as the SQLite file is written (its pragmas, its indexes dropped and made
+    // again); on a server it would leave a half-filled shop behind.
+    if (fill)
+        throw Error("Демонстрационная база на сервере пока не создаётся; ничего не изменено.");
     openServerConnection(ServerAddress::parse(url));
     try {
         ServerStore::requireEmpty(Database::path());
@@ -374,8 +378,6 @@ void createOnServer(const QString &url, const QString &adminName, const QString 
         for (const QString &sql : g_dialect->writeVersion(Schema::Version))
             Database::exec(sql);
         tx.commit();
-        if (fill)
-            fill();
     } catch (...) {
         Database::close();
         throw;

@@ -1856,7 +1856,9 @@ qint64 Table::Impl::idSpan()
 {
     // Row ids are given in rising order, so the span between the first and the last is the
     // row count, or a little more after deletes: two steps down the table's tree, no count.
-    return Database::scalar(QString("SELECT COALESCE(MAX(rowid) - MIN(rowid) + 1, 0) FROM \"%1\"")
+    // (Each in its own subquery: only a lone MIN or MAX is one step down the tree.)
+    return Database::scalar(QString("SELECT COALESCE((SELECT MAX(rowid) FROM \"%1\") - "
+                                    "(SELECT MIN(rowid) FROM \"%1\") + 1, 0)")
                                 .arg(t->m_def->name))
         .toLongLong();
 }

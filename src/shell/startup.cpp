@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
+#include "core/serveraddress.h"
 #include "core/settings.h"
 #include "shell/firststartdialog.h"
 #include "shell/screens.h"
@@ -43,7 +44,8 @@ bool Startup::start()
     SessionState::clear();
 
     const QString path = Settings::databasePath();
-    if (!QFileInfo::exists(path)) {
+    // A server's database is made by `kadrix init`, never from here.
+    if (!ServerAddress::isUrl(path) && !QFileInfo::exists(path)) {
         if (Database::isOpen())
             Database::close();
         FirstStartDialog ask(path);

@@ -145,6 +145,9 @@ TEST_F(ServerStoreTest, RefusesWhatIsNotItsOwnUntouched)
 {
     EXPECT_TRUE(errorOf([&] { Database::open(m_url); }).contains("пуста"));
     EXPECT_TRUE(tables().isEmpty());
+    // Not yet on a server: the demo shop, which would be left half-filled.
+    EXPECT_FALSE(errorOf([&] { Database::create(m_url, "admin", "secret", [] {}); }).isEmpty());
+    EXPECT_TRUE(tables().isEmpty());
 
     admin("CREATE TABLE orders (id integer)");
     admin("INSERT INTO orders VALUES (1)");
