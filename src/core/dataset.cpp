@@ -1450,9 +1450,11 @@ struct Table::Impl
     // Statements (by their condition and direction) that tell SQLite the filter keeps most rows.
     QHash<QString, bool> filterLikely;
 
+    qint64 totalGuess = -1; // estimatedTotal() while the rows stay the same
     void clear()
     {
         count = -1;
+        totalGuess = -1;
         known = 0;
         claimed = -1;
         keysHaveNulls = -1;
@@ -1871,6 +1873,8 @@ qint64 Table::Impl::estimatedTotal()
     const qint64 all = idSpan();
     if (f.sql.isEmpty())
         return all;
+    if (totalGuess >= 0)
+        return totalGuess;
     // Sixteen runs of rows spread over the table show how many the filter keeps.
     constexpr int Runs = 16, Run = 64;
     if (all <= Runs * Run)
@@ -1896,7 +1900,8 @@ qint64 Table::Impl::estimatedTotal()
             kept += q.value(1).toDouble();
         }
     }
-    return seen > 0 ? qint64(kept / seen * all) : 0;
+    totalGuess = seen > 0 ? qint64(kept / seen * all) : 0;
+    return totalGuess;
 }
 
 void Table::Impl::rebase(qint64 shift)
