@@ -400,8 +400,9 @@ void TfmKlient::buildControls()
     item(m_popupProd, "PPIzmenit", "Изменить")->setEnabled(false);
     m_dbGrid3->setPopupMenu(m_popupProd);
 
-    for (QAction *a : {pfOplata, ppOplata, ppVozvrat, actionNamed("PFPrint"), actionNamed("PPPrint"),
-                       actionNamed("NAccMake"), actionNamed("NAccPrint"), actionNamed("NAccPay")}) {
+    for (QAction *a :
+         {pfOplata, ppOplata, ppVozvrat, actionNamed("PFPrint"), actionNamed("PPPrint"),
+          actionNamed("NAccMake"), actionNamed("NAccPrint"), actionNamed("NAccPay")}) {
         m_actions.insert(a->objectName(), {});
         connect(a, &QAction::triggered, this, [this, name = a->objectName()] {
             const std::function<void()> action = m_actions.value(name);
@@ -544,7 +545,7 @@ void TfmKlient::rememberCurrentRows()
         saved = SavedRow();
         if (t->isEmpty())
             return;
-        saved.pos = t->recNo();
+        saved.pos = t->viewCurrentRow(); // no count: the row is found again by its key
         for (const QString &f : fields.split(';'))
             saved.key << t->fieldByName(f)->value();
     };
@@ -555,22 +556,14 @@ void TfmKlient::rememberCurrentRows()
 
 void TfmKlient::restoreCurrentRows()
 {
-    // The rows current when the screen was last closed, where they still are: first at the
-    // position they had (cheap near either end of a long list), else wherever they are now.
+    // The rows current when the screen was last closed, found by their keys wherever they are
+    // now (reading only the rows around them); a row that is gone leaves the cursor near the
+    // position it had.
     auto restore = [](Table *t, const QString &fields, const SavedRow &saved) {
         if (saved.pos < 0 || saved.key.isEmpty())
             return;
-        const QStringList names = fields.split(';');
-        auto here = [&] {
-            for (int i = 0; i < names.size(); ++i)
-                if (t->fieldByName(names[i])->value() != saved.key[i])
-                    return false;
-            return true;
-        };
-        if (saved.pos > 0)
+        if (!t->locate(fields, saved.key) && saved.pos > 0)
             t->setRecNo(saved.pos);
-        if (!here())
-            t->locate(fields, saved.key);
     };
     restore(m_tKlient, KlientKey, m_savedKlient);
     restore(m_tFoto, FotoKey, m_savedFoto);

@@ -71,6 +71,9 @@ struct Tracking
     sqlite3_stmt *dataVersion = nullptr;
     qint64 lastDataVersion = -1;
 
+    // The single-value SELECTs of Database::scalar(), prepared once for the connection.
+    QHash<QString, sqlite3_stmt *> statements;
+
     // Readers holding a statement open between calls (see Database::holdReader).
     QHash<const void *, std::function<void()>> readers;
 
@@ -452,6 +455,9 @@ void Database::close()
     if (g_tracking && g_tracking->handle) {
         if (g_tracking->dataVersion)
             sqlite3_finalize(g_tracking->dataVersion);
+        for (sqlite3_stmt *st : std::as_const(g_tracking->statements))
+            sqlite3_finalize(st);
+        g_tracking->statements.clear();
         sqlite3_update_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_rollback_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_commit_hook(g_tracking->handle, nullptr, nullptr);
@@ -667,8 +673,101 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     return q;
 }
 
+namespace {
+
+// Binds the values as exec() gives them to the driver; false for a value it cannot take.
+bool bindAll(sqlite3_stmt *st, const QVariantList &values)
+{
+    if (sqlite3_bind_parameter_count(st) != values.size())
+        return false;
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant v = Database::toStore(values[i]);
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(st, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Long:
+            case QMetaType::Short:
+                rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(st, i + 1, v.toDouble());
+                break;
+            case QMetaType::QString: {
+                const QString text = v.toString();
+                rc = sqlite3_bind_text16(st, i + 1, text.utf16(), int(text.size() * 2),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+QVariant columnValue(sqlite3_stmt *st)
+{
+    switch (sqlite3_column_type(st, 0)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(st, 0));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, 0);
+    case SQLITE_TEXT:
+        return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(st, 0)),
+                       sqlite3_column_bytes16(st, 0) / 2);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 0)),
+                          sqlite3_column_bytes(st, 0));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {
+    static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
+    Tracking &t = tracking();
+    // A count or a lookup runs many times a second while the operator scrolls and types: its
+    // statement is prepared once for the connection. Anything else, and any failure (told in
+    // the engine's words), goes the way of exec().
+    if (!trace && t.handle && sql.startsWith("SELECT", Qt::CaseInsensitive) &&
+        (t.ending || !transactionLost(t))) {
+        sqlite3_stmt *st = t.statements.value(sql);
+        if (!st) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK &&
+                st)
+                t.statements.insert(sql, st);
+            else if (st)
+                sqlite3_finalize(st), st = nullptr;
+        }
+        if (st && sqlite3_stmt_readonly(st) && bindAll(st, values)) {
+            const int rc = sqlite3_step(st);
+            QVariant out;
+            if (rc == SQLITE_ROW)
+                out = columnValue(st);
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+                return out;
+        } else if (st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    }
     QSqlQuery q = exec(sql, values);
     return q.next() ? q.value(0) : QVariant();
 }

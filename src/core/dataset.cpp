@@ -1469,6 +1469,7 @@ struct Table::Impl
     qint64 countBefore(const QVector<QVariant> &key);
     double fraction(const QVector<QVariant> &key);
     qint64 estimatedTotal();
+    qint64 idSpan();
     void rebase(qint64 shift);
 };
 
@@ -1704,7 +1705,9 @@ bool Table::keysMayHoldNull()
 namespace {
 // A position is counted exactly only this near to either end of the list; further in it is
 // estimated (see Table::Impl::exact).
-constexpr int NearEnd = 512;
+constexpr int NearEnd = 128;
+// A table with more rows than this is not counted for a grid (see Table::sourceViewCount).
+constexpr qint64 LongTable = 50000;
 
 // A number that grows with the value, to place a key between the list's first and last.
 double keyNumber(const QVariant &v)
@@ -1833,14 +1836,25 @@ double Table::Impl::fraction(const QVector<QVariant> &key)
     return qBound(0.0, (x - lo) / (hi - lo), 1.0);
 }
 
+qint64 Table::Impl::idSpan()
+{
+    // Row ids are given in rising order, so the span between the first and the last is the
+    // row count, or a little more after deletes: two steps down the table's tree, no count.
+    // (Each in its own subquery: only a lone MIN or MAX is one step down the tree.)
+    return Database::scalar(QString("SELECT COALESCE((SELECT MAX(rowid) FROM \"%1\") - "
+                                    "(SELECT MIN(rowid) FROM \"%1\") + 1, 0)")
+                                .arg(t->m_def->name))
+        .toLongLong();
+}
+
 qint64 Table::Impl::estimatedTotal()
 {
     const SqlFilter f = t->sqlFilter();
-    const qint64 all = Database::rowCount(t->m_def->name);
-    if (f.sql.isEmpty())
-        return all;
     if (count >= 0)
         return count;
+    const qint64 all = idSpan();
+    if (f.sql.isEmpty())
+        return all;
     // Sixteen runs of rows spread over the table show how many the filter keeps.
     constexpr int Runs = 16, Run = 64;
     if (all <= Runs * Run)
@@ -2037,6 +2051,11 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             }
             d->dropBlocks();
             return sourceRow(pos);
+        } else if (d->count < 0 && start > LongTable && sqlFilter().sql.isEmpty()) {
+            // Far down a long table: one count (cheaper than skipping the rows before) lets
+            // the rows be read from the nearer end.
+            sourceCount();
+            return sourceRow(pos);
         } else if (d->count >= 0 && d->count - start < start) {
             const qint64 end = qMin<qint64>(start + BlockSize, d->count);
             rows = fetch(Where(), true, int(end - start), d->count - end);
@@ -2082,6 +2101,15 @@ qint64 Table::sourceViewCount()
         // Estimated positions: the estimate, until the end has been read.
         d->claimed = d->end >= 0 ? d->end : qMax(d->estimate, d->known + Ahead);
         return d->claimed;
+    }
+    // A long table is not counted for the grid: its row ids tell the count closely enough for
+    // a scroll bar (the grid is told the exact count once the end has been read).
+    if (d->count < 0 && sqlFilter().sql.isEmpty()) {
+        const qint64 span = d->idSpan();
+        if (span > LongTable) {
+            d->claimed = qMax(span, d->known + Ahead);
+            return d->claimed;
+        }
     }
     // A filtered list is counted only by reading it: the grid gets what has been read plus a
     // screenful, and is told as more becomes known.

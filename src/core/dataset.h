@@ -530,7 +530,7 @@ private:
     void parse();
     // Reads up to the row at pos; a forward-only query lets go of the rows before keepFrom.
     const Row *readTo(qint64 pos, qint64 keepFrom);
-    void readToEnd(); // keeps what the mode keeps (the cursor's row on, when forward-only)
+    void readToEnd();         // keeps what the mode keeps (the cursor's row on, when forward-only)
     qint64 readCount() const; // rows read so far, kept or not
     std::unique_ptr<Impl> d;
     QString m_sql;

@@ -462,12 +462,27 @@ public:
 
     void newPage()
     {
+        // A page of detail lines holds a few hundred items, and the next one about as many
+        // as the last: a long report keeps every page, so no room is left unused on them.
+        qsizetype room = 512;
+        if (!m_doc.pages.isEmpty()) {
+            finishPage();
+            room = m_doc.pages.last().items.size();
+        }
         ReportPage page;
         page.orientation = m_orientation;
-        page.items.reserve(512); // a page of detail lines holds a few hundred items
-        m_doc.pages.append(page);
+        page.items.reserve(room);
+        m_doc.pages.append(std::move(page));
         m_y = 0;
         m_pageUsed = false;
+    }
+
+    // Gives back the room the last page did not use.
+    void finishPage()
+    {
+        QVector<ReportItem> &items = m_doc.pages.last().items;
+        if (items.capacity() > items.size() + items.size() / 8)
+            items.squeeze();
     }
 
     bool fits(const ReportBand &band) const
@@ -486,9 +501,15 @@ public:
     // With a table and a plan (the detail band), the band's values also become CSV rows.
     void draw(const ReportBand &band, ReportTable *table = nullptr, const CsvPlan *plan = nullptr)
     {
-        QVector<QStringList> rows;
-        if (table && plan)
-            rows.fill(QStringList(QVector<QString>(plan->columns.size())), plan->lines);
+        // The band's CSV rows, each made at its full width once (rows of a detail band are
+        // the bulk of a long report's work).
+        QVector<QStringList> &rows = m_csvRows;
+        rows.clear();
+        if (table && plan) {
+            rows.resize(plan->lines);
+            for (QStringList &row : rows)
+                row.resize(plan->columns.size());
+        }
         ReportPage &page = m_doc.pages.last();
         const double left = Report::MarginMm, top = Report::MarginMm + m_y;
         const double w = m_printable.width(), h = band.height();
@@ -510,7 +531,8 @@ public:
         const QVector<ReportElement> &elements = band.elements();
         for (int i = 0; i < elements.size(); ++i) {
             const ReportElement &e = elements[i];
-            ReportItem item;
+            // Made in its place on the page; taken back when it draws nothing.
+            ReportItem &item = page.items.emplaceBack();
             item.rect = e.rect().translated(left, top);
             item.penWidth = e.pen();
             switch (e.kind()) {
@@ -549,13 +571,13 @@ public:
             }
             }
             if (item.kind == ReportItem::Kind::Text && item.text.isEmpty())
-                continue; // an empty field draws nothing
-            page.items.append(std::move(item));
+                page.items.removeLast(); // an empty field draws nothing
         }
         m_y += h;
         m_pageUsed = true;
         if (table)
-            table->rows += rows;
+            for (QStringList &row : rows)
+                table->rows.append(std::move(row));
     }
 
 private:
@@ -633,6 +655,7 @@ private:
     QDateTime m_now;
     QLocale m_locale = Settings::locale();
     QHash<QDate, QString> m_dates, m_isoDates;
+    QVector<QStringList> m_csvRows; // scratch of draw()
     double m_y = 0;
     bool m_pageUsed = false;
 };
@@ -707,6 +730,7 @@ void Report::renderInto(ReportDocument &document)
         }
     }
     drawBand(summary);
+    layouter.finishPage();
     out.rows = layouter.detailNumber;
     out.tables.append(table);
     document.append(out);

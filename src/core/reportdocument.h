@@ -36,15 +36,16 @@ struct ReportFont
 // One thing drawn on a page. Positions are millimetres from the paper's top-left corner.
 struct ReportItem
 {
-    enum class Kind { Text, Line, Rectangle, Picture };
+    // A long report keeps millions of items: the small members share one word.
+    enum class Kind : quint8 { Text, Line, Rectangle, Picture };
     Kind kind = Kind::Text;
+    bool wordWrap = false;
+    Qt::Alignment alignment = Qt::AlignLeft;
     // Text: the box the text is aligned in (width 0: the text runs right from the left edge).
     // Line: from the top-left to the bottom-right corner. Rectangle, picture: the box.
     QRectF rect;
     QString text;
     ReportFont font;
-    Qt::Alignment alignment = Qt::AlignLeft;
-    bool wordWrap = false;
     double penWidth = 0.25; // mm, lines and rectangles
     QImage picture;
 };
