@@ -3,6 +3,7 @@
 #include "core/backup.h"
 #include "core/clock.h"
 #include "core/database.h"
+#include "core/dialect.h"
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/settings.h"
@@ -16,7 +17,8 @@ namespace kadrix {
 void runDailyBackup(QWidget *parent)
 {
     static bool warned = false;
-    if (!Database::isOpen())
+    // A server's database is copied by the server's own backups (pg_dump), not by a workstation.
+    if (!Database::isOpen() || Database::dialect().isServer())
         return;
     QProgressDialog progress("Резервная копия базы данных…", QString(), 0, 100, parent);
     progress.setObjectName("BackupProgress");
