@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 
 #include <cmath>
+#include <optional>
 
 namespace kadrix {
 
@@ -1105,12 +1106,17 @@ void Dataset::post()
     if (beforePost)
         beforePost(*this);
     Row stored;
+    std::optional<Transaction> journalled;
+    if (whileWriting)
+        journalled.emplace();
     if (m_state == State::Edit) {
         bool any = false;
         for (bool c : m_changed)
             any |= c;
         try {
             stored = any ? sourceUpdate(m_current, m_buffer.values, m_changed) : m_current;
+            if (whileWriting && any)
+                whileWriting(*this, Write::Update);
         } catch (const RowChanged &changed) {
             // Nothing was written: the edit ends and the row shows what is stored now.
             m_buffer = Row();
@@ -1121,7 +1127,11 @@ void Dataset::post()
         }
     } else {
         stored = sourceInsert(m_buffer.values);
+        if (whileWriting)
+            whileWriting(*this, Write::Insert);
     }
+    if (journalled)
+        journalled->commit();
     invalidateRows();
     setCurrent(&stored, -1);
     m_buffer = Row();
@@ -1163,7 +1173,14 @@ void Dataset::remove()
     if (beforeDelete)
         beforeDelete(*this);
     try {
+        std::optional<Transaction> journalled;
+        if (whileWriting)
+            journalled.emplace();
         sourceDelete(m_current);
+        if (whileWriting) {
+            whileWriting(*this, Write::Delete);
+            journalled->commit();
+        }
     } catch (const RowChanged &changed) {
         takeChangedRow(changed);
         throw;
@@ -1282,7 +1299,7 @@ void Dataset::setFilterCaseInsensitive(bool on)
 
 QString Dataset::sqlFieldExpression(const Field *field) const
 {
-    return '"' + field->name() + '"';
+    return Database::dialect().name(field->name());
 }
 
 Dataset::SqlFilter Dataset::sqlFilter() const
@@ -1300,7 +1317,7 @@ Dataset::SqlFilter Dataset::sqlFilter() const
                     table && table->definition()) {
                     const QString folded = Schema::foldColumn(*table->definition(), fd->name());
                     if (!folded.isEmpty())
-                        col.foldedSql = '"' + folded + '"';
+                        col.foldedSql = Database::dialect().name(folded);
                 }
                 return col;
             });
@@ -1520,9 +1537,9 @@ void Table::buildOrder()
     if (ix) {
         for (const QString &fname : ix->fields) {
             const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
-            const QString q = '"' + f.name + '"';
+            const QString q = Database::dialect().name(f.name);
             if (ix->caseInsensitive && f.type == FieldType::Alpha)
-                d->orderExprs << '"' + Schema::foldColumn(*m_def, f.name) + '"';
+                d->orderExprs << Database::dialect().name(Schema::foldColumn(*m_def, f.name));
             d->orderExprs << q;
         }
     }
@@ -1530,7 +1547,7 @@ void Table::buildOrder()
     QStringList cols{"rowid"};
     d->types.clear();
     for (const FieldDef &f : m_def->fields) {
-        cols << '"' + f.name + '"';
+        cols << Database::dialect().name(f.name);
         d->types << f.type;
     }
     cols << d->orderExprs;
@@ -2258,7 +2275,7 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
     const bool partial = options.testFlag(LocateOption::PartialKey);
     for (int i = 0; i < fieldNames.size(); ++i) {
         const Field *f = fieldByName(fieldNames[i]);
-        const QString col = '"' + f->name() + '"';
+        const QString col = Database::dialect().name(f->name());
         const QVariant raw = values[i];
         if (!raw.isValid() || raw.isNull() ||
             (f->type() != FieldType::Alpha && raw.toString().trimmed().isEmpty())) {
@@ -2273,7 +2290,7 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
         // The folded copy where the field has one (its index serves), else the fold itself.
         const QString folded = Schema::foldColumn(*m_def, f->name());
         const QString expr = !ci                 ? col
-                             : !folded.isEmpty() ? '"' + folded + '"'
+                             : !folded.isEmpty() ? Database::dialect().name(folded)
                                                  : "kfold(" + col + ")";
         if (ci)
             text = foldCase(text);
@@ -2330,12 +2347,12 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
     for (int i = 0; i < values.size(); ++i) {
         if (!changed.value(i))
             continue;
-        sets << '"' + m_def->fields[i].name + "\" = ?";
+        sets << Database::dialect().name(m_def->fields[i].name) + " = ?";
         binds << Database::toStore(values[i]);
         // The folded copy is written with its text, in the same statement (see Folding).
         const QString folded = Schema::foldColumn(*m_def, m_def->fields[i].name);
         if (!folded.isEmpty()) {
-            sets << '"' + folded + "\" = ?";
+            sets << Database::dialect().name(folded) + " = ?";
             binds << foldedValue(values[i]);
         }
     }
@@ -2363,13 +2380,13 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     QVariantList binds;
     QSqlQuery q(Database::connection());
     for (int i = 0; i < m_def->fields.size(); ++i) {
-        cols << '"' + m_def->fields[i].name + '"';
+        cols << Database::dialect().name(m_def->fields[i].name);
         marks << "?";
         binds << Database::toStore(values.value(i));
     }
     // The folded copies are written with the row, so no trigger has to write it again.
     for (const QString &field : Schema::foldedFields(*m_def)) {
-        cols << '"' + Schema::foldColumn(*m_def, field) + '"';
+        cols << Database::dialect().name(Schema::foldColumn(*m_def, field));
         marks << "?";
         binds << foldedValue(values.value(m_def->fieldIndex(field)));
     }
@@ -2457,11 +2474,12 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
             throw Error(QString("Поле %1 не найдено.").arg(names[i]));
         const QVariant v = values.value(i);
         if (!v.isValid() || v.isNull()) {
-            w.add('"' + m_def->fields[fi].name + "\" IS NULL");
+            w.add(Database::dialect().name(m_def->fields[fi].name) + " IS NULL");
             continue;
         }
         const Field *f = field(fi);
-        w.add('"' + m_def->fields[fi].name + "\" = ?", {Database::toStore(f->convert(v))});
+        w.add(Database::dialect().name(m_def->fields[fi].name) + " = ?",
+              {Database::toStore(f->convert(v))});
     }
     const int ri = m_def->fieldIndex(resultField.trimmed());
     if (ri < 0)

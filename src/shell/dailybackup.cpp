@@ -3,7 +3,9 @@
 #include "core/backup.h"
 #include "core/clock.h"
 #include "core/database.h"
+#include "core/dialect.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/settings.h"
 #include "ui/messages.h"
 
@@ -15,7 +17,8 @@ namespace kadrix {
 void runDailyBackup(QWidget *parent)
 {
     static bool warned = false;
-    if (!Database::isOpen())
+    // A server's database is copied by the server's own backups (pg_dump), not by a workstation.
+    if (!Database::isOpen() || Database::dialect().isServer())
         return;
     QProgressDialog progress("Резервная копия базы данных…", QString(), 0, 100, parent);
     progress.setObjectName("BackupProgress");
@@ -24,12 +27,15 @@ void runDailyBackup(QWidget *parent)
     progress.setMinimumDuration(700);
     progress.setAutoClose(true);
     try {
-        Backup::dailyCopy(Database::path(), Settings::backupFolder(), Clock::today(), 30,
-                          [&](int done, int total) {
-                              progress.setValue(total > 0 ? done * 100 / total : 0);
-                              QCoreApplication::processEvents();
-                          });
+        const QString made =
+            Backup::dailyCopy(Database::path(), Settings::backupFolder(), Clock::today(), 30,
+                              [&](int done, int total) {
+                                  progress.setValue(total > 0 ? done * 100 / total : 0);
+                                  QCoreApplication::processEvents();
+                              });
         progress.setValue(100);
+        if (!made.isEmpty())
+            Journal::record(Journal::Backup, {}, 0, "Ежедневная резервная копия: " + made);
     } catch (const Error &e) {
         progress.cancel();
         if (!warned) {

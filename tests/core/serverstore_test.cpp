@@ -1,7 +1,4 @@
-// The store on a PostgreSQL server. These tests need a server where they may create
-// databases: the URL of one of its databases in KADRIX_TEST_POSTGRES_URL (scripts/with-postgres
-// starts a throwaway server and sets it); without it they are skipped. Each test works in a
-// database of its own, made beside that one and dropped after it, so they may run in parallel.
+// The store on a PostgreSQL server (see support/serverdatabase.h: skipped without a server).
 
 #include "core/database.h"
 #include "core/dialect.h"
@@ -16,83 +13,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "support/serverdatabase.h"
+
 #include <gtest/gtest.h>
 
 using namespace kadrix;
 
 namespace {
 
-class ServerStoreTest : public ::testing::Test
+class ServerStoreTest : public test::ServerDatabase
 {
-protected:
-    void SetUp() override
-    {
-        m_url = qEnvironmentVariable("KADRIX_TEST_POSTGRES_URL");
-        if (m_url.isEmpty())
-            GTEST_SKIP() << "KADRIX_TEST_POSTGRES_URL is not set (scripts/with-postgres CMD sets "
-                            "it to a throwaway server)";
-        Settings::resetOverrides();
-        Database::close();
-        m_server = ServerAddress::parse(m_url);
-        m_own = m_server;
-        m_own.name = QString("kadrix_%1_%2")
-                         .arg(QCoreApplication::applicationPid())
-                         .arg(::testing::UnitTest::GetInstance()->random_seed() ^ ++s_count);
-        run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name);
-        run("server", m_server.name, "CREATE DATABASE " + m_own.name);
-        m_url = m_own.toString();
-    }
-    void TearDown() override
-    {
-        Database::close();
-        if (m_own.name.isEmpty())
-            return;
-        QSqlDatabase::removeDatabase("test");
-        run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name + " WITH (FORCE)");
-        QSqlDatabase::removeDatabase("server");
-    }
-
-    // A statement on a connection of the test's own to the test's database, beside the
-    // program's.
-    QSqlQuery admin(const QString &sql) { return run("test", m_own.name, sql); }
-    QSqlQuery run(const QString &connection, const QString &database, const QString &sql)
-    {
-        QSqlDatabase db = QSqlDatabase::contains(connection)
-                              ? QSqlDatabase::database(connection)
-                              : QSqlDatabase::addDatabase("QPSQL", connection);
-        if (!db.isOpen()) {
-            db.setHostName(m_server.host);
-            db.setPort(m_server.port > 0 ? m_server.port : 5432);
-            db.setDatabaseName(database);
-            db.setUserName(m_server.user);
-            EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-        }
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        return q;
-    }
-    QStringList tables()
-    {
-        QSqlQuery q = admin("SELECT table_name FROM information_schema.tables WHERE table_schema "
-                            "= 'public' ORDER BY table_name");
-        QStringList out;
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
-    QString errorOf(const std::function<void()> &f)
-    {
-        try {
-            f();
-        } catch (const Error &e) {
-            return e.message();
-        }
-        return {};
-    }
-
-    QString m_url;
-    ServerAddress m_server, m_own;
-    static inline int s_count = 0;
 };
 
 TEST_F(ServerStoreTest, InitMakesTheSchemaAndStartingRowsThenOpens)
