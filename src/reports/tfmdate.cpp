@@ -45,6 +45,8 @@ TfmDate::TfmDate(QWidget *parent)
     layout->addWidget(to, 1, 0);
     layout->addWidget(m_dateRep2, 1, 1);
     layout->addWidget(m_bitBtn1, 2, 1);
+    // Wide enough for its title beside the title bar's buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 180);
 
     connect(m_bitBtn1, &QPushButton::clicked, this, &TfmDate::BitBtn1Click);
 }

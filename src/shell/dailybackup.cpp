@@ -10,6 +10,7 @@
 #include "ui/messages.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProgressDialog>
 
 namespace kadrix {
@@ -35,7 +36,8 @@ void runDailyBackup(QWidget *parent)
                               });
         progress.setValue(100);
         if (!made.isEmpty())
-            Journal::record(Journal::Backup, {}, 0, "Ежедневная резервная копия: " + made);
+            Journal::record(Journal::Backup, {}, 0,
+                            "Ежедневная резервная копия: " + QFileInfo(made).fileName());
     } catch (const Error &e) {
         progress.cancel();
         if (!warned) {

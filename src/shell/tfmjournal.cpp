@@ -62,7 +62,7 @@ TfmJournal::TfmJournal(QWidget *parent) : QDialog(parent)
     Grid->addColumn("Time", "Время", 64);
     Grid->addColumn("UserName", "Пользователь", 110);
     Grid->addColumn("Kfil", "Филиал", 50);
-    Grid->addColumn("Kind", "Вид", 110);
+    Grid->addColumn("Kind", "Вид", 140);
     Grid->addColumn("Ko", "№ операции", 80);
     Grid->addColumn("Summa", "Сумма", 80)->setDisplayFormat("###0.00");
     Grid->addColumn("Text", "Текст", 360);

@@ -116,6 +116,7 @@ TEST_P(ScreenLayoutTest, NothingIsCutOff)
             look("TfmBrak", [&] { click(find<QAction>(klient, "NBrak")); });
             look("TfmShowKass", [&] { click(find<QAction>(klient, "NShowKass")); });
             look("TfmRasxKass", [&] { click(find<QAction>(klient, "NRasxKass")); });
+            look("TfmProdaza", [&] { click(find<QPushButton>(klient, "Button5")); });
         });
     look(
         "TfmSklad", [&] { click(command("N5")); },
@@ -124,8 +125,14 @@ TEST_P(ScreenLayoutTest, NothingIsCutOff)
             look("TfmNaklPrix", [&] { click(find<QAction>(sklad, "N2")); });
             look("TfmNaklRasx", [&] { click(find<QAction>(sklad, "N3")); });
             look("TfmdokPrix", [&] { click(find<QAction>(sklad, "N5")); });
+            look("TInputFile", [&] { click(find<QAction>(sklad, "N8")); });
+            look("TOutputFile", [&] { click(find<QAction>(sklad, "N9")); });
         });
     look("TUsersForm", [&] { click(command("N11")); });
+    look("TfmJournal", [&] { click(command("N12")); });
+    look("Tfmrasxk", [&] { click(command("N16")); });
+    look("TfmDate", [&] { click(command("N19")); });
+    look("TfmSvodRep", [&] { click(command("N23")); });
     // The main window, maximised on the workstation's screen.
     QWidget *top = findScreen("TTopForm");
     top->setGeometry(0, 0, GetParam().width(), GetParam().height());
