@@ -65,7 +65,7 @@ TfmJournal::TfmJournal(QWidget *parent) : QDialog(parent)
     Grid->addColumn("Kind", "Вид", 140);
     Grid->addColumn("Ko", "№ операции", 80);
     Grid->addColumn("Summa", "Сумма", 80)->setDisplayFormat("###0.00");
-    Grid->addColumn("Text", "Текст", 360);
+    Grid->addColumn("Text", "Текст", 440);
     Grid->setReadOnly(true);
     Grid->setInsertAllowed(false);
     Grid->setDeleteAllowed(false);

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/settings.h"
 #include "ui/displayformat.h"
 #include "ui/messages.h"
 
@@ -75,7 +76,18 @@ void DBGridColumn::setTitle(const QString &title)
 
 int DBGridColumn::width() const
 {
-    return m_width >= 0 ? m_width : m_grid->defaultWidth(*this);
+    if (m_width < 0)
+        return m_grid->defaultWidth(*this);
+    // A date or a time is never cut: the screen's width was measured in another font than the
+    // workstation's.
+    if (const Field *f = field();
+        f && (f->type() == FieldType::Date || f->type() == FieldType::Time)) {
+        const QString sample = f->type() == FieldType::Date ? shortDateText(QDate(2000, 12, 28))
+                                                            : QStringLiteral("00:00:00");
+        return std::max(m_width,
+                        m_grid->fontMetrics().horizontalAdvance(sample) + 2 * CellPadding + 2);
+    }
+    return m_width;
 }
 
 void DBGridColumn::setWidth(int pixels)
@@ -283,7 +295,6 @@ void DBGrid::relayout()
 int DBGrid::defaultWidth(const DBGridColumn &column) const
 {
     const QFontMetrics fm(font());
-    const int digit = fm.horizontalAdvance(QLatin1Char('0'));
     int chars = 10;
     if (Field *f = column.field()) {
         switch (f->type()) {
@@ -307,7 +318,12 @@ int DBGrid::defaultWidth(const DBGridColumn &column) const
             break;
         }
     }
-    const int byData = chars * digit + 2 * CellPadding;
+    // Measured as a whole text: a font's advances are fractional, and chars × one digit rounds
+    // them away.
+    int byData = fm.horizontalAdvance(QString(chars, QLatin1Char('0'))) + 2 * CellPadding + 2;
+    if (Field *f = column.field(); f && f->type() == FieldType::Date)
+        byData = std::max(byData, fm.horizontalAdvance(shortDateText(QDate(2000, 12, 28))) +
+                                      2 * CellPadding + 2);
     const int byTitle = fm.horizontalAdvance(column.title()) + 2 * CellPadding + 2;
     return std::max(byData, byTitle);
 }
@@ -471,8 +487,7 @@ void DBGrid::scrollContentsBy(int, int)
     m_top = verticalScrollBar()->value();
     // A scroll shows what other programs have stored since: the rows are counted again.
     // (A query's rows stay what its statement returned until it is refreshed.)
-    if (qobject_cast<Table *>(m_dataset) && m_dataset->isOpen() &&
-        Database::noticeOtherWriters()) {
+    if (qobject_cast<Table *>(m_dataset) && m_dataset->isOpen() && Database::noticeOtherWriters()) {
         readDataset();
         updateScrollBars();
         m_top = verticalScrollBar()->value();
