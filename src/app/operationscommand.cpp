@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/password.h"
 #include "core/settings.h"
 #include "core/shopcheck.h"
@@ -72,6 +73,17 @@ int backupCommand(QStringList args)
     } catch (const Error &e) {
         return fail(e.message(), 1);
     }
+    // Told to the shop's own journal once the copy is sound (the copy itself predates it).
+    // The copy stands even when the journal cannot be written (a read-only shop file).
+    try {
+        Database::open(database);
+        Journal::record(Journal::Backup, {}, 0, "Резервная копия: " + to);
+        Database::close();
+    } catch (const Error &e) {
+        Database::close();
+        std::cerr << "kadrix: the backup is not in the journal: " << e.message().toStdString()
+                  << std::endl;
+    }
     std::cout << "Backed up " << database.toStdString() << " to " << to.toStdString()
               << " (integrity check: ok)" << std::endl;
     return 0;
@@ -131,13 +143,15 @@ int restoreAccessCommand(QStringList args)
     try {
         Database::open(database);
         // Names are compared ignoring letter case, as the sign-in compares them.
-        QSqlQuery q = Database::exec("SELECT UserId, UserName, Passw FROM users");
-        QVariant id;
+        QSqlQuery q = Database::exec("SELECT UserId, UserName, Passw, Kodfil FROM users");
+        QVariant id, kfil;
         const QString folded = foldCase(user);
         while (q.next())
             if (foldCase(q.value(1).toString()) == folded &&
-                Password::verify(q.value(2).toString(), password))
+                Password::verify(q.value(2).toString(), password)) {
                 id = q.value(0);
+                kfil = q.value(3);
+            }
         if (!id.isValid()) {
             Database::close();
             return fail("wrong user name or password; access not restored", 1);
@@ -145,6 +159,8 @@ int restoreAccessCommand(QStringList args)
         Transaction t;
         Database::exec("UPDATE users SET Dopusk = 1, Lastdate = ? WHERE UserId = ?",
                        {Clock::today(), id});
+        Journal::appendAs(id, user, kfil, Journal::Access, {}, 0,
+                          "Допуск восстановлен с командной строки (restore-access)");
         t.commit();
         Database::close();
     } catch (const Error &e) {

@@ -1,5 +1,6 @@
 #include "tfmrasxk.h"
 
+#include "cash/expensejournal.h"
 #include "core/dataset.h"
 #include "ui/datacontrols.h"
 #include "ui/dbnavigator.h"
@@ -25,6 +26,7 @@ Tfmrasxk::Tfmrasxk(QWidget *parent) : QDialog(parent)
 
     Table1 = new Table("rasxkass.DB", this);
     Table1->setObjectName("Table1");
+    Table1->whileWriting = [](Dataset &ds, Dataset::Write w) { JournalExpense(ds, w); };
 
     Label1 = new QLabel("Расход по кассе", this);
     Label1->setObjectName("Label1");

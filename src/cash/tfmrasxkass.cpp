@@ -1,5 +1,6 @@
 #include "tfmrasxkass.h"
 
+#include "cash/expensejournal.h"
 #include "core/clock.h"
 #include "core/dataset.h"
 #include "core/sessionstate.h"
@@ -23,6 +24,7 @@ TfmRasxKass::TfmRasxKass(QWidget *parent) : QDialog(parent)
 
     Table1 = new Table("rasxkass.db", this);
     Table1->setObjectName("Table1");
+    Table1->whileWriting = [](Dataset &ds, Dataset::Write w) { JournalExpense(ds, w); };
 
     auto *heading = new QLabel("Расход из кассы", this);
     heading->setObjectName("Label1");

@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/sessionstate.h"
 
 namespace kadrix {
@@ -56,6 +57,13 @@ DefectResult RecordDefect(const DefectInput &input, const QVariant &orderKo)
                      +1);
         }
     }
+    Journal::append(Journal::Defect, orderKo, 0,
+                    QString("Брак: 9x13 %1, 10x15 %2, 13x18 %3, 15x20 %4, паспорт %5")
+                        .arg(input.b9x13)
+                        .arg(input.b10x15)
+                        .arg(input.b13x18)
+                        .arg(input.b15x20)
+                        .arg(input.bpasp));
     transaction.commit();
     return result;
 }

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/opnumber.h"
 
 #include <QSqlQuery>
@@ -116,6 +117,8 @@ int SavePhotoOrder(const NewPhotoOrder &o)
           {o.kolfilm, o.kodkl});
     checkOneRow(write("counter", 0, "UPDATE counter SET Film = COALESCE(Film, 0) + ?", {o.kolfilm}),
                 "Счётчик counter.db пуст: нет строки.");
+    Journal::append(Journal::Order, ko, o.cena,
+                    QString("Заказ клиента %1: плёнок %2").arg(o.kodkl).arg(o.kolfilm));
     transaction.commit();
     return ko;
 }
@@ -207,6 +210,11 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
             result.paperWrittenOff = paperDue;
         }
     }
+    Journal::append(Journal::Prints, o.ko, o.cena,
+                    QString("Отпечатки заказа, клиент %1: %2 шт.%3")
+                        .arg(o.kodkl)
+                        .arg(p.total())
+                        .arg(o.oplata ? ", оплачен" : ""));
     transaction.commit();
     return result;
 }

@@ -3,6 +3,7 @@
 #include "clients/photoorder.h"
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/journal.h"
 
 #include <QSqlQuery>
 
@@ -90,6 +91,7 @@ int IssueGifts(int ko, const QVector<GiftLine> &lines, const QDate &today, const
               {ko, line.kart, line.kolpod, cenaPro, today, now, userId, kfil});
         ++movements;
     }
+    Journal::append(Journal::Gift, ko, 0, QString("Подарки выданы: позиций %1").arg(movements));
     transaction.commit();
     return movements;
 }

@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/opnumber.h"
 #include "core/sessionstate.h"
 
@@ -128,6 +129,9 @@ SaleResult RecordSale(const SaleInput &input)
              {result.ko, input.kart, input.kol, cenaPro, Database::toStore(today),
               Database::toStore(now), session.UserId, session.Kodfil},
              +1);
+    Journal::append(
+        Journal::Sale, result.ko, result.summa,
+        QString("Продажа %1 × %2, клиент %3").arg(input.kart).arg(input.kol).arg(input.kodkl));
     transaction.commit();
     return result;
 }

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/schema.h"
 #include "core/sessionstate.h"
 
@@ -78,6 +79,9 @@ SettlementOutcome PayOrder(int ko)
              "UPDATE klient SET Free_films = CASE WHEN COALESCE(Free_films, 0) - ? > 0 "
              "THEN COALESCE(Free_films, 0) - ? ELSE 0 END WHERE Kodkl = ?",
              {kolfilm, kolfilm, kodkl}, 0);
+    Journal::append(Journal::Payment, ko,
+                    Database::scalar("SELECT Cena FROM hisfoto WHERE Ko = ?", {ko}).toDouble(),
+                    QString("Оплата заказа, клиент %1").arg(kodkl.toString()));
     transaction.commit();
     return SettlementOutcome::Done;
 }
@@ -95,6 +99,11 @@ SettlementOutcome PaySale(int ko, const QString &kart)
                               {Clock::today(), Clock::time(), ko, kart}, 0);
     if (paid.numRowsAffected() < 1)
         return SettlementOutcome::AlreadyPaid;
+    Journal::append(
+        Journal::Payment, ko,
+        Database::scalar("SELECT Summa FROM prosklad WHERE Ko = ? AND Kart = ?", {ko, kart})
+            .toDouble(),
+        QString("Оплата продажи %1").arg(kart));
     transaction.commit();
     return SettlementOutcome::Done;
 }
@@ -157,6 +166,8 @@ ReturnResult ReturnSale(int ko, const QString &kart)
              "VALUES (?, ?, ?, 'R', ?, ?)",
              {ko, result.nnak, ReturnAmountInWords(summa), QStringLiteral("Возврат товара"), today},
              +1);
+    Journal::append(Journal::Return, ko, summa,
+                    QString("Возврат %1 × %2, накладная %3").arg(kart).arg(kol).arg(result.nnak));
     transaction.commit();
     result.outcome = SettlementOutcome::Done;
     return result;

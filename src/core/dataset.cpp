@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 
 #include <cmath>
+#include <optional>
 
 namespace kadrix {
 
@@ -1105,12 +1106,17 @@ void Dataset::post()
     if (beforePost)
         beforePost(*this);
     Row stored;
+    std::optional<Transaction> journalled;
+    if (whileWriting)
+        journalled.emplace();
     if (m_state == State::Edit) {
         bool any = false;
         for (bool c : m_changed)
             any |= c;
         try {
             stored = any ? sourceUpdate(m_current, m_buffer.values, m_changed) : m_current;
+            if (whileWriting && any)
+                whileWriting(*this, Write::Update);
         } catch (const RowChanged &changed) {
             // Nothing was written: the edit ends and the row shows what is stored now.
             m_buffer = Row();
@@ -1121,7 +1127,11 @@ void Dataset::post()
         }
     } else {
         stored = sourceInsert(m_buffer.values);
+        if (whileWriting)
+            whileWriting(*this, Write::Insert);
     }
+    if (journalled)
+        journalled->commit();
     invalidateRows();
     setCurrent(&stored, -1);
     m_buffer = Row();
@@ -1163,7 +1173,14 @@ void Dataset::remove()
     if (beforeDelete)
         beforeDelete(*this);
     try {
+        std::optional<Transaction> journalled;
+        if (whileWriting)
+            journalled.emplace();
         sourceDelete(m_current);
+        if (whileWriting) {
+            whileWriting(*this, Write::Delete);
+            journalled->commit();
+        }
     } catch (const RowChanged &changed) {
         takeChangedRow(changed);
         throw;
@@ -1434,9 +1451,11 @@ struct Table::Impl
     // Statements (by their condition and direction) that tell SQLite the filter keeps most rows.
     QHash<QString, bool> filterLikely;
 
+    qint64 totalGuess = -1; // estimatedTotal() while the rows stay the same
     void clear()
     {
         count = -1;
+        totalGuess = -1;
         known = 0;
         claimed = -1;
         keysHaveNulls = -1;
@@ -1855,6 +1874,8 @@ qint64 Table::Impl::estimatedTotal()
     const qint64 all = idSpan();
     if (f.sql.isEmpty())
         return all;
+    if (totalGuess >= 0)
+        return totalGuess;
     // Sixteen runs of rows spread over the table show how many the filter keeps.
     constexpr int Runs = 16, Run = 64;
     if (all <= Runs * Run)
@@ -1880,7 +1901,8 @@ qint64 Table::Impl::estimatedTotal()
             kept += q.value(1).toDouble();
         }
     }
-    return seen > 0 ? qint64(kept / seen * all) : 0;
+    totalGuess = seen > 0 ? qint64(kept / seen * all) : 0;
+    return totalGuess;
 }
 
 void Table::Impl::rebase(qint64 shift)

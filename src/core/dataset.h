@@ -240,6 +240,11 @@ public:
     std::function<void(Dataset &)> beforeDelete;
     std::function<void(Dataset &)> afterDelete;
     std::function<void(Dataset &)> afterScroll;
+    // Called inside the transaction of a post or delete, right after the row is written and
+    // before the commit (the fields still show the values posted, or the row deleted): what
+    // it writes is stored with the row or not at all, and an exception undoes the row too.
+    enum class Write { Insert, Update, Delete };
+    std::function<void(Dataset &, Write)> whileWriting;
 
 Q_SIGNALS:
     void rowsChanged();                      // the set or order of rows changed; re-read everything

@@ -249,6 +249,22 @@ QVector<TableDef> build()
               {},
               {},
               {}});
+    // The operation journal: appended to by every writing operation, never changed (Journal).
+    t.append({"journal",
+              "journal.db",
+              {{"Data", D},
+               {"Time", T},
+               {"Userid", I},
+               {"UserName", A, 20},
+               {"Kfil", I},
+               {"Kind", A, 20},
+               {"Ko", I},
+               {"Summa", N},
+               {"Text", A, 255},
+               {"Hash", A, 64}},
+              {},
+              {{"Data"}, {"Kind", "Data"}},
+              {}});
     return t;
 }
 

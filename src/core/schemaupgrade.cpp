@@ -3,6 +3,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "error.h"
+#include "journal.h"
 #include "schema.h"
 
 #include <QSqlQuery>
@@ -65,6 +66,15 @@ void rebuild(const TableDef &t)
         Database::exec(sql);
 }
 
+// A table that came after version 2 (the journal), with its triggers; the caller adds the
+// indexes.
+void addTable(const TableDef &t)
+{
+    Database::exec(Schema::createTableStatement(t, t.name, sqlite));
+    for (const QString &sql : Schema::triggerStatements(t, sqlite))
+        Database::exec(sql);
+}
+
 } // namespace
 
 void run(int fromVersion)
@@ -77,10 +87,17 @@ void run(int fromVersion)
     for (const TableDef &t : Schema::tables()) {
         if (fromVersion < 2)
             rebuild(t);
+        else if (!exists(t.name))
+            addTable(t); // 3 to 4: the journal
         // 2 to 3: the indexes a version-2 file lacks.
         for (const QString &sql : Schema::indexStatements(t, sqlite))
             Database::exec(sql);
     }
+    // The chain starts here: the rows before it were written without a journal.
+    Journal::append(Journal::Upgrade, {}, 0,
+                    QString("База данных обновлена с версии %1 до версии %2; протокол начат")
+                        .arg(fromVersion)
+                        .arg(Schema::Version));
     for (const QString &sql : sqlite.writeVersion(Schema::Version))
         Database::exec(sql);
     tx.commit();

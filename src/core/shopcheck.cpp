@@ -1,6 +1,7 @@
 #include "shopcheck.h"
 
 #include "database.h"
+#include "journal.h"
 
 #include <QSqlQuery>
 
@@ -74,6 +75,7 @@ QStringList CheckShopRules()
                 return QString("%1 № %2: нет клиента с кодом %3")
                     .arg(text(q, 0), text(q, 1), text(q, 2));
             });
+    f << Journal::verify();
     return f;
 }
 

@@ -10,7 +10,8 @@ namespace kadrix {
 // - a returned sale without its Koper 5 movement or without its return waybill (naklvozv.DB);
 // - an operation number held by two operations (photo orders, sales, waybill headers);
 // - a goods card whose stock value Summa is not Kol × Cena_pro (to the kopeck);
-// - photo orders or sales of a client code that has no client.
+// - photo orders or sales of a client code that has no client;
+// - a journal row changed or removed (Journal::verify).
 // Returns no findings when every rule holds. Raises Error when a query fails.
 QStringList CheckShopRules();
 

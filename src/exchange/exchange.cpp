@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/dbffile.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/settings.h"
 
 #include <QDir>
@@ -206,6 +207,8 @@ int ImportDelivery(const QString &dbfPath, const ImportContext &context)
         "Userid, Kfil) SELECT 999, Kod, Name, 1, Edizm, Kol, Cena, ?, ?, ?, ? FROM input "
         "ORDER BY rowid",
         {context.today, context.now, context.userId, context.kfil});
+    Journal::append(Journal::Import, {}, 0,
+                    QString("Импорт поставки из %1: строк %2").arg(name).arg(rows));
     t.commit();
     return rows;
 }
@@ -337,6 +340,14 @@ ExportResult ExportOperations(const QString &folder, const QDate &from, const QD
             return true;
         });
     }
+    // The files are written; the journal says so (a read-only run writes no journal).
+    if (!Database::isReadOnly())
+        Journal::record(Journal::Export, {}, 0,
+                        QString("Экспорт за %1 – %2: движений %3, продаж %4, заказов %5")
+                            .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate))
+                            .arg(result.movements)
+                            .arg(result.sales)
+                            .arg(result.orders));
     return result;
 }
 

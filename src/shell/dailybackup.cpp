@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/dialect.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/settings.h"
 #include "ui/messages.h"
 
@@ -26,12 +27,15 @@ void runDailyBackup(QWidget *parent)
     progress.setMinimumDuration(700);
     progress.setAutoClose(true);
     try {
-        Backup::dailyCopy(Database::path(), Settings::backupFolder(), Clock::today(), 30,
-                          [&](int done, int total) {
-                              progress.setValue(total > 0 ? done * 100 / total : 0);
-                              QCoreApplication::processEvents();
-                          });
+        const QString made =
+            Backup::dailyCopy(Database::path(), Settings::backupFolder(), Clock::today(), 30,
+                              [&](int done, int total) {
+                                  progress.setValue(total > 0 ? done * 100 / total : 0);
+                                  QCoreApplication::processEvents();
+                              });
         progress.setValue(100);
+        if (!made.isEmpty())
+            Journal::record(Journal::Backup, {}, 0, "Ежедневная резервная копия: " + made);
     } catch (const Error &e) {
         progress.cancel();
         if (!warned) {

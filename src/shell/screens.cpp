@@ -21,6 +21,7 @@
 #include "reports/tfmsvodrep.h"
 #include "shell/taboutb.h"
 #include "shell/tfmguide.h"
+#include "shell/tfmjournal.h"
 #include "shell/tformlogin.h"
 #include "shell/ttopform.h"
 #include "shell/tusersform.h"
@@ -32,8 +33,8 @@
 #include "warehouse/tfmnaklrasx.h"
 #include "warehouse/tfmnprix.h"
 #include "warehouse/tfmostdate.h"
-#include "warehouse/tnakladna.h"
 #include "warehouse/tfmsklad.h"
+#include "warehouse/tnakladna.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -75,6 +76,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"TFormLogin", make<TFormLogin>},
         {"TAboutB", make<TAboutB>},
         {"TUsersForm", make<TUsersForm>},
+        {"TfmJournal", make<TfmJournal>},
         {"TfmSklad", make<TfmSklad>},
         {"TfmKlient", make<TfmKlient>},
         {"Tfmnprix", make<Tfmnprix>},

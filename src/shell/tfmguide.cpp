@@ -1,6 +1,7 @@
 #include "tfmguide.h"
 
 #include "core/dataset.h"
+#include "core/journal.h"
 #include "core/referencerules.h"
 #include "ui/datacontrols.h"
 #include "ui/dbnavigator.h"
@@ -25,6 +26,19 @@ TfmGuide::TfmGuide(QWidget *parent) : QDialog(parent)
 
     Table = new kadrix::Table(this);
     Table->setObjectName("Table");
+    // Every change of a reference book goes into the journal with it.
+    Table->whileWriting = [](Dataset &ds, Dataset::Write w) {
+        const char *verb = w == Dataset::Write::Insert   ? "строка добавлена"
+                           : w == Dataset::Write::Update ? "строка изменена"
+                                                         : "строка удалена";
+        QStringList values;
+        for (int i = 0; i < ds.fieldCount() && i < 3; ++i)
+            values << ds.field(i)->asString();
+        Journal::append(Journal::ReferenceBook, {}, 0,
+                        QString("%1: %2 (%3)")
+                            .arg(static_cast<kadrix::Table &>(ds).tableName(),
+                                 QString::fromUtf8(verb), values.join("; ")));
+    };
 
     auto *heading = new QFrame(this);
     heading->setObjectName("Panel1");

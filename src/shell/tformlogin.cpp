@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/journal.h"
 #include "core/password.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
@@ -113,8 +114,13 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
     }
     if (!named)
         Password::verifyNone(password); // an unknown name takes as long as a wrong password
-    if (!found)
+    if (!found) {
+        Transaction journalled;
+        Journal::appendAs({}, name, {}, Journal::SignInRefused, {}, 0,
+                          named ? QString("Неверный пароль") : QString("Неизвестное имя"));
+        journalled.commit();
         return Outcome::NoMatch;
+    }
 
     Field *dopusk = users.fieldByName("Dopusk");
     Field *lastdate = users.fieldByName("Lastdate");
@@ -124,12 +130,21 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
     const bool mayWork =
         !dopusk->isNull() && dopusk->asBoolean() && (!last.isValid() || last <= today);
 
+    const QVariant userId = users.fieldByName("UserId")->value();
+    const QVariant kodfil = users.fieldByName("Kodfil")->value();
     if (!mayWork) {
+        Transaction journalled;
         users.edit();
-        if (last.isValid() && last > today)
+        const bool clockBack = last.isValid() && last > today;
+        if (clockBack)
             lastdate->setAsDate(today);
         dopusk->setAsBoolean(false);
         users.post();
+        Journal::appendAs(userId, name, kodfil, Journal::SignInRefused, {}, 0,
+                          clockBack ? QString("Дата последнего входа позже сегодняшней (часы "
+                                              "переведены назад); допуск снят")
+                                    : QString("Нет допуска к работе"));
+        journalled.commit();
         return Outcome::Refused;
     }
 
@@ -138,9 +153,13 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
     session.UserId = users.fieldByName("UserId")->asInteger();
     session.Fio = users.fieldByName("Fio")->asString();
     session.Kodfil = users.fieldByName("Kodfil")->asInteger();
+    Transaction journalled;
     users.edit();
     lastdate->setAsDate(today);
     users.post();
+    Journal::appendAs(userId, name, kodfil, Journal::SignIn, {}, 0,
+                      session.UserType == "A" ? QString("Администратор") : QString("Оператор"));
+    journalled.commit();
     session.SignInDate = shortDateText(lastdate->asDate());
     users.close();
     session.LoginName = name;

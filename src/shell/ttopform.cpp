@@ -113,7 +113,7 @@ TTopForm::TTopForm(QWidget *parent) : QMainWindow(parent)
 
     QMenu *n10 = addSubmenu("N10", "Администратор");
     QAction *n11 = addItem(n10, "N11", "Пользователи");
-    addItem(n10, "N12", "Протокол"); // has no action
+    QAction *n12 = addItem(n10, "N12", "Протокол");
     QAction *n16 = addItem(n10, "N16", "Расход по кассе");
 
     QAction *about1 = m_menu->addAction("About");
@@ -194,6 +194,7 @@ TTopForm::TTopForm(QWidget *parent) : QMainWindow(parent)
     connect(n24, &QAction::triggered, this, &TTopForm::N24Click);
     connect(n11, &QAction::triggered, this, &TTopForm::N11Click);
     connect(n16, &QAction::triggered, this, &TTopForm::N16Click);
+    connect(n12, &QAction::triggered, this, [this] { openScreen("TfmJournal"); });
     connect(about1, &QAction::triggered, this, &TTopForm::About1Click);
 
     // Each command is enabled only while its screen is part of the program.
@@ -206,7 +207,7 @@ TTopForm::TTopForm(QWidget *parent) : QMainWindow(parent)
         {n14, "TfmGuide"},   {n15, "TfmGuide"},
         {n17, "TfmGuide"},   {n24, "TfmGuide"},
         {n11, "TUsersForm"}, {n16, "Tfmrasxk"},
-        {about1, "TAboutB"},
+        {n12, "TfmJournal"}, {about1, "TAboutB"},
     };
     connect(n18, &QAction::triggered, this, &TTopForm::N18Click);
     connect(n20, &QAction::triggered, this, &TTopForm::N20Click);

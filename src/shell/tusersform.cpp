@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/password.h"
 #include "core/sessionstate.h"
 #include "shell/screens.h"
@@ -120,6 +121,7 @@ TUsersForm::~TUsersForm()
     if (m_table && m_hooked) {
         m_table->beforePost = m_prevBeforePost;
         m_table->beforeDelete = m_prevBeforeDelete;
+        m_table->whileWriting = m_prevWhileWriting;
     }
 }
 
@@ -162,6 +164,18 @@ void TUsersForm::FormShow()
             if (m_prevBeforeDelete)
                 m_prevBeforeDelete(ds);
             checkDelete(ds);
+        };
+        // Every change of a user goes into the journal with it (never the password).
+        m_prevWhileWriting = m_table->whileWriting;
+        m_table->whileWriting = [](Dataset &ds, Dataset::Write w) {
+            const char *verb = w == Dataset::Write::Insert   ? "добавлен"
+                               : w == Dataset::Write::Update ? "изменён"
+                                                             : "удалён";
+            Journal::append(Journal::UserChange, {}, 0,
+                            QString("Пользователь %1 (%2): %3")
+                                .arg(ds.fieldByName("UserName")->asString(),
+                                     ds.fieldByName("UserType")->asString(),
+                                     QString::fromUtf8(verb)));
         };
         m_hooked = true;
     }

@@ -78,6 +78,7 @@ private:
     bool m_hooked = false;
     std::function<void(Dataset &)> m_prevBeforePost;
     std::function<void(Dataset &)> m_prevBeforeDelete;
+    std::function<void(Dataset &, Dataset::Write)> m_prevWhileWriting;
 };
 
 } // namespace kadrix

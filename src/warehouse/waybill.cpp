@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/opnumber.h"
 #include "core/schema.h"
 
@@ -134,6 +135,10 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
                    {result.ko, Schema::fitAlpha(waybill.number, 20),
                     Schema::fitAlpha(AmountInWords(result.total), 255), WaybillTip(waybill.kind),
                     Schema::fitAlpha(waybill.counterpart, 50), Clock::today()});
+    Journal::append(Journal::Waybill, result.ko, result.total,
+                    QString("Накладная %1 (%2) %3: строк %4")
+                        .arg(waybill.number, WaybillTip(waybill.kind), waybill.counterpart)
+                        .arg(result.movements));
     transaction.commit();
     return result;
 }

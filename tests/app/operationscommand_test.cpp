@@ -4,6 +4,7 @@
 #include "core/backup.h"
 #include "core/clock.h"
 #include "core/database.h"
+#include "core/journal.h"
 #include "core/password.h"
 #include "core/settings.h"
 
@@ -140,6 +141,9 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "UPDATE hisfoto SET Kodkl = 999999 WHERE Ko = (SELECT MAX(Ko) FROM "
          "hisfoto)",
          "нет клиента с кодом 999999"},
+        // Last: the copy holds the journal rows of the backups taken before it.
+        {"journal row changed", "UPDATE journal SET Summa = 1 WHERE rowid = 1",
+         "Протокол: строка 1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rule);
@@ -168,6 +172,12 @@ TEST_F(OperationsCommandTest, AccessIsRestoredOnlyWithTheRightPassword)
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
     EXPECT_EQ(q.value(1).toString(), "2026-03-15");
+    // The refused attempt wrote nothing; the restored access is journalled for the user.
+    q = Database::exec("SELECT Kind, UserName FROM journal");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), Journal::Access);
+    EXPECT_EQ(q.value(1).toString(), "BOSS");
+    EXPECT_FALSE(q.next());
     Database::close();
     EXPECT_EQ(run({"restore-access", "--database", m_db}), 2);
 }

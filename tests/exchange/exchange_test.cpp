@@ -2,7 +2,9 @@
 // out, with real dBase files written byte by byte here and read back by an independent reader
 // (Python's dbf module).
 
+#include "core/journal.h"
 #include "exchange/dbfbytes.h"
+#include "support/journalrows.h"
 #include "support/tempdatabase.h"
 
 #include "core/database.h"
@@ -87,6 +89,7 @@ TEST_F(ExchangeTest, DeliveryBecomesReceiptLinesWithCyrillicNamesUnaltered)
                              {{"C3", "Плёнка", "кат", "4", "3,5"}}));
     EXPECT_EQ(ImportDelivery(text, Context), 1);
     EXPECT_EQ(bufferLines(), QStringList{"C3|Плёнка|кат|4|3.5"});
+    EXPECT_EQ(journalKinds(), QStringList(3, Journal::Import)); // one row per import
 }
 
 // Whatever is wrong with the file, nothing reaches the buffer or the staging table and the
@@ -147,6 +150,7 @@ TEST_F(ExchangeTest, BadDeliveriesAreRefusedWholeNamingTheFileAndRow)
         EXPECT_EQ(bufferLines(), QStringList{"OLD|x|шт|1|1"});
         EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM insklad").toInt(), 1);
     }
+    EXPECT_EQ(journalRows(), 0); // a refused import is no import
 }
 
 TEST_F(ExchangeTest, EmptyDeliveryEmptiesBothTables)
@@ -309,6 +313,8 @@ TEST_F(ExportTest, AFailureKeepsThePreviousFilesAndNamesWhatIsMissing)
         EXPECT_THAT(e.message().toStdString(), HasSubstr("Не найден файл шаблона"));
         EXPECT_THAT(e.message().toStdString(), HasSubstr("foto1c.dbf"));
     }
+    // Only the export that wrote its files is in the journal.
+    EXPECT_EQ(journalKinds(), QStringList{Journal::Export});
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include "core/journal.h"
 #include "support/harness.h"
+#include "support/journalrows.h"
 
 #include "core/clock.h"
 #include "core/database.h"
@@ -107,7 +109,10 @@ TEST_F(SignInTest, WrongPasswordOrUnknownNameWritesNothing)
         EXPECT_EQ(find<QLineEdit>(login(), "LoginName")->text(), a.name); // texts kept
         EXPECT_EQ(find<QLineEdit>(login(), "LoginPass")->text(), a.password);
     }
-    EXPECT_EQ(changesSinceStart(), 0);
+    // Nothing but the journal's one row per refused attempt.
+    EXPECT_EQ(changesSinceStart(), 5);
+    EXPECT_EQ(journalKinds(), QStringList(5, Journal::SignInRefused));
+    EXPECT_TRUE(Journal::verify().isEmpty());
     EXPECT_FALSE(SessionState::current().signedIn);
     EXPECT_FALSE(Screens::find<TFormLogin>("TFormLogin")->tableUsers()->isOpen());
 }
@@ -157,6 +162,12 @@ TEST_P(AccessRuleTest, DecidesAndStamps)
     EXPECT_EQ(userField(2, "Dopusk").toInt(), c.dopuskAfter);
     EXPECT_EQ(userField(2, "Lastdate").toString(), c.lastdateAfter);
     EXPECT_EQ(login()->isVisible(), !c.accepted);
+    // One journal row for the attempt, for the user, whichever way it went; an accepted
+    // first sign-in of the day is followed by the day's backup.
+    const QStringList expected = c.accepted ? QStringList{Journal::SignIn, Journal::Backup}
+                                            : QStringList{Journal::SignInRefused};
+    EXPECT_EQ(journalKinds(), expected);
+    EXPECT_EQ(Database::scalar("SELECT Userid FROM journal WHERE \"rowid\" = 1").toInt(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

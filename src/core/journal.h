@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace kadrix {
+
+// The operation journal (journal.db): one row for every operation that writes, appended in
+// the operation's own transaction, so a rolled-back operation leaves no row and a committed
+// one always has its row. The program only appends; it never changes or deletes a row.
+//
+// Each row holds Hash, the SHA-256 (hex) of the previous row's Hash and the row's own
+// content (its row id, date, time, user, branch, kind, operation number, amount and text):
+// a row changed or removed by any tool breaks the chain, and verify() names where.
+// Removing the newest rows leaves an intact shorter chain; that alone is not detectable.
+namespace Journal {
+
+// The kinds of rows (Kind).
+inline const QString SignIn = QStringLiteral("Вход");
+inline const QString SignInRefused = QStringLiteral("Вход отклонён");
+inline const QString Order = QStringLiteral("Заказ");
+inline const QString Prints = QStringLiteral("Печать");
+inline const QString Gift = QStringLiteral("Подарок");
+inline const QString Sale = QStringLiteral("Продажа");
+inline const QString Payment = QStringLiteral("Оплата");
+inline const QString Return = QStringLiteral("Возврат");
+inline const QString Defect = QStringLiteral("Брак");
+inline const QString Waybill = QStringLiteral("Накладная");
+inline const QString Expense = QStringLiteral("Расход");
+inline const QString Import = QStringLiteral("Импорт");
+inline const QString Export = QStringLiteral("Экспорт");
+inline const QString Backup = QStringLiteral("Резервная копия");
+inline const QString UserChange = QStringLiteral("Пользователь");
+inline const QString ReferenceBook = QStringLiteral("Справочник");
+inline const QString Access = QStringLiteral("Доступ");
+inline const QString Upgrade = QStringLiteral("Обновление");
+
+// Every kind, in the order the journal screen offers them.
+QStringList kinds();
+
+// Appends one row for the signed-in user and branch of this run (SessionState; none outside
+// a session, as on the command line). ko is the operation number or an invalid/null value;
+// text is cut to the field's width. Requires an open Transaction: raises Error otherwise, and
+// when the insert fails (the caller's transaction then rolls back).
+void append(const QString &kind, const QVariant &ko, double amount, const QString &text);
+// The same for a named user (the sign-in, before the session is filled; restore-access).
+void appendAs(const QVariant &userId, const QString &userName, const QVariant &kfil,
+              const QString &kind, const QVariant &ko, double amount, const QString &text);
+
+// Appends one row in a transaction of its own (operations that are not database writes: an
+// export, a backup). Raises Error when it fails.
+void record(const QString &kind, const QVariant &ko, double amount, const QString &text);
+
+// Walks the chain from its first row; one finding for every row whose Hash does not match
+// its content and predecessor, and for every gap in the row ids (rows removed). No findings
+// when the chain holds or the file has no journal. Raises Error when a query fails.
+QStringList verify();
+
+} // namespace Journal
+
+} // namespace kadrix

@@ -1,0 +1,170 @@
+// The journal screen behind "Протокол", and the journal rows of the changes made through the
+// reference books, the users editor and the cash expense list.
+
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/journal.h"
+#include "core/reportdocument.h"
+#include "shell/screens.h"
+#include "shell/tformlogin.h"
+#include "support/harness.h"
+#include "support/journalrows.h"
+#include "ui/reportpreview.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+class JournalScreenTest : public ScreenTest
+{
+protected:
+    // Rows of other days and users, written as the operations write them.
+    static void journalRow(const QDate &day, const QString &user, const QString &kind, int ko,
+                           double amount, const QString &text)
+    {
+        const QDateTime was = Clock::now();
+        Clock::set(QDateTime(day, QTime(12, 0)));
+        Transaction t;
+        Journal::appendAs(1, user, 1, kind, ko, amount, text);
+        t.commit();
+        Clock::set(was);
+    }
+    QWidget *top() { return findScreen("TTopForm"); }
+    // Opens the journal, runs check on it and closes it.
+    void withJournal(const std::function<void(QWidget *)> &check)
+    {
+        whenModal("TfmJournal", [&](QWidget *j) {
+            check(j);
+            click(find<QPushButton>(j, "ButtonClose"));
+        });
+        click(find<QAction>(top(), "N12"));
+        expectAllShown();
+    }
+    QString total(QWidget *j) { return find<QLabel>(j, "TotalLabel")->text(); }
+    int shown(QWidget *j) { return find<Query>(j, "Query1")->recordCount(); }
+    QString firstText(QWidget *j)
+    {
+        auto *q = find<Query>(j, "Query1");
+        q->first();
+        return q->fieldByName("Text")->asString();
+    }
+};
+
+} // namespace
+
+TEST_F(JournalScreenTest, NewestFirstFilteredAndTotalledThenPrinted)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword)); // rows: the sign-in and the day's backup
+    journalRow(QDate(2026, 2, 27), "kassa", Journal::Sale, 7, 100, "Продажа в феврале");
+    journalRow(QDate(2026, 3, 2), "kassa", Journal::Sale, 8, 10.5, "Продажа A1 Иванову");
+    journalRow(QDate(2026, 3, 3), "oper", Journal::Sale, 9, 4.25, "Продажа 100%_скидка");
+    journalRow(QDate(2026, 3, 4), "kassa", Journal::Return, 8, 10.5, "Возврат A1");
+
+    withJournal([&](QWidget *j) {
+        // This month up to today, newest first: the sign-in of today leads.
+        EXPECT_EQ(shown(j), 5);
+        EXPECT_EQ(total(j), "Строк: 5   Сумма: 25,25");
+        EXPECT_EQ(firstText(j).left(5), "Ежедн"); // the backup came after the sign-in
+
+        auto *kind = find<QComboBox>(j, "KindBox");
+        kind->setCurrentIndex(kind->findText(Journal::Sale));
+        click(find<QPushButton>(j, "ButtonShow"));
+        EXPECT_EQ(shown(j), 2);
+        EXPECT_EQ(firstText(j), "Продажа 100%_скидка");
+
+        // The search ignores letter case and takes % and _ as they are.
+        type(find<QLineEdit>(j, "SearchEdit"), "иванову");
+        click(find<QPushButton>(j, "ButtonShow"));
+        EXPECT_EQ(total(j), "Строк: 1   Сумма: 10,50");
+        type(find<QLineEdit>(j, "SearchEdit"), "0%_с");
+        click(find<QPushButton>(j, "ButtonShow"));
+        EXPECT_EQ(shown(j), 1);
+        type(find<QLineEdit>(j, "SearchEdit"), "%");
+        click(find<QPushButton>(j, "ButtonShow"));
+        EXPECT_EQ(shown(j), 1);
+
+        find<QLineEdit>(j, "SearchEdit")->clear();
+        kind->setCurrentIndex(0);
+        auto *user = find<QComboBox>(j, "UserBox");
+        EXPECT_EQ(user->findText("kassa"), -1); // only the shop's users are offered
+        user->setCurrentIndex(user->findText(AdminName));
+        click(find<QPushButton>(j, "ButtonShow"));
+        EXPECT_EQ(shown(j), 2); // the sign-in and the backup it started
+        user->setCurrentIndex(0);
+        click(find<QPushButton>(j, "ButtonShow"));
+
+        whenModal("ReportPreview", [&](QWidget *p) {
+            const ReportDocument &doc = qobject_cast<ReportPreview *>(p)->document();
+            ASSERT_EQ(doc.tables.size(), 1);
+            EXPECT_EQ(doc.tables[0].rows.size(), 5);
+            const QString csv = QString::fromUtf8(doc.csv());
+            EXPECT_TRUE(csv.contains("Возврат A1"));
+            EXPECT_FALSE(csv.contains("в феврале"));
+            p->close();
+        });
+        click(find<QPushButton>(j, "ButtonPrint"));
+    });
+}
+
+// Every change made through the reference books, the users editor and the expense list is
+// journalled once, with the change.
+TEST_F(JournalScreenTest, ReferenceBookUserAndExpenseChangesAreJournalled)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    const int before = journalRows();
+
+    auto *guide = findScreen("TfmGuide")->findChild<Table *>("Table");
+    ASSERT_TRUE(guide);
+    guide->setTableName("bonus.db");
+    guide->open();
+    guide->append();
+    guide->fieldByName("Kbonus")->setAsInteger(5);
+    guide->fieldByName("Nbonus")->setAsString("5%");
+    guide->post();
+    guide->remove();
+    guide->close();
+
+    auto *expenses = findScreen("Tfmrasxk")->findChild<Table *>("Table1");
+    ASSERT_TRUE(expenses);
+    expenses->open();
+    expenses->append();
+    expenses->fieldByName("Data")->setAsDate(Clock::today());
+    expenses->fieldByName("Summa")->setAsFloat(150);
+    expenses->fieldByName("Comment")->setAsString("Бумага");
+    expenses->post();
+    expenses->close();
+
+    whenModal("TUsersForm", [&](QWidget *u) {
+        Table *users = Screens::find<TFormLogin>("TFormLogin")->tableUsers();
+        users->append();
+        users->fieldByName("UserName")->setAsString("oper");
+        users->fieldByName("UserType")->setAsString("U");
+        users->post();
+        click(find<QPushButton>(u, "bbOk"));
+    });
+    click(find<QAction>(top(), "N11"));
+    expectAllShown();
+
+    EXPECT_EQ(journalKinds().mid(before),
+              (QStringList{Journal::ReferenceBook, Journal::ReferenceBook, Journal::Expense,
+                           Journal::UserChange}));
+    QSqlQuery q = Database::exec("SELECT Text, Summa FROM journal ORDER BY \"rowid\"");
+    QStringList texts;
+    double amounts = 0;
+    while (q.next()) {
+        texts << q.value(0).toString();
+        amounts += q.value(1).toDouble();
+    }
+    EXPECT_TRUE(texts.contains("bonus.db: строка добавлена (5; 5%; )"))
+        << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains("Пользователь oper (U): добавлен"));
+    EXPECT_DOUBLE_EQ(amounts, 150);
+    EXPECT_TRUE(Journal::verify().isEmpty());
+}
