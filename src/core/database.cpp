@@ -531,6 +531,9 @@ void Database::rowCountChanged(const QString &table, quint64 generationBefore, i
     if (!g_tracking)
         return;
     Tracking &t = *g_tracking;
+    // A server reports no changed rows: the caller's write moves its table on here.
+    if (!t.handle)
+        ++t.tableGeneration[table];
     auto it = t.rowCounts.find(table);
     if (it == t.rowCounts.end())
         return;

@@ -64,7 +64,9 @@ public:
     static qint64 rowCount(const QString &table);
     // The caller ran one plain INSERT (delta +1), UPDATE (0) or DELETE (-1) of exactly one row
     // of the table (SQL name) and it succeeded; generationBefore is the generation just before.
-    // Spares a recount when nothing else changed in between; otherwise does nothing.
+    // Spares a recount when nothing else changed in between; otherwise does nothing. On a
+    // server, which reports no changed rows, it is also what moves the table's generation on
+    // for a write the caller ran on the connection itself (not through exec()).
     static void rowCountChanged(const QString &table, quint64 generationBefore, int delta);
     // Asks SQLite whether another connection (another process, or another connection of this
     // one) committed since last asked; when one did, every table's generation moves on, so

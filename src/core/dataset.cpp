@@ -2376,22 +2376,19 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
 
 Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
 {
-    QStringList cols, marks;
+    QStringList cols;
     QVariantList binds;
     QSqlQuery q(Database::connection());
     for (int i = 0; i < m_def->fields.size(); ++i) {
-        cols << Database::dialect().name(m_def->fields[i].name);
-        marks << "?";
+        cols << m_def->fields[i].name;
         binds << Database::toStore(values.value(i));
     }
     // The folded copies are written with the row, so no trigger has to write it again.
     for (const QString &field : Schema::foldedFields(*m_def)) {
-        cols << Database::dialect().name(Schema::foldColumn(*m_def, field));
-        marks << "?";
+        cols << Schema::foldColumn(*m_def, field);
         binds << foldedValue(values.value(m_def->fieldIndex(field)));
     }
-    q.prepare(QString("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                  .arg(m_def->name, cols.join(", "), marks.join(", ")));
+    q.prepare(Database::dialect().insertReturningId(m_def->name, cols));
     for (const QVariant &v : binds)
         q.addBindValue(v);
     Database::releaseReaders();
@@ -2399,7 +2396,9 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     if (!q.exec())
         throw Error(sqlError(q, m_def, values));
     Database::rowCountChanged(m_def->name, before, +1);
-    const qint64 id = q.lastInsertId().toLongLong();
+    // The new id by the standard RETURNING: the server's driver knows no last insert id.
+    const qint64 id = q.next() ? q.value(0).toLongLong() : -1;
+    q.finish();
     return readRowById(id);
 }
 
