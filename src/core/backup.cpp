@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace kadrix::Backup {
 
@@ -114,13 +115,18 @@ void copy(const QString &source, const QString &target,
         sqlite3_busy_timeout(from.db, 5000);
         if (sqlite3_open_v2(dst.constData(), &to.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw Error(QString("Не удаётся создать %1: %2").arg(native(tmp), to.error()));
+        // The copy is a temporary file until it is checked and renamed: it needs no journal
+        // and no sync at every step, only one at the end.
+        sqlite3_exec(to.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
+                     nullptr);
         sqlite3_backup *b = sqlite3_backup_init(to.db, "main", from.db, "main");
         if (!b)
             throw Error(QString("Копия не начата: %1").arg(to.error()));
         int rc;
-        // A few thousand pages a step: progress can be shown, and a write by someone else
-        // between steps restarts the copy, so it still shows one moment.
-        while ((rc = sqlite3_backup_step(b, 4096)) == SQLITE_OK || rc == SQLITE_BUSY ||
+        // Shown progress wants a few thousand pages a step (a write by someone else between
+        // steps restarts the copy, so it still shows one moment); without it, one step.
+        const int pagesPerStep = progress ? 4096 : -1;
+        while ((rc = sqlite3_backup_step(b, pagesPerStep)) == SQLITE_OK || rc == SQLITE_BUSY ||
                rc == SQLITE_LOCKED) {
             if (rc != SQLITE_OK)
                 sqlite3_sleep(50);
@@ -133,6 +139,11 @@ void copy(const QString &source, const QString &target,
             throw Error(QString("Копия не сделана: %1").arg(to.error()));
         // The copy stands alone: its write-ahead log folded in.
         sqlite3_exec(to.db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    {
+        QFile f(tmp);
+        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+            throw Error(QString("Не удаётся записать на диск %1").arg(native(tmp)));
     }
     const QStringList check = integrityCheck(tmp);
     if (check != QStringList{"ok"})
