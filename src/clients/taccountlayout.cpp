@@ -60,10 +60,7 @@ ReportEntry TAccountLayout::reportEntry()
         buildLayout(report, &query, &bankrek);
         if (!title.isNull())
             report.setTitle(title);
-        query.open();
-        ReportDocument doc = report.render();
-        query.close();
-        return doc;
+        return report.render(); // opens the query for the run, forward-only
     };
     return e;
 }

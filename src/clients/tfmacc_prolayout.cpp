@@ -52,10 +52,7 @@ ReportEntry TfmAcc_proLayout::reportEntry()
         buildLayout(report, &query, &bankrek);
         if (!title.isNull())
             report.setTitle(title);
-        query.open();
-        ReportDocument doc = report.render();
-        query.close();
-        return doc;
+        return report.render(); // opens the query for the run, forward-only
     };
     return e;
 }

@@ -102,10 +102,7 @@ ReportEntry TNakladnaVozvLayout::reportEntry()
         buildLayout(report, &query);
         if (!title.isNull())
             report.setTitle(title);
-        query.open();
-        ReportDocument doc = report.render();
-        query.close();
-        return doc;
+        return report.render(); // opens the query for the run, forward-only
     };
     return e;
 }

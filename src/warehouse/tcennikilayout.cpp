@@ -103,10 +103,7 @@ ReportEntry TCennikiLayout::reportEntry()
         Report report("TCenniki");
         buildLayout(report, &query);
         report.setTitle(titleText.isNull() ? title(number) : titleText);
-        query.open();
-        ReportDocument doc = report.render();
-        query.close();
-        return doc;
+        return report.render(); // opens the query for the run, forward-only
     };
     return e;
 }

@@ -75,10 +75,7 @@ ReportEntry TfmOstDateLayout::reportEntry()
         Report report("TfmOstDate");
         buildLayout(report, &query);
         report.setTitle(titleText.isNull() ? title(date) : titleText);
-        query.open();
-        ReportDocument doc = report.render();
-        query.close();
-        return doc;
+        return report.render(); // opens the query for the run, forward-only
     };
     return e;
 }

@@ -84,10 +84,7 @@ ReportEntry TSkladOstLayout::reportEntry()
         buildLayout(report, &query);
         if (!titleText.isNull())
             report.setTitle(titleText);
-        query.open();
-        ReportDocument doc = report.render();
-        query.close();
-        return doc;
+        return report.render(); // opens the query for the run, forward-only
     };
     return e;
 }
