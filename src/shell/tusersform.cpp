@@ -269,7 +269,7 @@ void TUsersForm::onStateChanged()
 
 int TUsersForm::activeAdministrators() const
 {
-    return Database::scalar("SELECT COUNT(*) FROM users WHERE UserType = 'A' AND Dopusk = 1")
+    return Database::scalar("SELECT COUNT(*) FROM users WHERE UserType = 'A' AND Dopusk = TRUE")
         .toInt();
 }
 

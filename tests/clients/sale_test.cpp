@@ -394,14 +394,14 @@ TEST_F(DemoShopTest, OperationsContinueTheDemoShop)
     in.kbonus = 1;
     EXPECT_EQ(RecordSale(in).ko, lastKo + 1);
     QSqlQuery paid = Database::exec("SELECT p.Ko, p.Kart FROM prosklad p JOIN sklad s ON "
-                                    "s.Kart = p.Kart WHERE p.Oplata = 1 AND p.Back = 0 "
+                                    "s.Kart = p.Kart WHERE p.Oplata = TRUE AND p.Back = FALSE "
                                     "ORDER BY p.Ko DESC");
     ASSERT_TRUE(paid.next());
     const ReturnResult back = ReturnSale(paid.value(0).toInt(), paid.value(1).toString());
     EXPECT_EQ(back.outcome, SettlementOutcome::Done);
     EXPECT_EQ(back.nnak, lastNnak + 1);
     const int unpaid =
-        Database::scalar("SELECT Ko FROM hisfoto WHERE Oplata = 0 ORDER BY Ko").toInt();
+        Database::scalar("SELECT Ko FROM hisfoto WHERE Oplata = FALSE ORDER BY Ko").toInt();
     if (unpaid)
         EXPECT_EQ(PayOrder(unpaid), SettlementOutcome::Done);
 

@@ -114,7 +114,7 @@ TEST_F(SettlementTest, ASaleIsNeverReturnedTwice)
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace(1, [&](TfmKlient *w) {
         onSale(w, 201); // the menu is built while the sale is not yet returned
-        Database::exec("UPDATE prosklad SET Back = 1, Databack = '2026-03-15' WHERE Ko = 201");
+        Database::exec("UPDATE prosklad SET Back = TRUE, Databack = '2026-03-15' WHERE Ko = 201");
         const QString before = shopState();
         expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
         expectMessage("Товар по этой продаже уже возвращён!!!", QMessageBox::Warning);

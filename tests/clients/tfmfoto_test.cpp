@@ -100,7 +100,7 @@ TEST_F(TfmfotoTest, NoWritesNothingAndAPaidOrderIsRefused)
 {
     addTakenOrder(10, 1, 1);
     addTakenOrder(11, 1, 1);
-    Database::exec("UPDATE hisfoto SET Oplata = 1 WHERE Ko = 11");
+    Database::exec("UPDATE hisfoto SET Oplata = TRUE WHERE Ko = 11");
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace([&](TfmKlient *w) {
         inPrintingScreen(w, 10, [&](QWidget *s) {
