@@ -170,7 +170,8 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
     const double predoplLeft = o.cena >= 0 ? 0.0 : std::fabs(o.cena);
     write("klient", 0,
           "UPDATE klient SET Kolkadr = COALESCE(Kolkadr, 0) + ?, "
-          "Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE ? END WHERE Kodkl = ?",
+          "Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE CAST(? AS DOUBLE PRECISION) END "
+          "WHERE Kodkl = ?",
           {added, predoplLeft, o.kodkl});
     if (o.oplata)
         write("klient", 0,

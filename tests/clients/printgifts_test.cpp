@@ -42,7 +42,7 @@ protected:
     }
     static void order(int ko, int kolkadr)
     {
-        Database::exec("INSERT INTO hisfoto (Kodkl, Ko, Kolkadr, Oplata) VALUES (1, ?, ?, 0)",
+        Database::exec("INSERT INTO hisfoto (Kodkl, Ko, Kolkadr, Oplata) VALUES (1, ?, ?, FALSE)",
                        {ko, kolkadr});
     }
     static QStringList offered(int ko)
