@@ -5,6 +5,7 @@
 
 #include "core/dataset.h"
 #include "core/error.h"
+#include "support/failingwrite.h"
 #include "support/tempdatabase.h"
 
 #include <QSqlQuery>
@@ -171,26 +172,17 @@ TEST_F(PhotoOrderTest, AFailingWriteInTheMiddleLeavesNothing)
     struct Case
     {
         const char *name;
-        const char *trigger;
+        const char *event, *table;
         std::function<void()> save;
     };
     const Case cases[] = {
-        {"taking in: the client's films",
-         "CREATE TEMP TRIGGER fail BEFORE UPDATE ON klient BEGIN SELECT RAISE(ABORT, 'отказ'); END",
-         [] { SavePhotoOrder(newOrder(4)); }},
-        {"taking in: the film counter",
-         "CREATE TEMP TRIGGER fail BEFORE UPDATE ON counter BEGIN SELECT RAISE(ABORT, 'отказ'); "
-         "END",
-         [] { SavePhotoOrder(newOrder(4)); }},
-        {"completing: the thousand-print gift",
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON freeware BEGIN SELECT RAISE(ABORT, 'отказ'); "
-         "END",
+        {"taking in: the client's films", "UPDATE", "klient", [] { SavePhotoOrder(newOrder(4)); }},
+        {"taking in: the film counter", "UPDATE", "counter", [] { SavePhotoOrder(newOrder(4)); }},
+        {"completing: the thousand-print gift", "INSERT", "freeware",
          [&] {
              CompletePhotoOrder(completion(ko, {30, 0, 0, 0, 4}));
          }},
-        {"completing: the paper movement",
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON hissklad BEGIN SELECT RAISE(ABORT, 'отказ'); "
-         "END",
+        {"completing: the paper movement", "INSERT", "hissklad",
          [&] {
              CompletePhotoOrder(completion(ko, {30, 0, 0, 0, 4}));
          }},
@@ -198,9 +190,9 @@ TEST_F(PhotoOrderTest, AFailingWriteInTheMiddleLeavesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString before = snapshot();
-        Database::exec(c.trigger);
+        failWrites("fail", c.event, c.table, "отказ");
         EXPECT_THROW(c.save(), Error);
-        Database::exec("DROP TRIGGER fail");
+        stopFailing("fail", c.table);
         EXPECT_EQ(snapshot(), before);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "core/dataset.h"
 #include "core/error.h"
+#include "support/failingwrite.h"
 #include "support/tempdatabase.h"
 
 #include <QSqlQuery>
@@ -117,8 +118,7 @@ TEST_F(PrintGiftsTest, TheListIsRefilledAndIssuingSkipsZeroAndMissingCards)
 
 TEST_F(PrintGiftsTest, AFailingMovementIssuesNothing)
 {
-    Database::exec("CREATE TEMP TRIGGER fail BEFORE INSERT ON hissklad WHEN NEW.Kart = 'C' "
-                   "BEGIN SELECT RAISE(ABORT, 'отказ'); END");
+    failWrites("fail", "INSERT", "hissklad", "отказ", "NEW.Kart = 'C'");
     EXPECT_THROW(IssueGifts(7, {{"B", "Рамка", 10, 2}, {"C", "Альбом", 10, 1}}, QDate(2026, 3, 15),
                             QTime(11, 30), 1, 1),
                  Error);

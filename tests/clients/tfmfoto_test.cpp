@@ -2,6 +2,7 @@
 // confirmation, the client's print counter and the gift for 1000 photos, the prepayment, the
 // payment stamp, counter.db and the passport paper, then the gifts screen.
 #include "clients/photoorderfixture.h"
+#include "support/failingwrite.h"
 #include "support/screencontrols.h"
 
 #include "core/clock.h"
@@ -231,8 +232,7 @@ TEST_F(TfmfotoTest, AFailingWriteLeavesNothingAndKeepsTheScreen)
 {
     addTakenOrder(10, 1, 1);
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
-    Database::exec("CREATE TEMP TRIGGER fail BEFORE INSERT ON hissklad "
-                   "BEGIN SELECT RAISE(ABORT, 'движение отклонено'); END");
+    failWrites("fail", "INSERT", "hissklad", "движение отклонено");
     inWorkspace([&](TfmKlient *w) {
         inPrintingScreen(w, 10, [&](QWidget *s) {
             typeAndLeave(s, "DBEdit5", "10");

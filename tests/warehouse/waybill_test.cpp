@@ -4,6 +4,7 @@
 
 #include "core/amountinwords.h"
 #include "core/clock.h"
+#include "support/failingwrite.h"
 #include "ui/dbedit.h"
 #include "ui/operatorkeys.h"
 #include "ui/screenlink.h"
@@ -310,8 +311,7 @@ TEST_F(WaybillTest, WaybillWithNoLinesIsRefused)
 // operation counter as they were; the lines stay on screen and a retry goes through.
 TEST_F(WaybillTest, FailingPostInTheMiddleLeavesNothingHalfWritten)
 {
-    Database::exec("CREATE TEMP TRIGGER fail_b2 BEFORE INSERT ON hissklad WHEN NEW.Kart = 'B2' "
-                   "BEGIN SELECT RAISE(ABORT, 'запись движения отклонена'); END");
+    failWrites("fail_b2", "INSERT", "hissklad", "запись движения отклонена", "NEW.Kart = 'B2'");
     inWarehouse([&](TfmSklad *sklad) {
         whenModal("TfmNaklPrix", [&](QWidget *screen) {
             auto *w = qobject_cast<WaybillForm *>(screen);
@@ -333,7 +333,7 @@ TEST_F(WaybillTest, FailingPostInTheMiddleLeavesNothingHalfWritten)
             ASSERT_TRUE(sklad->TSklad->locate("Kart", "A1"));
             EXPECT_EQ(sklad->TSklad->fieldByName("Kol")->asInteger(), 10);
 
-            Database::exec("DROP TRIGGER fail_b2");
+            stopFailing("fail_b2", "hissklad");
             expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
             click(w->Button3);
             EXPECT_FALSE(w->isVisible());
