@@ -26,6 +26,16 @@ QString amountText(double v)
     return QString::number(v, 'g', 17);
 }
 
+// A date or time as it was hashed: SQLite gives back the text, the server a date or time.
+QString dayOrTimeText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString("HH:mm:ss");
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(Qt::ISODate);
+    return v.toString();
+}
+
 // The content a row's hash covers, as the store gives it back: every value in its text form,
 // separated by a control character no field holds.
 QByteArray hashOf(const QByteArray &previous, const QStringList &content)
@@ -124,15 +134,15 @@ QStringList verify()
                         ? QString("Протокол: строка %1 удалена").arg(expected)
                         : QString("Протокол: строки с %1 по %2 удалены").arg(expected).arg(id - 1));
         const QStringList content{
-            QString::number(id),    q.value(1).toString(),  q.value(2).toString(),
-            numberText(q.value(3)), q.value(4).toString(),  numberText(q.value(5)),
-            q.value(6).toString(),  numberText(q.value(7)), amountText(q.value(8).toDouble()),
+            QString::number(id),    dayOrTimeText(q.value(1)), dayOrTimeText(q.value(2)),
+            numberText(q.value(3)), q.value(4).toString(),     numberText(q.value(5)),
+            q.value(6).toString(),  numberText(q.value(7)),    amountText(q.value(8).toDouble()),
             q.value(9).toString()};
         const QByteArray stored = q.value(10).toString().toLatin1();
         if (hashOf(previous, content) != stored)
             findings << QString("Протокол: строка %1 (%2 %3, %4) изменена или не на своём месте")
                             .arg(id)
-                            .arg(q.value(1).toString(), q.value(2).toString(),
+                            .arg(dayOrTimeText(q.value(1)), dayOrTimeText(q.value(2)),
                                  q.value(6).toString());
         previous = stored;
         expected = id + 1;

@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "support/failingwrite.h"
+#include "support/storedtext.h"
 #include "support/tempdatabase.h"
 
 #include <QSqlQuery>
@@ -160,7 +161,7 @@ TEST_F(PhotoOrderTest, TwoOrdersInARowEachTakeANumberAndAddTheirFilms)
     EXPECT_EQ(q.value(8).toInt(), 0);
     EXPECT_EQ(q.value(9).toInt(), 0);
     EXPECT_EQ(q.value(10).toString(), "2026-03-15");
-    EXPECT_EQ(q.value(11).toString(), "10:00:00");
+    EXPECT_EQ(storedValueText(q.value(11)), "10:00:00");
     EXPECT_TRUE(q.value(12).isNull());
 }
 
@@ -271,7 +272,7 @@ TEST_F(PhotoOrderTest, PaymentPrepaymentAndFreeFilms)
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toBool(), c.oplata);
         EXPECT_EQ(q.value(1).toString(), c.oplata ? "2026-03-15" : "");
-        EXPECT_EQ(q.value(2).toString(), c.oplata ? "11:00:00" : "");
+        EXPECT_EQ(storedValueText(q.value(2)), c.oplata ? "11:00:00" : "");
         EXPECT_DOUBLE_EQ(q.value(3).toDouble(), c.cena);
     }
     // A paid order is not completed again.
@@ -327,7 +328,7 @@ TEST_F(PhotoOrderTest, PassportPaperAtTariffThreeOnly)
             EXPECT_EQ(q.value(3).toInt(), written);
             EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 2);
             EXPECT_EQ(q.value(5).toString(), "2026-03-15");
-            EXPECT_EQ(q.value(6).toString(), "11:00:00");
+            EXPECT_EQ(storedValueText(q.value(6)), "11:00:00");
             EXPECT_EQ(q.value(7).toInt(), 1);
             EXPECT_EQ(q.value(8).toInt(), 1);
         }

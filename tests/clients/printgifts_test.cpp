@@ -5,6 +5,7 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "support/failingwrite.h"
+#include "support/storedtext.h"
 #include "support/tempdatabase.h"
 
 #include <QSqlQuery>
@@ -106,7 +107,7 @@ TEST_F(PrintGiftsTest, TheListIsRefilledAndIssuingSkipsZeroAndMissingCards)
     EXPECT_EQ(q.value(3).toInt(), 2);
     EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 20);
     EXPECT_EQ(q.value(5).toString(), "2026-03-15");
-    EXPECT_EQ(q.value(6).toString(), "11:30:00");
+    EXPECT_EQ(storedValueText(q.value(6)), "11:30:00");
     EXPECT_EQ(q.value(7).toInt(), 1);
     EXPECT_EQ(q.value(8).toInt(), 1);
     EXPECT_FALSE(q.next());

@@ -133,18 +133,14 @@ TEST_F(ShopTest, SaleWritesRowStockMovementAndClient)
                                    10.0,       3,    r.summa,    0, 2, 20.0,         "2026-03-15",
                                    "10:05:00", 0,    QVariant(), 0};
     for (int i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(q.value(i).toString(), expected[i].toString()) << "field " << i;
+        EXPECT_EQ(storedValueText(q.value(i)), storedValueText(expected[i])) << "field " << i;
     EXPECT_FALSE(q.next());
     // Stock 3, quantity 3: accepted, and the card's value follows.
     EXPECT_EQ(stock("A1"), 0);
     EXPECT_EQ(value("SELECT Summa FROM sklad WHERE Kart = 'A1'").toDouble(), 0);
-    QSqlQuery m = Database::exec("SELECT Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil "
-                                 "FROM hissklad");
-    ASSERT_TRUE(m.next());
-    EXPECT_EQ((QStringList{m.value(0).toString(), m.value(1).toString(), m.value(2).toString(),
-                           m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
-                           m.value(6).toString(), m.value(7).toString(), m.value(8).toString()}),
-              (QStringList{"1", "A1", "3", "3", "10", "2026-03-15", "10:05:00", "4", "2"}));
+    EXPECT_EQ(storedText("SELECT Ko, ' ', Kart, ' ', Koper, ' ', Kol, ' ', Cena, ' ', Data, ' ', "
+                         "Time, ' ', Userid, ' ', Kfil FROM hissklad"),
+              "1 A1 3 3 10.0 2026-03-15 10:05:00 4 2");
     EXPECT_EQ(value("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "ui/dbcheckbox.h"
 #include "ui/dblookupcombobox.h"
+#include "support/storedtext.h"
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -154,7 +155,7 @@ TEST_F(TfmfotoTest, ThousandGiftPaymentAndPrepaymentGoToTheOrdersClient)
     EXPECT_DOUBLE_EQ(order(10, "Cena").toDouble(), cena);
     EXPECT_EQ(order(10, "Oplata").toInt(), 1);
     EXPECT_EQ(order(10, "Dataopl").toString(), "2026-03-15");
-    EXPECT_EQ(order(10, "Timeopl").toString(), "14:30:00");
+    EXPECT_EQ(storedValueText(order(10, "Timeopl")), "14:30:00");
     EXPECT_EQ(client(1, "Kolkadr").toInt(), 0);
     EXPECT_EQ(client(1, "Free_films").toInt(), 0);
     EXPECT_DOUBLE_EQ(client(1, "Predopl").toDouble(), 0) << "the price used the whole advance";
