@@ -162,17 +162,15 @@ QVariant foldedValue(const QVariant &text)
 QString sqlError(const QSqlQuery &q, const TableDef *def = nullptr,
                  const QVector<QVariant> &values = {})
 {
-    const QString text = q.lastError().text();
-    static const QRegularExpression unique(
-        QStringLiteral("UNIQUE constraint failed: ([\\w.]+(?:, [\\w.]+)*)"));
-    const QRegularExpressionMatch m = unique.match(text);
-    if (!m.hasMatch())
-        return QString("Ошибка базы данных: %1").arg(text);
+    const QStringList columns = Database::dialect().duplicateKey(q.lastError());
+    if (columns.isEmpty())
+        return QString("Ошибка базы данных: %1").arg(q.lastError().text());
     QStringList keys;
-    QString table;
-    for (const QString &column : m.captured(1).split(", ")) {
-        table = column.section('.', 0, 0);
-        const QString name = column.section('.', 1);
+    QString table = def ? def->name : QString();
+    for (const QString &column : columns) {
+        if (column.contains('.'))
+            table = column.section('.', 0, 0);
+        const QString name = column.section('.', -1);
         QString shown = name;
         for (int i = 0; def && i < def->fields.size() && i < values.size(); ++i)
             if (def->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
@@ -2489,8 +2487,9 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
             w.add(f.sql, f.values);
     }
     const QVariant raw =
-        Database::scalar(QString("SELECT \"%1\" FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
-                             .arg(m_def->fields[ri].name, m_def->name, w.text()),
+        Database::scalar(QString("SELECT %1 FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
+                             .arg(Database::dialect().name(m_def->fields[ri].name), m_def->name,
+                                  w.text()),
                          w.values);
     return fromStore(m_def->fields[ri].type, raw);
 }
@@ -2666,6 +2665,43 @@ QString aggregateName(const QString &column)
     return m.captured(1).toUpper() + " OF " + m.captured(2).trimmed();
 }
 
+// The expressions of the first select list of a query as written (empty when there is none
+// to be read): where the store names a column without an alias by its function alone, the
+// column is named from its expression here instead.
+QStringList selectList(const QString &sql)
+{
+    static const QRegularExpression select("^\\s*select\\s+(distinct\\s+)?",
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto m = select.match(sql);
+    if (!m.hasMatch())
+        return {};
+    QStringList items;
+    int depth = 0, start = m.capturedEnd();
+    QChar quote;
+    for (int i = start; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && c == ',') {
+            items << sql.mid(start, i - start).trimmed();
+            start = i + 1;
+        } else if (depth == 0 && c.isSpace() && sql.mid(i + 1, 4).compare("from", Qt::CaseInsensitive) == 0 &&
+                   (i + 5 >= sql.size() || !sql[i + 5].isLetterOrNumber())) {
+            items << sql.mid(start, i - start).trimmed();
+            return items;
+        }
+    }
+    items << sql.mid(start).trimmed();
+    return items;
+}
+
 } // namespace
 
 void Query::doOpen()
@@ -2678,11 +2714,11 @@ void Query::doOpen()
     for (const QVariant &v : m_params)
         binds << Database::toStore(v);
     if (!f.sql.isEmpty()) {
-        sql = QString("SELECT * FROM (%1) WHERE %2").arg(m_prepared, f.sql);
+        sql = QString("SELECT * FROM (%1) AS filtered WHERE %2").arg(m_prepared, f.sql);
         binds << f.values;
     }
     auto q = std::make_unique<QSqlQuery>(Database::connection());
-    q->setForwardOnly(true);
+    q->setForwardOnly(Database::dialect().streamsRows());
     if (!q->prepare(sql))
         throw Error(QString("Ошибка в запросе SQL: %1\n%2").arg(q->lastError().text(), m_sql));
     for (const QVariant &v : binds)
@@ -2694,8 +2730,12 @@ void Query::doOpen()
     const QSqlRecord rec = q->record();
     QStringList columns;
     QStringList seen;
+    const QStringList written =
+        Database::dialect().namesColumnsByText() ? QStringList() : selectList(m_prepared);
     for (int i = 0; i < rec.count(); ++i) {
         QString name = aggregateName(rec.fieldName(i));
+        if (written.size() == rec.count() && aggregateName(written[i]) != written[i])
+            name = aggregateName(written[i]);
         QString unique = name;
         for (int k = 1; seen.contains(unique.toLower()); ++k)
             unique = QString("%1_%2").arg(name).arg(k);

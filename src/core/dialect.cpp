@@ -1,5 +1,7 @@
 #include "dialect.h"
 
+#include <QRegularExpression>
+
 namespace kadrix {
 
 const Dialect &Dialect::sqlite()
@@ -94,16 +96,39 @@ QStringList Dialect::storeStatements() const
         return {};
     // The program's foldCase() is the lower case of the whole text; the server's lower() is
     // the same for the database's character set (UTF8, Cyrillic included, under a UTF-8 ctype).
+    // Changes of every table, counted per connection (pid) so that writers never wait for
+    // each other on a counter; a commit makes its counts seen by the other workstations at
+    // once (see Database::noticeOtherWriters), a rollback takes them back with the rows.
     return {"CREATE FUNCTION kfold(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE "
-            "AS 'SELECT lower($1)'"};
+            "AS 'SELECT lower($1)'",
+            QString("CREATE TABLE %1 (tablename TEXT NOT NULL, pid INTEGER NOT NULL, changes "
+                    "BIGINT NOT NULL, PRIMARY KEY (tablename, pid))")
+                .arg(changesTable()),
+            QString("CREATE FUNCTION %1_count() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                    "INSERT INTO %1 (tablename, pid, changes) VALUES (TG_TABLE_NAME, "
+                    "pg_backend_pid(), 1) ON CONFLICT (tablename, pid) DO UPDATE SET changes = "
+                    "%1.changes + 1; RETURN NULL; END$$")
+                .arg(changesTable())};
+}
+
+QString Dialect::readOtherChanges() const
+{
+    return isServer() ? QString("SELECT tablename, SUM(changes) FROM %1 WHERE pid <> "
+                                "pg_backend_pid() GROUP BY tablename")
+                            .arg(changesTable())
+                      : QString();
 }
 
 QStringList Dialect::triggerStatements(const TableDef &t) const
 {
     const QStringList fields = Schema::foldedFields(t);
-    if (fields.isEmpty())
-        return {};
     QStringList sql;
+    if (isServer())
+        sql << QString("CREATE TRIGGER \"%1_changed\" AFTER INSERT OR UPDATE OR DELETE OR "
+                       "TRUNCATE ON \"%1\" FOR EACH STATEMENT EXECUTE FUNCTION %2_count()")
+                   .arg(t.name, changesTable());
+    if (fields.isEmpty())
+        return sql;
     if (isServer()) {
         // Every row written gets its copies from the text, whoever writes it: no row is ever
         // stale, so nothing is folded after the fact.
@@ -130,6 +155,18 @@ QStringList Dialect::triggerStatements(const TableDef &t) const
                    .arg(t.name, field, fold);
     }
     return sql;
+}
+
+QStringList Dialect::duplicateKey(const QSqlError &error) const
+{
+    static const QRegularExpression sqlite(
+        QStringLiteral("UNIQUE constraint failed: ([\\w.]+(?:, [\\w.]+)*)"));
+    // SQLSTATE 23505, unique_violation: "DETAIL:  Key (kodkl)=(6) already exists."
+    static const QRegularExpression server(QStringLiteral("Key \\(([\\w, ]+)\\)="));
+    if (isServer() && error.nativeErrorCode() != "23505")
+        return {};
+    const QRegularExpressionMatch m = (isServer() ? server : sqlite).match(error.text());
+    return m.hasMatch() ? m.captured(1).split(", ") : QStringList();
 }
 
 QString Dialect::insertReturningId(const QString &table, const QStringList &columns) const

@@ -2,6 +2,7 @@
 
 #include "schema.h"
 
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -60,9 +61,14 @@ public:
     // whole store before the tables. SQLite: a trigger that marks a folded copy stale when
     // another tool changes the text (the program's connection refolds it, see Folding). The
     // server: kfold() as a function of the database and a trigger that keeps every folded
-    // copy true, whoever writes the row.
+    // copy true, whoever writes the row; and a trigger per table that counts its changes in
+    // changesTable(), which tells the other workstations (SQLite's file tells them itself).
     QStringList storeStatements() const;
     QStringList triggerStatements(const TableDef &table) const;
+    QString changesTable() const { return "kadrix_changes"; }
+    // The changes other connections committed, per table: name, a count that only grows.
+    // Empty on SQLite, whose data_version says that another connection committed.
+    QString readOtherChanges() const;
     // Whether the program's connection itself keeps the folded copies (SQLite: temporary
     // triggers calling the program's kfold(), see Folding); false when the store does.
     bool connectionFolds() const { return m_kind == Kind::SQLite; }
@@ -70,6 +76,19 @@ public:
     // Whether a statement with no values may be prepared. The server prepares only queries
     // and row changes (PREPARE refuses CREATE, BEGIN, SAVEPOINT), so those run as plain text.
     bool preparesEverything() const { return m_kind == Kind::SQLite; }
+
+    // Whether a query's rows may be read as they are needed, its statement open while the
+    // connection runs others (SQLite). The server's driver, reading a result row by row, runs
+    // nothing else until the last row: there a query's result is taken whole when it runs.
+    bool streamsRows() const { return m_kind == Kind::SQLite; }
+
+    // Whether a result column without an alias is named by its expression as written
+    // ("sum(summa)"); the server names it by the function alone ("sum").
+    bool namesColumnsByText() const { return m_kind == Kind::SQLite; }
+
+    // The columns of the unique key a failed write would have duplicated, as the store's error
+    // names them ("klient.Kodkl" on SQLite, "kodkl" on the server); empty for another error.
+    QStringList duplicateKey(const QSqlError &error) const;
 
     // INSERT of one row with the given columns (bound in that order) that yields the new
     // row's hidden id as its only result column. The same standard text on both stores.

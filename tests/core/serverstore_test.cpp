@@ -30,7 +30,7 @@ TEST_F(ServerStoreTest, InitMakesTheSchemaAndStartingRowsThenOpens)
     Database::create(m_url, "admin", "secret");
     EXPECT_TRUE(Database::dialect().isServer());
     EXPECT_EQ(Database::schemaVersion(), Schema::Version);
-    EXPECT_EQ(tables().size(), Schema::tables().size() + 1); // and the version mark
+    EXPECT_EQ(tables().size(), Schema::tables().size() + 2); // the version mark, the changes
     EXPECT_EQ(Database::scalar("SELECT AUTO FROM genauto").toInt(), 0);
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM genguide").toInt(), 2);
     EXPECT_EQ(Database::scalar("SELECT Foto + Film FROM counter").toInt(), 0);
