@@ -93,8 +93,9 @@ SaleResult RecordSale(const SaleInput &input)
     // developments.
     const double left = result.summa >= 0 ? 0.0 : std::fabs(result.summa);
     WriteRow("klient",
-             "UPDATE klient SET Predopl = CASE WHEN Predopl IS NULL THEN NULL "
-             "ELSE CAST(? AS DOUBLE PRECISION) END, Free_films = COALESCE(Free_films, 0) + ? WHERE Kodkl = ?",
+             "UPDATE klient SET Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE "
+             "CAST(? AS DOUBLE PRECISION) END, "
+             "Free_films = COALESCE(Free_films, 0) + ? WHERE Kodkl = ?",
              {left, IsFilm(input.kart) ? input.kol : 0, input.kodkl}, 0);
 
     if (input.gift) {

@@ -21,19 +21,20 @@ QString numberText(const QVariant &v)
     return QString::number(v.toLongLong());
 }
 
+// A date or time as the SQLite file keeps it; a server gives them back as dates and times,
+// whose own text (a time with milliseconds) is not the one hashed.
+QString storedText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(Qt::ISODate);
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString("HH:mm:ss");
+    return v.toString();
+}
+
 QString amountText(double v)
 {
     return QString::number(v, 'g', 17);
-}
-
-// A date or time as it was hashed: SQLite gives back the text, the server a date or time.
-QString dayOrTimeText(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QTime)
-        return v.toTime().toString("HH:mm:ss");
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(Qt::ISODate);
-    return v.toString();
 }
 
 // The content a row's hash covers, as the store gives it back: every value in its text form,
@@ -134,15 +135,15 @@ QStringList verify()
                         ? QString("Протокол: строка %1 удалена").arg(expected)
                         : QString("Протокол: строки с %1 по %2 удалены").arg(expected).arg(id - 1));
         const QStringList content{
-            QString::number(id),    dayOrTimeText(q.value(1)), dayOrTimeText(q.value(2)),
-            numberText(q.value(3)), q.value(4).toString(),     numberText(q.value(5)),
-            q.value(6).toString(),  numberText(q.value(7)),    amountText(q.value(8).toDouble()),
+            QString::number(id),    storedText(q.value(1)), storedText(q.value(2)),
+            numberText(q.value(3)), q.value(4).toString(),  numberText(q.value(5)),
+            q.value(6).toString(),  numberText(q.value(7)), amountText(q.value(8).toDouble()),
             q.value(9).toString()};
         const QByteArray stored = q.value(10).toString().toLatin1();
         if (hashOf(previous, content) != stored)
             findings << QString("Протокол: строка %1 (%2 %3, %4) изменена или не на своём месте")
                             .arg(id)
-                            .arg(dayOrTimeText(q.value(1)), dayOrTimeText(q.value(2)),
+                            .arg(storedText(q.value(1)), storedText(q.value(2)),
                                  q.value(6).toString());
         previous = stored;
         expected = id + 1;
