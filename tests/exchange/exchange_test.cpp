@@ -34,8 +34,10 @@ QStringList stagingLines()
                                  "Userid, Kfil FROM insklad ORDER BY rowid");
     while (q.next()) {
         QStringList v;
-        for (int i = 0; i < 11; ++i)
-            v << q.value(i).toString();
+        for (int i = 0; i < 11; ++i) {
+            const QVariant x = q.value(i); // a server gives the time back as a time
+            v << (x.typeId() == QMetaType::QTime ? x.toTime().toString("HH:mm:ss") : x.toString());
+        }
         lines << v.join('|');
     }
     return lines;

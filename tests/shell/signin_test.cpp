@@ -180,10 +180,12 @@ TEST_P(AccessRuleTest, DecidesAndStamps)
     EXPECT_EQ(userField(2, "Dopusk").toInt(), c.dopuskAfter);
     EXPECT_EQ(userField(2, "Lastdate").toString(), c.lastdateAfter);
     EXPECT_EQ(login()->isVisible(), !c.accepted);
-    // One journal row for the attempt, for the user, whichever way it went; an accepted
-    // first sign-in of the day is followed by the day's backup.
-    const QStringList expected = c.accepted ? QStringList{Journal::SignIn, Journal::Backup}
-                                            : QStringList{Journal::SignInRefused};
+    // One journal row for the attempt, for the user, whichever way it went; on a file store an
+    // accepted first sign-in of the day is followed by the day's copy of the file.
+    QStringList expected =
+        c.accepted ? QStringList{Journal::SignIn} : QStringList{Journal::SignInRefused};
+    if (c.accepted && !onServer())
+        expected << Journal::Backup;
     EXPECT_EQ(journalKinds(), expected);
     EXPECT_EQ(Database::scalar("SELECT Userid FROM journal WHERE \"rowid\" = 1").toInt(), 2);
 }
