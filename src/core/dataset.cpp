@@ -164,7 +164,7 @@ QString sqlError(const QSqlQuery &q, const TableDef *def = nullptr,
 {
     const QStringList columns = Database::dialect().duplicateKey(q.lastError());
     if (columns.isEmpty())
-        return QString("Ошибка базы данных: %1").arg(q.lastError().text());
+        return Database::failureText(q.lastError());
     QStringList keys;
     QString table = def ? def->name : QString();
     for (const QString &column : columns) {

@@ -93,6 +93,11 @@ public:
     // ("sum(summa)"); the server names it by the function alone ("sum").
     bool namesColumnsByText() const { return m_kind == Kind::SQLite; }
 
+    // Whether a statement failed because another writer held what it needed past the busy
+    // timeout (SQLite: the file; the server: a row, or a deadlock it broke): not done, and
+    // worth another try.
+    bool isBusy(const QSqlError &error) const;
+
     // The columns of the unique key a failed write would have duplicated, as the store's error
     // names them ("klient.Kodkl" on SQLite, "kodkl" on the server); empty for another error.
     QStringList duplicateKey(const QSqlError &error) const;
