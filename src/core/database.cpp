@@ -645,23 +645,14 @@ QVariant Database::toStore(const QVariant &value)
     }
 }
 
-namespace {
-
-// The operator's message for a failed statement: a writer that held the file past the busy
-// timeout is said in plain words (the operation was not done: either it had not begun or its
-// transaction is rolled back by the caller's Transaction).
-QString failureText(const QSqlQuery &q)
+QString Database::failureText(const QSqlError &e)
 {
-    const QSqlError e = q.lastError();
-    const int code = e.nativeErrorCode().toInt() & 0xff;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+    if (g_dialect->isBusy(e))
         return QString("База данных занята другой программой или другим рабочим местом, "
                        "операция не выполнена. Повторите её через минуту.\n(%1)")
             .arg(e.text());
     return QString("Ошибка базы данных: %1").arg(e.text());
 }
-
-} // namespace
 
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
@@ -691,7 +682,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     if (!t.handle && !q.isSelect())
         ++t.epoch;
     if (!ran) {
-        const QString text = failureText(q);
+        const QString text = failureText(q.lastError());
         if (!t.ending && transactionLost(t)) {
             t.brokenReason = q.lastError().databaseText();
             throwBroken(t);

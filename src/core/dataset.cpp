@@ -164,7 +164,7 @@ QString sqlError(const QSqlQuery &q, const TableDef *def = nullptr,
 {
     const QStringList columns = Database::dialect().duplicateKey(q.lastError());
     if (columns.isEmpty())
-        return QString("Ошибка базы данных: %1").arg(q.lastError().text());
+        return Database::failureText(q.lastError());
     QStringList keys;
     QString table = def ? def->name : QString();
     for (const QString &column : columns) {
@@ -1542,6 +1542,7 @@ void Table::buildOrder()
         }
     }
     d->orderExprs << "rowid";
+    const QString ascending = Database::dialect().ascending();
     QStringList cols{"rowid"};
     d->types.clear();
     for (const FieldDef &f : m_def->fields) {
@@ -1550,10 +1551,12 @@ void Table::buildOrder()
     }
     cols << d->orderExprs;
     d->selectList = cols.join(", ");
-    d->orderBy = "ORDER BY " + d->orderExprs.join(", ");
-    QStringList desc;
-    for (const QString &e : d->orderExprs)
-        desc << e + " DESC";
+    QStringList asc, desc;
+    for (const QString &e : d->orderExprs) {
+        asc << e + ascending;
+        desc << e + Database::dialect().descending();
+    }
+    d->orderBy = "ORDER BY " + asc.join(", ");
     d->orderByDesc = "ORDER BY " + desc.join(", ");
 }
 
@@ -1665,20 +1668,25 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
     }
     QStringList ors;
     QVariantList values;
-    if (inclusive) {
-        QStringList same;
-        for (int i = 0; i < exprs.size(); ++i) {
-            same << exprs[i] + " IS ?";
+    // A column equal to the key's value, Null to Null.
+    const auto same = [&](QStringList &terms, int i) {
+        if (key[i].isNull()) {
+            terms << exprs[i] + " IS NULL";
+        } else {
+            terms << exprs[i] + " = ?";
             values << key[i];
         }
-        ors << "(" + same.join(" AND ") + ")";
+    };
+    if (inclusive) {
+        QStringList all;
+        for (int i = 0; i < exprs.size(); ++i)
+            same(all, i);
+        ors << "(" + all.join(" AND ") + ")";
     }
     for (int i = 0; i < exprs.size(); ++i) {
         QStringList ands;
-        for (int j = 0; j < i; ++j) {
-            ands << exprs[j] + " IS ?";
-            values << key[j];
-        }
+        for (int j = 0; j < i; ++j)
+            same(ands, j);
         const QVariant &v = key[i];
         if (after) {
             if (v.isNull()) {
@@ -1689,7 +1697,7 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
             }
         } else {
             if (v.isNull()) {
-                ands << "0";
+                ands << "FALSE";
             } else {
                 ands << "(" + exprs[i] + " < ? OR " + exprs[i] + " IS NULL)";
                 values << v;
@@ -2390,6 +2398,11 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     for (const QVariant &v : binds)
         q.addBindValue(v);
     Database::releaseReaders();
+    // Inside a transaction the insert (which a duplicate key fails) is a savepoint of its own:
+    // the server gives a whole transaction up at a failed statement, this undoes only it.
+    std::optional<Transaction> own;
+    if (Transaction::active())
+        own.emplace();
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
         throw Error(sqlError(q, m_def, values));
@@ -2397,7 +2410,10 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     // The new id by the standard RETURNING: the server's driver knows no last insert id.
     const qint64 id = q.next() ? q.value(0).toLongLong() : -1;
     q.finish();
-    return readRowById(id);
+    Row stored = readRowById(id);
+    if (own)
+        own->commit();
+    return stored;
 }
 
 void Table::sourceDelete(const Row &row)

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 namespace kadrix {
 
 const Dialect &Dialect::sqlite()
@@ -155,6 +157,14 @@ QStringList Dialect::triggerStatements(const TableDef &t) const
                    .arg(t.name, field, fold);
     }
     return sql;
+}
+
+bool Dialect::isBusy(const QSqlError &error) const
+{
+    if (isServer()) // lock_not_available (lock_timeout), deadlock_detected
+        return error.nativeErrorCode() == "55P03" || error.nativeErrorCode() == "40P01";
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 QStringList Dialect::duplicateKey(const QSqlError &error) const

@@ -77,6 +77,13 @@ public:
     // and row changes (PREPARE refuses CREATE, BEGIN, SAVEPOINT), so those run as plain text.
     bool preparesEverything() const { return m_kind == Kind::SQLite; }
 
+    // Ascending and descending in the table objects' orders, where Nulls come first as on
+    // SQLite (the server's own default puts them last); the server's indexes are made in the
+    // same order (indexOrder), so that they serve it.
+    QString ascending() const { return isServer() ? " NULLS FIRST" : ""; }
+    QString descending() const { return isServer() ? " DESC NULLS LAST" : " DESC"; }
+    QString indexOrder() const { return ascending(); }
+
     // Whether a query's rows may be read as they are needed, its statement open while the
     // connection runs others (SQLite). The server's driver, reading a result row by row, runs
     // nothing else until the last row: there a query's result is taken whole when it runs.
@@ -85,6 +92,11 @@ public:
     // Whether a result column without an alias is named by its expression as written
     // ("sum(summa)"); the server names it by the function alone ("sum").
     bool namesColumnsByText() const { return m_kind == Kind::SQLite; }
+
+    // Whether a statement failed because another writer held what it needed past the busy
+    // timeout (SQLite: the file; the server: a row, or a deadlock it broke): not done, and
+    // worth another try.
+    bool isBusy(const QSqlError &error) const;
 
     // The columns of the unique key a failed write would have duplicated, as the store's error
     // names them ("klient.Kodkl" on SQLite, "kodkl" on the server); empty for another error.

@@ -3,6 +3,7 @@
 
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/dialect.h"
 #include "core/error.h"
 #include "otherconnection.h"
 #include "support/tempdatabase.h"
@@ -209,27 +210,30 @@ TEST_F(TrackingTest, ADeleteOfARowChangedOrDeletedByAnotherWriterIsRefused)
     EXPECT_EQ(t.recordCount(), 199);
 }
 
+// The other writer holds the rows it wrote until it commits: on SQLite the whole file, on the
+// server those rows.
 TEST_F(TrackingTest, AWriteThatMeetsAnotherWriterWaitsThenSaysTheDatabaseIsBusy)
 {
-    KADRIX_FILE_ONLY(); // one writer at a time on the file
     test::OtherConnection other(path());
-    ASSERT_TRUE(other.ok("BEGIN IMMEDIATE"));
-    ASSERT_TRUE(other.ok("UPDATE klient SET Kolfilm = 1 WHERE Kodkl = 1"));
+    ASSERT_TRUE(other.ok(Database::dialect().beginTransaction()));
+    ASSERT_TRUE(other.ok("UPDATE klient SET Kolfilm = Kolfilm WHERE Kodkl IN (1, 200)"));
     Database::setBusyTimeout(200);
     Table t("klient.DB");
     t.open();
-    QElapsedTimer waited;
-    waited.start();
-    try {
-        Transaction tx;
-        Database::exec("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (900, 'x', 'S')");
-        tx.commit();
-        FAIL() << "a second writer got in";
-    } catch (const Error &e) {
-        EXPECT_TRUE(e.message().contains("занята")) << e.message().toStdString();
+    if (!test::onServer()) {
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            Transaction tx;
+            Database::exec("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (900, 'x', 'S')");
+            tx.commit();
+            FAIL() << "a second writer got in";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains("занята")) << e.message().toStdString();
+        }
+        EXPECT_GE(waited.elapsed(), 150);
+        EXPECT_FALSE(Transaction::active());
     }
-    EXPECT_GE(waited.elapsed(), 150);
-    EXPECT_FALSE(Transaction::active());
     t.last();
     t.edit();
     t.fieldByName("Kolfilm")->setAsInteger(3);
