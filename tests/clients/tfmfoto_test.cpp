@@ -4,11 +4,11 @@
 #include "clients/photoorderfixture.h"
 #include "support/failingwrite.h"
 #include "support/screencontrols.h"
+#include "support/storedtext.h"
 
 #include "core/clock.h"
 #include "ui/dbcheckbox.h"
 #include "ui/dblookupcombobox.h"
-#include "support/storedtext.h"
 
 using namespace kadrix;
 using namespace kadrix::test;

@@ -5,6 +5,7 @@
 #include "core/amountinwords.h"
 #include "core/clock.h"
 #include "support/failingwrite.h"
+#include "support/storedtext.h"
 #include "ui/dbedit.h"
 #include "ui/operatorkeys.h"
 #include "ui/screenlink.h"
@@ -221,8 +222,7 @@ TEST_F(WaybillTest, TwoLinesOfOneCodeAndAChangedPrice)
     EXPECT_EQ(h.value(5).toString(), "2026-03-15");
     EXPECT_FALSE(h.next());
     // The lines stay in the staging table after the confirmation, numbered as they were begun.
-    EXPECT_EQ(scalar("SELECT group_concat(Ko) FROM (SELECT Ko FROM insklad ORDER BY rowid)"),
-              "1,2");
+    EXPECT_EQ(storedText("SELECT Ko FROM insklad ORDER BY rowid"), "1,2");
 }
 
 TEST_F(WaybillTest, TransferAboveTheStockWarnsAndGoesNegative)
