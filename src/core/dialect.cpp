@@ -49,6 +49,15 @@ QString Dialect::rowIdColumn() const
                       : "\"rowid\" INTEGER PRIMARY KEY";
 }
 
+QStringList Dialect::rowIdsFollow(const QString &table) const
+{
+    if (!isServer())
+        return {};
+    return {QString("SELECT setval(pg_get_serial_sequence('\"%1\"', 'rowid'), "
+                    "COALESCE(MAX(\"rowid\"), 0) + 1, false) FROM \"%1\"")
+                .arg(table)};
+}
+
 QVariant Dialect::logical(bool value) const
 {
     return isServer() ? QVariant(value) : QVariant(value ? 1 : 0);

@@ -38,6 +38,9 @@ public:
     // The hidden row id column, after the fields: SQLite's INTEGER PRIMARY KEY (the table's
     // own rowid, kept by VACUUM), the server's identity column.
     QString rowIdColumn() const;
+    // After rows were written with their row ids given: what makes the next new row of the
+    // table numbered after them (the server's identity sequence; SQLite needs nothing).
+    QStringList rowIdsFollow(const QString &table) const;
     // A logical value as a statement binds it: 0/1 on SQLite, a boolean on the server.
     QVariant logical(bool value) const;
 

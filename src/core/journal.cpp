@@ -21,6 +21,17 @@ QString numberText(const QVariant &v)
     return QString::number(v.toLongLong());
 }
 
+// A date or time as the SQLite file keeps it; a server gives them back as dates and times,
+// whose own text (a time with milliseconds) is not the one hashed.
+QString storedText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(Qt::ISODate);
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString("HH:mm:ss");
+    return v.toString();
+}
+
 QString amountText(double v)
 {
     return QString::number(v, 'g', 17);
@@ -124,7 +135,7 @@ QStringList verify()
                         ? QString("Протокол: строка %1 удалена").arg(expected)
                         : QString("Протокол: строки с %1 по %2 удалены").arg(expected).arg(id - 1));
         const QStringList content{
-            QString::number(id),    q.value(1).toString(),  q.value(2).toString(),
+            QString::number(id),    storedText(q.value(1)), storedText(q.value(2)),
             numberText(q.value(3)), q.value(4).toString(),  numberText(q.value(5)),
             q.value(6).toString(),  numberText(q.value(7)), amountText(q.value(8).toDouble()),
             q.value(9).toString()};
@@ -132,7 +143,7 @@ QStringList verify()
         if (hashOf(previous, content) != stored)
             findings << QString("Протокол: строка %1 (%2 %3, %4) изменена или не на своём месте")
                             .arg(id)
-                            .arg(q.value(1).toString(), q.value(2).toString(),
+                            .arg(storedText(q.value(1)), storedText(q.value(2)),
                                  q.value(6).toString());
         previous = stored;
         expected = id + 1;
