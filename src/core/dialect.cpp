@@ -68,6 +68,12 @@ QString Dialect::beginTransaction() const
     return isServer() ? "BEGIN" : "BEGIN IMMEDIATE";
 }
 
+QString Dialect::lockForAppend(const QString &table) const
+{
+    return isServer() ? QString("LOCK TABLE \"%1\" IN SHARE ROW EXCLUSIVE MODE").arg(table)
+                      : QString();
+}
+
 QString Dialect::listTables() const
 {
     return isServer() ? "SELECT table_name FROM information_schema.tables WHERE table_schema = "

@@ -48,6 +48,13 @@ public:
     // meets another waits at the start instead of failing half-way.
     QString beginTransaction() const;
 
+    // Taken before a row is appended whose row id follows the table's last (the journal's
+    // chain), so that two writers cannot both take the same last row: SQLite's transaction
+    // already holds the file's write lock; on the server, a lock on the table that other
+    // appenders wait for until this transaction ends (readers do not). Empty when none is
+    // needed.
+    QString lockForAppend(const QString &table) const;
+
     // Lists the store's tables: one column, the names.
     QString listTables() const;
     // Lists the columns of the table bound as the only value: one column, the names.
