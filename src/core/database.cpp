@@ -361,7 +361,9 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
 
 // A server store is made in one transaction (the server's schema changes are transactional
 // too), its rows included: interrupted or failed, it leaves the database as empty as it was.
-void buildOnServer(const QString &url, const std::function<void()> &build)
+// With many rows written (a demo shop, a migrated one), the tables are tidied once committed
+// (Dialect::afterBulkLoad), so the first workstation finds them as quick as they will stay.
+void buildOnServer(const QString &url, const std::function<void()> &build, bool manyRows)
 {
     openServerConnection(ServerAddress::parse(url));
     try {
@@ -375,6 +377,10 @@ void buildOnServer(const QString &url, const std::function<void()> &build)
         Database::close();
         throw;
     }
+    if (manyRows)
+        for (const TableDef &t : Schema::tables())
+            for (const QString &sql : g_dialect->afterBulkLoad(t.name))
+                Database::exec(sql);
 }
 
 } // namespace
@@ -411,7 +417,7 @@ void Database::create(const QString &path, const QString &adminName, const QStri
             insertStartingRows(adminName.trimmed(), adminPassword);
             if (fill)
                 fill();
-        });
+        }, bool(fill));
         return;
     }
     if (QFileInfo::exists(path))
@@ -449,7 +455,7 @@ void Database::create(const QString &path, const QString &adminName, const QStri
 
 void Database::createOnServer(const QString &url, const std::function<void()> &build)
 {
-    buildOnServer(url, build);
+    buildOnServer(url, build, true);
 }
 
 void Database::close()

@@ -50,7 +50,8 @@ public:
     // The same for an empty server database without the starting rows: build makes the
     // tables (Schema) and writes every row, in one transaction with the version mark written
     // after it. Committed when build returns; when it raises, rolled back, the database left
-    // as empty as it was, and the error passed on. The store is left open.
+    // as empty as it was, and the error passed on. The tables are then tidied for their many
+    // rows (Dialect::afterBulkLoad), as after a demo fill. The store is left open.
     static void createOnServer(const QString &url, const std::function<void()> &build);
     static void close();
     static bool isOpen();

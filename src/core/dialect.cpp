@@ -58,6 +58,13 @@ QStringList Dialect::rowIdsFollow(const QString &table) const
                 .arg(table)};
 }
 
+QStringList Dialect::afterBulkLoad(const QString &table) const
+{
+    if (!isServer())
+        return {};
+    return {QString("VACUUM (ANALYZE) \"%1\"").arg(table)};
+}
+
 QVariant Dialect::logical(bool value) const
 {
     return isServer() ? QVariant(value) : QVariant(value ? 1 : 0);

@@ -41,6 +41,10 @@ public:
     // After rows were written with their row ids given: what makes the next new row of the
     // table numbered after them (the server's identity sequence; SQLite needs nothing).
     QStringList rowIdsFollow(const QString &table) const;
+    // Run, outside any transaction, on a table after many rows were written at once: the
+    // server's VACUUM (ANALYZE) gives its planner the table's figures and lets its indexes
+    // answer counts alone. SQLite needs nothing.
+    QStringList afterBulkLoad(const QString &table) const;
     // A logical value as a statement binds it: 0/1 on SQLite, a boolean on the server.
     QVariant logical(bool value) const;
 
