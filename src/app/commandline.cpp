@@ -45,7 +45,8 @@ const char *const Usage =
     "\n"
     "Global options:\n"
     "  --settings FILE   the installation's settings file (INI); it must exist\n"
-    "  --database PATH   this run's database, overriding the setting\n"
+    "  --database PATH   this run's database, overriding the setting: a file, or a server's\n"
+    "                    postgresql://HOST[:PORT]/NAME?user=USER (password from ~/.pgpass)\n"
     "  --help            this text; kadrix COMMAND --help tells about one command\n"
     "\n"
     "No command overwrites an existing database.\n";

@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <cmath>
 
 namespace kadrix {
@@ -55,6 +56,15 @@ void appendText(QByteArray &out, const QString &text)
             out += c;
         }
     }
+}
+
+// A number in its shortest text that reads back as the very same value (for a double, every
+// digit it needs, so the server holds the number the file held).
+template <typename T> void appendNumber(QByteArray &out, T value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end - text);
 }
 
 } // namespace
@@ -120,18 +130,17 @@ void BulkInsert::appendCopyLine(const QVariantList &values)
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
         case QMetaType::Short:
-            m_pending += QByteArray::number(v.toLongLong());
+            appendNumber(m_pending, v.toLongLong());
             break;
         case QMetaType::Double:
         case QMetaType::Float: {
-            // Every digit of the double, so the server holds the very same number.
             const double x = v.toDouble();
             if (std::isnan(x))
                 m_pending += "NaN";
             else if (std::isinf(x))
                 m_pending += x > 0 ? "Infinity" : "-Infinity";
             else
-                m_pending += QByteArray::number(x, 'g', 17);
+                appendNumber(m_pending, x);
             break;
         }
         default:
