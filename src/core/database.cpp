@@ -370,21 +370,16 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
 }
 
 // A server store is made in one transaction (the server's schema changes are transactional
-// too): interrupted or failed, it leaves the database as empty as it was.
-void createOnServer(const QString &url, const QString &adminName, const QString &adminPassword,
-                    const std::function<void()> &fill)
+// too), its rows included: interrupted or failed, it leaves the database as empty as it was.
+// With many rows written (a demo shop, a migrated one), the tables are tidied once committed
+// (Dialect::afterBulkLoad), so the first workstation finds them as quick as they will stay.
+void buildOnServer(const QString &url, const std::function<void()> &build, bool manyRows)
 {
-    // The fill writes as the SQLite file is written (its pragmas, its indexes dropped and made
-    // again); on a server it would leave a half-filled shop behind.
-    if (fill)
-        throw Error("Демонстрационная база на сервере пока не создаётся; ничего не изменено.");
     openServerConnection(ServerAddress::parse(url));
     try {
         ServerStore::requireEmpty(Database::path());
         Transaction tx;
-        for (const QString &sql : Schema::createStatements(*g_dialect))
-            Database::exec(sql);
-        insertStartingRows(adminName, adminPassword);
+        build();
         for (const QString &sql : g_dialect->writeVersion(Schema::Version))
             Database::exec(sql);
         tx.commit();
@@ -392,6 +387,10 @@ void createOnServer(const QString &url, const QString &adminName, const QString 
         Database::close();
         throw;
     }
+    if (manyRows)
+        for (const TableDef &t : Schema::tables())
+            for (const QString &sql : g_dialect->afterBulkLoad(t.name))
+                Database::exec(sql);
 }
 
 } // namespace
@@ -422,7 +421,13 @@ void Database::create(const QString &path, const QString &adminName, const QStri
     if (ServerAddress::isUrl(path)) {
         if (adminName.trimmed().isEmpty())
             throw Error("Не задано имя администратора.");
-        createOnServer(path, adminName.trimmed(), adminPassword, fill);
+        buildOnServer(path, [&] {
+            for (const QString &sql : Schema::createStatements(*g_dialect))
+                exec(sql);
+            insertStartingRows(adminName.trimmed(), adminPassword);
+            if (fill)
+                fill();
+        }, bool(fill));
         return;
     }
     if (QFileInfo::exists(path))
@@ -456,6 +461,11 @@ void Database::create(const QString &path, const QString &adminName, const QStri
         throw;
     }
     open(path);
+}
+
+void Database::createOnServer(const QString &url, const std::function<void()> &build)
+{
+    buildOnServer(url, build, true);
 }
 
 void Database::close()
@@ -614,6 +624,12 @@ bool Database::noticeOtherWriters()
         }
     }
     return true;
+}
+
+void Database::rowsWrittenPastEngine()
+{
+    if (g_tracking)
+        ++g_tracking->epoch;
 }
 
 void Database::setBusyTimeout(int milliseconds)

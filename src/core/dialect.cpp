@@ -53,6 +53,22 @@ QString Dialect::rowIdColumn() const
                       : "\"rowid\" INTEGER PRIMARY KEY";
 }
 
+QStringList Dialect::rowIdsFollow(const QString &table) const
+{
+    if (!isServer())
+        return {};
+    return {QString("SELECT setval(pg_get_serial_sequence('\"%1\"', 'rowid'), "
+                    "COALESCE(MAX(\"rowid\"), 0) + 1, false) FROM \"%1\"")
+                .arg(table)};
+}
+
+QStringList Dialect::afterBulkLoad(const QString &table) const
+{
+    if (!isServer())
+        return {};
+    return {QString("VACUUM (ANALYZE) \"%1\"").arg(table)};
+}
+
 QVariant Dialect::logical(bool value) const
 {
     return isServer() ? QVariant(value) : QVariant(value ? 1 : 0);
@@ -61,6 +77,12 @@ QVariant Dialect::logical(bool value) const
 QString Dialect::beginTransaction() const
 {
     return isServer() ? "BEGIN" : "BEGIN IMMEDIATE";
+}
+
+QString Dialect::lockForAppend(const QString &table) const
+{
+    return isServer() ? QString("LOCK TABLE \"%1\" IN SHARE ROW EXCLUSIVE MODE").arg(table)
+                      : QString();
 }
 
 QString Dialect::listTables() const

@@ -39,12 +39,26 @@ public:
     // The hidden row id column, after the fields: SQLite's INTEGER PRIMARY KEY (the table's
     // own rowid, kept by VACUUM), the server's identity column.
     QString rowIdColumn() const;
+    // After rows were written with their row ids given: what makes the next new row of the
+    // table numbered after them (the server's identity sequence; SQLite needs nothing).
+    QStringList rowIdsFollow(const QString &table) const;
+    // Run, outside any transaction, on a table after many rows were written at once: the
+    // server's VACUUM (ANALYZE) gives its planner the table's figures and lets its indexes
+    // answer counts alone. SQLite needs nothing.
+    QStringList afterBulkLoad(const QString &table) const;
     // A logical value as a statement binds it: 0/1 on SQLite, a boolean on the server.
     QVariant logical(bool value) const;
 
     // Opens the outermost transaction. SQLite takes the write lock at once, so a writer that
     // meets another waits at the start instead of failing half-way.
     QString beginTransaction() const;
+
+    // Taken before a row is appended whose row id follows the table's last (the journal's
+    // chain), so that two writers cannot both take the same last row: SQLite's transaction
+    // already holds the file's write lock; on the server, a lock on the table that other
+    // appenders wait for until this transaction ends (readers do not). Empty when none is
+    // needed.
+    QString lockForAppend(const QString &table) const;
 
     // Lists the store's tables: one column, the names.
     QString listTables() const;

@@ -73,6 +73,8 @@ void appendAs(const QVariant &userId, const QString &userName, const QVariant &k
     const TableDef &t = Schema::table("journal");
     const auto width = [&](const char *field) { return t.fields[t.fieldIndex(field)].size; };
 
+    if (const QString lock = Database::dialect().lockForAppend("journal"); !lock.isEmpty())
+        Database::exec(lock);
     qint64 id = 1;
     QByteArray previous;
     QSqlQuery last = Database::exec("SELECT \"rowid\", Hash FROM journal ORDER BY \"rowid\" DESC "

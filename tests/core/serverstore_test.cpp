@@ -75,8 +75,14 @@ TEST_F(ServerStoreTest, RefusesWhatIsNotItsOwnUntouched)
 {
     EXPECT_TRUE(errorOf([&] { Database::open(m_url); }).contains("пуста"));
     EXPECT_TRUE(tables().isEmpty());
-    // Not yet on a server: the demo shop, which would be left half-filled.
-    EXPECT_FALSE(errorOf([&] { Database::create(m_url, "admin", "secret", [] {}); }).isEmpty());
+    // A fill (the demo shop) that fails half-way takes the whole new store with it.
+    EXPECT_EQ(errorOf([&] {
+                  Database::create(m_url, "admin", "secret", [] {
+                      Database::exec("INSERT INTO klient (Kodkl) VALUES (1)");
+                      throw Error("прервано");
+                  });
+              }),
+              "прервано");
     EXPECT_TRUE(tables().isEmpty());
 
     admin("CREATE TABLE orders (id integer)");
