@@ -154,6 +154,7 @@ TEST_F(ReportCommandTest, RefusesBadInvocationsWithAMessage)
 // is overwritten; an earlier PDF is replaced.
 TEST_F(ReportCommandTest, NeverWritesOverTheDatabaseOrOtherFiles)
 {
+    KADRIX_FILE_ONLY(); // the database file among the targets refused
     addReturnedSale();
     const QString notes = filePath("notes.txt");
     {
