@@ -648,6 +648,7 @@ void Dataset::setCurrent(const Row *row, qint64 pos)
     m_current.calcDone = false;
     m_hasCurrent = true;
     m_pos = pos;
+    m_posAway = false;
 }
 
 void Dataset::setState(State s)
@@ -737,8 +738,10 @@ void Dataset::checkBrowseMode()
 
 void Dataset::ensurePosition()
 {
-    if (!m_hasCurrent || m_pos >= 0)
+    if (!m_hasCurrent || (m_pos >= 0 && !m_posAway))
         return;
+    m_posAway = false;
+    m_pos = -1;
     const qint64 p = sourcePosition(m_current);
     const Row *r = sourceRow(p);
     if (r && r->id == m_current.id) {
@@ -985,7 +988,7 @@ void Dataset::setRecNo(int row)
     if (!sourcePositionsExact())
         sourceMakeExact(false);
     const qint64 target = qBound<qint64>(0, qint64(row), n - 1);
-    if (m_hasCurrent && m_pos == target)
+    if (m_hasCurrent && !m_posAway && m_pos == target)
         return;
     const Row *r = sourceRow(target);
     setCurrent(r, target);
@@ -1357,7 +1360,8 @@ const Dataset::Row *Dataset::viewRow(int viewRow, bool &isCurrent)
         isCurrent = viewRow == m_insertPos;
         return isCurrent ? nullptr : sourceRow(viewRow > m_insertPos ? viewRow - 1 : viewRow);
     }
-    isCurrent = viewRow == viewCurrentRow();
+    // A cursor away from the rows read is not looked for on every read (see m_posAway).
+    isCurrent = !m_posAway && viewRow == viewCurrentRow();
     return isCurrent ? nullptr : sourceRow(viewRow);
 }
 
@@ -1452,10 +1456,16 @@ struct Table::Impl
     QHash<QString, bool> filterLikely;
 
     qint64 totalGuess = -1; // estimatedTotal() while the rows stay the same
+    // Keys of rows picked evenly over the table (by row id), in the list's order: where a
+    // position of a long list stands by key. Read once while the rows stay the same.
+    QVector<QVector<QVariant>> ladder;
+    bool ladderRead = false;
     void clear()
     {
         count = -1;
         totalGuess = -1;
+        ladder.clear();
+        ladderRead = false;
         known = 0;
         claimed = -1;
         keysHaveNulls = -1;
@@ -1489,6 +1499,11 @@ struct Table::Impl
     double fraction(const QVector<QVariant> &key);
     qint64 estimatedTotal();
     qint64 idSpan();
+    void idEnds(qint64 &lo, qint64 &hi);
+    const QVector<QVector<QVariant>> &samples();
+    bool jump(qint64 b);
+    bool fillTowards(qint64 b);
+    void takeCursor(qint64 start, const QVector<Row> &rows);
     void rebase(qint64 shift);
 };
 
@@ -1881,12 +1896,8 @@ qint64 Table::Impl::estimatedTotal()
     constexpr int Runs = 16, Run = 64;
     if (all <= Runs * Run)
         return t->sourceCount();
-    QSqlQuery ends = Database::exec(
-        QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
-            .arg(t->m_def->name));
-    ends.next();
-    const qint64 lo = ends.value(0).toLongLong(), hi = ends.value(1).toLongLong();
-    ends.finish();
+    qint64 lo = 0, hi = 0;
+    idEnds(lo, hi);
     const QString sql =
         QString("SELECT COUNT(*), COALESCE(SUM(CASE WHEN %1 THEN 1 ELSE 0 END), 0) FROM (SELECT * "
                 "FROM \"%2\" WHERE rowid >= ? ORDER BY rowid LIMIT %3) AS run")
@@ -1904,6 +1915,136 @@ qint64 Table::Impl::estimatedTotal()
     }
     totalGuess = seen > 0 ? qint64(kept / seen * all) : 0;
     return totalGuess;
+}
+
+void Table::Impl::idEnds(qint64 &lo, qint64 &hi)
+{
+    QSqlQuery ends = Database::exec(
+        QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
+            .arg(t->m_def->name));
+    ends.next();
+    lo = ends.value(0).toLongLong();
+    hi = ends.value(1).toLongLong();
+    ends.finish();
+}
+
+const QVector<QVector<QVariant>> &Table::Impl::samples()
+{
+    if (ladderRead)
+        return ladder;
+    ladderRead = true;
+    ladder.clear();
+    qint64 lo = 0, hi = 0;
+    idEnds(lo, hi);
+    if (hi <= lo)
+        return ladder;
+    // Runs of four neighbouring ids (mostly on one page of the table, so a run costs what one
+    // row costs), enough of them that a filter keeps a few hundred rows.
+    const SqlFilter f = t->sqlFilter();
+    constexpr qint64 Runs = 64;
+    qint64 runs = Runs;
+    if (!f.sql.isEmpty())
+        runs = qBound<qint64>(Runs, Runs * (hi - lo + 1) / qMax<qint64>(1, estimatedTotal()),
+                              8 * Runs);
+    const qint64 step = qMax<qint64>(4, (hi - lo + 1) / runs);
+    Where w;
+    w.add("rowid IN (SELECT x + d FROM pick, (SELECT 0 AS d UNION ALL SELECT 1 UNION ALL "
+          "SELECT 2 UNION ALL SELECT 3) AS run)");
+    if (!f.sql.isEmpty())
+        w.add(f.sql, f.values);
+    QVariantList values{lo + step / 2, step, step, hi};
+    values += w.values;
+    QSqlQuery q = Database::exec(
+        QString("WITH RECURSIVE pick(x) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT x + ? "
+                "FROM pick WHERE x + ? <= ?) SELECT %1 FROM \"%2\"%3 %4")
+            .arg(orderExprs.join(", "), t->m_def->name, w.text(), orderBy),
+        values);
+    while (q.next()) {
+        QVector<QVariant> key;
+        for (int j = 0; j < orderExprs.size(); ++j)
+            key << q.value(j);
+        ladder << key;
+    }
+    return ladder;
+}
+
+namespace {
+// A block this far from either end of a long list is reached by key (Table::Impl::jump);
+// nearer, skipping the rows before it costs no more.
+constexpr qint64 JumpFrom = 4096;
+} // namespace
+
+bool Table::Impl::jump(qint64 b)
+{
+    // Block b of a long list, far from every row read: the sampled keys tell which row stands
+    // about there, and the block is read from that row by its key, skipping at most the rows
+    // between two samples. Positions become estimates (see exact); the rows are exact.
+    const qint64 start = b * BlockSize;
+    if (start < JumpFrom)
+        return false;
+    const qint64 total = !exact        ? (end >= 0 ? end : estimate)
+                         : count >= 0  ? count
+                         : claimed > 0 ? claimed
+                                       : estimatedTotal();
+    if (total <= LongTable || total - start < JumpFrom)
+        return false;
+    const QVector<QVector<QVariant>> &keys = samples();
+    if (keys.size() < 2)
+        return false;
+    // Sample i stands about (i + 1/2) / n of the way down.
+    const double per = double(total) / keys.size();
+    const qint64 i = qMin<qint64>(keys.size() - 1, qint64(double(start) / per - 0.5));
+    if (i < 0)
+        return false;
+    const qint64 skip = qMax<qint64>(0, start - qint64((double(i) + 0.5) * per));
+    Where from;
+    keyCondition(from, orderExprs, keys[i], true, nulls(), true);
+    QVector<Row> rows = fetch(from.terms, from.values, false, BlockSize, skip);
+    if (rows.size() < BlockSize)
+        return false; // the list ends nearer than estimated: read from its end
+    dropBlocks();
+    exact = false;
+    estimate = total;
+    known = start + BlockSize;
+    for (Row &r : rows)
+        r.calcDone = false;
+    store(b, rows);
+    if (t->m_hasCurrent)
+        t->m_posAway = true;
+    takeCursor(start, rows);
+    return true;
+}
+
+bool Table::Impl::fillTowards(qint64 b)
+{
+    // A few blocks from rows read: the blocks between are read by key first, each from its
+    // neighbour. False when no block is near, or when reading changed the positions.
+    qint64 nearest = -1;
+    for (auto c = blocks.cbegin(); c != blocks.cend(); ++c)
+        if (!c->isEmpty() && (nearest < 0 || qAbs(c.key() - b) < qAbs(nearest - b)))
+            nearest = c.key();
+    if (nearest < 0 || qAbs(nearest - b) > 8)
+        return false;
+    const bool wasExact = exact;
+    const qint64 step = nearest < b ? 1 : -1;
+    for (qint64 k = nearest + step; k != b; k += step)
+        if (!t->sourceRow(k * BlockSize) || exact != wasExact)
+            return exact != wasExact;
+    // The neighbour the block is read from by key (see Table::sourceRow).
+    auto from = blocks.constFind(b - step);
+    return from != blocks.constEnd() && (step < 0 ? !from->isEmpty() : from->size() == BlockSize);
+}
+
+void Table::Impl::takeCursor(qint64 start, const QVector<Row> &rows)
+{
+    // A cursor away from the rows read has its place once its row is among them.
+    if (!t->m_posAway)
+        return;
+    for (int k = 0; k < rows.size(); ++k)
+        if (rows[k].id == t->m_current.id) {
+            t->m_pos = start + k;
+            t->m_posAway = false;
+        }
 }
 
 void Table::Impl::rebase(qint64 shift)
@@ -1977,12 +2118,13 @@ void Table::sourceMakeExact(bool keepCursor)
 {
     if (d->exact)
         return;
-    if (keepCursor && m_hasCurrent && m_pos >= 0) {
+    if (keepCursor && m_hasCurrent && m_pos >= 0 && !m_posAway) {
         d->rebase(m_pos - d->countBefore(m_current.key));
         return;
     }
     d->dropBlocks();
     m_pos = -1;
+    m_posAway = false;
 }
 
 qint64 Table::sourceEnd()
@@ -2014,8 +2156,9 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             Where w;
             keyCondition(w, d->orderExprs, prev->last().key, true, nulls);
             rows = fetch(w, false, BlockSize, 0);
-        } else if (m_hasCurrent && m_pos >= 0 && m_pos >= start - 1 && m_pos < start + BlockSize &&
-                   !m_current.key.isEmpty() && m_current.key.size() == d->orderExprs.size()) {
+        } else if (m_hasCurrent && !m_posAway && m_pos >= 0 && m_pos >= start - 1 &&
+                   m_pos < start + BlockSize && !m_current.key.isEmpty() &&
+                   m_current.key.size() == d->orderExprs.size()) {
             // Build the block around the cursor's own row.
             Where after;
             keyCondition(after, d->orderExprs, m_current.key, true, nulls);
@@ -2052,27 +2195,18 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
                 d->rebase(shift);
                 return sourceRow(pos - shift);
             }
+        } else if (d->fillTowards(b) || d->jump(b)) {
+            return sourceRow(pos);
         } else if (!d->exact) {
-            // A few blocks from rows read: the blocks between are read by key first.
-            qint64 nearest = -1;
-            for (auto c = d->blocks.cbegin(); c != d->blocks.cend(); ++c)
-                if (!c->isEmpty() && (nearest < 0 || qAbs(c.key() - b) < qAbs(nearest - b)))
-                    nearest = c.key();
-            if (nearest >= 0 && qAbs(nearest - b) <= 8) {
-                const qint64 step = nearest < b ? 1 : -1;
-                for (qint64 k = nearest + step; k != b; k += step)
-                    if (!sourceRow(k * BlockSize) || d->exact)
-                        break;
-                if (d->blocks.contains(b - step) || d->exact || d->blocks.contains(b))
-                    return sourceRow(pos);
-            }
-            // Far from every row read: positions become exact (one count) before a jump.
-            if (m_hasCurrent && m_pos >= 0) {
+            // Far from every row read, near an end: positions become exact (one count).
+            if (m_hasCurrent && m_pos >= 0 && !m_posAway) {
                 const qint64 shift = m_pos - d->countBefore(m_current.key);
                 d->rebase(shift);
                 return sourceRow(pos - shift);
             }
             d->dropBlocks();
+            if (m_posAway)
+                m_pos = -1;
             return sourceRow(pos);
         } else if (d->count < 0 && start > LongTable && sqlFilter().sql.isEmpty()) {
             // Far down a long table: one count (cheaper than skipping the rows before) lets
@@ -2096,6 +2230,7 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             d->end = start + rows.size();
         }
         d->known = qMax<qint64>(d->known, start + rows.size());
+        d->takeCursor(start, rows);
         // The controls were given a row count that is now known to be short or too long.
         const qint64 endKnown = d->exact ? d->count : d->end;
         if (d->claimed >= 0 &&
