@@ -1470,16 +1470,53 @@ struct Table::Impl
         claimed = -1;
         keysHaveNulls = -1;
         dropBlocks();
+        aside = Island();
     }
+    // The rows read in the positions left last (exact ones, or estimated ones), set aside
+    // while the rows stay the same: going back and forth between the list's start and its end
+    // (first(), last()) reads neither again.
+    struct Island
+    {
+        QHash<qint64, QVector<Row>> blocks;
+        QList<qint64> lru;
+        bool exact = true;
+        qint64 end = -1, estimate = -1, known = 0;
+    };
+    Island aside;
     void dropBlocks()
     {
         if (!exact)
             claimed = -1; // given in positions that are gone
+        if (!blocks.isEmpty())
+            aside = Island{std::move(blocks), std::move(lru), exact, end, estimate, known};
         blocks.clear();
         lru.clear();
         exact = true;
         end = -1;
         estimate = -1;
+    }
+    // Takes back the rows set aside when they are in the positions wanted (and, for the end,
+    // reach it); the rows read now are set aside in their place.
+    bool takeAside(bool wantExact, bool withEnd)
+    {
+        if (aside.blocks.isEmpty() || aside.exact != wantExact || (withEnd && aside.end < 0))
+            return false;
+        Island now{std::move(blocks), std::move(lru), exact, end, estimate, known};
+        blocks = std::move(aside.blocks);
+        lru = std::move(aside.lru);
+        exact = aside.exact;
+        end = aside.end;
+        estimate = aside.estimate;
+        known = aside.known;
+        aside = now.blocks.isEmpty() ? Island() : std::move(now);
+        claimed = -1;
+        return true;
+    }
+    const Row *cached(qint64 pos) const
+    {
+        auto it = blocks.constFind(pos / BlockSize);
+        const int i = int(pos % BlockSize);
+        return it != blocks.constEnd() && i < it->size() ? &(*it)[i] : nullptr;
     }
     void store(qint64 b, const QVector<Row> &rows)
     {
@@ -2122,7 +2159,8 @@ void Table::sourceMakeExact(bool keepCursor)
         d->rebase(m_pos - d->countBefore(m_current.key));
         return;
     }
-    d->dropBlocks();
+    if (!d->takeAside(true, false))
+        d->dropBlocks();
     m_pos = -1;
     m_posAway = false;
 }
@@ -2283,6 +2321,15 @@ qint64 Table::sourceViewCount()
 
 bool Table::sourceLast(Row &row, qint64 &pos)
 {
+    // A filtered list's end, read before in estimated positions, serves again.
+    if (d->exact && d->count < 0 && !sqlFilter().sql.isEmpty())
+        d->takeAside(false, true);
+    if (!d->exact && d->end > 0)
+        if (const Row *r = d->cached(d->end - 1)) {
+            row = *r;
+            pos = d->end - 1;
+            return true;
+        }
     if (!d->exact)
         d->dropBlocks();
     // Unfiltered, the store keeps the count: the last row's position costs nothing, and a
