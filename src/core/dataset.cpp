@@ -1935,20 +1935,22 @@ qint64 Table::Impl::estimatedTotal()
         return t->sourceCount();
     qint64 lo = 0, hi = 0;
     idEnds(lo, hi);
-    const QString sql =
-        QString("SELECT COUNT(*), COALESCE(SUM(CASE WHEN %1 THEN 1 ELSE 0 END), 0) FROM (SELECT * "
-                "FROM \"%2\" WHERE rowid >= ? ORDER BY rowid LIMIT %3) AS run")
+    // All runs in one statement: each a range of ids, the first at the table's first id.
+    const qint64 step = qMax<qint64>(Run, (hi - lo) / Runs);
+    QVariantList values{lo, step, step, hi};
+    values += f.values;
+    QSqlQuery q = Database::exec(
+        QString("WITH RECURSIVE pick(x) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT x + ? FROM "
+                "pick WHERE x + ? <= ?) SELECT COUNT(*), COALESCE(SUM(CASE WHEN %1 THEN 1 ELSE 0 "
+                "END), 0) FROM pick JOIN \"%2\" ON \"%2\".rowid >= pick.x AND \"%2\".rowid < "
+                "pick.x + %3")
             .arg(f.sql, t->m_def->name)
-            .arg(Run);
+            .arg(Run),
+        values);
     double seen = 0, kept = 0;
-    for (int i = 0; i < Runs; ++i) {
-        QVariantList values = f.values;
-        values << lo + (hi - lo) * i / Runs;
-        QSqlQuery q = Database::exec(sql, values);
-        if (q.next()) {
-            seen += q.value(0).toDouble();
-            kept += q.value(1).toDouble();
-        }
+    if (q.next()) {
+        seen = q.value(0).toDouble();
+        kept = q.value(1).toDouble();
     }
     totalGuess = seen > 0 ? qint64(kept / seen * all) : 0;
     return totalGuess;
@@ -2338,12 +2340,31 @@ bool Table::sourceLast(Row &row, qint64 &pos)
         sourceCount();
     if (d->count >= 0)
         return Dataset::sourceLast(row, pos);
-    // The last row without counting the rows: its position is found when it is needed.
-    const QVector<Row> rows = d->fetch({}, {}, true, 1, 0);
+    // The last rows without counting the rows before them: a screenful read up from the end.
+    // Unless they are all the rows, their positions are estimated (see Impl::exact) from the
+    // list's estimated length, which they end.
+    constexpr int Screen = 33;
+    QVector<Row> rows = d->fetch({}, {}, true, Screen, 0);
     if (rows.isEmpty())
         return false;
-    row = rows.first();
-    pos = -1;
+    for (Row &r : rows)
+        r.calcDone = false;
+    if (rows.size() < Screen) {
+        d->count = rows.size();
+        d->store(0, rows);
+    } else {
+        const qint64 n = rows.size();
+        const qint64 total = d->estimatedTotal();
+        if (d->count >= 0) // counted: a short table
+            return Dataset::sourceLast(row, pos);
+        d->dropBlocks();
+        const qint64 start = (qMax(total, n + BlockSize) - n) / BlockSize * BlockSize;
+        d->exact = false;
+        d->end = d->estimate = d->known = start + n;
+        d->store(start / BlockSize, rows);
+    }
+    row = rows.last();
+    pos = (d->exact ? d->count : d->end) - 1;
     return true;
 }
 

@@ -105,6 +105,38 @@ TEST_F(EstimatedPositionTest, GridRowsAndMovesAroundALocatedRowAreExact)
     }
 }
 
+// Ctrl+End on a filtered list is read up from the end without counting the rows before: the
+// rows above the last, the walk up from it and its position are those of plain SQL, and going
+// back and forth between the two ends keeps giving the same rows.
+TEST_F(EstimatedPositionTest, LastRowsOfAFilteredListAreExactWithoutACount)
+{
+    for (const char *filter : {"Kolfilm = 3", "Kolfilm <> 3"}) {
+        SCOPED_TRACE(filter);
+        const QList<int> order = sqlOrder(filter);
+        Table t("klient.DB");
+        t.setIndexName("Klname");
+        t.setFilter(filter);
+        t.setFiltered(true);
+        t.open();
+        Field *kod = t.fieldByName("Kodkl");
+        for (int round = 0; round < 2; ++round) {
+            t.last();
+            ASSERT_EQ(kod->asInteger(), order.last());
+            const int cur = t.viewCurrentRow();
+            for (int d = 0; d < 100; ++d)
+                ASSERT_EQ(t.valueAt(cur - d, kod).toInt(), order[order.size() - 1 - d]) << d;
+            for (int i = 2; i <= 80; ++i) {
+                t.prior();
+                ASSERT_EQ(kod->asInteger(), order[order.size() - i]);
+            }
+            EXPECT_EQ(t.recNo(), order.size() - 80);
+            t.first();
+            EXPECT_EQ(kod->asInteger(), order.first());
+            EXPECT_EQ(t.valueAt(1, kod).toInt(), order[1]);
+        }
+    }
+}
+
 // A list long enough that a scroll-bar jump into its middle is read by key, not by skipping
 // the rows before: the rows shown there run as in plain SQL, and the cursor, left far away,
 // still steps to its true neighbours and tells its exact position.
