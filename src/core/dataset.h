@@ -331,6 +331,10 @@ protected:
     Row m_current;
     bool m_hasCurrent = false;
     qint64 m_pos = -1;
+    // The rows a grid jumped to were read far from the cursor's: m_pos is only about where the
+    // cursor stands and no row is shown as the cursor's; it is found again before the cursor
+    // moves or a control asks for it (ensurePosition). Cleared by setCurrent.
+    bool m_posAway = false;
 
 private:
     friend class Field;
