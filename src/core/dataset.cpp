@@ -23,26 +23,64 @@ namespace kadrix {
 
 namespace {
 
+// A date stored as text: "YYYY-MM-DD", read without the general parser (a long query reads
+// one per row); anything else goes to it.
+QDate storedDate(const QString &text)
+{
+    const auto digits = [&](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
+        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);
+    }
+    return QDate::fromString(text.left(10), Qt::ISODate);
+}
+
 QVariant fromStore(FieldType type, const QVariant &raw)
 {
-    if (raw.isNull() || !raw.isValid())
+    if (!raw.isValid() || raw.isNull())
         return {};
+    // The driver's usual types are taken as they are, without a conversion.
+    const int stored = raw.typeId();
     switch (type) {
     case FieldType::Integer:
+        if (stored == QMetaType::LongLong)
+            return int(qvariant_cast<qlonglong>(raw));
         return int(raw.toLongLong());
     case FieldType::Number:
+        if (stored == QMetaType::Double)
+            return raw;
+        if (stored == QMetaType::LongLong)
+            return double(qvariant_cast<qlonglong>(raw));
         return raw.toDouble();
     case FieldType::Alpha:
+        if (stored == QMetaType::QString)
+            return raw;
         return raw.toString();
     case FieldType::Logical: {
-        if (raw.typeId() == QMetaType::QString) {
+        if (stored == QMetaType::LongLong)
+            return qvariant_cast<qlonglong>(raw) != 0;
+        if (stored == QMetaType::QString) {
             const QString s = raw.toString().trimmed();
             return s == "1" || s.compare("true", Qt::CaseInsensitive) == 0;
         }
         return raw.toLongLong() != 0;
     }
     case FieldType::Date: {
-        QDate d = QDate::fromString(raw.toString().left(10), Qt::ISODate);
+        if (stored == QMetaType::QDate) {
+            const QDate d = raw.toDate();
+            return d.isValid() ? QVariant(d) : QVariant();
+        }
+        const QDate d = storedDate(raw.toString());
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case FieldType::Time: {
@@ -2503,6 +2541,7 @@ struct Query::Impl
     std::unique_ptr<QSqlQuery> q;
     QVector<Row> rows; // the rows kept: rows[i] is the row at position base + i
     qint64 base = 0;   // rows let go of by a forward-only query
+    Row spare;         // the row let go of last, whose room the next row read takes
     bool done = true;
     qint64 claimed = -1; // the row count last given to the controls
     QVector<FieldType> types;
@@ -2704,6 +2743,7 @@ void Query::doOpen()
     }
     d->q = std::move(q);
     d->rows.clear();
+    d->spare = Row();
     d->base = 0;
     d->done = false;
     // Until its last row is read the statement holds the connection on the file as it was:
@@ -2764,6 +2804,7 @@ void Query::doClose()
     Database::dropReader(this);
     d->q.reset();
     d->rows.clear();
+    d->spare = Row();
     d->base = 0;
     d->done = true;
     d->claimed = -1;
@@ -2811,6 +2852,8 @@ const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
         if (!m_forwardOnly || keep <= d->base)
             return;
         const qint64 n = qMin<qint64>(keep - d->base, d->rows.size());
+        if (n > 0)
+            d->spare = std::move(d->rows[n - 1]);
         d->rows.remove(0, n);
         d->base += n;
     };
@@ -2823,7 +2866,15 @@ const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
             }
             break;
         }
-        Row r;
+        // A walk forward reads each row into the room of the row before last, which nobody
+        // holds by then (the cursor has moved on from it).
+        Row r = std::move(d->spare);
+        d->spare = Row();
+        if (!r.values.isDetached())
+            r.values = QVector<QVariant>();
+        r.key.clear();
+        r.calc.clear();
+        r.calcDone = false;
         r.id = readCount();
         // Until the column types are known (first open) rows keep the driver's values.
         const bool raw = d->types.isEmpty();

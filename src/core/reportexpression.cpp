@@ -17,6 +17,95 @@ namespace kadrix {
 
 // --- scope -----------------------------------------------------------------------------------
 
+struct ReportScope::Row
+{
+    QVector<Field *> fields;
+    QVector<ReportValue> values; // by slot, as fields
+    bool read = false;           // values hold the current row
+
+    int slotOf(Field *field)
+    {
+        int slot = int(fields.indexOf(field));
+        if (slot < 0) {
+            slot = int(fields.size());
+            fields.append(field);
+            values.append(ReportValue());
+            read = false; // the new field's value is not there yet
+        }
+        return slot;
+    }
+};
+
+void ReportValue::set(QVariant v)
+{
+    variant = std::move(v);
+    number = 0;
+    switch (variant.typeId()) {
+    case QMetaType::UnknownType:
+        kind = Kind::Null;
+        return;
+    case QMetaType::Double:
+        kind = Kind::Number;
+        number = qvariant_cast<double>(variant);
+        break;
+    case QMetaType::Int:
+        kind = Kind::Number;
+        number = qvariant_cast<int>(variant);
+        break;
+    case QMetaType::LongLong:
+        kind = Kind::Number;
+        number = double(qvariant_cast<qlonglong>(variant));
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+        kind = Kind::Number;
+        number = variant.toDouble();
+        break;
+    case QMetaType::Bool:
+        kind = Kind::Logical;
+        number = qvariant_cast<bool>(variant) ? 1 : 0;
+        break;
+    default:
+        kind = Kind::Other;
+        break;
+    }
+    if (variant.isNull())
+        setNull();
+}
+
+void ReportValue::setNumber(double x)
+{
+    kind = Kind::Number;
+    number = x;
+    variant = x;
+}
+
+void ReportValue::setNull()
+{
+    kind = Kind::Null;
+    number = 0;
+    variant = QVariant();
+}
+
+ReportScope::ReportScope() : m_row(std::make_shared<Row>()) {}
+
+ReportScope::~ReportScope() = default;
+
+void ReportScope::readRow()
+{
+    Row &row = *m_row;
+    row.read = false; // a failing read leaves no half row behind
+    for (int i = 0; i < row.fields.size(); ++i)
+        row.values[i].set(row.fields[i]->value());
+    row.read = true;
+}
+
+void ReportScope::forgetRow()
+{
+    m_row->read = false;
+}
+
 void ReportScope::setMain(const QString &name, Dataset *dataset)
 {
     m_main = dataset;
@@ -125,9 +214,11 @@ struct ReportExpression::Node
     Kind kind = Kind::Literal;
     Op op = Op::Add;
     QVariant literal;
-    QString dataset; // field reference
+    ReportValue constant; // the literal, as expressions compute on it
+    QString dataset;                  // field reference
     QString field;
     Field *bound = nullptr;
+    int slot = -1; // in the scope's row of values
     std::vector<std::unique_ptr<Node>> args;
     // SUM
     double sum = 0;
@@ -443,10 +534,18 @@ private:
     bool m_inSum = false;
 };
 
+using Value = ReportValue;
+
+// Evaluates a syntax tree over the current row: from the scope's row of values when it has
+// read one, else from the bound fields. Numbers and conditions are worked out on doubles;
+// QVariants are made only for what the expression gives back.
 class Evaluator
 {
 public:
-    explicit Evaluator(const QString &text) : m_text(text) {}
+    Evaluator(const QString &text, const ReportScope::Row *row)
+        : m_text(text), m_row(row && row->read ? row : nullptr)
+    {
+    }
 
     [[noreturn]] void fail(const QString &what) const
     {
@@ -459,13 +558,17 @@ public:
         case Node::Kind::Literal:
             return n.literal;
         case Node::Kind::FieldRef:
-            if (!n.bound)
-                fail(QString("field %1 is not bound to a dataset").arg(n.field));
-            return n.bound->value();
+            if (m_row)
+                return m_row->values[n.slot].variant;
+            return fieldValue(n);
         case Node::Kind::Sum:
             return n.sum;
         case Node::Kind::Neg: {
-            QVariant v = eval(*n.args[0]);
+            double x;
+            bool null;
+            if (numeric(n, x, null))
+                return null ? QVariant() : QVariant(x);
+            const QVariant v = eval(*n.args[0]);
             if (isNull(v))
                 return v;
             if (!isNumber(v))
@@ -473,13 +576,150 @@ public:
             return -v.toDouble();
         }
         case Node::Kind::Not:
-            return !truth(eval(*n.args[0]));
+            return !truth(*n.args[0]);
         case Node::Kind::If:
-            return truth(eval(*n.args[0])) ? eval(*n.args[1]) : eval(*n.args[2]);
+            return truth(*n.args[0]) ? eval(*n.args[1]) : eval(*n.args[2]);
         case Node::Kind::Binary:
             return binary(n);
         }
         return {};
+    }
+
+    // SUM(...) adds the current row.
+    void accumulate(Node &n) const
+    {
+        if (n.kind == Node::Kind::Sum) {
+            double x;
+            bool null;
+            if (numeric(*n.args[0], x, null)) {
+                if (!null)
+                    n.sum += x;
+                return;
+            }
+            const QVariant v = eval(*n.args[0]);
+            if (isNull(v))
+                return;
+            if (!isNumber(v))
+                fail(QString("SUM needs numbers, not %1").arg(typeName(v)));
+            n.sum += v.toDouble();
+            return;
+        }
+        for (auto &arg : n.args)
+            accumulate(*arg);
+    }
+
+    // The row's own value when the node is a field reference and the row is read.
+    const Value *field(const Node &n) const
+    {
+        return n.kind == Node::Kind::FieldRef && m_row ? &m_row->values[n.slot] : nullptr;
+    }
+
+private:
+    QVariant fieldValue(const Node &n) const
+    {
+        if (!n.bound)
+            fail(QString("field %1 is not bound to a dataset").arg(n.field));
+        return n.bound->value();
+    }
+
+    static bool isArithmetic(Node::Op op)
+    {
+        return op == Node::Op::Add || op == Node::Op::Sub || op == Node::Op::Mul ||
+               op == Node::Op::Div;
+    }
+
+public:
+    // The value of a node when it is a number or Null, worked out on doubles: false when a
+    // value on the way is something else (a text, a date, a logical value), which eval()
+    // then deals with, as the rules for those values say.
+    bool numeric(const Node &n, double &x, bool &null) const
+    {
+        const auto take = [&](const Value &v) {
+            switch (v.kind) {
+            case Value::Kind::Null:
+                x = 0;
+                null = true;
+                return true;
+            case Value::Kind::Number:
+                x = v.number;
+                null = false;
+                return true;
+            default:
+                return false;
+            }
+        };
+        switch (n.kind) {
+        case Node::Kind::Literal:
+            return take(n.constant);
+        case Node::Kind::FieldRef: {
+            if (m_row)
+                return take(m_row->values[n.slot]);
+            Value v;
+            v.set(fieldValue(n));
+            return take(v);
+        }
+        case Node::Kind::Sum:
+            x = n.sum;
+            null = false;
+            return true;
+        case Node::Kind::Neg:
+            if (!numeric(*n.args[0], x, null))
+                return false;
+            if (!null)
+                x = -x;
+            return true;
+        case Node::Kind::Binary: {
+            if (!isArithmetic(n.op))
+                return false;
+            double a, b;
+            bool aNull, bNull;
+            if (!numeric(*n.args[0], a, aNull) || !numeric(*n.args[1], b, bNull))
+                return false;
+            // A Null beside a value counts as 0; Null and Null stay Null.
+            null = aNull && bNull;
+            x = 0;
+            if (null)
+                return true;
+            switch (n.op) {
+            case Node::Op::Add:
+                x = a + b;
+                break;
+            case Node::Op::Sub:
+                x = a - b;
+                break;
+            case Node::Op::Mul:
+                x = a * b;
+                break;
+            default:
+                if (b == 0)
+                    null = true; // a quotient of nothing prints empty rather than "inf"
+                else
+                    x = a / b;
+                break;
+            }
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool truth(const Node &n) const
+    {
+        if (n.kind == Node::Kind::FieldRef && m_row) {
+            const Value &v = m_row->values[n.slot];
+            switch (v.kind) {
+            case Value::Kind::Null:
+                return false;
+            case Value::Kind::Number:
+            case Value::Kind::Logical:
+                return v.number != 0;
+            default:
+                break;
+            }
+        }
+        return truth(eval(n));
     }
 
     bool truth(const QVariant &v) const
@@ -496,9 +736,24 @@ public:
     QVariant binary(const Node &n) const
     {
         if (n.op == Node::Op::And)
-            return truth(eval(*n.args[0])) && truth(eval(*n.args[1]));
+            return truth(*n.args[0]) && truth(*n.args[1]);
         if (n.op == Node::Op::Or)
-            return truth(eval(*n.args[0])) || truth(eval(*n.args[1]));
+            return truth(*n.args[0]) || truth(*n.args[1]);
+
+        if (isArithmetic(n.op)) {
+            double x;
+            bool null;
+            if (numeric(n, x, null))
+                return null ? QVariant() : QVariant(x);
+        } else {
+            double x, y;
+            bool xNull, yNull;
+            if (numeric(*n.args[0], x, xNull) && numeric(*n.args[1], y, yNull)) {
+                if (xNull || yNull)
+                    return false;
+                return comparison(n.op, x < y ? -1 : (x > y ? 1 : 0));
+            }
+        }
 
         const QVariant a = eval(*n.args[0]);
         const QVariant b = eval(*n.args[1]);
@@ -539,6 +794,24 @@ public:
         }
     }
 
+    static bool comparison(Node::Op op, int c)
+    {
+        switch (op) {
+        case Node::Op::Eq:
+            return c == 0;
+        case Node::Op::Ne:
+            return c != 0;
+        case Node::Op::Lt:
+            return c < 0;
+        case Node::Op::Gt:
+            return c > 0;
+        case Node::Op::Le:
+            return c <= 0;
+        default:
+            return c >= 0;
+        }
+    }
+
     QVariant compare(Node::Op op, const QVariant &a, const QVariant &b) const
     {
         if (isNull(a) || isNull(b))
@@ -556,39 +829,11 @@ public:
         } else {
             fail(QString("cannot compare %1 with %2").arg(typeName(a), typeName(b)));
         }
-        switch (op) {
-        case Node::Op::Eq:
-            return c == 0;
-        case Node::Op::Ne:
-            return c != 0;
-        case Node::Op::Lt:
-            return c < 0;
-        case Node::Op::Gt:
-            return c > 0;
-        case Node::Op::Le:
-            return c <= 0;
-        default:
-            return c >= 0;
-        }
+        return comparison(op, c);
     }
 
-    void accumulate(Node &n) const
-    {
-        if (n.kind == Node::Kind::Sum) {
-            const QVariant v = eval(*n.args[0]);
-            if (isNull(v))
-                return;
-            if (!isNumber(v))
-                fail(QString("SUM needs numbers, not %1").arg(typeName(v)));
-            n.sum += v.toDouble();
-            return;
-        }
-        for (auto &arg : n.args)
-            accumulate(*arg);
-    }
-
-private:
-    QString m_text;
+    const QString &m_text;
+    const ReportScope::Row *m_row; // with the current row's values, else null
 };
 
 void walk(Node &n, const std::function<void(Node &)> &fn)
@@ -617,6 +862,10 @@ ReportExpression::ReportExpression(const QString &text) : m_text(text.trimmed())
     if (m_text.isEmpty())
         throw Error("Empty expression");
     m_root = Parser(m_text).parseAll();
+    walk(*m_root, [](Node &n) {
+        if (n.kind == Node::Kind::Literal)
+            n.constant.set(n.literal);
+    });
 }
 
 ReportExpression::~ReportExpression() = default;
@@ -633,7 +882,7 @@ bool ReportExpression::isFieldReference() const
     return m_root->kind == Node::Kind::FieldRef;
 }
 
-void ReportExpression::bind(const ReportScope &scope)
+void ReportExpression::bind(ReportScope &scope)
 {
     walk(*m_root, [&](Node &n) {
         if (n.kind != Node::Kind::FieldRef)
@@ -643,12 +892,14 @@ void ReportExpression::bind(const ReportScope &scope)
         } catch (const Error &e) {
             throw Error(QString("Expression \"%1\": %2").arg(m_text, e.message()));
         }
+        n.slot = scope.m_row->slotOf(n.bound);
     });
+    m_row = scope.m_row;
 }
 
 void ReportExpression::accumulate()
 {
-    Evaluator(m_text).accumulate(*m_root);
+    Evaluator(m_text, m_row.get()).accumulate(*m_root);
 }
 
 void ReportExpression::resetSums()
@@ -658,7 +909,26 @@ void ReportExpression::resetSums()
 
 QVariant ReportExpression::evaluate() const
 {
-    return Evaluator(m_text).eval(*m_root);
+    return Evaluator(m_text, m_row.get()).eval(*m_root);
+}
+
+const ReportValue &ReportExpression::evaluate(ReportValue &scratch) const
+{
+    const Evaluator evaluator(m_text, m_row.get());
+    if (const ReportValue *v = evaluator.field(*m_root))
+        return *v;
+    double x;
+    bool null;
+    // A field keeps its own value (an integer stays one).
+    if (m_root->kind != Node::Kind::FieldRef && evaluator.numeric(*m_root, x, null)) {
+        if (null)
+            scratch.setNull();
+        else
+            scratch.setNumber(x);
+    } else {
+        scratch.set(evaluator.eval(*m_root));
+    }
+    return scratch;
 }
 
 // --- formatting ------------------------------------------------------------------------------
