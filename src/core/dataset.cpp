@@ -45,7 +45,7 @@ QDate storedDate(const QString &text)
     return QDate::fromString(text.left(10), Qt::ISODate);
 }
 
-QVariant fromStore(FieldType type, const QVariant &raw)
+QVariant fromStore(FieldType type, QVariant raw)
 {
     if (!raw.isValid() || raw.isNull())
         return {};
@@ -234,6 +234,11 @@ bool Field::isNull() const
 QVariant Field::value() const
 {
     return m_dataset->readField(this);
+}
+
+const QVariant &Field::valueRef() const
+{
+    return m_dataset->readFieldRef(this);
 }
 
 void Field::setValue(const QVariant &value)
@@ -595,16 +600,22 @@ const Dataset::Row *Dataset::currentRow() const
 
 QVariant Dataset::readField(const Field *field) const
 {
+    return readFieldRef(field);
+}
+
+const QVariant &Dataset::readFieldRef(const Field *field) const
+{
+    static const QVariant null;
     if (!m_override && m_state == State::Browse && m_hasCurrent)
         const_cast<Dataset *>(this)->sourceSync();
     const Row *row = currentRow();
     if (!row)
-        return {};
+        return null;
     if (field->kind() == Field::Kind::Data)
-        return row->values.value(field->m_slot);
+        return field->m_slot < row->values.size() ? row->values[field->m_slot] : null;
     if (!row->calcDone && row != m_calcRow)
         const_cast<Dataset *>(this)->computeCalc(const_cast<Row &>(*row));
-    return row->calc.value(field->m_slot);
+    return field->m_slot < row->calc.size() ? row->calc[field->m_slot] : null;
 }
 
 void Dataset::computeCalc(Row &row)
@@ -2880,8 +2891,10 @@ const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
         const bool raw = d->types.isEmpty();
         const int n = int(raw ? d->columns.size() : d->types.size());
         r.values.resize(n);
+        QVariant *values = r.values.data();
+        const FieldType *types = d->types.constData();
         for (int i = 0; i < n; ++i)
-            r.values[i] = raw ? d->q->value(i) : fromStore(d->types[i], d->q->value(i));
+            values[i] = raw ? d->q->value(i) : fromStore(types[i], d->q->value(i));
         d->rows.append(std::move(r));
         letGo();
     }

@@ -477,7 +477,13 @@ struct PlacedBand
 struct NumberTexts
 {
     static constexpr qsizetype Most = 1 << 16; // past this, texts are made each time
-    QHash<double, QString> printed, plain;
+    static constexpr int Small = 1024;         // counts below this are found by number
+    struct Texts
+    {
+        QVector<QString> small; // by whole number, when made
+        QHash<double, QString> other;
+    };
+    Texts printed, plain;
 };
 
 class Layouter
@@ -580,14 +586,15 @@ public:
     // become CSV rows.
     void draw(const PlacedBand &band, ReportTable *table = nullptr)
     {
-        // The band's CSV rows, each made at its full width once (rows of a detail band are
-        // the bulk of a long report's work).
-        QVector<QStringList> &rows = m_csvRows;
-        rows.clear();
-        if (table) {
-            rows.resize(band.csvLines);
-            for (QStringList &row : rows)
-                row.resize(band.csvColumns);
+        // The band's CSV rows, made in the table at their full width (rows of a detail band
+        // are the bulk of a long report's work).
+        QStringList *rows = nullptr;
+        if (table && band.csvLines > 0) {
+            const qsizetype first = table->rows.size();
+            table->rows.resize(first + band.csvLines);
+            rows = table->rows.data() + first;
+            for (int i = 0; i < band.csvLines; ++i)
+                rows[i].resize(band.csvColumns);
         }
         QVector<ReportItem> &items = m_doc.pages.last().items;
         const double left = Report::MarginMm, top = Report::MarginMm + m_y;
@@ -620,12 +627,12 @@ public:
             QString text;
             if (e.kind() == ReportElement::Kind::Label) {
                 text = e.text();
-                if (p.csvLine >= 0 && !rows.isEmpty())
+                if (p.csvLine >= 0 && rows)
                     rows[p.csvLine][p.csvColumn] = p.csvLabel;
             } else {
                 const ReportValue &value = valueOf(e, m_scratch);
                 text = printed(value, p);
-                if (p.csvLine >= 0 && !rows.isEmpty())
+                if (p.csvLine >= 0 && rows)
                     rows[p.csvLine][p.csvColumn] = plain(value, p, text);
             }
             if (text.isEmpty())
@@ -639,25 +646,50 @@ public:
         }
         m_y += h;
         m_pageUsed = true;
-        if (table)
-            for (QStringList &row : rows)
-                table->rows.append(std::move(row));
     }
 
 private:
     // A number's text through the element's cache.
     template <typename Make>
-    static QString numberText(QHash<double, QString> &cache, double v, Make &&make)
+    static QString numberText(NumberTexts::Texts &cache, double v, Make &&make)
     {
+        if (v >= 0 && v < NumberTexts::Small && v == int(v)) {
+            if (cache.small.isEmpty())
+                cache.small.resize(NumberTexts::Small);
+            QString &text = cache.small[int(v)];
+            if (text.isNull())
+                text = make();
+            return text;
+        }
         if (!std::isfinite(v))
             return make();
-        auto it = cache.constFind(v);
-        if (it != cache.constEnd())
+        auto it = cache.other.constFind(v);
+        if (it != cache.other.constEnd())
             return *it;
         QString text = make();
-        if (cache.size() < NumberTexts::Most)
-            cache.insert(v, text);
+        if (cache.other.size() < NumberTexts::Most)
+            cache.other.insert(v, text);
         return text;
+    }
+
+    // Texts of dates, by date; rows in date order ask for the last one again and again.
+    struct DateTexts
+    {
+        QHash<QDate, QString> texts;
+        QDate last;
+        QString lastText;
+    };
+
+    template <typename Make> static QString dateText(DateTexts &cache, QDate d, Make &&make)
+    {
+        if (d == cache.last && !cache.lastText.isNull())
+            return cache.lastText;
+        auto it = cache.texts.constFind(d);
+        if (it == cache.texts.constEnd())
+            it = cache.texts.insert(d, make());
+        cache.last = d;
+        cache.lastText = *it;
+        return *it;
     }
 
     // The printed text of a value, with the run's locale. Dates and numbers, of which a
@@ -670,21 +702,17 @@ private:
             return {};
         case ReportValue::Kind::Number:
             return numberText(p.numbers->printed, value.number,
-                              [&] { return reportValueText(value.variant, mask, m_locale); });
+                              [&] { return reportValueText(value.variant(), mask, m_locale); });
         default:
             break;
         }
-        const int type = value.variant.typeId();
+        const int type = value.variant().typeId();
         if (type == QMetaType::QString)
-            return value.variant.toString();
-        if (type == QMetaType::QDate) {
-            const QDate d = value.variant.toDate();
-            auto it = m_dates.constFind(d);
-            if (it == m_dates.constEnd())
-                it = m_dates.insert(d, reportValueText(value.variant, mask, m_locale));
-            return *it;
-        }
-        return reportValueText(value.variant, mask, m_locale);
+            return value.variant().toString();
+        if (type == QMetaType::QDate)
+            return dateText(m_dates, value.variant().toDate(),
+                            [&] { return reportValueText(value.variant(), mask, m_locale); });
+        return reportValueText(value.variant(), mask, m_locale);
     }
 
     // The value as the CSV gets it; the printed text when it is the same.
@@ -697,28 +725,24 @@ private:
         case ReportValue::Kind::Number: {
             // A whole number prints as its plain digits.
             const double v = value.number;
-            const int type = value.variant.typeId();
+            const int type = value.variant().typeId();
             if (mask.isEmpty() &&
                 (type == QMetaType::Int || type == QMetaType::LongLong ||
                  (v == std::floor(v) && std::fabs(v) < 1e15)))
                 return text;
             return numberText(p.numbers->plain, v,
-                              [&] { return plainValueText(value.variant, mask); });
+                              [&] { return plainValueText(value.variant(), mask); });
         }
         default:
             break;
         }
-        const int type = value.variant.typeId();
+        const int type = value.variant().typeId();
         if (type == QMetaType::QString)
             return text;
-        if (type == QMetaType::QDate) {
-            const QDate d = value.variant.toDate();
-            auto it = m_isoDates.constFind(d);
-            if (it == m_isoDates.constEnd())
-                it = m_isoDates.insert(d, plainValueText(value.variant, mask));
-            return *it;
-        }
-        return plainValueText(value.variant, mask);
+        if (type == QMetaType::QDate)
+            return dateText(m_isoDates, value.variant().toDate(),
+                            [&] { return plainValueText(value.variant(), mask); });
+        return plainValueText(value.variant(), mask);
     }
 
     const ReportValue &valueOf(const ReportElement &e, ReportValue &scratch) const
@@ -757,9 +781,8 @@ private:
     QString m_title;
     QDateTime m_now;
     QLocale m_locale = Settings::locale();
-    QHash<QDate, QString> m_dates, m_isoDates;
+    DateTexts m_dates, m_isoDates;
     std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
-    QVector<QStringList> m_csvRows;           // scratch of draw()
     ReportValue m_scratch;                    // of draw()
     double m_y = 0;
     bool m_pageUsed = false;

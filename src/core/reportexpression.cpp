@@ -36,56 +36,89 @@ struct ReportScope::Row
     }
 };
 
+ReportValue::ReportValue(const ReportValue &other)
+    : kind(other.kind), number(other.number), m_own(other.variant())
+{
+}
+
+ReportValue &ReportValue::operator=(const ReportValue &other)
+{
+    if (this != &other) {
+        kind = other.kind;
+        number = other.number;
+        m_own = other.variant();
+        m_ref = nullptr;
+    }
+    return *this;
+}
+
 void ReportValue::set(QVariant v)
 {
-    variant = std::move(v);
+    m_own = std::move(v);
+    m_ref = nullptr;
+    classify();
+}
+
+void ReportValue::refer(const QVariant &v)
+{
+    m_ref = &v;
+    classify();
+}
+
+void ReportValue::classify()
+{
+    const QVariant &v = variant();
     number = 0;
-    switch (variant.typeId()) {
+    switch (v.typeId()) {
     case QMetaType::UnknownType:
         kind = Kind::Null;
         return;
     case QMetaType::Double:
         kind = Kind::Number;
-        number = qvariant_cast<double>(variant);
+        number = qvariant_cast<double>(v);
         break;
     case QMetaType::Int:
         kind = Kind::Number;
-        number = qvariant_cast<int>(variant);
+        number = qvariant_cast<int>(v);
         break;
     case QMetaType::LongLong:
         kind = Kind::Number;
-        number = double(qvariant_cast<qlonglong>(variant));
+        number = double(qvariant_cast<qlonglong>(v));
         break;
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Float:
         kind = Kind::Number;
-        number = variant.toDouble();
+        number = v.toDouble();
         break;
     case QMetaType::Bool:
         kind = Kind::Logical;
-        number = qvariant_cast<bool>(variant) ? 1 : 0;
+        number = qvariant_cast<bool>(v) ? 1 : 0;
         break;
     default:
         kind = Kind::Other;
         break;
     }
-    if (variant.isNull())
-        setNull();
+    if (v.isNull()) {
+        kind = Kind::Null;
+        number = 0;
+    }
 }
 
 void ReportValue::setNumber(double x)
 {
     kind = Kind::Number;
     number = x;
-    variant = x;
+    m_own = x;
+    m_ref = nullptr;
 }
 
 void ReportValue::setNull()
 {
     kind = Kind::Null;
     number = 0;
-    variant = QVariant();
+    m_own = QVariant();
+    m_ref = nullptr;
 }
 
 ReportScope::ReportScope() : m_row(std::make_shared<Row>()) {}
@@ -97,7 +130,7 @@ void ReportScope::readRow()
     Row &row = *m_row;
     row.read = false; // a failing read leaves no half row behind
     for (int i = 0; i < row.fields.size(); ++i)
-        row.values[i].set(row.fields[i]->value());
+        row.values[i].refer(row.fields[i]->valueRef());
     row.read = true;
 }
 
@@ -559,7 +592,7 @@ public:
             return n.literal;
         case Node::Kind::FieldRef:
             if (m_row)
-                return m_row->values[n.slot].variant;
+                return m_row->values[n.slot].variant();
             return fieldValue(n);
         case Node::Kind::Sum:
             return n.sum;
@@ -606,12 +639,6 @@ public:
         }
         for (auto &arg : n.args)
             accumulate(*arg);
-    }
-
-    // The row's own value when the node is a field reference and the row is read.
-    const Value *field(const Node &n) const
-    {
-        return n.kind == Node::Kind::FieldRef && m_row ? &m_row->values[n.slot] : nullptr;
     }
 
 private:
@@ -914,9 +941,10 @@ QVariant ReportExpression::evaluate() const
 
 const ReportValue &ReportExpression::evaluate(ReportValue &scratch) const
 {
+    // Most elements print one field: its value is the row's.
+    if (m_root->kind == Node::Kind::FieldRef && m_row && m_row->read)
+        return m_row->values[m_root->slot];
     const Evaluator evaluator(m_text, m_row.get());
-    if (const ReportValue *v = evaluator.field(*m_root))
-        return *v;
     double x;
     bool null;
     // A field keeps its own value (an integer stays one).

@@ -19,11 +19,23 @@ struct ReportValue
     enum class Kind : quint8 { Null, Number, Logical, Other };
     Kind kind = Kind::Null;
     double number = 0; // Number; Logical: 1 or 0
-    QVariant variant;
 
+    ReportValue() = default;
+    ReportValue(const ReportValue &other); // a copy holds the value itself
+    ReportValue &operator=(const ReportValue &other);
+
+    const QVariant &variant() const { return m_ref ? *m_ref : m_own; }
     void set(QVariant v);
+    // Takes a value held elsewhere (a dataset's current row) without copying it: it must
+    // stay where it is as long as this is read.
+    void refer(const QVariant &v);
     void setNumber(double x);
     void setNull();
+
+private:
+    void classify();
+    QVariant m_own;
+    const QVariant *m_ref = nullptr;
 };
 
 // The datasets an expression may name: "QNakl.summa" is the field summa of the dataset
