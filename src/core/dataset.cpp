@@ -80,7 +80,9 @@ QVariant fromStore(FieldType type, QVariant raw)
             const QDate d = raw.toDate();
             return d.isValid() ? QVariant(d) : QVariant();
         }
-        const QDate d = storedDate(raw.toString());
+        const QDate d = stored == QMetaType::QString
+                            ? storedDate(*static_cast<const QString *>(raw.constData()))
+                            : storedDate(raw.toString());
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case FieldType::Time: {
@@ -2893,8 +2895,10 @@ const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
         r.values.resize(n);
         QVariant *values = r.values.data();
         const FieldType *types = d->types.constData();
-        for (int i = 0; i < n; ++i)
-            values[i] = raw ? d->q->value(i) : fromStore(types[i], d->q->value(i));
+        for (int i = 0; i < n; ++i) {
+            QVariant v = raw ? d->q->value(i) : fromStore(types[i], d->q->value(i));
+            values[i].swap(v);
+        }
         d->rows.append(std::move(r));
         letGo();
     }

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 
 #include <QPageSize>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -462,6 +463,9 @@ struct PlacedElement
     QString csvLabel;                      // a label's text as a CSV cell
     int csvLine = -1;                      // -1: not in the CSV
     int csvColumn = -1;
+    // Whether its texts are looked for among those printed before, and how often that paid.
+    mutable bool shareTexts = true;
+    mutable int looks = 0, found = 0;
 };
 
 struct PlacedBand
@@ -649,6 +653,30 @@ public:
     }
 
 private:
+    // The digits of a small count, the same in every locale. They are made once for the
+    // process and never freed, so the many items and cells that print them copy them without
+    // touching a reference count.
+    static const QString &countText(int n)
+    {
+        struct Digits
+        {
+            QChar chars[NumberTexts::Small * 4];
+            QString texts[NumberTexts::Small];
+            Digits()
+            {
+                QChar *out = chars;
+                for (int i = 0; i < NumberTexts::Small; ++i) {
+                    const QString digits = QString::number(i);
+                    std::copy(digits.begin(), digits.end(), out);
+                    texts[i] = QString::fromRawData(out, digits.size());
+                    out += digits.size();
+                }
+            }
+        };
+        static const Digits digits;
+        return digits.texts[n];
+    }
+
     // A number's text through the element's cache.
     template <typename Make>
     static QString numberText(NumberTexts::Texts &cache, double v, Make &&make)
@@ -692,6 +720,27 @@ private:
         return *it;
     }
 
+    // A text of a field: the copy printed before when there is one, so that the pages keep
+    // one copy of each name however many rows print it. A column whose texts seldom repeat
+    // stops looking.
+    QString sharedText(const QString &text, const PlacedElement &p)
+    {
+        constexpr int Trial = 4096;
+        if (!p.shareTexts)
+            return text;
+        ++p.looks;
+        const auto it = m_texts.constFind(text);
+        if (it != m_texts.constEnd()) {
+            ++p.found;
+            return *it;
+        }
+        if (m_texts.size() < NumberTexts::Most * 4)
+            m_texts.insert(text);
+        if (p.looks == Trial && p.found < Trial / 4)
+            p.shareTexts = false;
+        return text;
+    }
+
     // The printed text of a value, with the run's locale. Dates and numbers, of which a
     // report has few distinct ones, are formatted once each.
     QString printed(const ReportValue &value, const PlacedElement &p)
@@ -700,15 +749,19 @@ private:
         switch (value.kind) {
         case ReportValue::Kind::Null:
             return {};
-        case ReportValue::Kind::Number:
-            return numberText(p.numbers->printed, value.number,
+        case ReportValue::Kind::Number: {
+            const double v = value.number;
+            if (mask.isEmpty() && v >= 0 && v < NumberTexts::Small && v == int(v))
+                return countText(int(v));
+            return numberText(p.numbers->printed, v,
                               [&] { return reportValueText(value.variant(), mask, m_locale); });
+        }
         default:
             break;
         }
         const int type = value.variant().typeId();
         if (type == QMetaType::QString)
-            return value.variant().toString();
+            return sharedText(*static_cast<const QString *>(value.variant().constData()), p);
         if (type == QMetaType::QDate)
             return dateText(m_dates, value.variant().toDate(),
                             [&] { return reportValueText(value.variant(), mask, m_locale); });
@@ -782,6 +835,7 @@ private:
     QDateTime m_now;
     QLocale m_locale = Settings::locale();
     DateTexts m_dates, m_isoDates;
+    QSet<QString> m_texts; // field texts printed so far (see sharedText)
     std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
     ReportValue m_scratch;                    // of draw()
     double m_y = 0;

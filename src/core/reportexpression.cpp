@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -255,6 +256,19 @@ struct ReportExpression::Node
     std::vector<std::unique_ptr<Node>> args;
     // SUM
     double sum = 0;
+
+    // Arithmetic over numbers compiled, once per binding, to steps over a stack of numbers
+    // (for the root and the argument of each SUM, where most of a report's arithmetic is).
+    struct Step
+    {
+        enum class Code : quint8 { Constant, Field, Sum, Neg, Add, Sub, Mul, Div };
+        Code code;
+        int slot = -1;             // Field
+        double value = 0;          // Constant
+        const Node *sum = nullptr; // Sum
+    };
+    static constexpr int Depth = 16; // the deepest stack the steps may need
+    std::vector<Step> program;       // empty: evaluated by walking the tree
 };
 
 namespace {
@@ -661,6 +675,8 @@ public:
     // then deals with, as the rules for those values say.
     bool numeric(const Node &n, double &x, bool &null) const
     {
+        if (m_row && !n.program.empty())
+            return run(n.program, x, null);
         const auto take = [&](const Value &v) {
             switch (v.kind) {
             case Value::Kind::Null:
@@ -732,6 +748,76 @@ public:
     }
 
 private:
+    // numeric() by the node's steps, over the row of values.
+    bool run(const std::vector<Node::Step> &program, double &x, bool &null) const
+    {
+        double stack[Node::Depth];
+        bool nulls[Node::Depth];
+        int top = 0;
+        for (const Node::Step &step : program) {
+            switch (step.code) {
+            case Node::Step::Code::Constant:
+                stack[top] = step.value;
+                nulls[top++] = false;
+                continue;
+            case Node::Step::Code::Field: {
+                const Value &v = m_row->values[step.slot];
+                if (v.kind == Value::Kind::Number) {
+                    stack[top] = v.number;
+                    nulls[top++] = false;
+                } else if (v.kind == Value::Kind::Null) {
+                    stack[top] = 0;
+                    nulls[top++] = true;
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            case Node::Step::Code::Sum:
+                stack[top] = step.sum->sum;
+                nulls[top++] = false;
+                continue;
+            case Node::Step::Code::Neg:
+                if (!nulls[top - 1])
+                    stack[top - 1] = -stack[top - 1];
+                continue;
+            default:
+                break;
+            }
+            // A binary operation, as numeric() works it out.
+            --top;
+            const double b = stack[top], a = stack[top - 1];
+            const bool bNull = nulls[top], aNull = nulls[top - 1];
+            double &r = stack[top - 1];
+            bool &rNull = nulls[top - 1];
+            rNull = aNull && bNull;
+            r = 0;
+            if (rNull)
+                continue;
+            const double p = aNull ? 0 : a, q = bNull ? 0 : b;
+            switch (step.code) {
+            case Node::Step::Code::Add:
+                r = p + q;
+                break;
+            case Node::Step::Code::Sub:
+                r = p - q;
+                break;
+            case Node::Step::Code::Mul:
+                r = p * q;
+                break;
+            default:
+                if (q == 0)
+                    rNull = true;
+                else
+                    r = p / q;
+                break;
+            }
+        }
+        x = stack[0];
+        null = nulls[0];
+        return true;
+    }
+
     bool truth(const Node &n) const
     {
         if (n.kind == Node::Kind::FieldRef && m_row) {
@@ -870,6 +956,69 @@ void walk(Node &n, const std::function<void(Node &)> &fn)
         walk(*arg, fn);
 }
 
+// Appends the steps of a subtree of numbers and arithmetic; false for anything else (or a
+// stack deeper than the steps allow).
+bool compileNumbers(const Node &n, std::vector<Node::Step> &out, int depth, int &deepest)
+{
+    using Code = Node::Step::Code;
+    deepest = std::max(deepest, depth + 1);
+    if (deepest > Node::Depth)
+        return false;
+    switch (n.kind) {
+    case Node::Kind::Literal:
+        if (n.constant.kind != ReportValue::Kind::Number)
+            return false;
+        out.push_back({Code::Constant, -1, n.constant.number, nullptr});
+        return true;
+    case Node::Kind::FieldRef:
+        out.push_back({Code::Field, n.slot, 0, nullptr});
+        return true;
+    case Node::Kind::Sum:
+        out.push_back({Code::Sum, -1, 0, &n});
+        return true;
+    case Node::Kind::Neg:
+        if (!compileNumbers(*n.args[0], out, depth, deepest))
+            return false;
+        out.push_back({Code::Neg, -1, 0, nullptr});
+        return true;
+    case Node::Kind::Binary: {
+        Code code;
+        switch (n.op) {
+        case Node::Op::Add:
+            code = Code::Add;
+            break;
+        case Node::Op::Sub:
+            code = Code::Sub;
+            break;
+        case Node::Op::Mul:
+            code = Code::Mul;
+            break;
+        case Node::Op::Div:
+            code = Code::Div;
+            break;
+        default:
+            return false;
+        }
+        if (!compileNumbers(*n.args[0], out, depth, deepest) ||
+            !compileNumbers(*n.args[1], out, depth + 1, deepest))
+            return false;
+        out.push_back({code, -1, 0, nullptr});
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void compileProgram(Node &n)
+{
+    std::vector<Node::Step> steps;
+    int deepest = 0;
+    n.program.clear();
+    if (n.kind != Node::Kind::FieldRef && compileNumbers(n, steps, 0, deepest))
+        n.program = std::move(steps);
+}
+
 bool anySum(const Node &n)
 {
     if (n.kind == Node::Kind::Sum)
@@ -922,6 +1071,11 @@ void ReportExpression::bind(ReportScope &scope)
         n.slot = scope.m_row->slotOf(n.bound);
     });
     m_row = scope.m_row;
+    compileProgram(*m_root);
+    walk(*m_root, [](Node &n) {
+        if (n.kind == Node::Kind::Sum)
+            compileProgram(*n.args[0]);
+    });
 }
 
 void ReportExpression::accumulate()

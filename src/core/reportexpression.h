@@ -43,9 +43,11 @@ private:
 // regard to letter case.
 //
 // A scope also holds the row of values its expressions compute on during a report run: each
-// field that an expression bound through the scope names is read once per row by readRow(),
-// however many expressions name it; until forgetRow() the expressions read those values
-// instead of their fields. Without readRow() they read their fields directly.
+// field that an expression bound through the scope names is looked up once per row by
+// readRow(), however many expressions name it, and its value taken where the dataset keeps
+// it (the datasets must not move or change until the next readRow()). Until forgetRow() the
+// expressions compute on those values instead of reading their fields; without readRow()
+// they read their fields directly.
 class ReportScope
 {
 public:
