@@ -23,26 +23,66 @@ namespace kadrix {
 
 namespace {
 
-QVariant fromStore(FieldType type, const QVariant &raw)
+// A date stored as text: "YYYY-MM-DD", read without the general parser (a long query reads
+// one per row); anything else goes to it.
+QDate storedDate(const QString &text)
 {
-    if (raw.isNull() || !raw.isValid())
+    const auto digits = [&](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
+        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);
+    }
+    return QDate::fromString(text.left(10), Qt::ISODate);
+}
+
+QVariant fromStore(FieldType type, QVariant raw)
+{
+    if (!raw.isValid() || raw.isNull())
         return {};
+    // The driver's usual types are taken as they are, without a conversion.
+    const int stored = raw.typeId();
     switch (type) {
     case FieldType::Integer:
+        if (stored == QMetaType::LongLong)
+            return int(qvariant_cast<qlonglong>(raw));
         return int(raw.toLongLong());
     case FieldType::Number:
+        if (stored == QMetaType::Double)
+            return raw;
+        if (stored == QMetaType::LongLong)
+            return double(qvariant_cast<qlonglong>(raw));
         return raw.toDouble();
     case FieldType::Alpha:
+        if (stored == QMetaType::QString)
+            return raw;
         return raw.toString();
     case FieldType::Logical: {
-        if (raw.typeId() == QMetaType::QString) {
+        if (stored == QMetaType::LongLong)
+            return qvariant_cast<qlonglong>(raw) != 0;
+        if (stored == QMetaType::QString) {
             const QString s = raw.toString().trimmed();
             return s == "1" || s.compare("true", Qt::CaseInsensitive) == 0;
         }
         return raw.toLongLong() != 0;
     }
     case FieldType::Date: {
-        QDate d = QDate::fromString(raw.toString().left(10), Qt::ISODate);
+        if (stored == QMetaType::QDate) {
+            const QDate d = raw.toDate();
+            return d.isValid() ? QVariant(d) : QVariant();
+        }
+        const QDate d = stored == QMetaType::QString
+                            ? storedDate(*static_cast<const QString *>(raw.constData()))
+                            : storedDate(raw.toString());
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case FieldType::Time: {
@@ -194,6 +234,11 @@ bool Field::isNull() const
 QVariant Field::value() const
 {
     return m_dataset->readField(this);
+}
+
+const QVariant &Field::valueRef() const
+{
+    return m_dataset->readFieldRef(this);
 }
 
 void Field::setValue(const QVariant &value)
@@ -555,16 +600,22 @@ const Dataset::Row *Dataset::currentRow() const
 
 QVariant Dataset::readField(const Field *field) const
 {
+    return readFieldRef(field);
+}
+
+const QVariant &Dataset::readFieldRef(const Field *field) const
+{
+    static const QVariant null;
     if (!m_override && m_state == State::Browse && m_hasCurrent)
         const_cast<Dataset *>(this)->sourceSync();
     const Row *row = currentRow();
     if (!row)
-        return {};
+        return null;
     if (field->kind() == Field::Kind::Data)
-        return row->values.value(field->m_slot);
+        return field->m_slot < row->values.size() ? row->values[field->m_slot] : null;
     if (!row->calcDone && row != m_calcRow)
         const_cast<Dataset *>(this)->computeCalc(const_cast<Row &>(*row));
-    return row->calc.value(field->m_slot);
+    return field->m_slot < row->calc.size() ? row->calc[field->m_slot] : null;
 }
 
 void Dataset::computeCalc(Row &row)
@@ -2721,6 +2772,7 @@ struct Query::Impl
     std::unique_ptr<QSqlQuery> q;
     QVector<Row> rows; // the rows kept: rows[i] is the row at position base + i
     qint64 base = 0;   // rows let go of by a forward-only query
+    Row spare;         // the row let go of last, whose room the next row read takes
     bool done = true;
     qint64 claimed = -1; // the row count last given to the controls
     QVector<FieldType> types;
@@ -2963,6 +3015,7 @@ void Query::doOpen()
     }
     d->q = std::move(q);
     d->rows.clear();
+    d->spare = Row();
     d->base = 0;
     d->done = false;
     // Until its last row is read the statement holds the connection on the file as it was:
@@ -3023,6 +3076,7 @@ void Query::doClose()
     Database::dropReader(this);
     d->q.reset();
     d->rows.clear();
+    d->spare = Row();
     d->base = 0;
     d->done = true;
     d->claimed = -1;
@@ -3070,6 +3124,8 @@ const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
         if (!m_forwardOnly || keep <= d->base)
             return;
         const qint64 n = qMin<qint64>(keep - d->base, d->rows.size());
+        if (n > 0)
+            d->spare = std::move(d->rows[n - 1]);
         d->rows.remove(0, n);
         d->base += n;
     };
@@ -3082,14 +3138,26 @@ const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
             }
             break;
         }
-        Row r;
+        // A walk forward reads each row into the room of the row before last, which nobody
+        // holds by then (the cursor has moved on from it).
+        Row r = std::move(d->spare);
+        d->spare = Row();
+        if (!r.values.isDetached())
+            r.values = QVector<QVariant>();
+        r.key.clear();
+        r.calc.clear();
+        r.calcDone = false;
         r.id = readCount();
         // Until the column types are known (first open) rows keep the driver's values.
         const bool raw = d->types.isEmpty();
         const int n = int(raw ? d->columns.size() : d->types.size());
         r.values.resize(n);
-        for (int i = 0; i < n; ++i)
-            r.values[i] = raw ? d->q->value(i) : fromStore(d->types[i], d->q->value(i));
+        QVariant *values = r.values.data();
+        const FieldType *types = d->types.constData();
+        for (int i = 0; i < n; ++i) {
+            QVariant v = raw ? d->q->value(i) : fromStore(types[i], d->q->value(i));
+            values[i].swap(v);
+        }
         d->rows.append(std::move(r));
         letGo();
     }

@@ -46,6 +46,9 @@ public:
     bool isNull() const;
     // Typed value: int, double, QString, bool, QDate or QTime; invalid QVariant for Null.
     QVariant value() const;
+    // The same without a copy, for a reader of many rows: valid until the dataset moves,
+    // changes or closes.
+    const QVariant &valueRef() const;
     void setValue(const QVariant &value); // converts; Null clears the field
     void clear() { setValue(QVariant()); }
 
@@ -340,6 +343,7 @@ private:
     friend class Field;
     const Row *currentRow() const;
     QVariant readField(const Field *field) const;
+    const QVariant &readFieldRef(const Field *field) const;
     void writeField(Field *field, const QVariant &value);
     void computeCalc(Row &row);
     void setState(State s);
