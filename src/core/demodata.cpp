@@ -1816,14 +1816,15 @@ void fillDemo(const DemoSizes &sizes)
         throw Error("База данных уже содержит данные: демонстрационный магазин "
                     "создаётся только в новой базе.");
 
+    const auto load = [&] {
+        DemoShop shop(sizes);
+        shop.run();
+    };
     // On a server the rows go in by COPY (BulkInsert) and the server sorts out its own
     // memory: the tuning below is the SQLite file's.
     if (Database::dialect().isServer()) {
         Transaction tx;
-        {
-            DemoShop shop(sizes);
-            shop.run();
-        }
+        load();
         tx.commit();
         return;
     }
@@ -1844,10 +1845,7 @@ void fillDemo(const DemoSizes &sizes)
         q.finish();
         for (const auto &ix : indexes)
             Database::exec(QString("DROP INDEX \"%1\"").arg(ix.first));
-        {
-            DemoShop shop(sizes);
-            shop.run();
-        }
+        load();
         for (const auto &ix : indexes)
             Database::exec(ix.second);
         tx.commit();

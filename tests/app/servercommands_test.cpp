@@ -145,6 +145,11 @@ TEST_F(ServerCommandsTest, MigrateCarriesTheShopOverWithEveryCheckAgreeing)
         EXPECT_EQ(difference(copied.value(t.name), rows.value(t.name)), "") << t.name.toStdString();
 
     Database::open(m_url);
+    // The folded copies the case-insensitive search goes by came along (and stay true).
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Klname_fold IS DISTINCT FROM "
+                               "lower(Klname)")
+                  .toInt(),
+              0);
     const qint64 last = Database::scalar("SELECT MAX(\"rowid\") FROM hisfoto").toLongLong();
     EXPECT_EQ(Database::scalar("INSERT INTO hisfoto (Kodkl, Ko) VALUES (1, 999999) RETURNING "
                                "\"rowid\"")
