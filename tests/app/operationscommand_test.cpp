@@ -7,6 +7,7 @@
 #include "core/journal.h"
 #include "core/password.h"
 #include "core/settings.h"
+#include "support/teststore.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -35,7 +36,13 @@ class OperationsCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_db = m_dir.filePath("foto.sqlite");
+        if (test::onServer()) {
+            if (!m_server.create())
+                GTEST_SKIP() << test::NoTestServer;
+            m_db = m_server.url();
+        } else {
+            m_db = m_dir.filePath("foto.sqlite");
+        }
         ASSERT_EQ(run({"demo", "--database", m_db, "--admin", "boss", "--clients", "40", "--orders",
                        "300", "--sales", "300", "--movements", "200"},
                       nullptr, "secret12\n"),
@@ -44,6 +51,7 @@ protected:
     void TearDown() override
     {
         Database::close();
+        m_server.drop();
         Clock::set({});
         Settings::resetOverrides();
     }
@@ -54,6 +62,7 @@ protected:
         Database::close();
     }
     QTemporaryDir m_dir;
+    test::ScratchServerDatabase m_server;
     QString m_db;
 };
 
@@ -61,6 +70,7 @@ protected:
 // and holds one moment of the shop.
 TEST_F(OperationsCommandTest, BackupWhileAnotherWriterWorksIsSoundAndNeverOverwrites)
 {
+    KADRIX_FILE_ONLY();
     std::atomic<bool> stop = false;
     std::atomic<int> written = 0;
     std::thread writer([&] {
@@ -126,7 +136,8 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "DELETE FROM hissklad WHERE Koper = 3 AND Ko = (SELECT MIN(Ko) FROM prosklad)",
          "нет движения продажи (Koper 3)"},
         {"return without movement and waybill",
-         "UPDATE prosklad SET Back = TRUE, Databack = Data WHERE Ko = (SELECT MAX(Ko) FROM prosklad "
+         "UPDATE prosklad SET Back = TRUE, Databack = Data WHERE Ko = (SELECT MAX(Ko) FROM "
+         "prosklad "
          "WHERE Back = FALSE AND Oplata = TRUE)",
          "нет накладной возврата"},
         {"number used twice",
@@ -145,10 +156,20 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
         {"journal row changed", "UPDATE journal SET Summa = 1 WHERE rowid = 1",
          "Протокол: строка 1"},
     };
+    if (test::onServer()) { // a journal row to change, as the file's copies have their backups'
+        Database::open(m_db);
+        Journal::record(Journal::Access, {}, 0, "Проверка");
+        Database::close();
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rule);
-        const QString broken = m_dir.filePath(QString("broken-%1.sqlite").arg(&c - cases));
-        ASSERT_EQ(run({"backup", "--database", m_db, "--to", broken}), 0);
+        // Each rule is broken in a copy of the file; a server's database (which the program
+        // does not copy) takes the breaks one after another, and its check finds each.
+        QString broken = m_db;
+        if (!test::onServer()) {
+            broken = m_dir.filePath(QString("broken-%1.sqlite").arg(&c - cases));
+            ASSERT_EQ(run({"backup", "--database", m_db, "--to", broken}), 0);
+        }
         sql(broken, c.breakIt);
         EXPECT_EQ(run({"check", "--database", broken}, &out), 1);
         EXPECT_THAT(out, HasSubstr(c.finding));
