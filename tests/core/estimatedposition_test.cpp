@@ -148,8 +148,9 @@ protected:
         TempDatabase::SetUp(); // its own rows, not the short list's
         Database::exec(
             "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?), "
-            "named(x, name) AS (SELECT x, char(97 + abs(random()) % 3) || (abs(random()) % 100000) "
-            "FROM n) INSERT INTO klient (Kodkl, Klname, Klname_fold, Kolfilm, kltype) "
+            "named(x, name) AS (SELECT x, SUBSTR('abc', 1 + x * 31 % 3, 1) || "
+            "CAST(x * 7919 % 100000 AS VARCHAR(10)) FROM n) "
+            "INSERT INTO klient (Kodkl, Klname, Klname_fold, Kolfilm, kltype) "
             "SELECT x, name, kfold(name), x * 7 % 5, 'S' FROM named",
             {Rows});
     }
