@@ -353,6 +353,7 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
     Database::exec("INSERT INTO typekl (Kltype, Typename, Kodtarif, Kbonus) VALUES ('S', ?, 3, 1)",
                    {"Стандартный"});
     Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (1, ?)", {"Фотоцентр"});
+    Database::exec("INSERT INTO journalhead (Lastrow, Hash) VALUES (0, '')");
     Database::exec("INSERT INTO users (UserId, UserName, Passw, UserType, Kodfil, Fio, Dopusk, "
                    "Lastdate) VALUES (1, ?, ?, 'A', 1, ?, ?, NULL)",
                    {Schema::fitAlpha(adminName, 20), Password::hash(adminPassword),

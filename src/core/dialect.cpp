@@ -144,13 +144,15 @@ QString Dialect::insertReturningId(const QString &table, const QStringList &colu
 }
 
 QString Dialect::upsert(const QString &table, const QStringList &keyColumns,
-                        const QStringList &columns) const
+                        const QStringList &columns, const QStringList &added) const
 {
     QStringList names, marks, keys, sets;
     for (const QString &c : columns) {
         names << name(c);
         marks << "?";
-        if (!keyColumns.contains(c, Qt::CaseInsensitive))
+        if (added.contains(c, Qt::CaseInsensitive))
+            sets << QString("%1 = \"%2\".%1 + excluded.%1").arg(name(c), table);
+        else if (!keyColumns.contains(c, Qt::CaseInsensitive))
             sets << name(c) + " = excluded." + name(c);
     }
     for (const QString &k : keyColumns)

@@ -265,6 +265,18 @@ QVector<TableDef> build()
               {},
               {{"Data"}, {"Kind", "Data"}},
               {}});
+    // Beside the journal, kept by the same appends: the count and the sum of the amounts of
+    // each day's rows per user and kind (UserName '' for rows without a user), which the
+    // journal screen totals a period from without reading its rows.
+    t.append({"journalday",
+              "journalday.db",
+              {{"Data", D}, {"UserName", A, 20}, {"Kind", A, 20}, {"Kol", I}, {"Summa", N}},
+              {{"day", {"Data", "UserName", "Kind"}, false, true}},
+              {},
+              {}});
+    // The journal's head, one row: the number and hash of its last row, written with every
+    // append. Removing the newest journal rows leaves it pointing past them.
+    t.append({"journalhead", "journalhead.db", {{"Lastrow", I}, {"Hash", A, 64}}, {}, {}, {}});
     return t;
 }
 

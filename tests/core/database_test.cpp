@@ -18,7 +18,7 @@ class DatabaseTest : public test::TempDatabase
 
 TEST_F(DatabaseTest, TwentyFourTablesInDeclaredFieldOrder)
 {
-    EXPECT_EQ(Schema::tables().size(), 25);
+    EXPECT_EQ(Schema::tables().size(), 27);
     for (const TableDef &t : Schema::tables()) {
         QSqlQuery q = Database::exec(QString("PRAGMA table_info(\"%1\")").arg(t.name));
         QStringList cols;

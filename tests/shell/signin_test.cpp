@@ -109,8 +109,8 @@ TEST_F(SignInTest, WrongPasswordOrUnknownNameWritesNothing)
         EXPECT_EQ(find<QLineEdit>(login(), "LoginName")->text(), a.name); // texts kept
         EXPECT_EQ(find<QLineEdit>(login(), "LoginPass")->text(), a.password);
     }
-    // Nothing but the journal's one row per refused attempt.
-    EXPECT_EQ(changesSinceStart(), 5);
+    // Nothing but the journal's one row per refused attempt, with its head and day total.
+    EXPECT_EQ(changesSinceStart(), 5 * 3);
     EXPECT_EQ(journalKinds(), QStringList(5, Journal::SignInRefused));
     EXPECT_TRUE(Journal::verify().isEmpty());
     EXPECT_FALSE(SessionState::current().signedIn);
