@@ -58,9 +58,9 @@ const char *const Columns =
 
 QStringList kinds()
 {
-    return {SignIn,  SignInRefused, Order,      Prints,        Gift,    Sale,
-            Payment, Return,        Defect,     Waybill,       Expense, Import,
-            Export,  Backup,        UserChange, ReferenceBook, Access,  Upgrade};
+    return {SignIn,  SignInRefused, Order,      Prints,        Gift,   Sale,  Payment,
+            Return,  Defect,        Waybill,    Expense,       Client, Goods, Import,
+            Export,  Backup,        UserChange, ReferenceBook, Access, Upgrade};
 }
 
 void appendAs(const QVariant &userId, const QString &userName, const QVariant &kfil,
@@ -120,6 +120,19 @@ void append(const QString &kind, const QVariant &ko, double amount, const QStrin
         appendAs(s.UserId, s.LoginName, s.Kodfil, kind, ko, amount, text);
     else
         appendAs({}, {}, {}, kind, ko, amount, text);
+}
+
+void appendWrite(const QString &kind, Dataset::Write write, const QString &label,
+                 const Dataset &record, const QStringList &fields, const QVariant &ko,
+                 double amount)
+{
+    QStringList subject{label};
+    for (const QString &f : fields)
+        subject << record.fieldByName(f)->asString();
+    const char *done = write == Dataset::Write::Insert   ? "добавлен"
+                       : write == Dataset::Write::Update ? "изменён"
+                                                         : "удалён";
+    append(kind, ko, amount, subject.join(' ') + ": " + QString::fromUtf8(done));
 }
 
 void record(const QString &kind, const QVariant &ko, double amount, const QString &text)

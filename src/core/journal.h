@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataset.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -36,6 +38,8 @@ inline const QString Export = QStringLiteral("Экспорт");
 inline const QString Backup = QStringLiteral("Резервная копия");
 inline const QString UserChange = QStringLiteral("Пользователь");
 inline const QString ReferenceBook = QStringLiteral("Справочник");
+inline const QString Client = QStringLiteral("Клиент");
+inline const QString Goods = QStringLiteral("Товар");
 inline const QString Access = QStringLiteral("Доступ");
 inline const QString Upgrade = QStringLiteral("Обновление");
 
@@ -52,6 +56,13 @@ void append(const QString &kind, const QVariant &ko, double amount, const QStrin
 // The same for a named user (the sign-in, before the session is filled; restore-access).
 void appendAs(const QVariant &userId, const QString &userName, const QVariant &kfil,
               const QString &kind, const QVariant &ko, double amount, const QString &text);
+
+// The row of a record written through a table, called from the table's whileWriting, so it
+// is stored with the record or not at all. The text names the record by the label and the
+// values of the fields given, then what was done: "Клиент 12 Иванов: изменён".
+void appendWrite(const QString &kind, Dataset::Write write, const QString &label,
+                 const Dataset &record, const QStringList &fields, const QVariant &ko = {},
+                 double amount = 0);
 
 // Appends one row in a transaction of its own (operations that are not database writes: an
 // export, a backup). Raises Error when it fails.
