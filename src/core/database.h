@@ -55,6 +55,10 @@ public:
     // Runs one statement with positional values; raises Error with the database's message.
     static QSqlQuery exec(const QString &sql, const QVariantList &values = {});
     static QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // Runs one INSERT, UPDATE or DELETE with positional values, as exec() does. On SQLite its
+    // statement is prepared once for the connection, for a write that every operation makes
+    // (the journal's row). Raises Error with the database's message.
+    static void write(const QString &sql, const QVariantList &values);
 
     // A number that changes whenever a row of the table is added, changed or deleted, or a
     // transaction is rolled back; table objects compare it to know their cached rows are old.

@@ -132,6 +132,23 @@ QStringList Dialect::triggerStatements(const TableDef &t) const
     return sql;
 }
 
+QStringList Dialect::afterInsertTrigger(const QString &triggerName, const QString &table,
+                                        const QStringList &statements) const
+{
+    const QString body = statements.join("; ") + ";";
+    if (!isServer())
+        return {QString("CREATE TRIGGER IF NOT EXISTS \"%1\" AFTER INSERT ON \"%2\" BEGIN %3 END")
+                    .arg(triggerName, table, body)};
+    return {QString("CREATE OR REPLACE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
+                    "$$BEGIN %2 "
+                    "RETURN NULL; END$$")
+                .arg(triggerName, body),
+            QString("CREATE OR REPLACE TRIGGER \"%1\" AFTER INSERT ON \"%2\" FOR EACH ROW EXECUTE "
+                    "FUNCTION "
+                    "\"%1\"()")
+                .arg(triggerName, table)};
+}
+
 QString Dialect::insertReturningId(const QString &table, const QStringList &columns) const
 {
     QStringList names, marks;
@@ -144,15 +161,13 @@ QString Dialect::insertReturningId(const QString &table, const QStringList &colu
 }
 
 QString Dialect::upsert(const QString &table, const QStringList &keyColumns,
-                        const QStringList &columns, const QStringList &added) const
+                        const QStringList &columns) const
 {
     QStringList names, marks, keys, sets;
     for (const QString &c : columns) {
         names << name(c);
         marks << "?";
-        if (added.contains(c, Qt::CaseInsensitive))
-            sets << QString("%1 = \"%2\".%1 + excluded.%1").arg(name(c), table);
-        else if (!keyColumns.contains(c, Qt::CaseInsensitive))
+        if (!keyColumns.contains(c, Qt::CaseInsensitive))
             sets << name(c) + " = excluded." + name(c);
     }
     for (const QString &k : keyColumns)

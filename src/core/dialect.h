@@ -75,11 +75,15 @@ public:
     // row's hidden id as its only result column. The same standard text on both stores.
     QString insertReturningId(const QString &table, const QStringList &columns) const;
     // INSERT of one row that, when a row with the same key columns is there, updates its
-    // other columns instead (the key needs a unique index): those of `added` by adding the new
-    // value to the stored one, the others by taking the new value. The same standard text on
-    // both.
-    QString upsert(const QString &table, const QStringList &keyColumns, const QStringList &columns,
-                   const QStringList &added = {}) const;
+    // other columns instead (the key needs a unique index). The same standard text on both.
+    QString upsert(const QString &table, const QStringList &keyColumns,
+                   const QStringList &columns) const;
+    // A trigger, named, that runs the statements after every row inserted into the table, in
+    // the inserting statement's transaction; the statements name the new row's columns as
+    // NEW.<column>. SQLite: a trigger of plain SQL; the server: a function and its trigger.
+    // Made again, it stays as it is (SQLite) or is replaced (the server).
+    QStringList afterInsertTrigger(const QString &name, const QString &table,
+                                   const QStringList &statements) const;
     // What ends a SELECT of rows the transaction is about to change, so that another writer
     // waits for it instead of reading the same values: the server's FOR UPDATE; nothing on
     // SQLite, whose writers hold the whole file from the start of the transaction.

@@ -45,12 +45,6 @@ QVariant orNull(const QVariant &v)
     return v.isValid() && !v.isNull() ? v : QVariant(QMetaType::fromType<qlonglong>());
 }
 
-// The user as the day totals key it: rows without one count under ''.
-QString dayUser(const QString &user)
-{
-    return user.isNull() ? QStringLiteral("") : user;
-}
-
 const char *const Columns =
     "\"rowid\", Data, Time, Userid, UserName, Kfil, Kind, Ko, Summa, Text, Hash";
 
@@ -58,9 +52,9 @@ const char *const Columns =
 
 QStringList kinds()
 {
-    return {SignIn,  SignInRefused, Order,      Prints,        Gift,   Sale,  Payment,
-            Return,  Defect,        Waybill,    Expense,       Client, Goods, Import,
-            Export,  Backup,        UserChange, ReferenceBook, Access, Upgrade};
+    return {SignIn, SignInRefused, Order,      Prints,        Gift,   Sale,   Payment,
+            Return, Defect,        Waybill,    Expense,       Client, Goods,  Import,
+            Export, Backup,        UserChange, ReferenceBook, Access, Upgrade};
 }
 
 void appendAs(const QVariant &userId, const QString &userName, const QVariant &kfil,
@@ -71,19 +65,19 @@ void appendAs(const QVariant &userId, const QString &userName, const QVariant &k
     const TableDef &t = Schema::table("journal");
     const auto width = [&](const char *field) { return t.fields[t.fieldIndex(field)].size; };
 
-    // The row follows the head; without one (removed by some tool) it follows the last row,
-    // and the head is written again.
+    // The row follows the head; without one (removed by some tool) it follows the last row.
+    // The insert trigger (journal_kept, see Schema) moves the head on and adds the row to its
+    // day's total. (The statements are prepared once for the connection: every operation
+    // runs them.)
     qint64 id = 1;
     QByteArray previous;
-    QSqlQuery head =
-        Database::exec("SELECT Lastrow, Hash FROM journalhead" + Database::dialect().forUpdate());
-    const bool headed = head.next();
+    const QVariant last =
+        Database::scalar("SELECT Lastrow FROM journalhead" + Database::dialect().forUpdate());
+    const bool headed = last.isValid() && !last.isNull();
     if (headed) {
-        id = head.value(0).toLongLong() + 1;
-        previous = head.value(1).toString().toLatin1();
-    }
-    head.finish();
-    if (!headed) {
+        id = last.toLongLong() + 1;
+        previous = Database::scalar("SELECT Hash FROM journalhead").toString().toLatin1();
+    } else {
         QSqlQuery last = Database::exec("SELECT \"rowid\", Hash FROM journal ORDER BY \"rowid\" "
                                         "DESC LIMIT 1");
         if (last.next()) {
@@ -101,16 +95,10 @@ void appendAs(const QVariant &userId, const QString &userName, const QVariant &k
     const QString hash = QString::fromLatin1(
         hashOf(previous, {QString::number(id), data, time, numberText(userId), user,
                           numberText(kfil), what, numberText(ko), amountText(amount), note}));
-    Database::exec(
+    Database::write(
         QString("INSERT INTO journal (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(Columns),
-        {id, data, time, orNull(userId), user, orNull(kfil), what, orNull(ko), amount, note, hash});
-    Database::exec(headed ? "UPDATE journalhead SET Lastrow = ?, Hash = ?"
-                          : "INSERT INTO journalhead (Lastrow, Hash) VALUES (?, ?)",
-                   {id, hash});
-    Database::exec(Database::dialect().upsert("journalday", {"Data", "UserName", "Kind"},
-                                              {"Data", "UserName", "Kind", "Kol", "Summa"},
-                                              {"Kol", "Summa"}),
-                   {data, dayUser(user), what, 1, amount});
+        {id, data, time, orNull(userId), user.isNull() ? QVariant() : QVariant(user), orNull(kfil),
+         what, orNull(ko), amount, note, hash});
 }
 
 void append(const QString &kind, const QVariant &ko, double amount, const QString &text)
@@ -202,12 +190,12 @@ QStringList verify()
     } else {
         const qint64 headRow = head.value(0).toLongLong();
         if (headRow > last)
-            findings << (headRow == last + 1 ? QString("Протокол: последняя строка %1 удалена")
-                                                   .arg(headRow)
-                                             : QString("Протокол: последние строки с %1 по %2 "
-                                                       "удалены")
-                                                   .arg(last + 1)
-                                                   .arg(headRow));
+            findings << (headRow == last + 1
+                             ? QString("Протокол: последняя строка %1 удалена").arg(headRow)
+                             : QString("Протокол: последние строки с %1 по %2 "
+                                       "удалены")
+                                   .arg(last + 1)
+                                   .arg(headRow));
         else if (headRow < last)
             findings << QString("Протокол: строки с %1 по %2 добавлены не программой")
                             .arg(headRow + 1)

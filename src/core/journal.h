@@ -15,10 +15,10 @@ namespace kadrix {
 // Each row holds Hash, the SHA-256 (hex) of the previous row's Hash and the row's own
 // content (its row id, date, time, user, branch, kind, operation number, amount and text):
 // a row changed or removed by any tool breaks the chain, and verify() names where. The head
-// (journalhead: the last row's number and hash, written by every append) shows the newest
-// rows removed, which leave an intact but shorter chain. The day totals (journalday: count
-// and sum of the amounts per day, user and kind) are written by every append too, so the
-// journal screen totals a period without reading its rows.
+// (journalhead: the last row's number and hash) shows the newest rows removed, which leave an
+// intact but shorter chain. The day totals (journalday: count and sum of the amounts per day,
+// user and kind) let the journal screen total a period without reading its rows. Both are
+// kept by the journal's insert trigger, in the statement that appends the row.
 namespace Journal {
 
 // The kinds of rows (Kind).
@@ -47,11 +47,10 @@ inline const QString Upgrade = QStringLiteral("Обновление");
 QStringList kinds();
 
 // Appends one row for the signed-in user and branch of this run (SessionState; none outside
-// a session, as on the command line), and brings the head and the day's totals up to it.
-// ko is the operation number or an invalid/null value; text is cut to the field's width.
-// Requires an open Transaction: raises Error otherwise, and when a write fails (the caller's
-// transaction then rolls back). Without a head (removed by some tool) the row follows the last
-// row and the head is written again.
+// a session, as on the command line). ko is the operation number or an invalid/null value;
+// text is cut to the field's width. Requires an open Transaction: raises Error otherwise, and
+// when the insert fails (the caller's transaction then rolls back). Without a head (removed
+// by some tool) the row follows the last row, and the check keeps reporting the missing head.
 void append(const QString &kind, const QVariant &ko, double amount, const QString &text);
 // The same for a named user (the sign-in, before the session is filled; restore-access).
 void appendAs(const QVariant &userId, const QString &userName, const QVariant &kfil,

@@ -60,7 +60,8 @@ JournalFilter::Totals JournalFilter::totals() const
     QSqlQuery q =
         search.isEmpty()
             ? Database::exec("SELECT COALESCE(SUM(Kol), 0), COALESCE(SUM(Summa), 0) FROM "
-                             "journalday WHERE " + where(),
+                             "journalday WHERE " +
+                                 where(),
                              values())
             : Database::exec("SELECT COUNT(*), COALESCE(SUM(Summa), 0) FROM journal WHERE " +
                                  where(),

@@ -89,6 +89,9 @@ void run(int fromVersion)
             rebuild(t);
         else if (!exists(t.name))
             addTable(t); // 3 to 4: the journal; 4 to 5: its totals and head
+        else if (fromVersion < 5 && t.name == "journal")
+            for (const QString &sql : Schema::triggerStatements(t, sqlite))
+                Database::exec(sql); // 4 to 5: the trigger that keeps them
         // 2 to 3: the indexes a version-2 file lacks.
         for (const QString &sql : Schema::indexStatements(t, sqlite))
             Database::exec(sql);

@@ -102,8 +102,10 @@ TEST_F(JournalTest, ChangedOrRemovedRowsAreFound)
         {"DELETE FROM journal WHERE rowid >= 4", "строки с 4 по 5 удалены", true},
         {"UPDATE journal SET Hash = 'x' WHERE rowid = 5", "строка 5", true},
         {"DELETE FROM journalhead", "нет записи о его последней строке", false},
-        {"UPDATE journalday SET Kol = Kol + 1", "строк 6, сумма 157.50; по строкам протокола: строк 5", true},
-        {"UPDATE journalday SET Summa = 0", "сумма 0.00; по строкам протокола: строк 5, сумма 157.50", true},
+        {"UPDATE journalday SET Kol = Kol + 1",
+         "строк 6, сумма 157.50; по строкам протокола: строк 5", true},
+        {"UPDATE journalday SET Summa = 0",
+         "сумма 0.00; по строкам протокола: строк 5, сумма 157.50", true},
         {"DELETE FROM journalday", ": нет; по строкам протокола: строк 5, сумма 157.50", false},
     };
     for (const auto &c : cases) {
@@ -159,14 +161,14 @@ TEST_F(JournalTest, UpgradeFromTheFirstJournalMakesTotalsAndHeadFromItsRows)
 {
     appendFive();
     Database::close();
-    sqliteTool(path(), "DROP TABLE journalday; DROP TABLE journalhead; PRAGMA user_version=4;");
+    sqliteTool(path(), "DROP TRIGGER journal_kept; DROP TABLE journalday; DROP TABLE journalhead; "
+                       "PRAGMA user_version=4;");
     Database::open(path());
     EXPECT_EQ(Database::schemaVersion(), Schema::Version);
     EXPECT_EQ(Database::scalar("SELECT Kol FROM journalday WHERE Kind = ?", {Journal::Sale}), 5);
-    EXPECT_DOUBLE_EQ(Database::scalar("SELECT Summa FROM journalday WHERE Kind = ?",
-                                      {Journal::Sale})
-                         .toDouble(),
-                     157.5);
+    EXPECT_DOUBLE_EQ(
+        Database::scalar("SELECT Summa FROM journalday WHERE Kind = ?", {Journal::Sale}).toDouble(),
+        157.5);
     EXPECT_EQ(Database::scalar("SELECT Lastrow FROM journalhead"), 6);
     EXPECT_TRUE(Database::scalar("SELECT Text FROM journal WHERE \"rowid\" = 6")
                     .toString()
