@@ -57,6 +57,26 @@ QStringList kinds()
             Export, Backup,        UserChange, ReferenceBook, Access, Upgrade};
 }
 
+QByteArray rowHash(const QByteArray &previous, qint64 id, const QString &data, const QString &time,
+                   const QVariant &userId, const QString &userName, const QVariant &kfil,
+                   const QString &kind, const QVariant &ko, double amount, const QString &text)
+{
+    return hashOf(previous, {QString::number(id), data, time, numberText(userId), userName,
+                             numberText(kfil), kind, numberText(ko), amountText(amount), text});
+}
+
+void rebuildTotalsAndHead()
+{
+    Database::exec("DELETE FROM journalday");
+    Database::exec("DELETE FROM journalhead");
+    Database::exec("INSERT INTO journalday (Data, UserName, Kind, Kol, Summa) SELECT Data, "
+                   "COALESCE(UserName, ''), Kind, COUNT(*), COALESCE(SUM(Summa), 0) FROM journal "
+                   "GROUP BY Data, COALESCE(UserName, ''), Kind");
+    Database::exec("INSERT INTO journalhead (Lastrow, Hash) SELECT COALESCE(MAX(\"rowid\"), 0), "
+                   "COALESCE((SELECT Hash FROM journal ORDER BY \"rowid\" DESC LIMIT 1), '') "
+                   "FROM journal");
+}
+
 void appendAs(const QVariant &userId, const QString &userName, const QVariant &kfil,
               const QString &kind, const QVariant &ko, double amount, const QString &text)
 {
@@ -93,8 +113,7 @@ void appendAs(const QVariant &userId, const QString &userName, const QVariant &k
     const QString what = Schema::fitAlpha(kind, width("Kind"));
     const QString note = Schema::fitAlpha(text, width("Text"));
     const QString hash = QString::fromLatin1(
-        hashOf(previous, {QString::number(id), data, time, numberText(userId), user,
-                          numberText(kfil), what, numberText(ko), amountText(amount), note}));
+        rowHash(previous, id, data, time, userId, user, kfil, what, ko, amount, note));
     Database::write(
         QString("INSERT INTO journal (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(Columns),
         {id, data, time, orNull(userId), user.isNull() ? QVariant() : QVariant(user), orNull(kfil),

@@ -67,6 +67,16 @@ void appendWrite(const QString &kind, Dataset::Write write, const QString &label
 // export, a backup). Raises Error when it fails.
 void record(const QString &kind, const QVariant &ko, double amount, const QString &text);
 
+// The Hash append() gives a row with this content after a row whose Hash is previous: for a
+// fill that writes journal rows itself (the demo shop), chained as the program chains them.
+QByteArray rowHash(const QByteArray &previous, qint64 id, const QString &data, const QString &time,
+                   const QVariant &userId, const QString &userName, const QVariant &kfil,
+                   const QString &kind, const QVariant &ko, double amount, const QString &text);
+
+// Makes the day totals and the head again from the rows, for a fill that wrote its rows
+// without the insert trigger (the demo shop) and for the upgrade that brings them.
+void rebuildTotalsAndHead();
+
 // Walks the chain from its first row; one finding for every row whose Hash does not match
 // its content and predecessor, for every gap in the row ids (rows removed), for a head that
 // does not name the last row, and for every day total that differs from the rows (by a

@@ -97,12 +97,7 @@ void run(int fromVersion)
             Database::exec(sql);
     }
     // 4 to 5: the journal's day totals and head, from the rows it has.
-    Database::exec("INSERT INTO journalday (Data, UserName, Kind, Kol, Summa) SELECT Data, "
-                   "COALESCE(UserName, ''), Kind, COUNT(*), COALESCE(SUM(Summa), 0) FROM journal "
-                   "GROUP BY Data, COALESCE(UserName, ''), Kind");
-    Database::exec("INSERT INTO journalhead (Lastrow, Hash) SELECT COALESCE(MAX(\"rowid\"), 0), "
-                   "COALESCE((SELECT Hash FROM journal ORDER BY \"rowid\" DESC LIMIT 1), '') "
-                   "FROM journal");
+    Journal::rebuildTotalsAndHead();
     // The chain starts here (the rows before it were written without a journal), or goes on.
     Journal::append(Journal::Upgrade, {}, 0,
                     QString("База данных обновлена с версии %1 до версии %2; протокол %3")
