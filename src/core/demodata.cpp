@@ -1828,10 +1828,11 @@ void DemoShop::finish()
             {m_cards[l.card].kart, Schema::fitAlpha(m_cards[l.card].art, 50), l.kol, l.kolpod});
 
     for (Inserter *rows : {&m_insOrder, &m_insSale, &m_insGift, &m_insMove, &m_insNakl, &m_insVozv,
-                           &m_insBrak, &m_insRasx, &klient, &sklad, &insklad, &podarok})
+                           &m_insBrak, &m_insRasx, &m_insJournal, &klient, &sklad, &insklad,
+                           &podarok})
         rows->flush();
     // The rows came with their row ids: new rows are numbered after them.
-    for (const char *table : {"hisfoto", "prosklad", "freeware", "klient", "sklad"})
+    for (const char *table : {"hisfoto", "prosklad", "freeware", "klient", "sklad", "journal"})
         for (const QString &sql : Database::dialect().rowIdsFollow(table))
             Database::exec(sql);
 
@@ -1877,7 +1878,11 @@ void fillDemo(const DemoSizes &sizes)
     // memory: the tuning below is the SQLite file's.
     if (Database::dialect().isServer()) {
         Transaction tx;
+        // The journal's rows go in without its trigger; their totals and head are made once.
+        Database::exec("ALTER TABLE journal DISABLE TRIGGER journal_kept");
         load();
+        Journal::rebuildTotalsAndHead();
+        Database::exec("ALTER TABLE journal ENABLE TRIGGER journal_kept");
         tx.commit();
         return;
     }

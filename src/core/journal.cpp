@@ -79,13 +79,17 @@ QByteArray rowHash(const QByteArray &previous, qint64 id, const QString &data, c
 void rebuildTotalsAndHead()
 {
     Database::exec("DELETE FROM journalday");
-    Database::exec("DELETE FROM journalhead");
     Database::exec("INSERT INTO journalday (Data, UserName, Kind, Kol, Summa) SELECT Data, "
                    "COALESCE(UserName, ''), Kind, COUNT(*), COALESCE(SUM(Summa), 0) FROM journal "
-                   "GROUP BY Data, COALESCE(UserName, ''), Kind");
-    Database::exec("INSERT INTO journalhead (Lastrow, Hash) SELECT COALESCE(MAX(\"rowid\"), 0), "
-                   "COALESCE((SELECT Hash FROM journal ORDER BY \"rowid\" DESC LIMIT 1), '') "
-                   "FROM journal");
+                   "GROUP BY Data, COALESCE(UserName, ''), Kind ORDER BY Data, 2, Kind");
+    // The head row is kept (its own row id stays as it was); one is made when it is missing.
+    const QString last = "SELECT COALESCE(MAX(\"rowid\"), 0), COALESCE((SELECT Hash FROM journal "
+                         "ORDER BY \"rowid\" DESC LIMIT 1), '') FROM journal";
+    if (Database::exec("UPDATE journalhead SET (Lastrow, Hash) = (" + last + ")")
+            .numRowsAffected() == 0)
+        Database::exec("INSERT INTO journalhead (Lastrow, Hash) " + last);
+    Database::exec("DELETE FROM journalhead WHERE \"rowid\" <> (SELECT MIN(\"rowid\") FROM "
+                   "journalhead)");
 }
 
 void appendAs(const QVariant &userId, const QString &userName, const QVariant &kfil,
