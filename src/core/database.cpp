@@ -311,6 +311,8 @@ void openServer(const QString &url, bool readOnly)
     openServerConnection(ServerAddress::parse(url), readOnly);
     try {
         ServerStore::recognise(Database::path());
+        if (!readOnly)
+            Database::exec(Database::dialect().gatherEndedChanges());
     } catch (...) {
         Database::close();
         throw;

@@ -2502,11 +2502,10 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
         if (!f.sql.isEmpty())
             w.add(f.sql, f.values);
     }
-    const QVariant raw =
-        Database::scalar(QString("SELECT %1 FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
-                             .arg(Database::dialect().name(m_def->fields[ri].name), m_def->name,
-                                  w.text()),
-                         w.values);
+    const QVariant raw = Database::scalar(
+        QString("SELECT %1 FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
+            .arg(Database::dialect().name(m_def->fields[ri].name), m_def->name, w.text()),
+        w.values);
     return fromStore(m_def->fields[ri].type, raw);
 }
 
@@ -2708,7 +2707,8 @@ QStringList selectList(const QString &sql)
         } else if (depth == 0 && c == ',') {
             items << sql.mid(start, i - start).trimmed();
             start = i + 1;
-        } else if (depth == 0 && c.isSpace() && sql.mid(i + 1, 4).compare("from", Qt::CaseInsensitive) == 0 &&
+        } else if (depth == 0 && c.isSpace() &&
+                   sql.mid(i + 1, 4).compare("from", Qt::CaseInsensitive) == 0 &&
                    (i + 5 >= sql.size() || !sql[i + 5].isLetterOrNumber())) {
             items << sql.mid(start, i - start).trimmed();
             return items;
