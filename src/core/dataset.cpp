@@ -1542,7 +1542,6 @@ void Table::buildOrder()
         }
     }
     d->orderExprs << "rowid";
-    const QString ascending = Database::dialect().ascending();
     QStringList cols{"rowid"};
     d->types.clear();
     for (const FieldDef &f : m_def->fields) {
@@ -1553,7 +1552,7 @@ void Table::buildOrder()
     d->selectList = cols.join(", ");
     QStringList asc, desc;
     for (const QString &e : d->orderExprs) {
-        asc << e + ascending;
+        asc << e + Database::dialect().ascending();
         desc << e + Database::dialect().descending();
     }
     d->orderBy = "ORDER BY " + asc.join(", ");
