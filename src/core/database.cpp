@@ -22,6 +22,7 @@
 #include <QSqlError>
 #include <QTime>
 
+#include <dlfcn.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -52,6 +53,7 @@ struct Tracking
 {
     sqlite3 *handle = nullptr; // none on a server: its rows are not reported one by one
     PGconn *server = nullptr;  // the server connection's own handle, or none
+    PGTransactionStatusType (*serverStatus)(const PGconn *) = nullptr;
     quint64 epoch = 1;
     QHash<QString, quint64> tableGeneration;
     struct Count
@@ -184,7 +186,7 @@ bool transactionLost(Tracking &t)
     if (t.level > 0 && !t.broken && t.handle && sqlite3_get_autocommit(t.handle))
         t.broken = true;
     return t.level > 0 &&
-           (t.broken || (t.server && PQtransactionStatus(t.server) == PQTRANS_INERROR));
+           (t.broken || (t.server && t.serverStatus(t.server) == PQTRANS_INERROR));
 }
 
 void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -290,9 +292,22 @@ QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
     g_readOnly = readOnly;
     g_dialect = &d;
     g_tracking = std::make_unique<Tracking>();
+    // Whether the server still takes statements in the open transaction is asked of the
+    // client library its driver has loaded; the program does not link it, so the SQLite
+    // store loads none of it.
+    static void *const library = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
     const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0) // PGconn *
+    if (library && handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0) { // PGconn *
         g_tracking->server = *static_cast<PGconn *const *>(handle.data());
+        g_tracking->serverStatus = reinterpret_cast<PGTransactionStatusType (*)(const PGconn *)>(
+            dlsym(library, "PQtransactionStatus"));
+    }
+    if (!g_tracking->server || !g_tracking->serverStatus) {
+        db = QSqlDatabase();
+        Database::close();
+        throw Error("Драйвер сервера базы данных PostgreSQL (QPSQL) не даёт состояния "
+                    "транзакции: нужна его библиотека libpq.so.5.");
+    }
     try {
         Database::exec("SET client_encoding TO 'UTF8'");
         if (readOnly)
@@ -311,6 +326,8 @@ void openServer(const QString &url, bool readOnly)
     openServerConnection(ServerAddress::parse(url), readOnly);
     try {
         ServerStore::recognise(Database::path());
+        if (!readOnly)
+            Database::exec(Database::dialect().gatherEndedChanges());
     } catch (...) {
         Database::close();
         throw;

@@ -83,6 +83,9 @@ public:
     // The changes other connections committed, per table: name, a count that only grows.
     // Empty on SQLite, whose data_version says that another connection committed.
     QString readOtherChanges() const;
+    // Gathers the counts of connections that have ended under one row, so that the counts
+    // stay a few rows however many connections the store has seen.
+    QString gatherEndedChanges() const;
     // Whether the program's connection itself keeps the folded copies (SQLite: temporary
     // triggers calling the program's kfold(), see Folding); false when the store does.
     bool connectionFolds() const { return m_kind == Kind::SQLite; }
