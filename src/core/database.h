@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
@@ -65,6 +66,11 @@ public:
     // Runs one statement with positional values; raises Error with the database's message.
     static QSqlQuery exec(const QString &sql, const QVariantList &values = {});
     static QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // The operator's message for a failed statement: a writer that held the file (or, on a
+    // server, the row) past the busy timeout is said in plain words (the operation was not
+    // done: either it had not begun or its transaction is rolled back by the caller's
+    // Transaction).
+    static QString failureText(const QSqlError &error);
 
     // A number that changes whenever a row of the table is added, changed or deleted, or a
     // transaction is rolled back; table objects compare it to know their cached rows are old.

@@ -162,17 +162,15 @@ QVariant foldedValue(const QVariant &text)
 QString sqlError(const QSqlQuery &q, const TableDef *def = nullptr,
                  const QVector<QVariant> &values = {})
 {
-    const QString text = q.lastError().text();
-    static const QRegularExpression unique(
-        QStringLiteral("UNIQUE constraint failed: ([\\w.]+(?:, [\\w.]+)*)"));
-    const QRegularExpressionMatch m = unique.match(text);
-    if (!m.hasMatch())
-        return QString("Ошибка базы данных: %1").arg(text);
+    const QStringList columns = Database::dialect().duplicateKey(q.lastError());
+    if (columns.isEmpty())
+        return Database::failureText(q.lastError());
     QStringList keys;
-    QString table;
-    for (const QString &column : m.captured(1).split(", ")) {
-        table = column.section('.', 0, 0);
-        const QString name = column.section('.', 1);
+    QString table = def ? def->name : QString();
+    for (const QString &column : columns) {
+        if (column.contains('.'))
+            table = column.section('.', 0, 0);
+        const QString name = column.section('.', -1);
         QString shown = name;
         for (int i = 0; def && i < def->fields.size() && i < values.size(); ++i)
             if (def->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
@@ -1552,10 +1550,12 @@ void Table::buildOrder()
     }
     cols << d->orderExprs;
     d->selectList = cols.join(", ");
-    d->orderBy = "ORDER BY " + d->orderExprs.join(", ");
-    QStringList desc;
-    for (const QString &e : d->orderExprs)
-        desc << e + " DESC";
+    QStringList asc, desc;
+    for (const QString &e : d->orderExprs) {
+        asc << e + Database::dialect().ascending();
+        desc << e + Database::dialect().descending();
+    }
+    d->orderBy = "ORDER BY " + asc.join(", ");
     d->orderByDesc = "ORDER BY " + desc.join(", ");
 }
 
@@ -1667,20 +1667,25 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
     }
     QStringList ors;
     QVariantList values;
-    if (inclusive) {
-        QStringList same;
-        for (int i = 0; i < exprs.size(); ++i) {
-            same << exprs[i] + " IS ?";
+    // A column equal to the key's value, Null to Null.
+    const auto same = [&](QStringList &terms, int i) {
+        if (key[i].isNull()) {
+            terms << exprs[i] + " IS NULL";
+        } else {
+            terms << exprs[i] + " = ?";
             values << key[i];
         }
-        ors << "(" + same.join(" AND ") + ")";
+    };
+    if (inclusive) {
+        QStringList all;
+        for (int i = 0; i < exprs.size(); ++i)
+            same(all, i);
+        ors << "(" + all.join(" AND ") + ")";
     }
     for (int i = 0; i < exprs.size(); ++i) {
         QStringList ands;
-        for (int j = 0; j < i; ++j) {
-            ands << exprs[j] + " IS ?";
-            values << key[j];
-        }
+        for (int j = 0; j < i; ++j)
+            same(ands, j);
         const QVariant &v = key[i];
         if (after) {
             if (v.isNull()) {
@@ -1691,7 +1696,7 @@ static void keyCondition(Where &w, const QStringList &exprs, const QVector<QVari
             }
         } else {
             if (v.isNull()) {
-                ands << "0";
+                ands << "FALSE";
             } else {
                 ands << "(" + exprs[i] + " < ? OR " + exprs[i] + " IS NULL)";
                 values << v;
@@ -2392,6 +2397,11 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     for (const QVariant &v : binds)
         q.addBindValue(v);
     Database::releaseReaders();
+    // Inside a transaction the insert (which a duplicate key fails) is a savepoint of its own:
+    // the server gives a whole transaction up at a failed statement, this undoes only it.
+    std::optional<Transaction> own;
+    if (Transaction::active())
+        own.emplace();
     const quint64 before = Database::generation(m_def->name);
     if (!q.exec())
         throw Error(sqlError(q, m_def, values));
@@ -2399,7 +2409,10 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     // The new id by the standard RETURNING: the server's driver knows no last insert id.
     const qint64 id = q.next() ? q.value(0).toLongLong() : -1;
     q.finish();
-    return readRowById(id);
+    Row stored = readRowById(id);
+    if (own)
+        own->commit();
+    return stored;
 }
 
 void Table::sourceDelete(const Row &row)
@@ -2488,10 +2501,10 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
         if (!f.sql.isEmpty())
             w.add(f.sql, f.values);
     }
-    const QVariant raw =
-        Database::scalar(QString("SELECT \"%1\" FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
-                             .arg(m_def->fields[ri].name, m_def->name, w.text()),
-                         w.values);
+    const QVariant raw = Database::scalar(
+        QString("SELECT %1 FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
+            .arg(Database::dialect().name(m_def->fields[ri].name), m_def->name, w.text()),
+        w.values);
     return fromStore(m_def->fields[ri].type, raw);
 }
 
@@ -2666,6 +2679,44 @@ QString aggregateName(const QString &column)
     return m.captured(1).toUpper() + " OF " + m.captured(2).trimmed();
 }
 
+// The expressions of the first select list of a query as written (empty when there is none
+// to be read): where the store names a column without an alias by its function alone, the
+// column is named from its expression here instead.
+QStringList selectList(const QString &sql)
+{
+    static const QRegularExpression select("^\\s*select\\s+(distinct\\s+)?",
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto m = select.match(sql);
+    if (!m.hasMatch())
+        return {};
+    QStringList items;
+    int depth = 0, start = m.capturedEnd();
+    QChar quote;
+    for (int i = start; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && c == ',') {
+            items << sql.mid(start, i - start).trimmed();
+            start = i + 1;
+        } else if (depth == 0 && c.isSpace() &&
+                   sql.mid(i + 1, 4).compare("from", Qt::CaseInsensitive) == 0 &&
+                   (i + 5 >= sql.size() || !sql[i + 5].isLetterOrNumber())) {
+            items << sql.mid(start, i - start).trimmed();
+            return items;
+        }
+    }
+    items << sql.mid(start).trimmed();
+    return items;
+}
+
 } // namespace
 
 void Query::doOpen()
@@ -2678,11 +2729,11 @@ void Query::doOpen()
     for (const QVariant &v : m_params)
         binds << Database::toStore(v);
     if (!f.sql.isEmpty()) {
-        sql = QString("SELECT * FROM (%1) WHERE %2").arg(m_prepared, f.sql);
+        sql = QString("SELECT * FROM (%1) AS filtered WHERE %2").arg(m_prepared, f.sql);
         binds << f.values;
     }
     auto q = std::make_unique<QSqlQuery>(Database::connection());
-    q->setForwardOnly(true);
+    q->setForwardOnly(Database::dialect().streamsRows());
     if (!q->prepare(sql))
         throw Error(QString("Ошибка в запросе SQL: %1\n%2").arg(q->lastError().text(), m_sql));
     for (const QVariant &v : binds)
@@ -2694,8 +2745,12 @@ void Query::doOpen()
     const QSqlRecord rec = q->record();
     QStringList columns;
     QStringList seen;
+    const QStringList written =
+        Database::dialect().namesColumnsByText() ? QStringList() : selectList(m_prepared);
     for (int i = 0; i < rec.count(); ++i) {
         QString name = aggregateName(rec.fieldName(i));
+        if (written.size() == rec.count() && aggregateName(written[i]) != written[i])
+            name = aggregateName(written[i]);
         QString unique = name;
         for (int k = 1; seen.contains(unique.toLower()); ++k)
             unique = QString("%1_%2").arg(name).arg(k);

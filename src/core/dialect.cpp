@@ -1,5 +1,9 @@
 #include "dialect.h"
 
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
 namespace kadrix {
 
 const Dialect &Dialect::sqlite()
@@ -116,16 +120,54 @@ QStringList Dialect::storeStatements() const
         return {};
     // The program's foldCase() is the lower case of the whole text; the server's lower() is
     // the same for the database's character set (UTF8, Cyrillic included, under a UTF-8 ctype).
-    return {"CREATE FUNCTION kfold(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE "
-            "AS 'SELECT lower($1)'"};
+    QStringList sql{"CREATE FUNCTION kfold(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL "
+                    "SAFE AS 'SELECT lower($1)'"};
+    // Changes of every table, counted per connection (pid) so that writers never wait for
+    // each other on a counter; a commit makes its counts seen by the other workstations at
+    // once (see Database::noticeOtherWriters), a rollback takes them back with the rows.
+    sql << QString("CREATE TABLE %1 (tablename TEXT NOT NULL, pid INTEGER NOT NULL, changes "
+                    "BIGINT NOT NULL, PRIMARY KEY (tablename, pid))")
+                .arg(changesTable())
+        << QString("CREATE FUNCTION %1_count() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                    "INSERT INTO %1 (tablename, pid, changes) VALUES (TG_TABLE_NAME, "
+                    "pg_backend_pid(), 1) ON CONFLICT (tablename, pid) DO UPDATE SET changes = "
+                    "%1.changes + 1; RETURN NULL; END$$")
+                .arg(changesTable());
+    return sql;
+}
+
+QString Dialect::gatherEndedChanges() const
+{
+    // Moved, not deleted: every table's total stays what it was, so no reader can take the
+    // move together with a new commit for no change at all.
+    return isServer() ? QString("WITH ended AS (DELETE FROM %1 WHERE pid <> 0 AND pid NOT IN "
+                                "(SELECT pid FROM pg_stat_activity) RETURNING tablename, "
+                                "changes) INSERT INTO %1 (tablename, pid, changes) SELECT "
+                                "tablename, 0, SUM(changes) FROM ended GROUP BY tablename ON "
+                                "CONFLICT (tablename, pid) DO UPDATE SET changes = %1.changes "
+                                "+ excluded.changes")
+                            .arg(changesTable())
+                      : QString();
+}
+
+QString Dialect::readOtherChanges() const
+{
+    return isServer() ? QString("SELECT tablename, SUM(changes) FROM %1 WHERE pid <> "
+                                "pg_backend_pid() GROUP BY tablename")
+                            .arg(changesTable())
+                      : QString();
 }
 
 QStringList Dialect::triggerStatements(const TableDef &t) const
 {
     const QStringList fields = Schema::foldedFields(t);
-    if (fields.isEmpty())
-        return {};
     QStringList sql;
+    if (isServer())
+        sql << QString("CREATE TRIGGER \"%1_changed\" AFTER INSERT OR UPDATE OR DELETE OR "
+                       "TRUNCATE ON \"%1\" FOR EACH STATEMENT EXECUTE FUNCTION %2_count()")
+                   .arg(t.name, changesTable());
+    if (fields.isEmpty())
+        return sql;
     if (isServer()) {
         // Every row written gets its copies from the text, whoever writes it: no row is ever
         // stale, so nothing is folded after the fact.
@@ -152,6 +194,26 @@ QStringList Dialect::triggerStatements(const TableDef &t) const
                    .arg(t.name, field, fold);
     }
     return sql;
+}
+
+bool Dialect::isBusy(const QSqlError &error) const
+{
+    if (isServer()) // lock_not_available (lock_timeout), deadlock_detected
+        return error.nativeErrorCode() == "55P03" || error.nativeErrorCode() == "40P01";
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+QStringList Dialect::duplicateKey(const QSqlError &error) const
+{
+    static const QRegularExpression sqlite(
+        QStringLiteral("UNIQUE constraint failed: ([\\w.]+(?:, [\\w.]+)*)"));
+    // SQLSTATE 23505, unique_violation: "DETAIL:  Key (kodkl)=(6) already exists."
+    static const QRegularExpression server(QStringLiteral("Key \\(([\\w, ]+)\\)="));
+    if (isServer() && error.nativeErrorCode() != "23505")
+        return {};
+    const QRegularExpressionMatch m = (isServer() ? server : sqlite).match(error.text());
+    return m.hasMatch() ? m.captured(1).split(", ") : QStringList();
 }
 
 QString Dialect::insertReturningId(const QString &table, const QStringList &columns) const

@@ -175,16 +175,3 @@ private:
 };
 
 } // namespace kadrix::test
-
-// Readable values in GoogleTest's failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QVariant &v, std::ostream *os)
-{
-    if (v.isNull())
-        *os << "Null";
-    else
-        *os << v.typeName() << '(' << v.toString().toStdString() << ')';
-}

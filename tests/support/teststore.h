@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,21 @@ inline const char *NoTestServer =
 
 } // namespace kadrix::test
 
-#define KADRIX_FILE_ONLY()                                                                        \
+#define KADRIX_FILE_ONLY()                                                                         \
     do {                                                                                           \
         if (::kadrix::test::onServer())                                                            \
-            GTEST_SKIP() << "about the SQLite file";                                              \
+            GTEST_SKIP() << "about the SQLite file";                                               \
     } while (false)
+
+// Readable values in GoogleTest's failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QVariant &v, std::ostream *os)
+{
+    if (v.isNull())
+        *os << "Null";
+    else
+        *os << v.typeName() << '(' << v.toString().toStdString() << ')';
+}
