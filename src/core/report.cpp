@@ -460,6 +460,7 @@ struct PlacedElement
     quint16 font = 0;
     ReportPicture picture;
     struct NumberTexts *numbers = nullptr; // number texts by the element's mask
+    const ReportValue *field = nullptr;    // a field's value in the run's row of values
     QString csvLabel;                      // a label's text as a CSV cell
     int csvLine = -1;                      // -1: not in the CSV
     int csvColumn = -1;
@@ -532,6 +533,8 @@ public:
                 p.kind = ReportItem::Kind::Text;
                 p.font = m_doc.fontIndex(e.font());
                 p.numbers = &m_numbers[e.mask()];
+                if (e.expression() && !e.isNullAsZero())
+                    p.field = e.expression()->rowValue();
                 if (p.rect.height() <= 0)
                     p.rect.setHeight(e.font().pointSize * 25.4 / 72.0 * 1.15);
                 if (plan && plan->cells[i].line >= 0) {
@@ -634,7 +637,7 @@ public:
                 if (p.csvLine >= 0 && rows)
                     rows[p.csvLine][p.csvColumn] = p.csvLabel;
             } else {
-                const ReportValue &value = valueOf(e, m_scratch);
+                const ReportValue &value = p.field ? *p.field : valueOf(e, m_scratch);
                 text = printed(value, p);
                 if (p.csvLine >= 0 && rows)
                     rows[p.csvLine][p.csvColumn] = plain(value, p, text);

@@ -1093,6 +1093,13 @@ QVariant ReportExpression::evaluate() const
     return Evaluator(m_text, m_row.get()).eval(*m_root);
 }
 
+const ReportValue *ReportExpression::rowValue() const
+{
+    if (m_root->kind != Node::Kind::FieldRef || !m_row || m_root->slot < 0)
+        return nullptr;
+    return &m_row->values[m_root->slot];
+}
+
 const ReportValue &ReportExpression::evaluate(ReportValue &scratch) const
 {
     // Most elements print one field: its value is the row's.

@@ -112,6 +112,10 @@ public:
     // The same as a ReportValue: in scratch, or the scope's own (valid until its next
     // readRow()) for a field reference.
     const ReportValue &evaluate(ReportValue &scratch) const;
+    // For a field reference bound through a scope: where the scope's row keeps its value,
+    // which holds the current row's after each readRow() (until the expression is bound
+    // again). Else nullptr.
+    const ReportValue *rowValue() const;
 
     struct Node;
 
