@@ -113,8 +113,8 @@ public:
     // readRow()) for a field reference.
     const ReportValue &evaluate(ReportValue &scratch) const;
     // For a field reference bound through a scope: where the scope's row keeps its value,
-    // which holds the current row's after each readRow() (until the expression is bound
-    // again). Else nullptr.
+    // which holds the current row's after each readRow(), until a further field is bound
+    // through the scope or this expression is bound again. Else nullptr.
     const ReportValue *rowValue() const;
 
     struct Node;
