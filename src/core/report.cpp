@@ -782,9 +782,8 @@ private:
             // A whole number prints as its plain digits.
             const double v = value.number;
             const int type = value.variant().typeId();
-            if (mask.isEmpty() &&
-                (type == QMetaType::Int || type == QMetaType::LongLong ||
-                 (v == std::floor(v) && std::fabs(v) < 1e15)))
+            if (mask.isEmpty() && (type == QMetaType::Int || type == QMetaType::LongLong ||
+                                   (v == std::floor(v) && std::fabs(v) < 1e15)))
                 return text;
             return numberText(p.numbers->plain, v,
                               [&] { return plainValueText(value.variant(), mask); });
@@ -838,7 +837,7 @@ private:
     QDateTime m_now;
     QLocale m_locale = Settings::locale();
     DateTexts m_dates, m_isoDates;
-    QSet<QString> m_texts; // field texts printed so far (see sharedText)
+    QSet<QString> m_texts;                    // field texts printed so far (see sharedText)
     std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
     ReportValue m_scratch;                    // of draw()
     double m_y = 0;

@@ -249,7 +249,7 @@ struct ReportExpression::Node
     Op op = Op::Add;
     QVariant literal;
     ReportValue constant; // the literal, as expressions compute on it
-    QString dataset;                  // field reference
+    QString dataset;      // field reference
     QString field;
     Field *bound = nullptr;
     int slot = -1; // in the scope's row of values
