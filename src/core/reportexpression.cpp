@@ -57,16 +57,18 @@ void ReportValue::set(QVariant v)
 {
     m_own = std::move(v);
     m_ref = nullptr;
-    classify();
+    classify(true);
 }
 
 void ReportValue::refer(const QVariant &v)
 {
     m_ref = &v;
-    classify();
+    // A field's value is an invalid QVariant for Null (see Field::value), never a null of a
+    // type: the look at the type's flags that isNull() takes is saved on every row.
+    classify(false);
 }
 
-void ReportValue::classify()
+void ReportValue::classify(bool typedNulls)
 {
     const QVariant &v = variant();
     number = 0;
@@ -100,7 +102,7 @@ void ReportValue::classify()
         kind = Kind::Other;
         break;
     }
-    if (v.isNull()) {
+    if (typedNulls && v.isNull()) {
         kind = Kind::Null;
         number = 0;
     }

@@ -26,14 +26,14 @@ struct ReportValue
 
     const QVariant &variant() const { return m_ref ? *m_ref : m_own; }
     void set(QVariant v);
-    // Takes a value held elsewhere (a dataset's current row) without copying it: it must
-    // stay where it is as long as this is read.
+    // Takes a field's value where its dataset holds it, without copying it: it must stay
+    // where it is as long as this is read.
     void refer(const QVariant &v);
     void setNumber(double x);
     void setNull();
 
 private:
-    void classify();
+    void classify(bool typedNulls);
     QVariant m_own;
     const QVariant *m_ref = nullptr;
 };
