@@ -7,10 +7,12 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace kadrix {
@@ -19,6 +21,46 @@ namespace {
 
 // A batch sent to the server at once: large enough that the round trip is nothing beside it.
 constexpr qsizetype BatchBytes = 4 << 20;
+
+// The server client library's functions COPY needs, taken from the library the server's
+// driver has loaded: the program does not link it, so the SQLite store loads none of it.
+struct ClientLibrary
+{
+    decltype(&PQexec) exec = nullptr;
+    decltype(&PQresultStatus) resultStatus = nullptr;
+    decltype(&PQclear) clear = nullptr;
+    decltype(&PQputCopyData) putCopyData = nullptr;
+    decltype(&PQputCopyEnd) putCopyEnd = nullptr;
+    decltype(&PQgetResult) getResult = nullptr;
+    decltype(&PQresultErrorMessage) resultErrorMessage = nullptr;
+    decltype(&PQerrorMessage) errorMessage = nullptr;
+
+    static const ClientLibrary &get()
+    {
+        static const ClientLibrary lib = [] {
+            ClientLibrary l;
+            if (void *so = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD)) {
+                const auto take = [so](auto &f, const char *name) {
+                    f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(so, name));
+                };
+                take(l.exec, "PQexec");
+                take(l.resultStatus, "PQresultStatus");
+                take(l.clear, "PQclear");
+                take(l.putCopyData, "PQputCopyData");
+                take(l.putCopyEnd, "PQputCopyEnd");
+                take(l.getResult, "PQgetResult");
+                take(l.resultErrorMessage, "PQresultErrorMessage");
+                take(l.errorMessage, "PQerrorMessage");
+            }
+            return l;
+        }();
+        if (!lib.exec || !lib.resultStatus || !lib.clear || !lib.putCopyData || !lib.putCopyEnd ||
+            !lib.getResult || !lib.resultErrorMessage || !lib.errorMessage)
+            throw Error("Драйвер сервера базы данных PostgreSQL (QPSQL) не даёт записи строк "
+                        "пачкой: нужна его библиотека libpq.so.5.");
+        return lib;
+    }
+};
 
 PGconn *serverHandle()
 {
@@ -32,7 +74,7 @@ PGconn *serverHandle()
 
 QString serverMessage(PGconn *conn)
 {
-    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return QString::fromUtf8(ClientLibrary::get().errorMessage(conn)).trimmed();
 }
 
 // A text as COPY's text format writes it: backslash, tab and line ends escaped.
@@ -157,19 +199,20 @@ void BulkInsert::flush()
         return;
     Database::releaseReaders();
     PGconn *conn = serverHandle();
+    const ClientLibrary &pq = ClientLibrary::get();
     const QByteArray data = std::exchange(m_pending, QByteArray());
-    PGresult *r = PQexec(conn, m_copySql.constData());
-    const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
-    PQclear(r);
+    PGresult *r = pq.exec(conn, m_copySql.constData());
+    const bool copying = pq.resultStatus(r) == PGRES_COPY_IN;
+    pq.clear(r);
     if (!copying)
         throw Error(QString("Ошибка базы данных (%1): %2").arg(m_table, serverMessage(conn)));
-    bool sent = PQputCopyData(conn, data.constData(), int(data.size())) == 1;
-    sent = PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+    bool sent = pq.putCopyData(conn, data.constData(), int(data.size())) == 1;
+    sent = pq.putCopyEnd(conn, sent ? nullptr : "the rows could not be sent") == 1 && sent;
     QString failure = sent ? QString() : serverMessage(conn);
-    while ((r = PQgetResult(conn))) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
-            failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        PQclear(r);
+    while ((r = pq.getResult(conn))) {
+        if (pq.resultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
+            failure = QString::fromUtf8(pq.resultErrorMessage(r)).trimmed();
+        pq.clear(r);
     }
     // Rows the engine did not write itself: every table object reads again.
     Database::rowsWrittenPastEngine();

@@ -22,6 +22,7 @@
 #include <QSqlError>
 #include <QTime>
 
+#include <dlfcn.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -52,6 +53,7 @@ struct Tracking
 {
     sqlite3 *handle = nullptr; // none on a server: its rows are not reported one by one
     PGconn *server = nullptr;  // the server connection's own handle, or none
+    PGTransactionStatusType (*serverStatus)(const PGconn *) = nullptr;
     quint64 epoch = 1;
     QHash<QString, quint64> tableGeneration;
     struct Count
@@ -184,7 +186,7 @@ bool transactionLost(Tracking &t)
     if (t.level > 0 && !t.broken && t.handle && sqlite3_get_autocommit(t.handle))
         t.broken = true;
     return t.level > 0 &&
-           (t.broken || (t.server && PQtransactionStatus(t.server) == PQTRANS_INERROR));
+           (t.broken || (t.server && t.serverStatus(t.server) == PQTRANS_INERROR));
 }
 
 void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -290,9 +292,22 @@ QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
     g_readOnly = readOnly;
     g_dialect = &d;
     g_tracking = std::make_unique<Tracking>();
+    // Whether the server still takes statements in the open transaction is asked of the
+    // client library its driver has loaded; the program does not link it, so the SQLite
+    // store loads none of it.
+    static void *const library = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
     const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0) // PGconn *
+    if (library && handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0) { // PGconn *
         g_tracking->server = *static_cast<PGconn *const *>(handle.data());
+        g_tracking->serverStatus = reinterpret_cast<PGTransactionStatusType (*)(const PGconn *)>(
+            dlsym(library, "PQtransactionStatus"));
+    }
+    if (!g_tracking->server || !g_tracking->serverStatus) {
+        db = QSqlDatabase();
+        Database::close();
+        throw Error("Драйвер сервера базы данных PostgreSQL (QPSQL) не даёт состояния "
+                    "транзакции: нужна его библиотека libpq.so.5.");
+    }
     try {
         Database::exec("SET client_encoding TO 'UTF8'");
         if (readOnly)
@@ -311,6 +326,8 @@ void openServer(const QString &url, bool readOnly)
     openServerConnection(ServerAddress::parse(url), readOnly);
     try {
         ServerStore::recognise(Database::path());
+        if (!readOnly)
+            Database::exec(Database::dialect().gatherEndedChanges());
     } catch (...) {
         Database::close();
         throw;
@@ -363,6 +380,7 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
     Database::exec("INSERT INTO typekl (Kltype, Typename, Kodtarif, Kbonus) VALUES ('S', ?, 3, 1)",
                    {"Стандартный"});
     Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (1, ?)", {"Фотоцентр"});
+    Database::exec("INSERT INTO journalhead (Lastrow, Hash) VALUES (0, '')");
     Database::exec("INSERT INTO users (UserId, UserName, Passw, UserType, Kodfil, Fio, Dopusk, "
                    "Lastdate) VALUES (1, ?, ?, 'A', 1, ?, ?, NULL)",
                    {Schema::fitAlpha(adminName, 20), Password::hash(adminPassword),
@@ -805,6 +823,36 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values)
     }
     QSqlQuery q = exec(sql, values);
     return q.next() ? q.value(0) : QVariant();
+}
+
+void Database::write(const QString &sql, const QVariantList &values)
+{
+    static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
+    Tracking &t = tracking();
+    // As scalar() does for its lookups; a failure is run again through exec(), which tells it
+    // in the engine's words and notices a transaction that SQLite gave up.
+    if (!trace && t.handle && !g_dialect->isServer() && !transactionLost(t)) {
+        if (!t.readers.isEmpty())
+            releaseReaders();
+        sqlite3_stmt *st = t.statements.value(sql);
+        if (!st) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK &&
+                st)
+                t.statements.insert(sql, st);
+            else if (st)
+                sqlite3_finalize(st), st = nullptr;
+        }
+        if (st) {
+            const int rc = bindAll(st, values) ? sqlite3_step(st) : SQLITE_MISUSE;
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            if (rc == SQLITE_DONE)
+                return;
+        }
+    }
+    exec(sql, values);
 }
 
 Transaction::Transaction() : m_level(tracking().level)

@@ -1591,6 +1591,10 @@ struct Table::Impl
     bool fillTowards(qint64 b);
     void takeCursor(qint64 start, const QVector<Row> &rows);
     void rebase(qint64 shift);
+
+    // The last idSpan() and the table's generation it was read at.
+    qint64 span = -1;
+    quint64 spanGeneration = 0;
 };
 
 Table::Table(QObject *parent) : Dataset(parent), d(std::make_unique<Impl>(this)) {}
@@ -1645,7 +1649,6 @@ void Table::buildOrder()
         }
     }
     d->orderExprs << "rowid";
-    const QString ascending = Database::dialect().ascending();
     QStringList cols{"rowid"};
     d->types.clear();
     for (const FieldDef &f : m_def->fields) {
@@ -1656,7 +1659,7 @@ void Table::buildOrder()
     d->selectList = cols.join(", ");
     QStringList asc, desc;
     for (const QString &e : d->orderExprs) {
-        asc << e + ascending;
+        asc << e + Database::dialect().ascending();
         desc << e + Database::dialect().descending();
     }
     d->orderBy = "ORDER BY " + asc.join(", ");
@@ -1969,11 +1972,17 @@ qint64 Table::Impl::idSpan()
 {
     // Row ids are given in rising order, so the span between the first and the last is the
     // row count, or a little more after deletes: two steps down the table's tree, no count.
-    // (Each in its own subquery: only a lone MIN or MAX is one step down the tree.)
-    return Database::scalar(QString("SELECT COALESCE((SELECT MAX(rowid) FROM \"%1\") - "
+    // (Each in its own subquery: only a lone MIN or MAX is one step down the tree.) Read again
+    // only once the table has changed: on a server each reading is a round trip.
+    const quint64 generation = Database::generation(t->m_def->name);
+    if (span >= 0 && spanGeneration == generation)
+        return span;
+    span = Database::scalar(QString("SELECT COALESCE((SELECT MAX(rowid) FROM \"%1\") - "
                                     "(SELECT MIN(rowid) FROM \"%1\") + 1, 0)")
                                 .arg(t->m_def->name))
-        .toLongLong();
+               .toLongLong();
+    spanGeneration = generation;
+    return span;
 }
 
 qint64 Table::Impl::estimatedTotal()
@@ -2756,11 +2765,10 @@ QVariant Table::lookup(const QString &keyFields, const QVariantList &values,
         if (!f.sql.isEmpty())
             w.add(f.sql, f.values);
     }
-    const QVariant raw =
-        Database::scalar(QString("SELECT %1 FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
-                             .arg(Database::dialect().name(m_def->fields[ri].name), m_def->name,
-                                  w.text()),
-                         w.values);
+    const QVariant raw = Database::scalar(
+        QString("SELECT %1 FROM \"%2\"%3 ORDER BY rowid LIMIT 1")
+            .arg(Database::dialect().name(m_def->fields[ri].name), m_def->name, w.text()),
+        w.values);
     return fromStore(m_def->fields[ri].type, raw);
 }
 
@@ -2963,7 +2971,8 @@ QStringList selectList(const QString &sql)
         } else if (depth == 0 && c == ',') {
             items << sql.mid(start, i - start).trimmed();
             start = i + 1;
-        } else if (depth == 0 && c.isSpace() && sql.mid(i + 1, 4).compare("from", Qt::CaseInsensitive) == 0 &&
+        } else if (depth == 0 && c.isSpace() &&
+                   sql.mid(i + 1, 4).compare("from", Qt::CaseInsensitive) == 0 &&
                    (i + 5 >= sql.size() || !sql[i + 5].isLetterOrNumber())) {
             items << sql.mid(start, i - start).trimmed();
             return items;

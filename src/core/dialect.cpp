@@ -120,19 +120,34 @@ QStringList Dialect::storeStatements() const
         return {};
     // The program's foldCase() is the lower case of the whole text; the server's lower() is
     // the same for the database's character set (UTF8, Cyrillic included, under a UTF-8 ctype).
+    QStringList sql{"CREATE FUNCTION kfold(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL "
+                    "SAFE AS 'SELECT lower($1)'"};
     // Changes of every table, counted per connection (pid) so that writers never wait for
     // each other on a counter; a commit makes its counts seen by the other workstations at
     // once (see Database::noticeOtherWriters), a rollback takes them back with the rows.
-    return {"CREATE FUNCTION kfold(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE "
-            "AS 'SELECT lower($1)'",
-            QString("CREATE TABLE %1 (tablename TEXT NOT NULL, pid INTEGER NOT NULL, changes "
+    sql << QString("CREATE TABLE %1 (tablename TEXT NOT NULL, pid INTEGER NOT NULL, changes "
                     "BIGINT NOT NULL, PRIMARY KEY (tablename, pid))")
-                .arg(changesTable()),
-            QString("CREATE FUNCTION %1_count() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                .arg(changesTable())
+        << QString("CREATE FUNCTION %1_count() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
                     "INSERT INTO %1 (tablename, pid, changes) VALUES (TG_TABLE_NAME, "
                     "pg_backend_pid(), 1) ON CONFLICT (tablename, pid) DO UPDATE SET changes = "
                     "%1.changes + 1; RETURN NULL; END$$")
-                .arg(changesTable())};
+                .arg(changesTable());
+    return sql;
+}
+
+QString Dialect::gatherEndedChanges() const
+{
+    // Moved, not deleted: every table's total stays what it was, so no reader can take the
+    // move together with a new commit for no change at all.
+    return isServer() ? QString("WITH ended AS (DELETE FROM %1 WHERE pid <> 0 AND pid NOT IN "
+                                "(SELECT pid FROM pg_stat_activity) RETURNING tablename, "
+                                "changes) INSERT INTO %1 (tablename, pid, changes) SELECT "
+                                "tablename, 0, SUM(changes) FROM ended GROUP BY tablename ON "
+                                "CONFLICT (tablename, pid) DO UPDATE SET changes = %1.changes "
+                                "+ excluded.changes")
+                            .arg(changesTable())
+                      : QString();
 }
 
 QString Dialect::readOtherChanges() const
@@ -199,6 +214,23 @@ QStringList Dialect::duplicateKey(const QSqlError &error) const
         return {};
     const QRegularExpressionMatch m = (isServer() ? server : sqlite).match(error.text());
     return m.hasMatch() ? m.captured(1).split(", ") : QStringList();
+}
+
+QStringList Dialect::afterInsertTrigger(const QString &triggerName, const QString &table,
+                                        const QStringList &statements) const
+{
+    const QString body = statements.join("; ") + ";";
+    if (!isServer())
+        return {QString("CREATE TRIGGER IF NOT EXISTS \"%1\" AFTER INSERT ON \"%2\" BEGIN %3 END")
+                    .arg(triggerName, table, body)};
+    return {QString("CREATE OR REPLACE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
+                    "$$BEGIN %2 "
+                    "RETURN NULL; END$$")
+                .arg(triggerName, body),
+            QString("CREATE OR REPLACE TRIGGER \"%1\" AFTER INSERT ON \"%2\" FOR EACH ROW EXECUTE "
+                    "FUNCTION "
+                    "\"%1\"()")
+                .arg(triggerName, table)};
 }
 
 QString Dialect::insertReturningId(const QString &table, const QStringList &columns) const

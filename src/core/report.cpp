@@ -460,6 +460,7 @@ struct PlacedElement
     quint16 font = 0;
     ReportPicture picture;
     struct NumberTexts *numbers = nullptr; // number texts by the element's mask
+    const ReportValue *field = nullptr;    // a field's value in the run's row of values
     QString csvLabel;                      // a label's text as a CSV cell
     int csvLine = -1;                      // -1: not in the CSV
     int csvColumn = -1;
@@ -532,6 +533,8 @@ public:
                 p.kind = ReportItem::Kind::Text;
                 p.font = m_doc.fontIndex(e.font());
                 p.numbers = &m_numbers[e.mask()];
+                if (e.expression() && !e.isNullAsZero())
+                    p.field = e.expression()->rowValue();
                 if (p.rect.height() <= 0)
                     p.rect.setHeight(e.font().pointSize * 25.4 / 72.0 * 1.15);
                 if (plan && plan->cells[i].line >= 0) {
@@ -634,7 +637,7 @@ public:
                 if (p.csvLine >= 0 && rows)
                     rows[p.csvLine][p.csvColumn] = p.csvLabel;
             } else {
-                const ReportValue &value = valueOf(e, m_scratch);
+                const ReportValue &value = p.field ? *p.field : valueOf(e, m_scratch);
                 text = printed(value, p);
                 if (p.csvLine >= 0 && rows)
                     rows[p.csvLine][p.csvColumn] = plain(value, p, text);
@@ -779,9 +782,8 @@ private:
             // A whole number prints as its plain digits.
             const double v = value.number;
             const int type = value.variant().typeId();
-            if (mask.isEmpty() &&
-                (type == QMetaType::Int || type == QMetaType::LongLong ||
-                 (v == std::floor(v) && std::fabs(v) < 1e15)))
+            if (mask.isEmpty() && (type == QMetaType::Int || type == QMetaType::LongLong ||
+                                   (v == std::floor(v) && std::fabs(v) < 1e15)))
                 return text;
             return numberText(p.numbers->plain, v,
                               [&] { return plainValueText(value.variant(), mask); });
@@ -835,7 +837,7 @@ private:
     QDateTime m_now;
     QLocale m_locale = Settings::locale();
     DateTexts m_dates, m_isoDates;
-    QSet<QString> m_texts; // field texts printed so far (see sharedText)
+    QSet<QString> m_texts;                    // field texts printed so far (see sharedText)
     std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
     ReportValue m_scratch;                    // of draw()
     double m_y = 0;

@@ -57,16 +57,18 @@ void ReportValue::set(QVariant v)
 {
     m_own = std::move(v);
     m_ref = nullptr;
-    classify();
+    classify(true);
 }
 
 void ReportValue::refer(const QVariant &v)
 {
     m_ref = &v;
-    classify();
+    // A field's value is an invalid QVariant for Null (see Field::value), never a null of a
+    // type: the look at the type's flags that isNull() takes is saved on every row.
+    classify(false);
 }
 
-void ReportValue::classify()
+void ReportValue::classify(bool typedNulls)
 {
     const QVariant &v = variant();
     number = 0;
@@ -100,7 +102,7 @@ void ReportValue::classify()
         kind = Kind::Other;
         break;
     }
-    if (v.isNull()) {
+    if (typedNulls && v.isNull()) {
         kind = Kind::Null;
         number = 0;
     }
@@ -249,7 +251,7 @@ struct ReportExpression::Node
     Op op = Op::Add;
     QVariant literal;
     ReportValue constant; // the literal, as expressions compute on it
-    QString dataset;                  // field reference
+    QString dataset;      // field reference
     QString field;
     Field *bound = nullptr;
     int slot = -1; // in the scope's row of values
@@ -1091,6 +1093,13 @@ void ReportExpression::resetSums()
 QVariant ReportExpression::evaluate() const
 {
     return Evaluator(m_text, m_row.get()).eval(*m_root);
+}
+
+const ReportValue *ReportExpression::rowValue() const
+{
+    if (m_root->kind != Node::Kind::FieldRef || !m_row || m_root->slot < 0)
+        return nullptr;
+    return &m_row->values[m_root->slot];
 }
 
 const ReportValue &ReportExpression::evaluate(ReportValue &scratch) const

@@ -26,14 +26,14 @@ struct ReportValue
 
     const QVariant &variant() const { return m_ref ? *m_ref : m_own; }
     void set(QVariant v);
-    // Takes a value held elsewhere (a dataset's current row) without copying it: it must
-    // stay where it is as long as this is read.
+    // Takes a field's value where its dataset holds it, without copying it: it must stay
+    // where it is as long as this is read.
     void refer(const QVariant &v);
     void setNumber(double x);
     void setNull();
 
 private:
-    void classify();
+    void classify(bool typedNulls);
     QVariant m_own;
     const QVariant *m_ref = nullptr;
 };
@@ -112,6 +112,10 @@ public:
     // The same as a ReportValue: in scratch, or the scope's own (valid until its next
     // readRow()) for a field reference.
     const ReportValue &evaluate(ReportValue &scratch) const;
+    // For a field reference bound through a scope: where the scope's row keeps its value,
+    // which holds the current row's after each readRow(), until a further field is bound
+    // through the scope or this expression is bound again. Else nullptr.
+    const ReportValue *rowValue() const;
 
     struct Node;
 

@@ -125,6 +125,14 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
     std::string out;
     ASSERT_EQ(run({"check", "--database", m_db}, &out), 0) << out;
     EXPECT_THAT(out, HasSubstr("All checks passed."));
+    // The demo's orders and sales are in its journal, one row each.
+    Database::open(m_db);
+    for (const auto &[table, kind] : {std::pair{"hisfoto", Journal::Order},
+                                      std::pair{"prosklad", Journal::Sale}})
+        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM journal WHERE Kind = ?", {kind}),
+                  Database::scalar(QString("SELECT COUNT(*) FROM %1").arg(table)))
+            << table;
+    Database::close();
 
     struct Case
     {
@@ -152,6 +160,11 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "UPDATE hisfoto SET Kodkl = 999999 WHERE Ko = (SELECT MAX(Ko) FROM "
          "hisfoto)",
          "нет клиента с кодом 999999"},
+        {"newest journal rows removed",
+         "DELETE FROM journal WHERE rowid > (SELECT MAX(rowid) - 3 FROM journal)",
+         "Протокол: последние строки"},
+        {"journal day total changed", "UPDATE journalday SET Kol = Kol + 1 WHERE rowid = 1",
+         "Протокол: итоги за"},
         // Last: the copy holds the journal rows of the backups taken before it.
         {"journal row changed", "UPDATE journal SET Summa = 1 WHERE rowid = 1",
          "Протокол: строка 1"},
@@ -181,6 +194,9 @@ TEST_F(OperationsCommandTest, AccessIsRestoredOnlyWithTheRightPassword)
     // Locked out by a clock that was set back: access withdrawn, last date in the future.
     sql(m_db, "UPDATE users SET Dopusk = FALSE, Lastdate = '2030-01-01' WHERE UserName = 'boss'");
     Clock::set(QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+    Database::open(m_db);
+    const int before = Database::scalar("SELECT COUNT(*) FROM journal").toInt();
+    Database::close();
     EXPECT_EQ(run({"restore-access", "--database", m_db, "--user", "BOSS"}, nullptr, "wrong\n"), 1);
     Database::open(m_db);
     EXPECT_EQ(Database::scalar("SELECT Dopusk FROM users WHERE UserName = 'boss'").toInt(), 0);
@@ -194,7 +210,7 @@ TEST_F(OperationsCommandTest, AccessIsRestoredOnlyWithTheRightPassword)
     EXPECT_EQ(q.value(0).toInt(), 1);
     EXPECT_EQ(q.value(1).toString(), "2026-03-15");
     // The refused attempt wrote nothing; the restored access is journalled for the user.
-    q = Database::exec("SELECT Kind, UserName FROM journal");
+    q = Database::exec("SELECT Kind, UserName FROM journal WHERE \"rowid\" > ?", {before});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), Journal::Access);
     EXPECT_EQ(q.value(1).toString(), "BOSS");

@@ -86,8 +86,8 @@ TEST_F(PrintGiftsTest, TheRulesWhoseRangeHoldsTheOrderAndWhoseGoodsAreInStock)
 
 TEST_F(PrintGiftsTest, TheListIsRefilledAndIssuingSkipsZeroAndMissingCards)
 {
-    FillGiftList({{"X", "Старое", 1, 1}});
-    FillGiftList({{"B", "Рамка", 10, 2}, {"C", "Альбом", 10, 0}, {"GONE", "Нет карты", 5, 1}});
+    FillGiftList(1, {{"X", "Старое", 1, 1}});
+    FillGiftList(1, {{"B", "Рамка", 10, 2}, {"C", "Альбом", 10, 0}, {"GONE", "Нет карты", 5, 1}});
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM podarok").toInt(), 3);
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM podarok WHERE Kart = 'X'").toInt(), 0);
 

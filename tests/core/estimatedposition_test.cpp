@@ -148,8 +148,9 @@ protected:
         TempDatabase::SetUp(); // its own rows, not the short list's
         Database::exec(
             "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?), "
-            "named(x, name) AS (SELECT x, SUBSTR('abc', 1 + x * 31 % 3, 1) || "
-            "CAST(x * 7919 % 100000 AS VARCHAR(10)) FROM n) "
+            // Names in no order of the codes, the same on both stores.
+            "named(x, name) AS (SELECT x, CASE x * 31 % 3 WHEN 0 THEN 'a' WHEN 1 THEN 'b' "
+            "ELSE 'c' END || CAST(x * 7919 % 100000 AS TEXT) FROM n) "
             "INSERT INTO klient (Kodkl, Klname, Klname_fold, Kolfilm, kltype) "
             "SELECT x, name, kfold(name), x * 7 % 5, 'S' FROM named",
             {Rows});

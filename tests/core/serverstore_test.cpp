@@ -137,4 +137,30 @@ TEST_F(ServerStoreTest, TransactionsAndSavepoints)
     }
 }
 
+// The change counts of connections that have ended are gathered under one row when the program
+// opens the store: the rows stay few, and no table's total moves (so no workstation misses a
+// change, nor re-reads for none).
+TEST_F(ServerStoreTest, ChangeCountsOfEndedConnectionsAreGatheredKeepingEveryTotal)
+{
+    Database::create(m_url, "admin", "secret");
+    Database::exec("INSERT INTO klient (Kodkl, Klname) VALUES (1, 'a')");
+    // Two connections long gone (no server process has such a number).
+    admin("INSERT INTO kadrix_changes (tablename, pid, changes) VALUES ('klient', 2147483000, "
+          "5), ('klient', 2147483001, 2), ('sklad', 2147483001, 3)");
+    const QString totals = "SELECT tablename || '=' || SUM(changes) FROM kadrix_changes GROUP BY "
+                           "tablename ORDER BY tablename";
+    auto read = [&] {
+        QStringList out;
+        for (QSqlQuery q = admin(totals); q.next();)
+            out << q.value(0).toString();
+        return out;
+    };
+    const QStringList before = read();
+    Database::close();
+    Database::open(m_url);
+    EXPECT_EQ(read(), before);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM kadrix_changes WHERE pid > 2147482000").toInt(),
+              0);
+}
+
 } // namespace

@@ -1,9 +1,11 @@
 // The journal screen behind "Протокол", and the journal rows of the changes made through the
 // reference books, the users editor and the cash expense list.
 
+#include "clients/printgifts.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/error.h"
 #include "core/journal.h"
 #include "core/reportdocument.h"
 #include "shell/screens.h"
@@ -170,5 +172,70 @@ TEST_F(JournalScreenTest, ReferenceBookUserAndExpenseChangesAreJournalled)
         << texts.join('\n').toStdString();
     EXPECT_TRUE(texts.contains("Пользователь oper (U): добавлен"));
     EXPECT_DOUBLE_EQ(amounts, 150);
+    EXPECT_TRUE(Journal::verify().isEmpty());
+}
+
+// Clients and goods cards changed through the screens' tables, and the gift list filled and
+// edited, are journalled once each, with the change; a change that fails leaves no row.
+TEST_F(JournalScreenTest, ClientGoodsCardAndGiftListChangesAreJournalled)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    const int before = journalRows();
+    const auto tableOf = [&](const char *screen, const char *table) {
+        auto *t = findScreen(screen)->findChild<Table *>(table);
+        EXPECT_TRUE(t) << screen << " " << table;
+        t->open();
+        return t;
+    };
+
+    Table *card = tableOf("TfmNKlient", "Table1");
+    card->append();
+    card->fieldByName("Kodkl")->setAsInteger(12);
+    card->fieldByName("Klname")->setAsString("Иванов");
+    card->fieldByName("kltype")->setAsString("S");
+    card->post();
+    Table *clients = tableOf("TfmKlient", "TKlient");
+    clients->refresh();
+    ASSERT_TRUE(clients->locate("Kodkl", 12));
+    clients->edit();
+    clients->fieldByName("Klname")->setAsString("Иванова");
+    clients->post();
+    clients->edit();
+    clients->fieldByName("Kolfilm")->setAsInteger(-1); // refused before it is written
+    EXPECT_THROW(clients->post(), Error);
+    clients->cancel();
+    clients->remove();
+
+    Table *newCard = tableOf("Tfmnprix", "Table1");
+    newCard->append();
+    newCard->fieldByName("Kart")->setAsString("D4");
+    newCard->fieldByName("Art")->setAsString("Рамка");
+    newCard->post();
+    Table *stock = tableOf("TfmSklad", "TSklad");
+    stock->refresh();
+    ASSERT_TRUE(stock->locate("Kart", "D4"));
+    stock->edit();
+    stock->fieldByName("Cena_pro")->setAsFloat(12);
+    stock->post();
+
+    FillGiftList(7, {{"D4", "Рамка", 0, 1}});
+    Table *gifts = tableOf("TfmPres", "TPodarok");
+    gifts->edit();
+    gifts->fieldByName("Kolpod")->setAsInteger(2);
+    gifts->post();
+    for (Table *t : {card, clients, newCard, stock, gifts})
+        t->close();
+
+    QSqlQuery q = Database::exec("SELECT Kind, Text FROM journal ORDER BY \"rowid\"");
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString() + " | " + q.value(1).toString();
+    EXPECT_EQ(
+        rows.mid(before),
+        (QStringList{"Клиент | Клиент 12 Иванов: добавлен", "Клиент | Клиент 12 Иванова: изменён",
+                     "Клиент | Клиент 12 Иванова: удалён", "Товар | Товар D4 Рамка: добавлен",
+                     "Товар | Товар D4 Рамка: изменён",
+                     "Подарок | Подарки к заказу предложены: позиций 1",
+                     "Подарок | Подарок D4 Рамка 2: изменён"}));
     EXPECT_TRUE(Journal::verify().isEmpty());
 }

@@ -39,7 +39,7 @@ QString rowsBesideTheJournal()
 {
     QStringList out;
     for (const TableDef &t : Schema::tables()) {
-        if (t.name == "journal")
+        if (t.name.startsWith("journal")) // the journal, its head and its day totals
             continue;
         QSqlQuery q = Database::exec(QString("SELECT * FROM %1 ORDER BY \"rowid\"").arg(t.name));
         out << t.name;

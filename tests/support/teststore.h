@@ -92,10 +92,10 @@ inline const char *NoTestServer =
 
 } // namespace kadrix::test
 
-#define KADRIX_FILE_ONLY()                                                                        \
+#define KADRIX_FILE_ONLY()                                                                         \
     do {                                                                                           \
         if (::kadrix::test::onServer())                                                            \
-            GTEST_SKIP() << "about the SQLite file";                                              \
+            GTEST_SKIP() << "about the SQLite file";                                               \
     } while (false)
 
 // Readable values in GoogleTest's failure messages.
