@@ -145,8 +145,7 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "нет движения продажи (Koper 3)"},
         {"return without movement and waybill",
          "UPDATE prosklad SET Back = TRUE, Databack = Data WHERE Ko = (SELECT MAX(Ko) FROM "
-         "prosklad "
-         "WHERE Back = FALSE AND Oplata = TRUE)",
+         "prosklad WHERE Back = FALSE AND Oplata = TRUE)",
          "нет накладной возврата"},
         {"number used twice",
          "UPDATE hisfoto SET Ko = (SELECT MIN(Ko) FROM prosklad) WHERE Ko = (SELECT MIN(Ko) FROM "
