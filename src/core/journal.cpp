@@ -24,6 +24,16 @@ QString numberText(const QVariant &v)
     return QString::number(v.toLongLong());
 }
 
+// A stored date or time as the row's hash covers it (the server gives them back typed).
+QString storedText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString("HH:mm:ss");
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(Qt::ISODate);
+    return v.toString();
+}
+
 QString amountText(double v)
 {
     return QString::number(v, 'g', 17);
@@ -181,7 +191,7 @@ QStringList verify()
                         ? QString("Протокол: строка %1 удалена").arg(expected)
                         : QString("Протокол: строки с %1 по %2 удалены").arg(expected).arg(id - 1));
         const QStringList content{
-            QString::number(id),    q.value(1).toString(),  q.value(2).toString(),
+            QString::number(id),    storedText(q.value(1)), storedText(q.value(2)),
             numberText(q.value(3)), q.value(4).toString(),  numberText(q.value(5)),
             q.value(6).toString(),  numberText(q.value(7)), amountText(q.value(8).toDouble()),
             q.value(9).toString()};
@@ -189,8 +199,7 @@ QStringList verify()
         if (hashOf(previous, content) != stored)
             findings << QString("Протокол: строка %1 (%2 %3, %4) изменена или не на своём месте")
                             .arg(id)
-                            .arg(q.value(1).toString(), q.value(2).toString(),
-                                 q.value(6).toString());
+                            .arg(content[1], content[2], content[6]);
         Total &day = days[dayKey(content[1], content[4], content[6])];
         ++day.rows;
         day.amount += q.value(8).toDouble();
@@ -234,7 +243,7 @@ QStringList verify()
     };
     QSqlQuery kept = Database::exec("SELECT Data, UserName, Kind, Kol, Summa FROM journalday");
     while (kept.next()) {
-        const QString data = kept.value(0).toString(), user = kept.value(1).toString(),
+        const QString data = storedText(kept.value(0)), user = kept.value(1).toString(),
                       kind = kept.value(2).toString();
         const Total counted = days.take(dayKey(data, user, kind));
         const qint64 rows = kept.value(3).toLongLong();
