@@ -1883,7 +1883,7 @@ void fillDemo(const DemoSizes &sizes)
         for (const auto &ix : indexes)
             Database::exec(QString("DROP INDEX \"%1\"").arg(ix.first));
         // The journal's rows go in without its trigger; their totals and head are made once.
-        Database::exec("DROP TRIGGER journal_kept");
+        Database::exec(Database::dialect().dropTrigger("journal_kept", "journal"));
         {
             DemoShop shop(sizes);
             shop.run();
@@ -1892,7 +1892,7 @@ void fillDemo(const DemoSizes &sizes)
             Database::exec(ix.second);
         Journal::rebuildTotalsAndHead();
         for (const QString &sql :
-             Schema::triggerStatements(Schema::table("journal"), Dialect::sqlite()))
+             Schema::triggerStatements(Schema::table("journal"), Database::dialect()))
             Database::exec(sql);
         tx.commit();
     } catch (...) {

@@ -149,6 +149,12 @@ QStringList Dialect::afterInsertTrigger(const QString &triggerName, const QStrin
                 .arg(triggerName, table)};
 }
 
+QString Dialect::dropTrigger(const QString &triggerName, const QString &table) const
+{
+    return isServer() ? QString("DROP TRIGGER IF EXISTS \"%1\" ON \"%2\"").arg(triggerName, table)
+                      : QString("DROP TRIGGER IF EXISTS \"%1\"").arg(triggerName);
+}
+
 QString Dialect::insertReturningId(const QString &table, const QStringList &columns) const
 {
     QStringList names, marks;

@@ -84,6 +84,8 @@ public:
     // Made again, it stays as it is (SQLite) or is replaced (the server).
     QStringList afterInsertTrigger(const QString &name, const QString &table,
                                    const QStringList &statements) const;
+    // Removes the table's trigger of that name, if it is there.
+    QString dropTrigger(const QString &name, const QString &table) const;
     // What ends a SELECT of rows the transaction is about to change, so that another writer
     // waits for it instead of reading the same values: the server's FOR UPDATE; nothing on
     // SQLite, whose writers hold the whole file from the start of the transaction.

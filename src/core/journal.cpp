@@ -108,11 +108,11 @@ void appendAs(const QVariant &userId, const QString &userName, const QVariant &k
         id = last.toLongLong() + 1;
         previous = Database::scalar("SELECT Hash FROM journalhead").toString().toLatin1();
     } else {
-        QSqlQuery last = Database::exec("SELECT \"rowid\", Hash FROM journal ORDER BY \"rowid\" "
+        QSqlQuery tail = Database::exec("SELECT \"rowid\", Hash FROM journal ORDER BY \"rowid\" "
                                         "DESC LIMIT 1");
-        if (last.next()) {
-            id = last.value(0).toLongLong() + 1;
-            previous = last.value(1).toString().toLatin1();
+        if (tail.next()) {
+            id = tail.value(0).toLongLong() + 1;
+            previous = tail.value(1).toString().toLatin1();
         }
     }
 
@@ -208,8 +208,8 @@ QStringList verify()
     }
     q.finish();
 
-    // The head names the last row the program appended: rows removed from the end leave it
-    // pointing past the chain, rows added past it by another tool leave it behind.
+    // The head names the last row appended: rows removed from the end leave it pointing past
+    // the chain; rows added while the trigger was gone leave it behind.
     const qint64 last = expected - 1;
     QSqlQuery head = Database::exec("SELECT Lastrow, Hash FROM journalhead");
     if (!head.next()) {
