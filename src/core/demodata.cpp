@@ -1876,7 +1876,7 @@ void fillDemo(const DemoSizes &sizes)
         QVector<QPair<QString, QString>> indexes;
         QSqlQuery q = Database::exec(
             "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND "
-            "tbl_name IN ('klient', 'hisfoto', 'prosklad', 'hissklad', 'journal')");
+            "tbl_name IN ('klient', 'hisfoto', 'prosklad', 'hissklad')");
         while (q.next())
             indexes.append({q.value(0).toString(), q.value(1).toString()});
         q.finish();
