@@ -6,13 +6,16 @@
 //
 // The shops are made by fillDemo() once and kept in $KADRIX_BENCH_DIR (default
 // /tmp/kadrix-bench) as clients-<N>.sqlite; run one size per process to compare memory
-// (rss_mb, peak_mb).
+// (rss_mb, peak_mb). The same on a PostgreSQL server, to compare the two stores:
+//     KADRIX_BENCH_STORE=server scripts/with-postgres build/bench/clients_workspace_bench
 
 #include "clients/tfmklient.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/demodata.h"
+#include "core/migration.h"
+#include "core/serveraddress.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "ui/dbgrid.h"
@@ -24,6 +27,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 
 #include "benchsupport.h"
@@ -37,15 +43,45 @@ using namespace kadrix::bench;
 
 namespace {
 
+// The shop on a server: KADRIX_BENCH_STORE=server puts each shop on the server whose database
+// KADRIX_TEST_POSTGRES_URL names (scripts/with-postgres starts one), in a database of its own
+// copied there from the file by the migration, once for the server's life.
+QString onServer(const QString &file, int clients)
+{
+    ServerAddress server = ServerAddress::parse(qEnvironmentVariable("KADRIX_TEST_POSTGRES_URL"));
+    QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "bench-admin");
+    admin.setHostName(server.host);
+    admin.setPort(server.port > 0 ? server.port : 5432);
+    admin.setDatabaseName(server.name);
+    admin.setUserName(server.user);
+    if (!admin.open())
+        qFatal("%s", qPrintable(admin.lastError().text()));
+    ServerAddress shop = server;
+    shop.name = QString("kadrix_bench_clients_%1").arg(clients);
+    QSqlQuery q(admin);
+    q.exec(QString("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(shop.name));
+    const bool there = q.next();
+    if (!there)
+        q.exec("CREATE DATABASE " + shop.name);
+    q = QSqlQuery();
+    admin.close();
+    admin = QSqlDatabase();
+    QSqlDatabase::removeDatabase("bench-admin");
+    if (!there && !Migration::copyToServer(file, shop.toString()).agreed)
+        qFatal("the copy of %s on the server disagrees", qPrintable(file));
+    return shop.toString();
+}
+
 // Orders and sales grow with the clients: ten of each per client.
 void openShop(int clients)
 {
-    const QString path = QString("%1/clients-%2.sqlite").arg(benchDir()).arg(clients);
-    if (Database::isOpen() && Database::path() == path)
+    const QString file = QString("%1/clients-%2.sqlite").arg(benchDir()).arg(clients);
+    const bool server = qEnvironmentVariable("KADRIX_BENCH_STORE") == "server";
+    if (Database::isOpen() && Database::path().contains(server ? QString("clients_%1?").arg(clients) : file))
         return;
     Database::close();
-    if (!QFileInfo::exists(path)) {
-        Database::create(path, "admin", "bench");
+    if (!QFileInfo::exists(file)) {
+        Database::create(file, "admin", "bench");
         DemoSizes sizes;
         sizes.clients = clients;
         sizes.orders = clients * 10;
@@ -54,7 +90,7 @@ void openShop(int clients)
         fillDemo(sizes);
         Database::close();
     }
-    Database::open(path);
+    Database::open(server ? onServer(file, clients) : file);
 }
 
 // One workspace per shop, as the program has one for its run.

@@ -45,7 +45,8 @@ const char *const Usage =
     "\n"
     "Global options:\n"
     "  --settings FILE   the installation's settings file (INI); it must exist\n"
-    "  --database PATH   this run's database, overriding the setting\n"
+    "  --database PATH   this run's database, overriding the setting: a file, or a server's\n"
+    "                    postgresql://HOST[:PORT]/NAME?user=USER (password from ~/.pgpass)\n"
     "  --help            this text; kadrix COMMAND --help tells about one command\n"
     "\n"
     "No command overwrites an existing database.\n";
@@ -92,6 +93,8 @@ QStringList valuedOptions(const QString &command)
         return {"--database", "--to"};
     if (command == "restore-access")
         return {"--database", "--user"};
+    if (command == "migrate")
+        return {"--from", "--to"};
     return {"--database"};
 }
 
@@ -100,7 +103,8 @@ QStringList valuedOptions(const QString &command)
 bool takeSettings(QStringList &args, QString &value, QString &error)
 {
     QStringList valued;
-    for (const char *command : {"demo", "report", "import", "export", "backup", "restore-access"})
+    for (const char *command :
+         {"demo", "report", "import", "export", "backup", "restore-access", "migrate"})
         valued += valuedOptions(command);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--settings") {
@@ -206,7 +210,8 @@ int runCommandLine(int argc, char **argv)
     // These tell their own usage.
     const bool exchange = command == "import" || command == "export";
     const bool operations =
-        command == "backup" || command == "check" || command == "restore-access";
+        command == "backup" || command == "check" || command == "restore-access" ||
+        command == "migrate";
     const bool named = create || command == "report";
     if (!exchange && !operations &&
         Arguments::parse(named ? args.mid(1) : args, valuedOptions(command)).help) {
@@ -238,6 +243,8 @@ int runCommandLine(int argc, char **argv)
             app.emplace(argc, argv);
         if (command == "backup")
             return backupCommand(args.mid(1));
+        if (command == "migrate")
+            return migrateCommand(args.mid(1));
         return command == "check" ? checkCommand(args.mid(1)) : restoreAccessCommand(args.mid(1));
     }
     if (exchange) {

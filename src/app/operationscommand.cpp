@@ -7,8 +7,10 @@
 #include "core/database.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/migration.h"
 #include "core/password.h"
 #include "core/settings.h"
+#include "core/serveraddress.h"
 #include "core/shopcheck.h"
 
 #include <QFileInfo>
@@ -48,7 +50,11 @@ QString operationsUsage()
            "      exits with 1 when there is any.\n"
            "  kadrix restore-access [--database PATH] --user NAME\n"
            "      Lets a locked-out user sign in again; the user's password is read as one line\n"
-           "      from standard input and must match.\n";
+           "      from standard input and must match.\n"
+           "  kadrix migrate --from FILE --to postgresql://HOST[:PORT]/NAME?user=USER\n"
+           "      Copies the shop in FILE (left as it is) onto an EMPTY server database in one\n"
+           "      transaction, then compares every table's row count and sums with the file;\n"
+           "      prints a line per table and stores the copy only when all agree.\n";
 }
 
 int backupCommand(QStringList args)
@@ -66,6 +72,12 @@ int backupCommand(QStringList args)
     const QString to = a.value("--to");
     if (to.isEmpty())
         return fail("backup needs --to FILE");
+    if (ServerAddress::isUrl(database))
+        return fail(QString("%1 is a server database: back it up with the server's own tool, "
+                            "pg_dump (for example pg_dump -Fc -f FILE NAME), which copies it "
+                            "while workstations keep working")
+                        .arg(database),
+                    1);
     if (QFileInfo::exists(to))
         return fail(QString("refusing to overwrite an existing file: %1").arg(to));
     try {
@@ -103,7 +115,11 @@ int checkCommand(QStringList args)
     const QString database = a.value("--database", Settings::databasePath());
     QStringList findings;
     try {
-        const QStringList integrity = Backup::integrityCheck(database);
+        // A server keeps its own pages sound; what is checked there is the shop's own rules
+        // and the journal's chain.
+        const QStringList integrity = ServerAddress::isUrl(database)
+                                          ? QStringList{"ok"}
+                                          : Backup::integrityCheck(database);
         if (integrity != QStringList{"ok"}) {
             for (const QString &f : integrity)
                 findings << "Файл: " + f;
@@ -157,7 +173,7 @@ int restoreAccessCommand(QStringList args)
             return fail("wrong user name or password; access not restored", 1);
         }
         Transaction t;
-        Database::exec("UPDATE users SET Dopusk = 1, Lastdate = ? WHERE UserId = ?",
+        Database::exec("UPDATE users SET Dopusk = TRUE, Lastdate = ? WHERE UserId = ?",
                        {Clock::today(), id});
         Journal::appendAs(id, user, kfil, Journal::Access, {}, 0,
                           "Допуск восстановлен с командной строки (restore-access)");
@@ -168,6 +184,42 @@ int restoreAccessCommand(QStringList args)
         return fail(e.message(), 1);
     }
     std::cout << "Access restored for " << user.toStdString() << std::endl;
+    return 0;
+}
+
+int migrateCommand(QStringList args)
+{
+    const Arguments a = Arguments::parse(args, {"--from", "--to"});
+    if (a.help) {
+        std::cout << usageOf("migrate").toStdString();
+        return 0;
+    }
+    if (!a.error.isEmpty())
+        return fail(a.error);
+    if (!a.words.isEmpty())
+        return fail(QString("unknown argument for migrate: %1").arg(a.words.first()));
+    const QString from = a.value("--from"), to = a.value("--to");
+    if (from.isEmpty() || to.isEmpty())
+        return fail("migrate needs --from FILE and --to postgresql://HOST[:PORT]/NAME?user=USER");
+    if (ServerAddress::isUrl(from))
+        return fail(QString("--from names the shop's SQLite file, not a server: %1").arg(from));
+    Migration::Result result;
+    try {
+        result = Migration::copyToServer(from, to);
+    } catch (const Error &e) {
+        return fail(e.message(), 1);
+    }
+    for (const QString &line : result.lines)
+        std::cout << line.toStdString() << "\n";
+    if (!result.agreed) {
+        std::cout.flush();
+        return fail(QString("the copy on %1 disagrees with the file; it is rolled back and the "
+                            "server database is as empty as it was")
+                        .arg(to),
+                    1);
+    }
+    std::cout << "Migrated " << from.toStdString() << " to " << to.toStdString()
+              << ": every check agrees." << std::endl;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "app/reportlayouts.h"
 #include "core/database.h"
 #include "core/error.h"
+#include "core/serveraddress.h"
 #include "core/reportregistry.h"
 #include "core/settings.h"
 
@@ -266,7 +267,7 @@ int reportCommand(const QStringList &args)
         probe.cancelWriting();
     }
 
-    if (!QFileInfo::exists(path))
+    if (!ServerAddress::isUrl(path) && !QFileInfo::exists(path))
         return fail(RunFailed, QString("database not found: %1").arg(path));
 
     // A device or pipe is opened once, before the work: a reader at the other end of a FIFO

@@ -93,7 +93,8 @@ SaleResult RecordSale(const SaleInput &input)
     // developments.
     const double left = result.summa >= 0 ? 0.0 : std::fabs(result.summa);
     WriteRow("klient",
-             "UPDATE klient SET Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE ? END, "
+             "UPDATE klient SET Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE "
+             "CAST(? AS DOUBLE PRECISION) END, "
              "Free_films = COALESCE(Free_films, 0) + ? WHERE Kodkl = ?",
              {left, IsFilm(input.kart) ? input.kol : 0, input.kodkl}, 0);
 
@@ -115,12 +116,12 @@ SaleResult RecordSale(const SaleInput &input)
     WriteRow("prosklad",
              "INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, Kol, Summa, "
              "Podarok, Kbonus, Avans, Dataopl, Timeopl, Back, Databack, Realis) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)",
-             {input.kodkl, input.kart, result.ko, input.beznal ? 1 : 0, input.oplata ? 1 : 0,
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, FALSE, NULL, ?)",
+             {input.kodkl, input.kart, result.ko, input.beznal, input.oplata,
               Database::toStore(today),
               Database::toStore(input.opened.isValid() ? input.opened : now), cenaPro, input.kol,
-              result.summa, input.podarok ? 1 : 0, input.kbonus, input.avans,
-              Database::toStore(paidDate), Database::toStore(paidTime), input.realis ? 1 : 0},
+              result.summa, input.podarok, input.kbonus, input.avans,
+              Database::toStore(paidDate), Database::toStore(paidTime), input.realis},
              +1);
     // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
     WriteRow("hissklad",

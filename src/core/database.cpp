@@ -22,6 +22,8 @@
 #include <QSqlError>
 #include <QTime>
 
+#include <dlfcn.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <functional>
@@ -50,6 +52,8 @@ const Dialect *g_dialect = &Dialect::sqlite(); // of the open connection
 struct Tracking
 {
     sqlite3 *handle = nullptr; // none on a server: its rows are not reported one by one
+    PGconn *server = nullptr;  // the server connection's own handle, or none
+    PGTransactionStatusType (*serverStatus)(const PGconn *) = nullptr;
     quint64 epoch = 1;
     QHash<QString, quint64> tableGeneration;
     struct Count
@@ -70,6 +74,8 @@ struct Tracking
     // PRAGMA data_version: changes when another connection commits.
     sqlite3_stmt *dataVersion = nullptr;
     qint64 lastDataVersion = -1;
+    // On a server: the other connections' change counts per table, as last read.
+    QHash<QString, qint64> otherChanges;
 
     // The single-value SELECTs of Database::scalar(), prepared once for the connection.
     QHash<QString, sqlite3_stmt *> statements;
@@ -172,12 +178,15 @@ const char *const BrokenTransaction =
                                                   : t.brokenReason));
 }
 
-// The callers believe a transaction open, but SQLite has none: it gave it up on its own.
+// The callers believe a transaction open, but SQLite has none: it gave it up on its own. The
+// server keeps it open but refuses every statement in it after one failed, until it is rolled
+// back (to a savepoint of an inner Transaction, which mends it, or as a whole).
 bool transactionLost(Tracking &t)
 {
     if (t.level > 0 && !t.broken && t.handle && sqlite3_get_autocommit(t.handle))
         t.broken = true;
-    return t.level > 0 && t.broken;
+    return t.level > 0 &&
+           (t.broken || (t.server && t.serverStatus(t.server) == PQTRANS_INERROR));
 }
 
 void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -283,6 +292,22 @@ QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
     g_readOnly = readOnly;
     g_dialect = &d;
     g_tracking = std::make_unique<Tracking>();
+    // Whether the server still takes statements in the open transaction is asked of the
+    // client library its driver has loaded; the program does not link it, so the SQLite
+    // store loads none of it.
+    static void *const library = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    const QVariant handle = db.driver()->handle();
+    if (library && handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0) { // PGconn *
+        g_tracking->server = *static_cast<PGconn *const *>(handle.data());
+        g_tracking->serverStatus = reinterpret_cast<PGTransactionStatusType (*)(const PGconn *)>(
+            dlsym(library, "PQtransactionStatus"));
+    }
+    if (!g_tracking->server || !g_tracking->serverStatus) {
+        db = QSqlDatabase();
+        Database::close();
+        throw Error("Драйвер сервера базы данных PostgreSQL (QPSQL) не даёт состояния "
+                    "транзакции: нужна его библиотека libpq.so.5.");
+    }
     try {
         Database::exec("SET client_encoding TO 'UTF8'");
         if (readOnly)
@@ -301,6 +326,8 @@ void openServer(const QString &url, bool readOnly)
     openServerConnection(ServerAddress::parse(url), readOnly);
     try {
         ServerStore::recognise(Database::path());
+        if (!readOnly)
+            Database::exec(Database::dialect().gatherEndedChanges());
     } catch (...) {
         Database::close();
         throw;
@@ -361,21 +388,16 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
 }
 
 // A server store is made in one transaction (the server's schema changes are transactional
-// too): interrupted or failed, it leaves the database as empty as it was.
-void createOnServer(const QString &url, const QString &adminName, const QString &adminPassword,
-                    const std::function<void()> &fill)
+// too), its rows included: interrupted or failed, it leaves the database as empty as it was.
+// With many rows written (a demo shop, a migrated one), the tables are tidied once committed
+// (Dialect::afterBulkLoad), so the first workstation finds them as quick as they will stay.
+void buildOnServer(const QString &url, const std::function<void()> &build, bool manyRows)
 {
-    // The fill writes as the SQLite file is written (its pragmas, its indexes dropped and made
-    // again); on a server it would leave a half-filled shop behind.
-    if (fill)
-        throw Error("Демонстрационная база на сервере пока не создаётся; ничего не изменено.");
     openServerConnection(ServerAddress::parse(url));
     try {
         ServerStore::requireEmpty(Database::path());
         Transaction tx;
-        for (const QString &sql : Schema::createStatements(*g_dialect))
-            Database::exec(sql);
-        insertStartingRows(adminName, adminPassword);
+        build();
         for (const QString &sql : g_dialect->writeVersion(Schema::Version))
             Database::exec(sql);
         tx.commit();
@@ -383,6 +405,10 @@ void createOnServer(const QString &url, const QString &adminName, const QString 
         Database::close();
         throw;
     }
+    if (manyRows)
+        for (const TableDef &t : Schema::tables())
+            for (const QString &sql : g_dialect->afterBulkLoad(t.name))
+                Database::exec(sql);
 }
 
 } // namespace
@@ -413,7 +439,13 @@ void Database::create(const QString &path, const QString &adminName, const QStri
     if (ServerAddress::isUrl(path)) {
         if (adminName.trimmed().isEmpty())
             throw Error("Не задано имя администратора.");
-        createOnServer(path, adminName.trimmed(), adminPassword, fill);
+        buildOnServer(path, [&] {
+            for (const QString &sql : Schema::createStatements(*g_dialect))
+                exec(sql);
+            insertStartingRows(adminName.trimmed(), adminPassword);
+            if (fill)
+                fill();
+        }, bool(fill));
         return;
     }
     if (QFileInfo::exists(path))
@@ -447,6 +479,11 @@ void Database::create(const QString &path, const QString &adminName, const QStri
         throw;
     }
     open(path);
+}
+
+void Database::createOnServer(const QString &url, const std::function<void()> &build)
+{
+    buildOnServer(url, build, true);
 }
 
 void Database::close()
@@ -571,10 +608,25 @@ bool Database::noticeOtherWriters()
         return false;
     releaseReaders();
     Tracking &t = *g_tracking;
-    // A server tells nothing of other workstations' commits yet: its lists show them when
-    // they are opened again.
-    if (!t.handle)
-        return false;
+    // A server counts every table's changes (see Dialect::storeStatements): the tables whose
+    // count another connection moved on since last asked are read again. Not inside our own
+    // transaction, which sees what it saw (and, failed, can ask nothing).
+    if (!t.handle) {
+        if (t.level > 0 || !t.server)
+            return false;
+        bool any = false;
+        QSqlQuery q = exec(g_dialect->readOtherChanges());
+        while (q.next()) {
+            qint64 &seen = t.otherChanges[q.value(0).toString()];
+            const qint64 now = q.value(1).toLongLong();
+            if (seen != now) {
+                seen = now;
+                ++t.tableGeneration[q.value(0).toString()];
+                any = true;
+            }
+        }
+        return any;
+    }
     const qint64 v = readDataVersion(t);
     if (v == t.lastDataVersion)
         return false;
@@ -590,6 +642,12 @@ bool Database::noticeOtherWriters()
         }
     }
     return true;
+}
+
+void Database::rowsWrittenPastEngine()
+{
+    if (g_tracking)
+        ++g_tracking->epoch;
 }
 
 void Database::setBusyTimeout(int milliseconds)
@@ -621,23 +679,14 @@ QVariant Database::toStore(const QVariant &value)
     }
 }
 
-namespace {
-
-// The operator's message for a failed statement: a writer that held the file past the busy
-// timeout is said in plain words (the operation was not done: either it had not begun or its
-// transaction is rolled back by the caller's Transaction).
-QString failureText(const QSqlQuery &q)
+QString Database::failureText(const QSqlError &e)
 {
-    const QSqlError e = q.lastError();
-    const int code = e.nativeErrorCode().toInt() & 0xff;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+    if (g_dialect->isBusy(e))
         return QString("База данных занята другой программой или другим рабочим местом, "
                        "операция не выполнена. Повторите её через минуту.\n(%1)")
             .arg(e.text());
     return QString("Ошибка базы данных: %1").arg(e.text());
 }
-
-} // namespace
 
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
@@ -667,7 +716,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     if (!t.handle && !q.isSelect())
         ++t.epoch;
     if (!ran) {
-        const QString text = failureText(q);
+        const QString text = failureText(q.lastError());
         if (!t.ending && transactionLost(t)) {
             t.brokenReason = q.lastError().databaseText();
             throwBroken(t);
@@ -826,7 +875,8 @@ Transaction::~Transaction()
     if (m_done || !g_tracking)
         return;
     Tracking &t = *g_tracking;
-    if (Database::isOpen() && !transactionLost(t)) {
+    transactionLost(t); // notes a transaction SQLite gave up: nothing is left to roll back
+    if (Database::isOpen() && !t.broken) {
         t.ending = true;
         try {
             if (m_level == 0) {

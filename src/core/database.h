@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
@@ -43,6 +44,16 @@ public:
     // file; on failure, or when interrupted, no file is left at path.
     static void create(const QString &path, const QString &adminName, const QString &adminPassword,
                        const std::function<void()> &fill = {});
+    // On a server (path a postgresql:// URL) the database must be empty (else Error, nothing
+    // changed); the tables, the starting rows and the fill are made in one transaction there,
+    // so a failure leaves it as empty as it was.
+    //
+    // The same for an empty server database without the starting rows: build makes the
+    // tables (Schema) and writes every row, in one transaction with the version mark written
+    // after it. Committed when build returns; when it raises, rolled back, the database left
+    // as empty as it was, and the error passed on. The tables are then tidied for their many
+    // rows (Dialect::afterBulkLoad), as after a demo fill. The store is left open.
+    static void createOnServer(const QString &url, const std::function<void()> &build);
     static void close();
     static bool isOpen();
     static QString path();
@@ -55,6 +66,11 @@ public:
     // Runs one statement with positional values; raises Error with the database's message.
     static QSqlQuery exec(const QString &sql, const QVariantList &values = {});
     static QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // The operator's message for a failed statement: a writer that held the file (or, on a
+    // server, the row) past the busy timeout is said in plain words (the operation was not
+    // done: either it had not begun or its transaction is rolled back by the caller's
+    // Transaction).
+    static QString failureText(const QSqlError &error);
     // Runs one INSERT, UPDATE or DELETE with positional values, as exec() does. On SQLite its
     // statement is prepared once for the connection, for a write that every operation makes
     // (the journal's row). Raises Error with the database's message.
@@ -77,6 +93,9 @@ public:
     // the table objects re-read at their next move. Datasets ask on every refresh and jump
     // (first, last, locate, setRecNo, moveBy, recordCount, edit, delete), grids on a scroll.
     static bool noticeOtherWriters();
+    // The caller wrote rows on the connection past exec() (BulkInsert's COPY on a server):
+    // every table's generation moves on.
+    static void rowsWrittenPastEngine();
 
     // A reader that keeps a statement open between calls (a query whose rows are read as they
     // are needed) holds the connection on the file as it was when the statement began: other

@@ -1,6 +1,7 @@
 #include "demodata.h"
 
 #include "amountinwords.h"
+#include "bulkinsert.h"
 #include "clock.h"
 #include "database.h"
 #include "dialect.h"
@@ -394,61 +395,56 @@ private:
     std::vector<int> m_free;
 };
 
-// One prepared INSERT, bound by position in the table's declared field order and executed
-// again for every row.
+// Rows of one table, given by position in the table's declared field order (after the row id
+// when it is given), written in bulk (BulkInsert) with their folded copies.
 class Inserter
 {
 public:
-    Inserter(const QString &table, bool withRowid) : m_query(Database::connection())
+    Inserter(const QString &table, bool withRowid) : m_bulk(table, columns(table, withRowid))
     {
         const TableDef &def = Schema::table(table);
-        QStringList cols, marks;
-        if (withRowid) {
-            cols << "rowid";
-            marks << "?";
-        }
-        for (const FieldDef &f : def.fields) {
-            cols << '"' + f.name + '"';
-            marks << "?";
-        }
-        m_width = int(cols.size());
-        // The folded copies go with the row (as the table engine writes them).
-        for (const QString &field : Schema::foldedFields(def)) {
+        m_width = int(def.fields.size()) + (withRowid ? 1 : 0);
+        for (const QString &field : Schema::foldedFields(def))
             m_folded << int(def.fieldIndex(field)) + (withRowid ? 1 : 0);
-            cols << '"' + Schema::foldColumn(def, field) + '"';
-            marks << "?";
-        }
-        const QString sql = QString("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                                .arg(def.name, cols.join(", "), marks.join(", "));
-        if (!m_query.prepare(sql))
-            throw Error(QString("Ошибка SQL: %1\n%2").arg(m_query.lastError().text(), sql));
     }
 
     void row(std::initializer_list<QVariant> values)
     {
         if (int(values.size()) != m_width)
             throw Error("Демонстрационные данные: неверное число полей строки.");
-        int i = 0;
-        for (const QVariant &v : values)
-            m_query.bindValue(i++, v);
+        QVariantList all(values);
+        // The folded copies go with the row (as the table engine writes them).
         for (const int at : m_folded) {
-            const QVariant &text = *(values.begin() + at);
-            m_query.bindValue(i++,
-                              text.isNull() ? QVariant() : QVariant(foldCase(text.toString())));
+            const QVariant &text = all.at(at);
+            all << (text.isNull() ? QVariant() : QVariant(foldCase(text.toString())));
         }
-        if (!m_query.exec())
-            throw Error(QString("Ошибка базы данных: %1").arg(m_query.lastError().text()));
+        m_bulk.row(all);
     }
+    void flush() { m_bulk.flush(); }
 
 private:
-    QSqlQuery m_query;
+    static QStringList columns(const QString &table, bool withRowid)
+    {
+        const TableDef &def = Schema::table(table);
+        QStringList cols;
+        if (withRowid)
+            cols << "rowid";
+        for (const FieldDef &f : def.fields)
+            cols << f.name;
+        for (const QString &field : Schema::foldedFields(def))
+            cols << Schema::foldColumn(def, field);
+        return cols;
+    }
+
+    BulkInsert m_bulk;
     int m_width = 0;
     QVector<int> m_folded; // positions in a row of the texts with a folded copy
 };
 
+// A logical value: Database::toStore gives it as the store keeps it.
 QVariant flag(bool b)
 {
-    return b ? 1 : 0;
+    return b;
 }
 
 // Money as the screens keep it: kopecks in the fraction.
@@ -1831,6 +1827,15 @@ void DemoShop::finish()
         podarok.row(
             {m_cards[l.card].kart, Schema::fitAlpha(m_cards[l.card].art, 50), l.kol, l.kolpod});
 
+    for (Inserter *rows :
+         {&m_insOrder, &m_insSale, &m_insGift, &m_insMove, &m_insNakl, &m_insVozv, &m_insBrak,
+          &m_insRasx, &m_insJournal, &klient, &sklad, &insklad, &podarok})
+        rows->flush();
+    // The rows came with their row ids: new rows are numbered after them.
+    for (const char *table : {"hisfoto", "prosklad", "freeware", "klient", "sklad", "journal"})
+        for (const QString &sql : Database::dialect().rowIdsFollow(table))
+            Database::exec(sql);
+
     Database::exec("UPDATE genauto SET AUTO = ?", {m_lastKo});
     Database::exec("UPDATE counter SET Foto = ?, Film = ?",
                    {qlonglong(m_counterFoto), qlonglong(m_counterFilm)});
@@ -1865,6 +1870,22 @@ void fillDemo(const DemoSizes &sizes)
         throw Error("База данных уже содержит данные: демонстрационный магазин "
                     "создаётся только в новой базе.");
 
+    const auto load = [&] {
+        DemoShop shop(sizes);
+        shop.run();
+    };
+    // On a server the rows go in by COPY (BulkInsert) and the server sorts out its own
+    // memory: the tuning below is the SQLite file's.
+    if (Database::dialect().isServer()) {
+        Transaction tx;
+        // The journal's rows go in without its trigger; their totals and head are made once.
+        Database::exec("ALTER TABLE journal DISABLE TRIGGER journal_kept");
+        load();
+        Journal::rebuildTotalsAndHead();
+        Database::exec("ALTER TABLE journal ENABLE TRIGGER journal_kept");
+        tx.commit();
+        return;
+    }
     // A large shop writes millions of index entries: a bigger page cache for the load keeps
     // them from being spilt to the log page by page. The usual size comes back afterwards.
     const QVariant cacheSize = Database::scalar("PRAGMA cache_size");
@@ -1883,11 +1904,8 @@ void fillDemo(const DemoSizes &sizes)
         for (const auto &ix : indexes)
             Database::exec(QString("DROP INDEX \"%1\"").arg(ix.first));
         // The journal's rows go in without its trigger; their totals and head are made once.
-        Database::exec(Database::dialect().dropTrigger("journal_kept", "journal"));
-        {
-            DemoShop shop(sizes);
-            shop.run();
-        }
+        Database::exec("DROP TRIGGER journal_kept");
+        load();
         for (const auto &ix : indexes)
             Database::exec(ix.second);
         Journal::rebuildTotalsAndHead();

@@ -1,5 +1,9 @@
 #include "dialect.h"
 
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
 namespace kadrix {
 
 const Dialect &Dialect::sqlite()
@@ -49,6 +53,22 @@ QString Dialect::rowIdColumn() const
                       : "\"rowid\" INTEGER PRIMARY KEY";
 }
 
+QStringList Dialect::rowIdsFollow(const QString &table) const
+{
+    if (!isServer())
+        return {};
+    return {QString("SELECT setval(pg_get_serial_sequence('\"%1\"', 'rowid'), "
+                    "COALESCE(MAX(\"rowid\"), 0) + 1, false) FROM \"%1\"")
+                .arg(table)};
+}
+
+QStringList Dialect::afterBulkLoad(const QString &table) const
+{
+    if (!isServer())
+        return {};
+    return {QString("VACUUM (ANALYZE) \"%1\"").arg(table)};
+}
+
 QVariant Dialect::logical(bool value) const
 {
     return isServer() ? QVariant(value) : QVariant(value ? 1 : 0);
@@ -57,6 +77,12 @@ QVariant Dialect::logical(bool value) const
 QString Dialect::beginTransaction() const
 {
     return isServer() ? "BEGIN" : "BEGIN IMMEDIATE";
+}
+
+QString Dialect::lockForAppend(const QString &table) const
+{
+    return isServer() ? QString("LOCK TABLE \"%1\" IN SHARE ROW EXCLUSIVE MODE").arg(table)
+                      : QString();
 }
 
 QString Dialect::listTables() const
@@ -94,16 +120,54 @@ QStringList Dialect::storeStatements() const
         return {};
     // The program's foldCase() is the lower case of the whole text; the server's lower() is
     // the same for the database's character set (UTF8, Cyrillic included, under a UTF-8 ctype).
-    return {"CREATE FUNCTION kfold(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE "
-            "AS 'SELECT lower($1)'"};
+    QStringList sql{"CREATE FUNCTION kfold(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL "
+                    "SAFE AS 'SELECT lower($1)'"};
+    // Changes of every table, counted per connection (pid) so that writers never wait for
+    // each other on a counter; a commit makes its counts seen by the other workstations at
+    // once (see Database::noticeOtherWriters), a rollback takes them back with the rows.
+    sql << QString("CREATE TABLE %1 (tablename TEXT NOT NULL, pid INTEGER NOT NULL, changes "
+                   "BIGINT NOT NULL, PRIMARY KEY (tablename, pid))")
+               .arg(changesTable())
+        << QString("CREATE FUNCTION %1_count() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                   "INSERT INTO %1 (tablename, pid, changes) VALUES (TG_TABLE_NAME, "
+                   "pg_backend_pid(), 1) ON CONFLICT (tablename, pid) DO UPDATE SET changes = "
+                   "%1.changes + 1; RETURN NULL; END$$")
+               .arg(changesTable());
+    return sql;
+}
+
+QString Dialect::gatherEndedChanges() const
+{
+    // Moved, not deleted: every table's total stays what it was, so no reader can take the
+    // move together with a new commit for no change at all.
+    return isServer() ? QString("WITH ended AS (DELETE FROM %1 WHERE pid <> 0 AND pid NOT IN "
+                                "(SELECT pid FROM pg_stat_activity) RETURNING tablename, "
+                                "changes) INSERT INTO %1 (tablename, pid, changes) SELECT "
+                                "tablename, 0, SUM(changes) FROM ended GROUP BY tablename ON "
+                                "CONFLICT (tablename, pid) DO UPDATE SET changes = %1.changes "
+                                "+ excluded.changes")
+                            .arg(changesTable())
+                      : QString();
+}
+
+QString Dialect::readOtherChanges() const
+{
+    return isServer() ? QString("SELECT tablename, SUM(changes) FROM %1 WHERE pid <> "
+                                "pg_backend_pid() GROUP BY tablename")
+                            .arg(changesTable())
+                      : QString();
 }
 
 QStringList Dialect::triggerStatements(const TableDef &t) const
 {
     const QStringList fields = Schema::foldedFields(t);
-    if (fields.isEmpty())
-        return {};
     QStringList sql;
+    if (isServer())
+        sql << QString("CREATE TRIGGER \"%1_changed\" AFTER INSERT OR UPDATE OR DELETE OR "
+                       "TRUNCATE ON \"%1\" FOR EACH STATEMENT EXECUTE FUNCTION %2_count()")
+                   .arg(t.name, changesTable());
+    if (fields.isEmpty())
+        return sql;
     if (isServer()) {
         // Every row written gets its copies from the text, whoever writes it: no row is ever
         // stale, so nothing is folded after the fact.
@@ -132,6 +196,26 @@ QStringList Dialect::triggerStatements(const TableDef &t) const
     return sql;
 }
 
+bool Dialect::isBusy(const QSqlError &error) const
+{
+    if (isServer()) // lock_not_available (lock_timeout), deadlock_detected
+        return error.nativeErrorCode() == "55P03" || error.nativeErrorCode() == "40P01";
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+QStringList Dialect::duplicateKey(const QSqlError &error) const
+{
+    static const QRegularExpression sqlite(
+        QStringLiteral("UNIQUE constraint failed: ([\\w.]+(?:, [\\w.]+)*)"));
+    // SQLSTATE 23505, unique_violation: "DETAIL:  Key (kodkl)=(6) already exists."
+    static const QRegularExpression server(QStringLiteral("Key \\(([\\w, ]+)\\)="));
+    if (isServer() && error.nativeErrorCode() != "23505")
+        return {};
+    const QRegularExpressionMatch m = (isServer() ? server : sqlite).match(error.text());
+    return m.hasMatch() ? m.captured(1).split(", ") : QStringList();
+}
+
 QStringList Dialect::afterInsertTrigger(const QString &triggerName, const QString &table,
                                         const QStringList &statements) const
 {
@@ -147,12 +231,6 @@ QStringList Dialect::afterInsertTrigger(const QString &triggerName, const QStrin
                     "FUNCTION "
                     "\"%1\"()")
                 .arg(triggerName, table)};
-}
-
-QString Dialect::dropTrigger(const QString &triggerName, const QString &table) const
-{
-    return isServer() ? QString("DROP TRIGGER IF EXISTS \"%1\" ON \"%2\"").arg(triggerName, table)
-                      : QString("DROP TRIGGER IF EXISTS \"%1\"").arg(triggerName);
 }
 
 QString Dialect::insertReturningId(const QString &table, const QStringList &columns) const

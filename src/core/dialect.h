@@ -2,6 +2,7 @@
 
 #include "schema.h"
 
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -38,12 +39,26 @@ public:
     // The hidden row id column, after the fields: SQLite's INTEGER PRIMARY KEY (the table's
     // own rowid, kept by VACUUM), the server's identity column.
     QString rowIdColumn() const;
+    // After rows were written with their row ids given: what makes the next new row of the
+    // table numbered after them (the server's identity sequence; SQLite needs nothing).
+    QStringList rowIdsFollow(const QString &table) const;
+    // Run, outside any transaction, on a table after many rows were written at once: the
+    // server's VACUUM (ANALYZE) gives its planner the table's figures and lets its indexes
+    // answer counts alone. SQLite needs nothing.
+    QStringList afterBulkLoad(const QString &table) const;
     // A logical value as a statement binds it: 0/1 on SQLite, a boolean on the server.
     QVariant logical(bool value) const;
 
     // Opens the outermost transaction. SQLite takes the write lock at once, so a writer that
     // meets another waits at the start instead of failing half-way.
     QString beginTransaction() const;
+
+    // Taken before a row is appended whose row id follows the table's last (the journal's
+    // chain), so that two writers cannot both take the same last row: SQLite's transaction
+    // already holds the file's write lock; on the server, a lock on the table that other
+    // appenders wait for until this transaction ends (readers do not). Empty when none is
+    // needed.
+    QString lockForAppend(const QString &table) const;
 
     // Lists the store's tables: one column, the names.
     QString listTables() const;
@@ -60,9 +75,17 @@ public:
     // whole store before the tables. SQLite: a trigger that marks a folded copy stale when
     // another tool changes the text (the program's connection refolds it, see Folding). The
     // server: kfold() as a function of the database and a trigger that keeps every folded
-    // copy true, whoever writes the row.
+    // copy true, whoever writes the row; and a trigger per table that counts its changes in
+    // changesTable(), which tells the other workstations (SQLite's file tells them itself).
     QStringList storeStatements() const;
     QStringList triggerStatements(const TableDef &table) const;
+    QString changesTable() const { return "kadrix_changes"; }
+    // The changes other connections committed, per table: name, a count that only grows.
+    // Empty on SQLite, whose data_version says that another connection committed.
+    QString readOtherChanges() const;
+    // Gathers the counts of connections that have ended under one row, so that the counts
+    // stay a few rows however many connections the store has seen.
+    QString gatherEndedChanges() const;
     // Whether the program's connection itself keeps the folded copies (SQLite: temporary
     // triggers calling the program's kfold(), see Folding); false when the store does.
     bool connectionFolds() const { return m_kind == Kind::SQLite; }
@@ -70,6 +93,31 @@ public:
     // Whether a statement with no values may be prepared. The server prepares only queries
     // and row changes (PREPARE refuses CREATE, BEGIN, SAVEPOINT), so those run as plain text.
     bool preparesEverything() const { return m_kind == Kind::SQLite; }
+
+    // Ascending and descending in the table objects' orders, where Nulls come first as on
+    // SQLite (the server's own default puts them last); the server's indexes are made in the
+    // same order (indexOrder), so that they serve it.
+    QString ascending() const { return isServer() ? " NULLS FIRST" : ""; }
+    QString descending() const { return isServer() ? " DESC NULLS LAST" : " DESC"; }
+    QString indexOrder() const { return ascending(); }
+
+    // Whether a query's rows may be read as they are needed, its statement open while the
+    // connection runs others (SQLite). The server's driver, reading a result row by row, runs
+    // nothing else until the last row: there a query's result is taken whole when it runs.
+    bool streamsRows() const { return m_kind == Kind::SQLite; }
+
+    // Whether a result column without an alias is named by its expression as written
+    // ("sum(summa)"); the server names it by the function alone ("sum").
+    bool namesColumnsByText() const { return m_kind == Kind::SQLite; }
+
+    // Whether a statement failed because another writer held what it needed past the busy
+    // timeout (SQLite: the file; the server: a row, or a deadlock it broke): not done, and
+    // worth another try.
+    bool isBusy(const QSqlError &error) const;
+
+    // The columns of the unique key a failed write would have duplicated, as the store's error
+    // names them ("klient.Kodkl" on SQLite, "kodkl" on the server); empty for another error.
+    QStringList duplicateKey(const QSqlError &error) const;
 
     // INSERT of one row with the given columns (bound in that order) that yields the new
     // row's hidden id as its only result column. The same standard text on both stores.
@@ -84,8 +132,6 @@ public:
     // Made again, it stays as it is (SQLite) or is replaced (the server).
     QStringList afterInsertTrigger(const QString &name, const QString &table,
                                    const QStringList &statements) const;
-    // Removes the table's trigger of that name, if it is there.
-    QString dropTrigger(const QString &name, const QString &table) const;
     // What ends a SELECT of rows the transaction is about to change, so that another writer
     // waits for it instead of reading the same values: the server's FOR UPDATE; nothing on
     // SQLite, whose writers hold the whole file from the start of the transaction.

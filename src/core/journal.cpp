@@ -24,13 +24,14 @@ QString numberText(const QVariant &v)
     return QString::number(v.toLongLong());
 }
 
-// A stored date or time as the row's hash covers it (the server gives them back typed).
+// A date or time as the SQLite file keeps it; a server gives them back as dates and times,
+// whose own text (a time with milliseconds) is not the one hashed.
 QString storedText(const QVariant &v)
 {
-    if (v.typeId() == QMetaType::QTime)
-        return v.toTime().toString("HH:mm:ss");
     if (v.typeId() == QMetaType::QDate)
         return v.toDate().toString(Qt::ISODate);
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString("HH:mm:ss");
     return v.toString();
 }
 
@@ -78,13 +79,17 @@ QByteArray rowHash(const QByteArray &previous, qint64 id, const QString &data, c
 void rebuildTotalsAndHead()
 {
     Database::exec("DELETE FROM journalday");
-    Database::exec("DELETE FROM journalhead");
     Database::exec("INSERT INTO journalday (Data, UserName, Kind, Kol, Summa) SELECT Data, "
                    "COALESCE(UserName, ''), Kind, COUNT(*), COALESCE(SUM(Summa), 0) FROM journal "
-                   "GROUP BY Data, COALESCE(UserName, ''), Kind");
-    Database::exec("INSERT INTO journalhead (Lastrow, Hash) SELECT COALESCE(MAX(\"rowid\"), 0), "
-                   "COALESCE((SELECT Hash FROM journal ORDER BY \"rowid\" DESC LIMIT 1), '') "
-                   "FROM journal");
+                   "GROUP BY Data, COALESCE(UserName, ''), Kind ORDER BY Data, 2, Kind");
+    // The head row is kept (its own row id stays as it was); one is made when it is missing.
+    const QString last = "SELECT COALESCE(MAX(\"rowid\"), 0), COALESCE((SELECT Hash FROM journal "
+                         "ORDER BY \"rowid\" DESC LIMIT 1), '') FROM journal";
+    if (Database::exec("UPDATE journalhead SET (Lastrow, Hash) = (" + last + ")")
+            .numRowsAffected() == 0)
+        Database::exec("INSERT INTO journalhead (Lastrow, Hash) " + last);
+    Database::exec("DELETE FROM journalhead WHERE \"rowid\" <> (SELECT MIN(\"rowid\") FROM "
+                   "journalhead)");
 }
 
 void appendAs(const QVariant &userId, const QString &userName, const QVariant &kfil,
@@ -95,6 +100,8 @@ void appendAs(const QVariant &userId, const QString &userName, const QVariant &k
     const TableDef &t = Schema::table("journal");
     const auto width = [&](const char *field) { return t.fields[t.fieldIndex(field)].size; };
 
+    if (const QString lock = Database::dialect().lockForAppend("journal"); !lock.isEmpty())
+        Database::exec(lock);
     // The row follows the head; without one (removed by some tool) it follows the last row.
     // The insert trigger (journal_kept, see Schema) moves the head on and adds the row to its
     // day's total. (The statements are prepared once for the connection: every operation

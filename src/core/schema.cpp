@@ -283,9 +283,9 @@ QVector<TableDef> build()
 QString indexColumn(const TableDef &t, const QString &field, bool caseInsensitive, const Dialect &d)
 {
     const FieldDef &f = t.fields[t.fieldIndex(field)];
-    QString q = d.name(f.name);
+    const QString q = d.name(f.name) + d.indexOrder();
     if (caseInsensitive && f.type == FieldType::Alpha)
-        return d.name(foldColumn(t, f.name)) + ", " + q;
+        return d.name(foldColumn(t, f.name)) + d.indexOrder() + ", " + q;
     return q;
 }
 

@@ -40,28 +40,45 @@ QStringList CheckShopRules()
                     .arg(text(q, 0), text(q, 1));
             });
     collect(f,
-            "SELECT p.Ko, p.Kart FROM prosklad p WHERE p.Back = 1 AND NOT EXISTS (SELECT 1 FROM "
+            "SELECT p.Ko, p.Kart FROM prosklad p WHERE p.Back = TRUE AND NOT EXISTS (SELECT 1 FROM "
             "hissklad h WHERE h.Ko = p.Ko AND +h.Koper = 5) ORDER BY p.Ko",
             [](const QSqlQuery &q) {
                 return QString("Возврат продажи № %1 (товар %2): нет движения возврата (Koper 5)")
                     .arg(text(q, 0), text(q, 1));
             });
     collect(f,
-            "SELECT p.Ko, p.Kart FROM prosklad p WHERE p.Back = 1 AND NOT EXISTS (SELECT 1 FROM "
+            "SELECT p.Ko, p.Kart FROM prosklad p WHERE p.Back = TRUE AND NOT EXISTS (SELECT 1 FROM "
             "naklvozv n WHERE n.Ko = p.Ko) ORDER BY p.Ko",
             [](const QSqlQuery &q) {
                 return QString("Возврат продажи № %1 (товар %2): нет накладной возврата")
                     .arg(text(q, 0), text(q, 1));
             });
-    collect(f,
-            "SELECT Ko, COUNT(*), GROUP_CONCAT(what, ', ') FROM (SELECT Ko, 'заказ' AS what FROM "
-            "hisfoto UNION ALL SELECT Ko, 'продажа' FROM prosklad UNION ALL SELECT Ko, "
-            "'накладная' FROM nakladna) WHERE Ko IS NOT NULL GROUP BY Ko HAVING COUNT(*) > 1 "
-            "ORDER BY Ko",
-            [](const QSqlQuery &q) {
-                return QString("Номер операции %1 занят %2 операциями: %3")
-                    .arg(text(q, 0), text(q, 1), text(q, 2));
-            });
+    {
+        // Each operation of a number held twice, listed under it.
+        QSqlQuery q = Database::exec(
+            "SELECT Ko, what FROM (SELECT Ko, 'заказ' AS what, 1 AS kind FROM hisfoto UNION ALL "
+            "SELECT Ko, 'продажа', 2 FROM prosklad UNION ALL SELECT Ko, 'накладная', 3 FROM "
+            "nakladna) operations WHERE Ko IN (SELECT Ko FROM (SELECT Ko FROM hisfoto UNION ALL "
+            "SELECT Ko FROM prosklad UNION ALL SELECT Ko FROM nakladna) numbers WHERE Ko IS NOT "
+            "NULL GROUP BY Ko HAVING COUNT(*) > 1) ORDER BY Ko, kind");
+        QString ko;
+        QStringList what;
+        const auto told = [&] {
+            if (!what.isEmpty())
+                f << QString("Номер операции %1 занят %2 операциями: %3")
+                         .arg(ko)
+                         .arg(what.size())
+                         .arg(what.join(", "));
+            what.clear();
+        };
+        while (q.next()) {
+            if (text(q, 0) != ko)
+                told();
+            ko = text(q, 0);
+            what << text(q, 1);
+        }
+        told();
+    }
     collect(f,
             "SELECT Kart, Kol, Cena_pro, Summa FROM sklad WHERE ABS(COALESCE(Summa, 0) - "
             "COALESCE(Kol, 0) * COALESCE(Cena_pro, 0)) >= 0.005 ORDER BY Kart",

@@ -134,8 +134,8 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "DELETE FROM hissklad WHERE Koper = 3 AND Ko = (SELECT MIN(Ko) FROM prosklad)",
          "нет движения продажи (Koper 3)"},
         {"return without movement and waybill",
-         "UPDATE prosklad SET Back = 1, Databack = Data WHERE Ko = (SELECT MAX(Ko) FROM prosklad "
-         "WHERE Back = 0 AND Oplata = 1)",
+         "UPDATE prosklad SET Back = TRUE, Databack = Data WHERE Ko = (SELECT MAX(Ko) FROM prosklad "
+         "WHERE Back = FALSE AND Oplata = TRUE)",
          "нет накладной возврата"},
         {"number used twice",
          "UPDATE hisfoto SET Ko = (SELECT MIN(Ko) FROM prosklad) WHERE Ko = (SELECT MIN(Ko) FROM "
@@ -171,7 +171,7 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
 TEST_F(OperationsCommandTest, AccessIsRestoredOnlyWithTheRightPassword)
 {
     // Locked out by a clock that was set back: access withdrawn, last date in the future.
-    sql(m_db, "UPDATE users SET Dopusk = 0, Lastdate = '2030-01-01' WHERE UserName = 'boss'");
+    sql(m_db, "UPDATE users SET Dopusk = FALSE, Lastdate = '2030-01-01' WHERE UserName = 'boss'");
     Clock::set(QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
     Database::open(m_db);
     const int before = Database::scalar("SELECT COUNT(*) FROM journal").toInt();

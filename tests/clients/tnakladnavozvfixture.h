@@ -1,12 +1,14 @@
 #pragma once
 
 // A fresh database in a temporary folder with one returned sale and its return waybill, for
-// the tests of the return waybill and of the command that prints it.
+// the tests of the return waybill and of the command that prints it (on the test server with
+// KADRIX_TEST_STORE=server, see support/teststore.h).
 
 #include "core/amountinwords.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "support/teststore.h"
 
 #include <QDate>
 #include <QProcess>
@@ -27,7 +29,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         Settings::resetOverrides();
         Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        m_path = m_dir.filePath("foto.sqlite");
+        if (onServer()) {
+            if (!m_server.create())
+                GTEST_SKIP() << NoTestServer;
+            m_path = m_server.url();
+        } else {
+            m_path = m_dir.filePath("foto.sqlite");
+        }
         Settings::setDatabasePath(m_path);
         Clock::set(QDateTime(today(), QTime(11, 30, 0)));
         Database::create(m_path, "admin", "secret");
@@ -37,6 +45,7 @@ protected:
     {
         if (Database::isOpen())
             Database::close();
+        m_server.drop();
         Clock::set({});
         Settings::resetOverrides();
     }
@@ -52,7 +61,7 @@ protected:
                        {"F001", "Фотоальбом", "шт", 5, 10.0, 50.0});
         Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Cena, Kol, "
                        "Summa, Podarok, Kbonus, Avans, Dataopl, Back, Databack, Realis) "
-                       "VALUES (?, ?, ?, 0, 1, ?, ?, ?, ?, 0, 1, 0, ?, 1, ?, 0)",
+                       "VALUES (?, ?, ?, FALSE, TRUE, ?, ?, ?, ?, FALSE, 1, 0, ?, TRUE, ?, FALSE)",
                        {5, "F001", ko, today(), 10.0, 2, 20.0, today(), today()});
         Database::exec("INSERT INTO naklvozv (Ko, Nnak, Sumstr, Tip, Prim, Data) "
                        "VALUES (?, ?, ?, 'R', 'Возврат товара', ?)",
@@ -74,6 +83,7 @@ protected:
 
 private:
     QTemporaryDir m_dir;
+    ScratchServerDatabase m_server;
     QString m_path;
 };
 

@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/dialect.h"
 #include "core/error.h"
 #include "core/password.h"
 #include "core/schema.h"
@@ -20,21 +21,22 @@ TEST_F(DatabaseTest, TwentyFourTablesInDeclaredFieldOrder)
 {
     EXPECT_EQ(Schema::tables().size(), 27);
     for (const TableDef &t : Schema::tables()) {
-        QSqlQuery q = Database::exec(QString("PRAGMA table_info(\"%1\")").arg(t.name));
+        QSqlQuery q = Database::exec(Database::dialect().listColumns(), {t.name});
         QStringList cols;
         while (q.next())
-            cols << q.value(1).toString();
+            cols << q.value(0).toString().toLower(); // the server's are in lower case
         // The fields in their order, then the hidden row id and folded copies.
         QStringList expected;
         for (const FieldDef &f : t.fields)
-            expected << f.name;
+            expected << f.name.toLower();
         expected << "rowid";
         for (const QString &f : Schema::foldedFields(t))
-            expected << f + "_fold";
+            expected << f.toLower() + "_fold";
         EXPECT_EQ(cols, expected) << t.name.toStdString();
     }
     EXPECT_EQ(Database::schemaVersion(), Schema::Version);
-    EXPECT_EQ(Database::scalar("PRAGMA journal_mode").toString(), "wal");
+    if (!test::onServer())
+        EXPECT_EQ(Database::scalar("PRAGMA journal_mode").toString(), "wal");
 }
 
 TEST_F(DatabaseTest, StartingRows)

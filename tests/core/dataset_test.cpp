@@ -217,8 +217,8 @@ TEST_F(DatasetTest, PositionalAppendKeepsFieldOrder)
     EXPECT_EQ(q.value(2).toInt(), 3);
     EXPECT_EQ(q.value(3).toInt(), 2);
     EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 45.5);
-    EXPECT_EQ(q.value(5).toString(), "2026-03-15");
-    EXPECT_EQ(q.value(6).toString(), "10:00:00");
+    EXPECT_EQ(q.value(5).toDate(), QDate(2026, 3, 15));
+    EXPECT_EQ(q.value(6).toTime(), QTime(10, 0, 0));
 }
 
 struct FilterCase
@@ -231,7 +231,7 @@ struct FilterCase
 
 TEST_F(DatasetTest, Filters)
 {
-    Database::exec("UPDATE klient SET Vip = 1, Predopl = 99.5 WHERE Kodkl IN (2, 4)");
+    Database::exec("UPDATE klient SET Vip = TRUE, Predopl = 99.5 WHERE Kodkl IN (2, 4)");
     const FilterCase cases[] = {
         {"kodkl=3", false, {3}},
         {"KODKL = 3 or kodkl=5", false, {3, 5}},
@@ -332,8 +332,8 @@ TEST_F(DatasetTest, FieldEventsAndDisplay)
 TEST_F(DatasetTest, QueriesParamsAggregatesAndUnions)
 {
     Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Oplata, Summa, Data) VALUES "
-                   "(1, 'a', 1, 0, 100.5, '2026-03-01'), (1, 'b', 2, 0, 50, '2026-03-02'), "
-                   "(1, 'c', 3, 1, 7, '2026-03-03'), (2, 'd', 4, 0, 9, '2026-03-04')");
+                   "(1, 'a', 1, FALSE, 100.5, '2026-03-01'), (1, 'b', 2, FALSE, 50, '2026-03-02'), "
+                   "(1, 'c', 3, TRUE, 7, '2026-03-03'), (2, 'd', 4, FALSE, 9, '2026-03-04')");
     Query q;
     q.setSql(QStringList{"select sum(summa) from prosklad", "where oplata=False and kodkl=:kk"});
     ASSERT_EQ(q.paramCount(), 1);

@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/dialect.h"
 #include "core/error.h"
 #include "otherconnection.h"
 #include "support/tempdatabase.h"
@@ -184,8 +185,12 @@ TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
             values = {1 + pick(Keys), randomName(), pick(6)}; // fails on a used key
             break;
         case 1:
-            sql = "INSERT OR REPLACE INTO klient (Kodkl, Klname, Kolfilm, kltype) VALUES (?, ?, ?, "
-                  "'S')";
+            // SQLite's REPLACE deletes without reporting it; the server has the standard upsert.
+            sql = test::onServer() ? "INSERT INTO klient (Kodkl, Klname, Kolfilm, kltype) VALUES "
+                                     "(?, ?, ?, 'S') ON CONFLICT (Kodkl) DO UPDATE SET Klname = "
+                                     "excluded.Klname, Kolfilm = excluded.Kolfilm"
+                                   : "INSERT OR REPLACE INTO klient (Kodkl, Klname, Kolfilm, "
+                                     "kltype) VALUES (?, ?, ?, 'S')";
             values = {1 + pick(Keys), randomName(), pick(6)};
             break;
         case 2:
@@ -214,8 +219,12 @@ TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
             values = {1 + pick(Keys)};
             break;
         default:
-            sql = "REPLACE INTO klient (Kodkl, Klname, Kolfilm, kltype) SELECT Kodkl + 1, Klname, "
-                  "Kolfilm + 1, 'S' FROM klient WHERE Kodkl BETWEEN ? AND ?";
+            sql = QString("%1 INTO klient (Kodkl, Klname, Kolfilm, kltype) SELECT Kodkl + 1, "
+                          "Klname, Kolfilm + 1, 'S' FROM klient WHERE Kodkl BETWEEN ? AND ?%2")
+                      .arg(test::onServer() ? "INSERT" : "REPLACE",
+                           test::onServer() ? " ON CONFLICT (Kodkl) DO UPDATE SET Klname = "
+                                              "excluded.Klname, Kolfilm = excluded.Kolfilm"
+                                            : "");
             values = {1 + pick(Keys), 0};
             values[1] = values[0].toInt() + 4;
             break;
@@ -230,15 +239,28 @@ TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
         if (what < 30 && localWrites()) {
             randomStatement(sql, values);
             try {
+                // On the server, a savepoint keeps an open transaction going past a failure.
+                std::optional<Transaction> guard;
+                if (test::onServer() && !local.empty())
+                    guard.emplace();
                 Database::exec(sql, values);
+                if (guard)
+                    guard->commit();
             } catch (const Error &) {
                 ++failed;
             }
         } else if (what < 55 && otherWrites()) {
             randomStatement(sql, values);
+            // The server gives a transaction up at a failed statement: the other side keeps
+            // its own going with a savepoint around the statement, as a careful client does.
+            const bool guard = test::onServer() && otherDepth > 0;
+            ASSERT_TRUE(!guard || other.ok("SAVEPOINT statement"));
             const int rc = other.exec(sql, values);
             if (rc != SQLITE_DONE)
                 ++failed;
+            if (guard)
+                ASSERT_TRUE((rc == SQLITE_DONE || other.ok("ROLLBACK TO statement")) &&
+                            other.ok("RELEASE statement"));
         } else if (what < 70 && localWrites()) {
             // An edit, an append or a delete through a table object.
             View &v = views[pick(int(views.size()))];
@@ -269,14 +291,19 @@ TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
             if (local.size() < 3 && pick(2) == 0) {
                 local.push_back(std::make_unique<Transaction>());
             } else if (!local.empty()) {
-                if (pick(3) != 0)
-                    local.back()->commit();
+                if (pick(3) != 0) {
+                    try {
+                        local.back()->commit();
+                    } catch (const Error &) {
+                        ++failed; // the server gave the transaction up after a failed statement
+                    }
+                }
                 local.pop_back(); // rolls back unless committed
             }
         } else if (what < 90 && otherWrites()) {
             // The other connection's transactions and savepoints.
             if (otherDepth < 3 && pick(2) == 0) {
-                ASSERT_TRUE(other.ok(otherDepth == 0 ? QString("BEGIN IMMEDIATE")
+                ASSERT_TRUE(other.ok(otherDepth == 0 ? Database::dialect().beginTransaction()
                                                      : QString("SAVEPOINT s%1").arg(otherDepth)));
                 ++otherDepth;
             } else if (otherDepth > 0) {

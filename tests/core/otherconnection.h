@@ -2,10 +2,16 @@
 
 // A second connection to the test's database file, as another program or workstation would
 // open it: plain SQLite, none of the engine's hooks. It knows kfold() so that it can write the
-// tables whose indexes use it.
+// tables whose indexes use it. Given a server's URL (tests on the server), it is a second
+// connection to that database, another workstation; exec() then says SQLITE_DONE or
+// SQLITE_ERROR.
 
 #include "core/database.h"
+#include "core/serveraddress.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
@@ -20,6 +26,19 @@ class OtherConnection
 public:
     explicit OtherConnection(const QString &path)
     {
+        if (ServerAddress::isUrl(path)) {
+            const ServerAddress a = ServerAddress::parse(path);
+            m_name = QString("other%1").arg(quintptr(this));
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", m_name);
+            db.setHostName(a.host);
+            db.setPort(a.port > 0 ? a.port : 5432);
+            db.setDatabaseName(a.name);
+            db.setUserName(a.user);
+            if (!db.open())
+                ADD_FAILURE() << "cannot open the second connection: "
+                              << db.lastError().text().toStdString();
+            return;
+        }
         if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) !=
             SQLITE_OK)
             ADD_FAILURE() << "cannot open the second connection";
@@ -27,7 +46,15 @@ public:
                                    fold, nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(m_db, 2000);
     }
-    ~OtherConnection() { sqlite3_close_v2(m_db); }
+    ~OtherConnection()
+    {
+        if (m_name.isEmpty()) {
+            sqlite3_close_v2(m_db);
+            return;
+        }
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
     OtherConnection(const OtherConnection &) = delete;
     OtherConnection &operator=(const OtherConnection &) = delete;
 
@@ -35,6 +62,19 @@ public:
     // SQLITE_ROW on success).
     int exec(const QString &sql, const QVariantList &values = {})
     {
+        if (!m_name.isEmpty()) {
+            QSqlQuery q(QSqlDatabase::database(m_name, false));
+            bool ran;
+            if (values.isEmpty()) {
+                ran = q.exec(sql);
+            } else {
+                ran = q.prepare(sql);
+                for (const QVariant &v : values)
+                    q.addBindValue(v);
+                ran = ran && q.exec();
+            }
+            return ran ? SQLITE_DONE : SQLITE_ERROR;
+        }
         sqlite3_stmt *st = nullptr;
         const QByteArray text = sql.toUtf8();
         int rc = sqlite3_prepare_v2(m_db, text.constData(), -1, &st, nullptr);
@@ -80,6 +120,7 @@ private:
         sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
     }
     sqlite3 *m_db = nullptr;
+    QString m_name; // the server connection's, when it is one
 };
 
 } // namespace kadrix::test

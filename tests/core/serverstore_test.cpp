@@ -30,7 +30,7 @@ TEST_F(ServerStoreTest, InitMakesTheSchemaAndStartingRowsThenOpens)
     Database::create(m_url, "admin", "secret");
     EXPECT_TRUE(Database::dialect().isServer());
     EXPECT_EQ(Database::schemaVersion(), Schema::Version);
-    EXPECT_EQ(tables().size(), Schema::tables().size() + 1); // and the version mark
+    EXPECT_EQ(tables().size(), Schema::tables().size() + 2); // the version mark, the changes
     EXPECT_EQ(Database::scalar("SELECT AUTO FROM genauto").toInt(), 0);
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM genguide").toInt(), 2);
     EXPECT_EQ(Database::scalar("SELECT Foto + Film FROM counter").toInt(), 0);
@@ -75,8 +75,14 @@ TEST_F(ServerStoreTest, RefusesWhatIsNotItsOwnUntouched)
 {
     EXPECT_TRUE(errorOf([&] { Database::open(m_url); }).contains("пуста"));
     EXPECT_TRUE(tables().isEmpty());
-    // Not yet on a server: the demo shop, which would be left half-filled.
-    EXPECT_FALSE(errorOf([&] { Database::create(m_url, "admin", "secret", [] {}); }).isEmpty());
+    // A fill (the demo shop) that fails half-way takes the whole new store with it.
+    EXPECT_EQ(errorOf([&] {
+                  Database::create(m_url, "admin", "secret", [] {
+                      Database::exec("INSERT INTO klient (Kodkl) VALUES (1)");
+                      throw Error("прервано");
+                  });
+              }),
+              "прервано");
     EXPECT_TRUE(tables().isEmpty());
 
     admin("CREATE TABLE orders (id integer)");
@@ -129,6 +135,32 @@ TEST_F(ServerStoreTest, TransactionsAndSavepoints)
         EXPECT_EQ(Database::scalar("UPDATE genauto SET AUTO = AUTO + 1 RETURNING AUTO").toInt(), 2);
         tx.commit();
     }
+}
+
+// The change counts of connections that have ended are gathered under one row when the program
+// opens the store: the rows stay few, and no table's total moves (so no workstation misses a
+// change, nor re-reads for none).
+TEST_F(ServerStoreTest, ChangeCountsOfEndedConnectionsAreGatheredKeepingEveryTotal)
+{
+    Database::create(m_url, "admin", "secret");
+    Database::exec("INSERT INTO klient (Kodkl, Klname) VALUES (1, 'a')");
+    // Two connections long gone (no server process has such a number).
+    admin("INSERT INTO kadrix_changes (tablename, pid, changes) VALUES ('klient', 2147483000, "
+          "5), ('klient', 2147483001, 2), ('sklad', 2147483001, 3)");
+    const QString totals = "SELECT tablename || '=' || SUM(changes) FROM kadrix_changes GROUP BY "
+                           "tablename ORDER BY tablename";
+    auto read = [&] {
+        QStringList out;
+        for (QSqlQuery q = admin(totals); q.next();)
+            out << q.value(0).toString();
+        return out;
+    };
+    const QStringList before = read();
+    Database::close();
+    Database::open(m_url);
+    EXPECT_EQ(read(), before);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM kadrix_changes WHERE pid > 2147482000").toInt(),
+              0);
 }
 
 } // namespace

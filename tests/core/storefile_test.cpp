@@ -94,6 +94,7 @@ protected:
 // the program; the data model still sees only its fields.
 TEST_F(StoreFileTest, HiddenRowIdAndPlainIndexes)
 {
+    KADRIX_FILE_ONLY();
     for (const TableDef &t : Schema::tables()) {
         EXPECT_EQ(Database::scalar("SELECT name FROM pragma_table_info(?) WHERE pk = 1", {t.name})
                       .toString(),
@@ -111,6 +112,7 @@ TEST_F(StoreFileTest, HiddenRowIdAndPlainIndexes)
 // folded copies true.
 TEST_F(StoreFileTest, EveryWriteOfTheProgramKeepsTheCopiesTrue)
 {
+    KADRIX_FILE_ONLY();
     addClients();
     Database::exec("UPDATE klient SET Klname = 'Жуков' WHERE Kodkl = 1");
     Database::exec("UPDATE klient SET Klname = 'ИВАНОВА' WHERE Kodkl = 2"); // same fold
@@ -146,6 +148,7 @@ TEST_F(StoreFileTest, EveryWriteOfTheProgramKeepsTheCopiesTrue)
 // a prefix in any letter case at its next start.
 TEST_F(StoreFileTest, StockToolWritesClientsTheProgramFindsAtItsNextStart)
 {
+    KADRIX_FILE_ONLY();
     addClients();
     Database::close();
     sqliteTool(path(), "INSERT INTO klient (Kodkl, Klname, kltype) VALUES (77, 'Щукина', 'S');"
@@ -164,6 +167,7 @@ TEST_F(StoreFileTest, StockToolWritesClientsTheProgramFindsAtItsNextStart)
 // the program opens the copy.
 TEST_F(StoreFileTest, VacuumDumpAndRestoreKeepRowsAndIndexes)
 {
+    KADRIX_FILE_ONLY();
     addClients();
     Database::exec("DELETE FROM klient WHERE Kodkl IN (1, 3)");
     const QString ids = "2|2\n4|4\n5|5";
@@ -192,6 +196,7 @@ TEST_F(StoreFileTest, VacuumDumpAndRestoreKeepRowsAndIndexes)
 // at start-up: every row is kept under its row id, the indexes no longer need the program.
 TEST_F(StoreFileTest, UpgradeFromVersionOneKeepsEveryRow)
 {
+    KADRIX_FILE_ONLY();
     QTemporaryDir dir;
     const QString old = dir.filePath("v1.sqlite");
     {
@@ -252,6 +257,7 @@ TEST_F(StoreFileTest, UpgradeFromVersionOneKeepsEveryRow)
 // its rows.
 TEST_F(StoreFileTest, UpgradeFromVersionTwoAddsThePaymentIndexes)
 {
+    KADRIX_FILE_ONLY();
     Database::exec("INSERT INTO hisfoto (Kodkl, Ko, Oplata) VALUES (1, 7, 0)");
     Database::close();
     sqliteTool(path(), "DROP INDEX hisfoto_by_oplata; DROP INDEX prosklad_by_oplata; "
@@ -269,6 +275,7 @@ TEST_F(StoreFileTest, UpgradeFromVersionTwoAddsThePaymentIndexes)
 // message says what the file is.
 TEST_F(StoreFileTest, RefusedFilesAreNotTouched)
 {
+    KADRIX_FILE_ONLY();
     Database::close();
     QTemporaryDir dir;
     const auto make = [&](const QString &name, const QByteArray &bytes) {
@@ -320,6 +327,7 @@ TEST_F(StoreFileTest, RefusedFilesAreNotTouched)
 // A report's read-only connection writes nothing: the file stays as it was.
 TEST_F(StoreFileTest, ReadOnlyOpenWritesNothing)
 {
+    KADRIX_FILE_ONLY();
     addClients();
     Database::close();
     const QByteArray before = digest(path());

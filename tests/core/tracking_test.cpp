@@ -3,6 +3,7 @@
 
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/dialect.h"
 #include "core/error.h"
 #include "otherconnection.h"
 #include "support/tempdatabase.h"
@@ -50,6 +51,7 @@ protected:
 
 TEST_F(TrackingTest, CountsStayExactUnderReplaceAndAFailedStatement)
 {
+    KADRIX_FILE_ONLY(); // SQLite's own REPLACE and its reports of changed rows
     Table t("klient.DB");
     t.open();
     ASSERT_EQ(t.recordCount(), 200);
@@ -208,26 +210,30 @@ TEST_F(TrackingTest, ADeleteOfARowChangedOrDeletedByAnotherWriterIsRefused)
     EXPECT_EQ(t.recordCount(), 199);
 }
 
+// The other writer holds the rows it wrote until it commits: on SQLite the whole file, on the
+// server those rows.
 TEST_F(TrackingTest, AWriteThatMeetsAnotherWriterWaitsThenSaysTheDatabaseIsBusy)
 {
     test::OtherConnection other(path());
-    ASSERT_TRUE(other.ok("BEGIN IMMEDIATE"));
-    ASSERT_TRUE(other.ok("UPDATE klient SET Kolfilm = 1 WHERE Kodkl = 1"));
+    ASSERT_TRUE(other.ok(Database::dialect().beginTransaction()));
+    ASSERT_TRUE(other.ok("UPDATE klient SET Kolfilm = Kolfilm WHERE Kodkl IN (1, 200)"));
     Database::setBusyTimeout(200);
     Table t("klient.DB");
     t.open();
-    QElapsedTimer waited;
-    waited.start();
-    try {
-        Transaction tx;
-        Database::exec("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (900, 'x', 'S')");
-        tx.commit();
-        FAIL() << "a second writer got in";
-    } catch (const Error &e) {
-        EXPECT_TRUE(e.message().contains("занята")) << e.message().toStdString();
+    if (!test::onServer()) {
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            Transaction tx;
+            Database::exec("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (900, 'x', 'S')");
+            tx.commit();
+            FAIL() << "a second writer got in";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains("занята")) << e.message().toStdString();
+        }
+        EXPECT_GE(waited.elapsed(), 150);
+        EXPECT_FALSE(Transaction::active());
     }
-    EXPECT_GE(waited.elapsed(), 150);
-    EXPECT_FALSE(Transaction::active());
     t.last();
     t.edit();
     t.fieldByName("Kolfilm")->setAsInteger(3);
@@ -244,10 +250,55 @@ TEST_F(TrackingTest, AWriteThatMeetsAnotherWriterWaitsThenSaysTheDatabaseIsBusy)
     EXPECT_EQ(sqlCount(), 200);
 }
 
+// A statement that fails inside a transaction: an inner Transaction around it undoes only its
+// part on both stores. Without one, SQLite undoes the statement alone and the transaction goes
+// on; the server gives the whole transaction up, so every later statement and the commit are
+// refused and nothing of it is stored: never a commit of half an operation.
+TEST_F(TrackingTest, AFailedStatementInsideATransactionLosesOnlyWhatItMayLose)
+{
+    const char *duplicate = "INSERT INTO klient (Kodkl, Klname, kltype) VALUES (7, 'x', 'S')";
+    {
+        Transaction outer;
+        Database::exec("UPDATE klient SET Kolfilm = 70 WHERE Kodkl = 1");
+        try {
+            Transaction inner;
+            Database::exec("UPDATE klient SET Kolfilm = 71 WHERE Kodkl = 2");
+            Database::exec(duplicate);
+            inner.commit();
+        } catch (const Error &) {
+        }
+        Database::exec("UPDATE klient SET Kolfilm = 72 WHERE Kodkl = 3");
+        outer.commit();
+    }
+    EXPECT_EQ(Database::scalar("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 70);
+    EXPECT_EQ(Database::scalar("SELECT Kolfilm FROM klient WHERE Kodkl = 2").toInt(), 2);
+    EXPECT_EQ(Database::scalar("SELECT Kolfilm FROM klient WHERE Kodkl = 3").toInt(), 72);
+
+    bool committed = false;
+    try {
+        Transaction tx;
+        Database::exec("UPDATE klient SET Kolfilm = 80 WHERE Kodkl = 4");
+        EXPECT_THROW(Database::exec(duplicate), Error);
+        Database::exec("UPDATE klient SET Kolfilm = 81 WHERE Kodkl = 5");
+        tx.commit();
+        committed = true;
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("отменила")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(Transaction::active());
+    EXPECT_EQ(committed, !test::onServer());
+    const int kept = committed ? 80 : 4;
+    EXPECT_EQ(Database::scalar("SELECT Kolfilm FROM klient WHERE Kodkl = 4").toInt(), kept);
+    EXPECT_EQ(Database::scalar("SELECT Kolfilm FROM klient WHERE Kodkl = 5").toInt(),
+              committed ? 81 : 5);
+    EXPECT_EQ(sqlCount(), 200);
+}
+
 // A file that can grow by only a few pages: an insert inside a nested transaction fails with
 // "database or disk is full" and SQLite rolls back the whole transaction itself.
 TEST_F(TrackingTest, ATransactionGivenUpBySqliteFailsEveryEnclosingTransaction)
 {
+    KADRIX_FILE_ONLY(); // a file that cannot grow
     const int pages = Database::scalar("PRAGMA page_count").toInt();
     Database::exec(QString("PRAGMA max_page_count = %1").arg(pages + 2));
     const QString big(3000, QChar('x'));

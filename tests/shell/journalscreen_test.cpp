@@ -63,7 +63,10 @@ protected:
 
 TEST_F(JournalScreenTest, NewestFirstFilteredAndTotalledThenPrinted)
 {
-    ASSERT_TRUE(signIn(AdminName, AdminPassword)); // rows: the sign-in and the day's backup
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    // The administrator's rows: the sign-in, and the day's copy of the database on a file store
+    // (a server's database is copied by the server's own tools).
+    const int own = onServer() ? 1 : 2;
     journalRow(QDate(2026, 2, 27), "kassa", Journal::Sale, 7, 100, "Продажа в феврале");
     journalRow(QDate(2026, 3, 2), "kassa", Journal::Sale, 8, 10.5, "Продажа A1 Иванову");
     journalRow(QDate(2026, 3, 3), "oper", Journal::Sale, 9, 4.25, "Продажа 100%_скидка");
@@ -71,9 +74,10 @@ TEST_F(JournalScreenTest, NewestFirstFilteredAndTotalledThenPrinted)
 
     withJournal([&](QWidget *j) {
         // This month up to today, newest first: the sign-in of today leads.
-        EXPECT_EQ(shown(j), 5);
-        EXPECT_EQ(total(j), "Строк: 5   Сумма: 25,25");
-        EXPECT_EQ(firstText(j).left(5), "Ежедн"); // the backup came after the sign-in
+        EXPECT_EQ(shown(j), 3 + own);
+        EXPECT_EQ(total(j), QString("Строк: %1   Сумма: 25,25").arg(3 + own));
+        if (!onServer())
+            EXPECT_EQ(firstText(j).left(5), "Ежедн"); // the backup came after the sign-in
 
         auto *kind = find<QComboBox>(j, "KindBox");
         kind->setCurrentIndex(kind->findText(Journal::Sale));
@@ -98,14 +102,14 @@ TEST_F(JournalScreenTest, NewestFirstFilteredAndTotalledThenPrinted)
         EXPECT_EQ(user->findText("kassa"), -1); // only the shop's users are offered
         user->setCurrentIndex(user->findText(AdminName));
         click(find<QPushButton>(j, "ButtonShow"));
-        EXPECT_EQ(shown(j), 2); // the sign-in and the backup it started
+        EXPECT_EQ(shown(j), own);
         user->setCurrentIndex(0);
         click(find<QPushButton>(j, "ButtonShow"));
 
         whenModal("ReportPreview", [&](QWidget *p) {
             const ReportDocument &doc = qobject_cast<ReportPreview *>(p)->document();
             ASSERT_EQ(doc.tables.size(), 1);
-            EXPECT_EQ(doc.tables[0].rows.size(), 5);
+            EXPECT_EQ(doc.tables[0].rows.size(), 3 + own);
             const QString csv = QString::fromUtf8(doc.csv());
             EXPECT_TRUE(csv.contains("Возврат A1"));
             EXPECT_FALSE(csv.contains("в феврале"));

@@ -250,12 +250,16 @@ QDateTime ScreenTest::startMoment() const
 
 QString ScreenTest::databasePath() const
 {
+    if (onServer())
+        return m_server.url();
     return m_dir.filePath("foto.sqlite");
 }
 
 void ScreenTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
+    if (onServer() && !m_server.create())
+        GTEST_SKIP() << NoTestServer;
     Settings::resetOverrides();
     Settings::useFile(m_dir.filePath("kadrix.ini"));
     Settings::setDatabasePath(databasePath());
@@ -293,6 +297,7 @@ void ScreenTest::TearDown()
     if (m_answerer)
         m_answerer->stop();
     Database::close();
+    m_server.drop();
     SessionState::clear();
     Clock::set(QDateTime());
     Settings::resetOverrides();

@@ -2,7 +2,8 @@
 
 // Screen tests: the real program, in-process and offscreen, driven the way an operator drives it.
 //
-// Each test gets a fresh database in a temporary folder (created with a known administrator),
+// Each test gets a fresh database in a temporary folder (created with a known administrator;
+// with KADRIX_TEST_STORE=server a fresh database on the test server, see teststore.h),
 // a fixed clock, the ru_RU locale, and the screens created by start-up as the program creates
 // them, with the sign-in screen TFormLogin shown. Controls are found by objectName (the
 // names the screens give them), typed into and clicked with QTest.
@@ -60,6 +61,7 @@
 
 #include "core/database.h"
 #include "shell/startup.h"
+#include "support/teststore.h"
 
 #include <QDateTime>
 #include <QMessageBox>
@@ -167,21 +169,9 @@ private:
     QObject *screenByName(const QString &name);
 
     QTemporaryDir m_dir;
+    ScratchServerDatabase m_server; // the database when the tests run on the server
     std::unique_ptr<Startup> m_startup;
     std::unique_ptr<ModalAnswerer> m_answerer;
 };
 
 } // namespace kadrix::test
-
-// Readable values in GoogleTest's failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QVariant &v, std::ostream *os)
-{
-    if (v.isNull())
-        *os << "Null";
-    else
-        *os << v.typeName() << '(' << v.toString().toStdString() << ')';
-}

@@ -13,13 +13,9 @@
 
 #include "core/database.h"
 #include "core/error.h"
-#include "core/serveraddress.h"
 #include "core/settings.h"
+#include "support/teststore.h"
 
-#include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
 #include <functional>
@@ -33,50 +29,21 @@ class ServerDatabase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_url = qEnvironmentVariable("KADRIX_TEST_POSTGRES_URL");
-        if (m_url.isEmpty())
-            GTEST_SKIP() << "KADRIX_TEST_POSTGRES_URL is not set (scripts/with-postgres CMD sets "
-                            "it to a throwaway server)";
         Settings::resetOverrides();
         Database::close();
-        m_server = ServerAddress::parse(m_url);
-        m_own = m_server;
-        m_own.name = QString("kadrix_%1_%2")
-                         .arg(QCoreApplication::applicationPid())
-                         .arg(::testing::UnitTest::GetInstance()->random_seed() ^ ++s_count);
-        run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name);
-        run("server", m_server.name, "CREATE DATABASE " + m_own.name);
-        m_url = m_own.toString();
+        if (!m_scratch.create())
+            GTEST_SKIP() << NoTestServer;
+        m_url = m_scratch.url();
     }
     void TearDown() override
     {
         Database::close();
-        if (m_own.name.isEmpty())
-            return;
-        QSqlDatabase::removeDatabase("test");
-        run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name + " WITH (FORCE)");
-        QSqlDatabase::removeDatabase("server");
+        m_scratch.drop();
     }
 
     // A statement on a connection of the test's own to the test's database, beside the
     // program's.
-    QSqlQuery admin(const QString &sql) { return run("test", m_own.name, sql); }
-    QSqlQuery run(const QString &connection, const QString &database, const QString &sql)
-    {
-        QSqlDatabase db = QSqlDatabase::contains(connection)
-                              ? QSqlDatabase::database(connection)
-                              : QSqlDatabase::addDatabase("QPSQL", connection);
-        if (!db.isOpen()) {
-            db.setHostName(m_server.host);
-            db.setPort(m_server.port > 0 ? m_server.port : 5432);
-            db.setDatabaseName(database);
-            db.setUserName(m_server.user);
-            EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-        }
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        return q;
-    }
+    QSqlQuery admin(const QString &sql) { return m_scratch.admin(sql); }
     QStringList tables()
     {
         QSqlQuery q = admin("SELECT table_name FROM information_schema.tables WHERE table_schema "
@@ -97,8 +64,7 @@ protected:
     }
 
     QString m_url;
-    ServerAddress m_server, m_own;
-    static inline int s_count = 0;
+    ScratchServerDatabase m_scratch;
 };
 
 } // namespace kadrix::test

@@ -6,11 +6,14 @@
 //   TEST_F(MyTest, Something) { kadrix::Table t("klient.DB"); t.open(); ... }
 //
 // SetUp creates the database (first administrator "admin", password "secret") and fixes the
-// clock at 2026-03-15 10:00:00; TearDown closes and removes it.
+// clock at 2026-03-15 10:00:00; TearDown closes and removes it. With KADRIX_TEST_STORE=server
+// the database is a fresh one on the test server instead (support/teststore.h), and path() is
+// its URL.
 
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "support/teststore.h"
 
 #include <QTemporaryDir>
 
@@ -26,7 +29,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         Settings::resetOverrides();
         Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        m_path = m_dir.filePath("foto.sqlite");
+        if (onServer()) {
+            if (!m_server.create())
+                GTEST_SKIP() << NoTestServer;
+            m_path = m_server.url();
+        } else {
+            m_path = m_dir.filePath("foto.sqlite");
+        }
         Settings::setDatabasePath(m_path);
         Clock::set(QDateTime(QDate(2026, 3, 15), QTime(10, 0, 0)));
         Database::create(m_path, "admin", "secret");
@@ -34,6 +43,7 @@ protected:
     void TearDown() override
     {
         Database::close();
+        m_server.drop();
         Clock::set({});
         Settings::resetOverrides();
     }
@@ -41,6 +51,7 @@ protected:
 
 private:
     QTemporaryDir m_dir;
+    ScratchServerDatabase m_server;
     QString m_path;
 };
 

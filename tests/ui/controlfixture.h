@@ -33,8 +33,8 @@ protected:
         Database::create(databasePath(), AdminName, AdminPassword);
         const char *insert = "INSERT INTO klient (Kodkl, Klname, Dataobsl, Vip, Kolfilm, "
                              "Predopl, kltype, Telephone) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-        Database::exec(insert, {1, "Иванов", "2026-01-10", 1, 5, 12.5, "S", "111"});
-        Database::exec(insert, {2, "Петров", QVariant(), 0, 0, 0.0, "V", "222"});
+        Database::exec(insert, {1, "Иванов", "2026-01-10", true, 5, 12.5, "S", "111"});
+        Database::exec(insert, {2, "Петров", QVariant(), false, 0, 0.0, "V", "222"});
         Database::exec(insert,
                        {3, "Сидоров", "2026-02-01", QVariant(), QVariant(), 1234.567, "X", "333"});
         Database::exec("DELETE FROM typekl");

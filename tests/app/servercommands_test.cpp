@@ -1,0 +1,260 @@
+// The command line on a PostgreSQL server: a shop moved from its file, a demo shop, the check,
+// the backup's refusal (skipped without a server, see support/serverdatabase.h).
+
+#include "app/runcommand.h"
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/dialect.h"
+#include "core/journal.h"
+#include "core/schema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "support/serverdatabase.h"
+
+#include <gmock/gmock.h>
+
+using namespace kadrix;
+using ::testing::HasSubstr;
+
+namespace {
+
+const QStringList DemoSizes = {"--clients", "40",  "--orders",    "300",
+                               "--sales",   "300", "--movements", "300"};
+
+class ServerCommandsTest : public test::ServerDatabase
+{
+protected:
+    void SetUp() override
+    {
+        test::ServerDatabase::SetUp();
+        if (IsSkipped())
+            return;
+        Clock::set(QDateTime(QDate(2026, 3, 15), QTime(10, 0, 0)));
+        m_file = m_dir.filePath("foto.sqlite");
+    }
+    void TearDown() override
+    {
+        Clock::set({});
+        test::ServerDatabase::TearDown();
+    }
+
+    int run(QStringList args, std::string *out = nullptr)
+    {
+        return test::runCommand(args, out, "secret12\n");
+    }
+    int demo(const QString &database)
+    {
+        return run(QStringList{"demo", "--database", database, "--admin", "boss"} + DemoSizes);
+    }
+
+    // Every row of the open store's table, in row id order, each value in one text form
+    // whatever store it came from.
+    static QStringList dump(const TableDef &t, const QStringList &skip = {})
+    {
+        QStringList cols{"\"rowid\""};
+        for (const FieldDef &f : t.fields)
+            if (!skip.contains(f.name))
+                cols << Database::dialect().name(f.name);
+        QSqlQuery q = Database::exec(
+            QString("SELECT %1 FROM %2 ORDER BY \"rowid\"").arg(cols.join(", "), t.name));
+        QStringList rows;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < cols.size(); ++i) {
+                const QVariant v = q.value(i);
+                const int field = i == 0 ? -1 : t.fieldIndex(QString(cols[i]).remove('"'));
+                const FieldType type = field < 0 ? FieldType::Integer : t.fields[field].type;
+                if (v.isNull())
+                    row << "null";
+                else if (type == FieldType::Logical)
+                    row << (v.toBool() ? "true" : "false");
+                else if (type == FieldType::Number)
+                    row << QString::number(v.toDouble(), 'g', 17);
+                else if (v.typeId() == QMetaType::QDate)
+                    row << v.toDate().toString(Qt::ISODate);
+                else if (v.typeId() == QMetaType::QTime)
+                    row << v.toTime().toString("HH:mm:ss");
+                else
+                    row << v.toString();
+            }
+            rows << row.join('|');
+        }
+        return rows;
+    }
+    static QHash<QString, QStringList> dumpAll(const QString &database,
+                                               const QStringList &skip = {})
+    {
+        Database::open(database);
+        QHash<QString, QStringList> all;
+        for (const TableDef &t : Schema::tables())
+            all.insert(t.name, dump(t, skip));
+        Database::close();
+        return all;
+    }
+    // Where two dumps part, in words; empty when they are the same.
+    static std::string difference(const QStringList &a, const QStringList &b)
+    {
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+            if (a.value(i, "(none)") != b.value(i, "(none)"))
+                return QString("row %1: %2 against %3")
+                    .arg(i)
+                    .arg(a.value(i, "(none)"), b.value(i, "(none)"))
+                    .toStdString();
+        return {};
+    }
+    QByteArray fileState() const
+    {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        QFile f(m_file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        h.addData(&f);
+        return h.result().toHex() + ' ' + QDir(m_dir.path()).entryList(QDir::Files).join(' ').toUtf8();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+// The shop arrives whole: every row under its row id with every value, the journal's chain
+// holds there and goes on, new rows are numbered after the copied ones, and the shop's rules
+// are checked on the server. The file is not touched.
+TEST_F(ServerCommandsTest, MigrateCarriesTheShopOverWithEveryCheckAgreeing)
+{
+    ASSERT_EQ(demo(m_file), 0);
+    Database::open(m_file);
+    Journal::record(Journal::Backup, {}, 0, "Резервная копия: перед переносом");
+    Journal::record(Journal::Export, 41, 12.5, "Выгрузка\tс табуляцией\nи строкой");
+    Database::close();
+    const QByteArray before = fileState();
+    const QHash<QString, QStringList> rows = dumpAll(m_file);
+
+    std::string out;
+    ASSERT_EQ(run({"migrate", "--from", m_file, "--to", m_url}, &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("klient: 40 rows, count and"));
+    EXPECT_THAT(out, HasSubstr("journal: chain intact"));
+    EXPECT_THAT(out, HasSubstr("every check agrees"));
+    EXPECT_EQ(fileState(), before);
+
+    const QHash<QString, QStringList> copied = dumpAll(m_url);
+    for (const TableDef &t : Schema::tables())
+        EXPECT_EQ(difference(copied.value(t.name), rows.value(t.name)), "") << t.name.toStdString();
+
+    Database::open(m_url);
+    // The folded copies the case-insensitive search goes by came along (and stay true).
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Klname_fold IS DISTINCT FROM "
+                               "lower(Klname)")
+                  .toInt(),
+              0);
+    const qint64 last = Database::scalar("SELECT MAX(\"rowid\") FROM hisfoto").toLongLong();
+    EXPECT_EQ(Database::scalar("INSERT INTO hisfoto (Kodkl, Ko) VALUES (1, 999999) RETURNING "
+                               "\"rowid\"")
+                  .toLongLong(),
+              last + 1);
+    Journal::record(Journal::Backup, {}, 0, "На сервере");
+    EXPECT_EQ(Journal::verify(), QStringList());
+    Database::close();
+
+    ASSERT_EQ(run({"check", "--database", m_url}, &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("All checks passed."));
+    admin("DELETE FROM hissklad WHERE koper = 3 AND ko = (SELECT MIN(ko) FROM prosklad)");
+    EXPECT_EQ(run({"check", "--database", m_url}, &out), 1);
+    EXPECT_THAT(out, HasSubstr("нет движения продажи (Koper 3)"));
+}
+
+// The demo shop made on a server is the one made in a file for the same sizes and day.
+TEST_F(ServerCommandsTest, DemoOnServerIsTheShopOfAFile)
+{
+    ASSERT_EQ(demo(m_file), 0);
+    ASSERT_EQ(demo(m_url), 0);
+    // Each administrator's password verifier has a salt of its own (the operators share it).
+    const QHash<QString, QStringList> file = dumpAll(m_file, {"Passw"});
+    const QHash<QString, QStringList> server = dumpAll(m_url, {"Passw"});
+    for (const TableDef &t : Schema::tables())
+        EXPECT_EQ(difference(server.value(t.name), file.value(t.name)), "") << t.name.toStdString();
+    EXPECT_GT(server.value("hissklad").size(), 600);
+}
+
+// Whatever is refused leaves both sides as they were: the server's tables, the file's bytes.
+TEST_F(ServerCommandsTest, MigrateRefusesAndChangesNothing)
+{
+    ASSERT_EQ(demo(m_file), 0);
+    const QString older = m_dir.filePath("older.sqlite");
+    ASSERT_TRUE(QFile::copy(m_file, older));
+    {
+        Database::open(older);
+        Database::exec("PRAGMA user_version=3");
+        Database::close();
+    }
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QString from;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {"a shop is there", [&] { ASSERT_EQ(run({"init", "--database", m_url, "--admin", "a"}), 0); },
+         m_file, "уже есть база Кадрикс"},
+        {"another program's tables", [&] { admin("CREATE TABLE other (x INTEGER)"); }, m_file,
+         "не пуста"},
+        {"an older file", [] {}, older, "Откройте его один раз программой"},
+        {"no file", [] {}, m_dir.filePath("missing.sqlite"), "missing.sqlite"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &t : tables())
+            admin("DROP TABLE " + t + " CASCADE");
+        admin("DROP FUNCTION IF EXISTS kfold CASCADE");
+        c.prepare();
+        const QStringList tablesBefore = tables();
+        const QByteArray before = fileState();
+        testing::internal::CaptureStderr();
+        std::string out;
+        EXPECT_EQ(run({"migrate", "--from", c.from, "--to", m_url}, &out), 1);
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.message));
+        EXPECT_EQ(tables(), tablesBefore);
+        EXPECT_EQ(fileState(), before);
+    }
+    EXPECT_EQ(run({"migrate", "--from", m_url, "--to", m_url}), 2);
+    EXPECT_EQ(run({"migrate", "--from", m_file}), 2);
+}
+
+// A copy that does not agree with the file is not kept: here the server loses one client on
+// the way (a trigger the server database had before the copy), and the whole copy is rolled
+// back.
+TEST_F(ServerCommandsTest, MigrateThatDisagreesIsRolledBack)
+{
+    ASSERT_EQ(demo(m_file), 0);
+    admin("CREATE FUNCTION lose_a_client() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF "
+          "NEW.kodkl = 3 THEN RETURN NULL; END IF; RETURN NEW; END$$");
+    admin("CREATE FUNCTION add_loss() RETURNS event_trigger LANGUAGE plpgsql AS $$BEGIN IF "
+          "EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands() WHERE object_identity = "
+          "'public.klient') THEN CREATE TRIGGER lose BEFORE INSERT ON klient FOR EACH ROW "
+          "EXECUTE FUNCTION lose_a_client(); END IF; END$$");
+    admin("CREATE EVENT TRIGGER loss ON ddl_command_end WHEN TAG IN ('CREATE TABLE') EXECUTE "
+          "FUNCTION add_loss()");
+    std::string out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"migrate", "--from", m_file, "--to", m_url}, &out), 1);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("rolled back"));
+    EXPECT_THAT(out, HasSubstr("klient: DISAGREE: 40 rows in the file, 39 on the server"));
+    EXPECT_THAT(out, HasSubstr("hisfoto: 300 rows, count and"));
+    EXPECT_EQ(tables(), QStringList());
+    admin("DROP EVENT TRIGGER loss");
+}
+
+TEST_F(ServerCommandsTest, BackupOfAServerIsLeftToTheServersOwnTool)
+{
+    ASSERT_EQ(run({"init", "--database", m_url, "--admin", "boss"}), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"backup", "--database", m_url, "--to", m_dir.filePath("copy.sqlite")}), 1);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("pg_dump"));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("copy.sqlite")));
+}
+
+} // namespace

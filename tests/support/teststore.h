@@ -1,0 +1,112 @@
+#pragma once
+
+// Which store the tests run on, and a scratch database on the test server.
+//
+// With KADRIX_TEST_STORE=server the fixtures that make a fresh database for each test (the
+// temporary database of tempdatabase.h and the screen harness) make it on the PostgreSQL
+// server whose database KADRIX_TEST_POSTGRES_URL names, and drop it after the test; with the
+// switch set and no server named, the test is skipped. tests/CMakeLists.txt registers the
+// executables that pass on the server a second time, as "server.*", with the switch set, so
+// one run under scripts/with-postgres covers both stores.
+//
+// A test about the SQLite file itself (the file check, backups, the stock sqlite3 tool, two
+// processes on one file...) starts with KADRIX_FILE_ONLY(); it is skipped on the server.
+
+#include "core/serveraddress.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+namespace kadrix::test {
+
+inline bool onServer()
+{
+    return qEnvironmentVariable("KADRIX_TEST_STORE") == "server";
+}
+
+// A database of one test's own on the test server: create() makes it (false when no server is
+// named), drop() removes it with whatever is still connected to it.
+class ScratchServerDatabase
+{
+public:
+    ~ScratchServerDatabase() { drop(); }
+
+    bool create()
+    {
+        const QString url = qEnvironmentVariable("KADRIX_TEST_POSTGRES_URL");
+        if (url.isEmpty())
+            return false;
+        m_server = ServerAddress::parse(url);
+        m_own = m_server;
+        m_own.name = QString("kadrix_%1_%2")
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(::testing::UnitTest::GetInstance()->random_seed() ^ ++s_count);
+        run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name);
+        run("server", m_server.name, "CREATE DATABASE " + m_own.name);
+        return true;
+    }
+    void drop()
+    {
+        if (m_own.name.isEmpty())
+            return;
+        QSqlDatabase::removeDatabase("test");
+        run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name + " WITH (FORCE)");
+        QSqlDatabase::removeDatabase("server");
+        m_own.name.clear();
+    }
+    QString url() const { return m_own.toString(); }
+
+    // A statement on a connection of the test's own to the scratch database, beside the
+    // program's.
+    QSqlQuery admin(const QString &sql) { return run("test", m_own.name, sql); }
+    QSqlQuery run(const QString &connection, const QString &database, const QString &sql)
+    {
+        QSqlDatabase db = QSqlDatabase::contains(connection)
+                              ? QSqlDatabase::database(connection)
+                              : QSqlDatabase::addDatabase("QPSQL", connection);
+        if (!db.isOpen()) {
+            db.setHostName(m_server.host);
+            db.setPort(m_server.port > 0 ? m_server.port : 5432);
+            db.setDatabaseName(database);
+            db.setUserName(m_server.user);
+            EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        }
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return q;
+    }
+
+private:
+    ServerAddress m_server, m_own;
+    static inline int s_count = 0;
+};
+
+inline const char *NoTestServer =
+    "KADRIX_TEST_POSTGRES_URL is not set (scripts/with-postgres CMD sets it to a throwaway server)";
+
+} // namespace kadrix::test
+
+#define KADRIX_FILE_ONLY()                                                                         \
+    do {                                                                                           \
+        if (::kadrix::test::onServer())                                                            \
+            GTEST_SKIP() << "about the SQLite file";                                               \
+    } while (false)
+
+// Readable values in GoogleTest's failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QVariant &v, std::ostream *os)
+{
+    if (v.isNull())
+        *os << "Null";
+    else
+        *os << v.typeName() << '(' << v.toString().toStdString() << ')';
+}
