@@ -1,8 +1,8 @@
 #include "demodata.h"
 
 #include "amountinwords.h"
-#include "bulkinsert.h"
 #include "clock.h"
+#include "bulkinsert.h"
 #include "database.h"
 #include "dialect.h"
 #include "error.h"
@@ -1827,9 +1827,9 @@ void DemoShop::finish()
         podarok.row(
             {m_cards[l.card].kart, Schema::fitAlpha(m_cards[l.card].art, 50), l.kol, l.kolpod});
 
-    for (Inserter *rows :
-         {&m_insOrder, &m_insSale, &m_insGift, &m_insMove, &m_insNakl, &m_insVozv, &m_insBrak,
-          &m_insRasx, &m_insJournal, &klient, &sklad, &insklad, &podarok})
+    for (Inserter *rows : {&m_insOrder, &m_insSale, &m_insGift, &m_insMove, &m_insNakl, &m_insVozv,
+                           &m_insBrak, &m_insRasx, &m_insJournal, &klient, &sklad, &insklad,
+                           &podarok})
         rows->flush();
     // The rows came with their row ids: new rows are numbered after them.
     for (const char *table : {"hisfoto", "prosklad", "freeware", "klient", "sklad", "journal"})
@@ -1897,7 +1897,7 @@ void fillDemo(const DemoSizes &sizes)
         QVector<QPair<QString, QString>> indexes;
         QSqlQuery q = Database::exec(
             "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND "
-            "tbl_name IN ('klient', 'hisfoto', 'prosklad', 'hissklad')");
+            "tbl_name IN ('klient', 'hisfoto', 'prosklad', 'hissklad', 'journal')");
         while (q.next())
             indexes.append({q.value(0).toString(), q.value(1).toString()});
         q.finish();
@@ -1910,7 +1910,7 @@ void fillDemo(const DemoSizes &sizes)
             Database::exec(ix.second);
         Journal::rebuildTotalsAndHead();
         for (const QString &sql :
-             Schema::triggerStatements(Schema::table("journal"), Database::dialect()))
+             Schema::triggerStatements(Schema::table("journal"), Dialect::sqlite()))
             Database::exec(sql);
         tx.commit();
     } catch (...) {
