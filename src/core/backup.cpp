@@ -71,10 +71,9 @@ QStringList integrityCheck(const QString &path)
             throw Error(QString("Не удаётся открыть %1: %2").arg(native(path), c.error()));
         knowFunctions(c.db);
         sqlite3_busy_timeout(c.db, 5000);
-        // The check visits every page many times over: the file mapped and a cache that
-        // holds it spare it the reads.
-        sqlite3_exec(c.db, "PRAGMA mmap_size=17179869184; PRAGMA cache_size=-262144", nullptr,
-                     nullptr, nullptr);
+        // The check visits every page many times over: the file mapped spares it the reads
+        // (the mapped pages are the system's file cache, shared by the connections).
+        sqlite3_exec(c.db, "PRAGMA mmap_size=17179869184", nullptr, nullptr, nullptr);
     };
     // One statement's rows; the second value is SQLite's message when it failed.
     const auto rows = [&](Connection &c, const QByteArray &sql, QStringList &out) -> QString {

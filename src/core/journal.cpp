@@ -115,11 +115,11 @@ void appendAs(const QVariant &userId, const QString &userName, const QVariant &k
         id = last.toLongLong() + 1;
         previous = Database::scalar("SELECT Hash FROM journalhead").toString().toLatin1();
     } else {
-        QSqlQuery last = Database::exec("SELECT \"rowid\", Hash FROM journal ORDER BY \"rowid\" "
+        QSqlQuery tail = Database::exec("SELECT \"rowid\", Hash FROM journal ORDER BY \"rowid\" "
                                         "DESC LIMIT 1");
-        if (last.next()) {
-            id = last.value(0).toLongLong() + 1;
-            previous = last.value(1).toString().toLatin1();
+        if (tail.next()) {
+            id = tail.value(0).toLongLong() + 1;
+            previous = tail.value(1).toString().toLatin1();
         }
     }
 
@@ -206,8 +206,7 @@ QStringList verify()
         if (hashOf(previous, content) != stored)
             findings << QString("Протокол: строка %1 (%2 %3, %4) изменена или не на своём месте")
                             .arg(id)
-                            .arg(storedText(q.value(1)), storedText(q.value(2)),
-                                 q.value(6).toString());
+                            .arg(content[1], content[2], content[6]);
         Total &day = days[dayKey(content[1], content[4], content[6])];
         ++day.rows;
         day.amount += q.value(8).toDouble();
@@ -216,8 +215,8 @@ QStringList verify()
     }
     q.finish();
 
-    // The head names the last row the program appended: rows removed from the end leave it
-    // pointing past the chain, rows added past it by another tool leave it behind.
+    // The head names the last row appended: rows removed from the end leave it pointing past
+    // the chain; rows added while the trigger was gone leave it behind.
     const qint64 last = expected - 1;
     QSqlQuery head = Database::exec("SELECT Lastrow, Hash FROM journalhead");
     if (!head.next()) {
@@ -251,7 +250,7 @@ QStringList verify()
     };
     QSqlQuery kept = Database::exec("SELECT Data, UserName, Kind, Kol, Summa FROM journalday");
     while (kept.next()) {
-        const QString data = kept.value(0).toString(), user = kept.value(1).toString(),
+        const QString data = storedText(kept.value(0)), user = kept.value(1).toString(),
                       kind = kept.value(2).toString();
         const Total counted = days.take(dayKey(data, user, kind));
         const qint64 rows = kept.value(3).toLongLong();

@@ -29,17 +29,19 @@ QString text(const QSqlQuery &q, int i)
 
 QStringList CheckShopRules()
 {
+    // A movement is looked up by its operation number ("+h.Koper" keeps the planner off the
+    // index by kind, which would read every sale's movement for each sale).
     QStringList f;
     collect(f,
             "SELECT p.Ko, p.Kart FROM prosklad p WHERE NOT EXISTS (SELECT 1 FROM hissklad h "
-            "WHERE h.Ko = p.Ko AND h.Koper = 3) ORDER BY p.Ko",
+            "WHERE h.Ko = p.Ko AND +h.Koper = 3) ORDER BY p.Ko",
             [](const QSqlQuery &q) {
                 return QString("Продажа № %1 (товар %2): нет движения продажи (Koper 3)")
                     .arg(text(q, 0), text(q, 1));
             });
     collect(f,
             "SELECT p.Ko, p.Kart FROM prosklad p WHERE p.Back = TRUE AND NOT EXISTS (SELECT 1 FROM "
-            "hissklad h WHERE h.Ko = p.Ko AND h.Koper = 5) ORDER BY p.Ko",
+            "hissklad h WHERE h.Ko = p.Ko AND +h.Koper = 5) ORDER BY p.Ko",
             [](const QSqlQuery &q) {
                 return QString("Возврат продажи № %1 (товар %2): нет движения возврата (Koper 5)")
                     .arg(text(q, 0), text(q, 1));

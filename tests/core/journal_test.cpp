@@ -101,12 +101,12 @@ TEST_F(JournalTest, ChangedOrRemovedRowsAreFound)
         {"DELETE FROM journal WHERE rowid >= 4", "последние строки с 4 по 5 удалены", false},
         {"DELETE FROM journal WHERE rowid >= 4", "строки с 4 по 5 удалены", true},
         {"UPDATE journal SET Hash = 'x' WHERE rowid = 5", "строка 5", true},
-        {"DELETE FROM journalhead", "нет записи о его последней строке", false},
+        {"DELETE FROM journalhead", "нет записи о его последней строке", true},
         {"UPDATE journalday SET Kol = Kol + 1",
          "строк 6, сумма 157.50; по строкам протокола: строк 5", true},
         {"UPDATE journalday SET Summa = 0",
          "сумма 0.00; по строкам протокола: строк 5, сумма 157.50", true},
-        {"DELETE FROM journalday", ": нет; по строкам протокола: строк 5, сумма 157.50", false},
+        {"DELETE FROM journalday", ": нет; по строкам протокола: строк 5, сумма 157.50", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
