@@ -1858,10 +1858,8 @@ QVector<Dataset::Row> Table::Impl::fetch(const QStringList &terms, const QVarian
             sql = statement(w);
         }
     }
-    QSqlQuery q = Database::exec(sql, w.values);
     QVector<Row> rows;
-    while (q.next())
-        rows.append(t->readRow(q));
+    Database::read(sql, w.values, [&](const QSqlQuery &q) { rows.append(t->readRow(q)); });
     if (desc)
         std::reverse(rows.begin(), rows.end());
     return rows;
@@ -1993,17 +1991,16 @@ const QVector<QVector<QVariant>> &Table::Impl::samples()
         w.add(f.sql, f.values);
     QVariantList values{lo + step / 2, step, step, hi};
     values += w.values;
-    QSqlQuery q = Database::exec(
+    Database::read(
         QString("WITH RECURSIVE pick(x) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT x + ? "
                 "FROM pick WHERE x + ? <= ?) SELECT %1 FROM \"%2\"%3 %4")
             .arg(orderExprs.join(", "), t->m_def->name, w.text(), orderBy),
-        values);
-    while (q.next()) {
-        QVector<QVariant> key;
-        for (int j = 0; j < orderExprs.size(); ++j)
-            key << q.value(j);
-        ladder << key;
-    }
+        values, [&](const QSqlQuery &q) {
+            QVector<QVariant> key;
+            for (int j = 0; j < orderExprs.size(); ++j)
+                key << q.value(j);
+            ladder << key;
+        });
     return ladder;
 }
 
@@ -2512,20 +2509,14 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
     const SqlFilter f = sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
-    QSqlQuery q = Database::exec(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
-                                     .arg(d->selectList, m_def->name, w.text(), d->orderBy),
-                                 w.values);
-    if (!q.next())
-        return false;
-    const int n = int(d->types.size());
-    found = Row();
-    found.id = q.value(0).toLongLong();
-    found.values.resize(n);
-    for (int i = 0; i < n; ++i)
-        found.values[i] = fromStore(d->types[i], q.value(1 + i));
-    for (int j = 0; j < d->orderExprs.size(); ++j)
-        found.key << q.value(1 + n + j);
-    return true;
+    bool any = false;
+    Database::read(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
+                       .arg(d->selectList, m_def->name, w.text(), d->orderBy),
+                   w.values, [&](const QSqlQuery &q) {
+                       found = readRow(q);
+                       any = true;
+                   });
+    return any;
 }
 
 void Table::checkUnchanged(const Row &original) const
