@@ -2235,7 +2235,8 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         } else if (d->fillTowards(b) || d->jump(b)) {
             return sourceRow(pos);
         } else if (!d->exact) {
-            // Far from every row read, near an end: positions become exact (one count).
+            // Far from every row read and not to be reached by key (a shorter list, or near an
+            // end): positions become exact (one count).
             if (m_hasCurrent && m_pos >= 0 && !m_posAway) {
                 const qint64 shift = m_pos - d->countBefore(m_current.key);
                 d->rebase(shift);
