@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTime>
@@ -79,6 +80,9 @@ struct Tracking
 
     // The single-value SELECTs of Database::scalar(), prepared once for the connection.
     QHash<QString, sqlite3_stmt *> statements;
+    // The SELECTs of Database::read(), prepared once for the connection, and those running.
+    QHash<QString, QSqlQuery> readQueries;
+    QSet<QString> reading;
 
     // Readers holding a statement open between calls (see Database::holdReader).
     QHash<const void *, std::function<void()>> readers;
@@ -496,6 +500,7 @@ void Database::close()
         for (sqlite3_stmt *st : std::as_const(g_tracking->statements))
             sqlite3_finalize(st);
         g_tracking->statements.clear();
+        g_tracking->readQueries.clear();
         sqlite3_update_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_rollback_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_commit_hook(g_tracking->handle, nullptr, nullptr);
@@ -724,6 +729,53 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
         throw Error(text);
     }
     return q;
+}
+
+void Database::read(const QString &sql, const QVariantList &values,
+                    const std::function<void(const QSqlQuery &)> &row)
+{
+    static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
+    Tracking &t = tracking();
+    // A statement already running (read from inside read) or a failure goes the way of exec().
+    if (trace || !t.handle || t.reading.contains(sql) || (!t.ending && transactionLost(t))) {
+        QSqlQuery q = exec(sql, values);
+        while (q.next())
+            row(q);
+        return;
+    }
+    auto it = t.readQueries.find(sql);
+    if (it == t.readQueries.end()) {
+        QSqlQuery q(connection());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
+        it = t.readQueries.insert(sql, q);
+    }
+    QSqlQuery &q = *it;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, toStore(values[i]));
+    t.reading.insert(sql);
+    struct Done
+    {
+        Tracking &t;
+        QSqlQuery &q;
+        const QString &sql;
+        ~Done()
+        {
+            q.finish();
+            t.reading.remove(sql);
+        }
+    } done{t, q, sql};
+    if (!q.exec()) {
+        const QString text = failureText(q.lastError());
+        if (!t.ending && transactionLost(t)) {
+            t.brokenReason = q.lastError().databaseText();
+            throwBroken(t);
+        }
+        throw Error(text);
+    }
+    while (q.next())
+        row(q);
 }
 
 namespace {

@@ -75,6 +75,12 @@ public:
     // statement is prepared once for the connection, for a write that every operation makes
     // (the journal's row). Raises Error with the database's message.
     static void write(const QString &sql, const QVariantList &values);
+    // Runs one SELECT and hands each of its rows to read, in order; the statement is prepared
+    // once for the connection and ended before this returns, so nothing of it outlives the
+    // call (a SELECT of the same text from inside read gets a statement of its own). Raises
+    // Error as exec() does.
+    static void read(const QString &sql, const QVariantList &values,
+                     const std::function<void(const QSqlQuery &)> &row);
 
     // A number that changes whenever a row of the table is added, changed or deleted, or a
     // transaction is rolled back; table objects compare it to know their cached rows are old.

@@ -1918,10 +1918,8 @@ QVector<Dataset::Row> Table::Impl::fetch(const QStringList &terms, const QVarian
             sql = statement(w);
         }
     }
-    QSqlQuery q = Database::exec(sql, w.values);
     QVector<Row> rows;
-    while (q.next())
-        rows.append(t->readRow(q));
+    Database::read(sql, w.values, [&](const QSqlQuery &q) { rows.append(t->readRow(q)); });
     if (desc)
         std::reverse(rows.begin(), rows.end());
     return rows;
@@ -2059,17 +2057,16 @@ const QVector<QVector<QVariant>> &Table::Impl::samples()
         w.add(f.sql, f.values);
     QVariantList values{lo + step / 2, step, step, hi};
     values += w.values;
-    QSqlQuery q = Database::exec(
+    Database::read(
         QString("WITH RECURSIVE pick(x) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT x + ? "
                 "FROM pick WHERE x + ? <= ?) SELECT %1 FROM \"%2\"%3 %4")
             .arg(orderExprs.join(", "), t->m_def->name, w.text(), orderBy),
-        values);
-    while (q.next()) {
-        QVector<QVariant> key;
-        for (int j = 0; j < orderExprs.size(); ++j)
-            key << q.value(j);
-        ladder << key;
-    }
+        values, [&](const QSqlQuery &q) {
+            QVector<QVariant> key;
+            for (int j = 0; j < orderExprs.size(); ++j)
+                key << q.value(j);
+            ladder << key;
+        });
     return ladder;
 }
 
@@ -2304,7 +2301,8 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         } else if (d->fillTowards(b) || d->jump(b)) {
             return sourceRow(pos);
         } else if (!d->exact) {
-            // Far from every row read, near an end: positions become exact (one count).
+            // Far from every row read and not to be reached by key (a shorter list, or near an
+            // end): positions become exact (one count).
             if (m_hasCurrent && m_pos >= 0 && !m_posAway) {
                 const qint64 shift = m_pos - d->countBefore(m_current.key);
                 d->rebase(shift);
@@ -2578,20 +2576,14 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
     const SqlFilter f = sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
-    QSqlQuery q = Database::exec(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
-                                     .arg(d->selectList, m_def->name, w.text(), d->orderBy),
-                                 w.values);
-    if (!q.next())
-        return false;
-    const int n = int(d->types.size());
-    found = Row();
-    found.id = q.value(0).toLongLong();
-    found.values.resize(n);
-    for (int i = 0; i < n; ++i)
-        found.values[i] = fromStore(d->types[i], q.value(1 + i));
-    for (int j = 0; j < d->orderExprs.size(); ++j)
-        found.key << q.value(1 + n + j);
-    return true;
+    bool any = false;
+    Database::read(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
+                       .arg(d->selectList, m_def->name, w.text(), d->orderBy),
+                   w.values, [&](const QSqlQuery &q) {
+                       found = readRow(q);
+                       any = true;
+                   });
+    return any;
 }
 
 void Table::checkUnchanged(const Row &original) const

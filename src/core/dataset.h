@@ -223,7 +223,9 @@ public:
     // estimate (the rows the grid reads around it are exact, and so is recNo()).
     int viewCurrentRow();
     // The value and display text of a field in any row, without moving the cursor or firing
-    // cursor events (calculated fields are computed for that row).
+    // cursor events (calculated fields are computed for that row). A row far into a long list
+    // (a scroll-bar jump) is found by key: the rows there are exact, their positions estimates,
+    // as after a locate.
     QVariant valueAt(int viewRow, const Field *field);
     QString displayTextAt(int viewRow, const Field *field);
     // While disabled, the controls are not told of cursor moves; enable tells them once.

@@ -89,4 +89,34 @@ TEST_F(DatabaseTest, DeletesAndDropsDoWhatTheySay)
     EXPECT_THROW(Database::exec("SELECT COUNT(*) FROM brak"), Error);
 }
 
+// read() keeps one statement per text for the connection: each call sees its own values and
+// the rows as they are now, a read of the same text from inside another gets a statement of
+// its own, and a statement that failed (or whose table went away) fails again next time.
+TEST_F(DatabaseTest, ReadsOfOneTextKeepTheirOwnValuesAndNest)
+{
+    Database::exec("INSERT INTO brak (Data, B9x13) VALUES ('2026-03-01', 1), ('2026-03-02', 2), "
+                   "('2026-03-03', 3)");
+    const QString sql = "SELECT B9x13 FROM brak WHERE B9x13 >= ? ORDER BY B9x13";
+    auto values = [&](int from) {
+        QList<int> out;
+        Database::read(sql, {from}, [&](const QSqlQuery &q) { out << q.value(0).toInt(); });
+        return out;
+    };
+    EXPECT_EQ(values(2), QList<int>({2, 3}));
+    EXPECT_EQ(values(1), QList<int>({1, 2, 3}));
+    Database::exec("DELETE FROM brak WHERE B9x13 = 3");
+    EXPECT_EQ(values(2), QList<int>({2}));
+    QList<QPair<int, int>> pairs;
+    Database::read(sql, {1}, [&](const QSqlQuery &outer) {
+        const int a = outer.value(0).toInt();
+        Database::read(sql, {a}, [&](const QSqlQuery &inner) {
+            pairs << qMakePair(a, inner.value(0).toInt());
+        });
+    });
+    EXPECT_EQ(pairs, (QList<QPair<int, int>>{{1, 1}, {1, 2}, {2, 2}}));
+    Database::exec("DROP TABLE brak");
+    EXPECT_THROW(values(1), Error);
+    EXPECT_THROW(values(1), Error);
+}
+
 } // namespace
