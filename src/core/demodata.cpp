@@ -1364,7 +1364,8 @@ void DemoShop::completeOrder(int day, int sec, int slot)
         Card &paper = m_cards[m_paperCard];
         const int kol = paper.kol - o.pasp;
         setStock(m_paperCard, kol, kol * paper.cenaPro);
-        movement(o.ko, m_paperCard, 4, o.pasp, paper.cenaPro, day, sec, user, kfilOf(user));
+        movement(o.ko, m_paperCard, 4, o.pasp, paper.cenaPro, day, sec, m_users[user].id,
+                 kfilOf(user));
     }
 
     // The gifts screen offers every rule whose range holds the prints and whose goods are in
@@ -1386,8 +1387,8 @@ void DemoShop::completeOrder(int day, int sec, int slot)
                 Card &c = m_cards[line.card];
                 const int kol = c.kol - line.kolpod;
                 setStock(line.card, kol, kol * c.cenaPro);
-                movement(o.ko, line.card, 4, line.kolpod, c.cenaPro, day, sec + 30, user,
-                         kfilOf(user));
+                movement(o.ko, line.card, 4, line.kolpod, c.cenaPro, day, sec + 30,
+                         m_users[user].id, kfilOf(user));
             }
         }
     }
@@ -1505,7 +1506,7 @@ void DemoShop::newSale(int day, int sec, int clientIx, int giftSlot)
 
     const int kolLeft = c.kol - s.kol;
     setStock(card, kolLeft, kolLeft * c.cenaPro);
-    movement(s.ko, card, 3, s.kol, c.cenaPro, day, sec, user, kfilOf(user));
+    movement(s.ko, card, 3, s.kol, c.cenaPro, day, sec, m_users[user].id, kfilOf(user));
 
     const int slot = m_sales.add(s);
     Sale &sale = m_sales[slot];
@@ -1561,7 +1562,7 @@ void DemoShop::returnSale(int day, int sec, int slot)
     const int user = userOnDuty(day);
     const int kol = c.kol + s.kol;
     setStock(s.card, kol, kol * c.cenaPro);
-    movement(s.ko, s.card, 5, s.kol, s.cena, day, sec, user, kfilOf(user));
+    movement(s.ko, s.card, 5, s.kol, s.cena, day, sec, m_users[user].id, kfilOf(user));
     m_insVozv.row({s.ko, ++m_lastReturnNnak, Schema::fitAlpha(AmountInWords(s.summa), 255), "R",
                    "Возврат товара", date(day)});
     s.back = true;
