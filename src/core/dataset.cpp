@@ -1488,6 +1488,10 @@ struct Table::Impl
     qint64 estimatedTotal();
     qint64 idSpan();
     void rebase(qint64 shift);
+
+    // The last idSpan() and the table's generation it was read at.
+    qint64 span = -1;
+    quint64 spanGeneration = 0;
 };
 
 Table::Table(QObject *parent) : Dataset(parent), d(std::make_unique<Impl>(this)) {}
@@ -1865,11 +1869,17 @@ qint64 Table::Impl::idSpan()
 {
     // Row ids are given in rising order, so the span between the first and the last is the
     // row count, or a little more after deletes: two steps down the table's tree, no count.
-    // (Each in its own subquery: only a lone MIN or MAX is one step down the tree.)
-    return Database::scalar(QString("SELECT COALESCE((SELECT MAX(rowid) FROM \"%1\") - "
+    // (Each in its own subquery: only a lone MIN or MAX is one step down the tree.) Read again
+    // only once the table has changed: on a server each reading is a round trip.
+    const quint64 generation = Database::generation(t->m_def->name);
+    if (span >= 0 && spanGeneration == generation)
+        return span;
+    span = Database::scalar(QString("SELECT COALESCE((SELECT MAX(rowid) FROM \"%1\") - "
                                     "(SELECT MIN(rowid) FROM \"%1\") + 1, 0)")
                                 .arg(t->m_def->name))
-        .toLongLong();
+               .toLongLong();
+    spanGeneration = generation;
+    return span;
 }
 
 qint64 Table::Impl::estimatedTotal()
