@@ -1,7 +1,8 @@
 // What the operation journal costs: one row appended inside an operation's transaction beside
 // the sale it belongs to (the sale's own cost includes its row), and the journal screen's
 // query of one month with its totals and first screenful, over journals of 50 000 and
-// 5 000 000 rows (compare the sizes; pass --benchmark_filter to run one).
+// 5 000 000 rows (compare the sizes; pass --benchmark_filter to run one). A journal made by an
+// older version is brought up to date when it is opened.
 //
 // The journals are made once and kept in $KADRIX_BENCH_DIR (default /tmp/kadrix-bench) as
 // journal-<N>.sqlite: N rows spread evenly over two years up to 2026-03-15, every kind.
@@ -89,15 +90,18 @@ void BM_JournalAppendInOperation(benchmark::State &state)
         Journal::append(Journal::Sale, 1, 10, "Продажа B1 × 1, клиент 1");
 }
 
-// The journal screen's month: the rows newest first (a screenful read), their count and sum.
+// The journal screen's month: the rows newest first (a screenful read), their count and sum;
+// all rows (0), one kind (1), or a text search (2).
 void BM_JournalMonth(benchmark::State &state)
 {
     openJournal(int(state.range(0)));
     JournalFilter f;
     f.from = QDate(2026, 2, 1);
     f.to = QDate(2026, 2, 28);
-    if (state.range(1))
+    if (state.range(1) == 1)
         f.kind = Journal::Sale;
+    if (state.range(1) == 2)
+        f.search = "КЛИЕНТА 99";
     for (auto _ : state) {
         Query q;
         q.setSql(f.listSql());
@@ -123,6 +127,8 @@ BENCHMARK(BM_JournalMonth)
     ->Args({5000000, 0})
     ->Args({50000, 1})
     ->Args({5000000, 1})
+    ->Args({50000, 2})
+    ->Args({5000000, 2})
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

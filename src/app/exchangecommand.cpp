@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/error.h"
+#include "core/serveraddress.h"
 #include "core/settings.h"
 #include "exchange/exchange.h"
 
@@ -54,7 +55,7 @@ int importCommand(QStringList args)
     const QString file = a.value("--file");
     if (file.isEmpty())
         return fail("import needs --file DBF");
-    if (!QFileInfo::exists(database))
+    if (!ServerAddress::isUrl(database) && !QFileInfo::exists(database))
         return fail(QString("no database at %1").arg(database), 1);
     try {
         Database::open(database);
@@ -95,7 +96,7 @@ int exportCommand(QStringList args)
         folder = Settings::fotodbase();
     if (folder.isEmpty())
         return fail("no exchange folder: give --folder DIR or set [exchange] fotodbase");
-    if (!QFileInfo::exists(database))
+    if (!ServerAddress::isUrl(database) && !QFileInfo::exists(database))
         return fail(QString("no database at %1").arg(database), 1);
     try {
         if (templates)

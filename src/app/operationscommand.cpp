@@ -173,7 +173,7 @@ int restoreAccessCommand(QStringList args)
             return fail("wrong user name or password; access not restored", 1);
         }
         Transaction t;
-        Database::exec("UPDATE users SET Dopusk = 1, Lastdate = ? WHERE UserId = ?",
+        Database::exec("UPDATE users SET Dopusk = TRUE, Lastdate = ? WHERE UserId = ?",
                        {Clock::today(), id});
         Journal::appendAs(id, user, kfil, Journal::Access, {}, 0,
                           "Допуск восстановлен с командной строки (restore-access)");

@@ -36,7 +36,8 @@ QString TfmShowKassLayout::defaultTitle()
 
 QStringList TfmShowKassLayout::sql()
 {
-    return {"select summa, comment, \"User\"", "from rasxkass", "where data=:d"};
+    // "user" is a reserved word, so quoted; in lower case, as the server names its columns.
+    return {"select summa, comment, \"user\"", "from rasxkass", "where data=:d"};
 }
 
 void TfmShowKassLayout::buildLayout(Report &r, Query *qrasx, const QDate &day, const CashSums &s)

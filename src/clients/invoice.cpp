@@ -28,9 +28,9 @@ Invoice MakeInvoice(InvoiceFor kind, int ko)
         return inv;
     const bool photo = kind == InvoiceFor::PhotoOrder;
     QSqlQuery q =
-        Database::exec(photo ? "SELECT COUNT(*), SUM(CASE WHEN Oplata = 1 THEN 1 ELSE 0 END), "
+        Database::exec(photo ? "SELECT COUNT(*), SUM(CASE WHEN Oplata = TRUE THEN 1 ELSE 0 END), "
                                "SUM(COALESCE(Cena, 0)) FROM hisfoto WHERE Ko = ?"
-                             : "SELECT COUNT(*), SUM(CASE WHEN Oplata = 1 THEN 1 ELSE 0 END), "
+                             : "SELECT COUNT(*), SUM(CASE WHEN Oplata = TRUE THEN 1 ELSE 0 END), "
                                "SUM(COALESCE(Summa, 0)) FROM prosklad WHERE Ko = ?",
                        {ko});
     q.next();

@@ -110,7 +110,7 @@ int SavePhotoOrder(const NewPhotoOrder &o)
           "INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
           "Data, Time, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, "
           "F15x22, Dataopl, Timeopl, Realis) "
-          "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, NULL, NULL, ?)",
+          "VALUES (?, ?, ?, ?, ?, ?, FALSE, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, NULL, NULL, ?)",
           {o.kodkl, o.kolfilm, o.kbonus, o.cena, o.free, o.beznal, o.data, o.time, ko,
            orNull(o.kodtarif), o.avans, o.realis});
     write("klient", 0, "UPDATE klient SET Kolfilm = COALESCE(Kolfilm, 0) + ? WHERE Kodkl = ?",
@@ -153,8 +153,8 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
         "hisfoto", 0,
         QString("UPDATE hisfoto SET Kodtarif = ?, Kbonus = ?, Cena = ?, Free = ?, Beznal = ?, "
                 "Realis = ?, Pasp = ?, Kolkadr = ?, F9x13 = ?, F10x15 = ?, F13x18 = ?, "
-                "F15x22 = ?%1 WHERE Ko = ? AND (Oplata IS NULL OR Oplata = 0)")
-            .arg(o.oplata ? ", Oplata = 1, Dataopl = ?, Timeopl = ?" : ""),
+                "F15x22 = ?%1 WHERE Ko = ? AND (Oplata IS NULL OR Oplata = FALSE)")
+            .arg(o.oplata ? ", Oplata = TRUE, Dataopl = ?, Timeopl = ?" : ""),
         [&] {
             QVariantList v{orNull(o.kodtarif), o.kbonus, o.cena,    o.free,  o.beznal,
                            o.realis,           p.pasp,   p.total(), p.f9x13, p.f10x15,
@@ -170,7 +170,8 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
     const double predoplLeft = o.cena >= 0 ? 0.0 : std::fabs(o.cena);
     write("klient", 0,
           "UPDATE klient SET Kolkadr = COALESCE(Kolkadr, 0) + ?, "
-          "Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE ? END WHERE Kodkl = ?",
+          "Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE CAST(? AS DOUBLE PRECISION) END "
+          "WHERE Kodkl = ?",
           {added, predoplLeft, o.kodkl});
     if (o.oplata)
         write("klient", 0,

@@ -45,7 +45,7 @@ QVector<GiftLine> GiftLinesOf(Query &query)
     return lines;
 }
 
-void FillGiftList(const QVector<GiftLine> &lines)
+void FillGiftList(int ko, const QVector<GiftLine> &lines)
 {
     Transaction transaction;
     Database::exec("DELETE FROM podarok");
@@ -53,6 +53,8 @@ void FillGiftList(const QVector<GiftLine> &lines)
         // Kart, Art, Kol, Kolpod
         write("podarok", 1, "INSERT INTO podarok (Kart, Art, Kol, Kolpod) VALUES (?, ?, ?, ?)",
               {line.kart, line.art, line.kol, line.kolpod});
+    Journal::append(Journal::Gift, ko, 0,
+                    QString("Подарки к заказу предложены: позиций %1").arg(lines.size()));
     transaction.commit();
 }
 

@@ -28,8 +28,9 @@ QStringList GiftQuerySql();
 // Rows of an open query made from GiftQuerySql(), in the order it returns them.
 QVector<GiftLine> GiftLinesOf(Query &query);
 
-// Empties podarok.db and fills it with the lines, in one transaction.
-void FillGiftList(const QVector<GiftLine> &lines);
+// Empties podarok.db and fills it with the lines for the order ko, and journals it, in one
+// transaction.
+void FillGiftList(int ko, const QVector<GiftLine> &lines);
 
 // Why the lines cannot be issued, or an empty text: pieces are whole numbers from 0 to the
 // largest order quantity.

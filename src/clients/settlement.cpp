@@ -70,8 +70,8 @@ SettlementOutcome PayOrder(int ko)
     const int kolfilm = order.value(1).toInt();
     order.finish();
     QSqlQuery paid = WriteRow("hisfoto",
-                              "UPDATE hisfoto SET Oplata = 1, Dataopl = ?, Timeopl = ? "
-                              "WHERE Ko = ? AND (Oplata IS NULL OR Oplata = 0)",
+                              "UPDATE hisfoto SET Oplata = TRUE, Dataopl = ?, Timeopl = ? "
+                              "WHERE Ko = ? AND (Oplata IS NULL OR Oplata = FALSE)",
                               {Clock::today(), Clock::time(), ko}, 0);
     if (paid.numRowsAffected() < 1)
         return SettlementOutcome::AlreadyPaid;
@@ -94,8 +94,8 @@ SettlementOutcome PaySale(int ko, const QString &kart)
     if (!found.isValid())
         return SettlementOutcome::NoRow;
     QSqlQuery paid = WriteRow("prosklad",
-                              "UPDATE prosklad SET Oplata = 1, Dataopl = ?, Timeopl = ? "
-                              "WHERE Ko = ? AND Kart = ? AND (Oplata IS NULL OR Oplata = 0)",
+                              "UPDATE prosklad SET Oplata = TRUE, Dataopl = ?, Timeopl = ? "
+                              "WHERE Ko = ? AND Kart = ? AND (Oplata IS NULL OR Oplata = FALSE)",
                               {Clock::today(), Clock::time(), ko, kart}, 0);
     if (paid.numRowsAffected() < 1)
         return SettlementOutcome::AlreadyPaid;
@@ -146,8 +146,8 @@ ReturnResult ReturnSale(int ko, const QString &kart)
     // The flag decides: whoever sets it first returns the sale, anyone after finds it set.
     QSqlQuery flagged =
         WriteRow("prosklad",
-                 "UPDATE prosklad SET Back = 1, Databack = ? "
-                 "WHERE Ko = ? AND Kart = ? AND Oplata = 1 AND (Back IS NULL OR Back = 0)",
+                 "UPDATE prosklad SET Back = TRUE, Databack = ? "
+                 "WHERE Ko = ? AND Kart = ? AND Oplata = TRUE AND (Back IS NULL OR Back = FALSE)",
                  {today, ko, kart}, 0);
     if (flagged.numRowsAffected() < 1) {
         result.outcome = SettlementOutcome::AlreadyReturned;

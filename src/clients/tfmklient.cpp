@@ -4,6 +4,7 @@
 #include "clients/klientfilter.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/referencerules.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
@@ -109,6 +110,11 @@ void TfmKlient::buildTables()
     m_tKlient = new Table("klient.DB", this);
     m_tKlient->setObjectName("TKlient");
     m_tKlient->setIndexName("Klname");
+    // A client changed or deleted in the list (or through the screens that work on it) is
+    // journalled with the change.
+    m_tKlient->whileWriting = [](Dataset &ds, Dataset::Write w) {
+        Journal::appendWrite(Journal::Client, w, "Клиент", ds, {"Kodkl", "Klname"});
+    };
     m_tFoto = new Table("hisfoto.DB", this);
     m_tFoto->setObjectName("TFoto");
     m_tProd = new Table("prosklad.DB", this);

@@ -3,6 +3,7 @@
 #include "clients/tfmklient.h"
 #include "core/clock.h"
 #include "core/dataset.h"
+#include "core/journal.h"
 #include "ui/datacontrols.h"
 #include "ui/dbedit.h"
 #include "ui/messages.h"
@@ -30,6 +31,9 @@ TfmNKlient::TfmNKlient(QWidget *parent) : QDialog(parent)
     setWindowTitle("Новый клиент");
 
     m_table1 = new Table("klient.DB", this);
+    m_table1->whileWriting = [](Dataset &ds, Dataset::Write w) {
+        Journal::appendWrite(Journal::Client, w, "Клиент", ds, {"Kodkl", "Klname"});
+    };
     m_table1->setObjectName("Table1");
 
     auto *heading = new QLabel("Новый клиент", this);

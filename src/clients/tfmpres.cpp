@@ -3,6 +3,7 @@
 #include "clients/printgifts.h"
 #include "core/clock.h"
 #include "core/dataset.h"
+#include "core/journal.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/dbgrid.h"
@@ -31,6 +32,10 @@ TfmPres::TfmPres(QWidget *parent) : QDialog(parent)
     m_query1->setObjectName("Query1");
     m_tPodarok = new Table("podarok.db", this);
     m_tPodarok->setObjectName("TPodarok");
+    // A quantity changed in the list is journalled with the change, under the order's number.
+    m_tPodarok->whileWriting = [this](Dataset &ds, Dataset::Write w) {
+        Journal::appendWrite(Journal::Gift, w, "Подарок", ds, {"Kart", "Art", "Kolpod"}, m_ko);
+    };
 
     auto *label = new QLabel("Подарки клиенту", this);
     QFont bold = label->font();
@@ -80,7 +85,7 @@ void TfmPres::FormActivate()
             m_query1->close();
             m_query1->setParam("oper", m_ko);
             m_query1->open();
-            FillGiftList(GiftLinesOf(*m_query1));
+            FillGiftList(m_ko, GiftLinesOf(*m_query1));
             m_tPodarok->open();
         },
         this);

@@ -11,8 +11,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kadrix::Backup {
 
@@ -61,22 +65,92 @@ void removeCopy(const QString &path)
 
 QStringList integrityCheck(const QString &path)
 {
-    Connection c;
     const QByteArray name = QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw Error(QString("Не удаётся открыть %1: %2").arg(native(path), c.error()));
-    knowFunctions(c.db);
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK)
-        throw Error(QString("Файл %1 не является базой данных: %2").arg(native(path), c.error()));
+    const auto open = [&](Connection &c) {
+        if (sqlite3_open_v2(name.constData(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw Error(QString("Не удаётся открыть %1: %2").arg(native(path), c.error()));
+        knowFunctions(c.db);
+        sqlite3_busy_timeout(c.db, 5000);
+        // The check visits every page many times over: the file mapped and a cache that
+        // holds it spare it the reads.
+        sqlite3_exec(c.db, "PRAGMA mmap_size=17179869184; PRAGMA cache_size=-262144", nullptr,
+                     nullptr, nullptr);
+    };
+    // One statement's rows; the second value is SQLite's message when it failed.
+    const auto rows = [&](Connection &c, const QByteArray &sql, QStringList &out) -> QString {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(c.db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return c.error();
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return rc == SQLITE_DONE ? QString() : c.error();
+    };
+
+    // The whole check in parts that run side by side, each on a connection of its own: the
+    // quick check of the whole file (every page used once, the free list, every b-tree's
+    // structure, NOT NULL and CHECK), and the full check of each table with its indexes
+    // (index entries against rows, UNIQUE). Together they are PRAGMA integrity_check.
+    QStringList parts{"PRAGMA quick_check"};
+    {
+        Connection c;
+        open(c);
+        QStringList tables;
+        const QString failed =
+            rows(c, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", tables);
+        if (!failed.isEmpty())
+            throw Error(QString("Файл %1 не является базой данных: %2").arg(native(path), failed));
+        // The largest first (by row id; a table without one counts as small), so that the
+        // parts end about together.
+        std::vector<std::pair<qint64, QString>> sized;
+        for (const QString &t : tables) {
+            QString quoted = t;
+            quoted.replace('"', "\"\"");
+            QStringList top;
+            rows(c, QString("SELECT MAX(rowid) FROM \"%1\"").arg(quoted).toUtf8(), top);
+            sized.push_back(
+                {top.value(0).toLongLong(), QString("PRAGMA integrity_check(\"%1\")").arg(quoted)});
+        }
+        std::stable_sort(sized.begin(), sized.end(),
+                         [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (const auto &part : sized)
+            parts << part.second;
+    }
+
+    const int workers = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
+    std::vector<QStringList> found(parts.size());
+    std::vector<QString> failures(parts.size());
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        Connection c;
+        try {
+            open(c);
+        } catch (const Error &e) {
+            for (int i; (i = next++) < parts.size();)
+                failures[i] = e.message();
+            return;
+        }
+        for (int i; (i = next++) < parts.size();)
+            failures[i] = rows(c, parts[i].toUtf8(), found[i]);
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    for (std::thread &t : threads)
+        t.join();
+
     QStringList findings;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        findings << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw Error(QString("Проверка %1 не удалась: %2").arg(native(path), c.error()));
-    return findings;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (!failures[i].isEmpty())
+            throw Error(QString("Проверка %1 не удалась: %2").arg(native(path), failures[i]));
+        // (SQLite may give several findings in one row, a line each.)
+        for (const QString &row : found[i])
+            for (const QString &f : row.split('\n', Qt::SkipEmptyParts))
+                if (f != "ok" && !findings.contains(f))
+                    findings << f;
+    }
+    return findings.isEmpty() ? QStringList{"ok"} : findings;
 }
 
 void copy(const QString &source, const QString &target,

@@ -380,6 +380,7 @@ void insertStartingRows(const QString &adminName, const QString &adminPassword)
     Database::exec("INSERT INTO typekl (Kltype, Typename, Kodtarif, Kbonus) VALUES ('S', ?, 3, 1)",
                    {"Стандартный"});
     Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (1, ?)", {"Фотоцентр"});
+    Database::exec("INSERT INTO journalhead (Lastrow, Hash) VALUES (0, '')");
     Database::exec("INSERT INTO users (UserId, UserName, Passw, UserType, Kodfil, Fio, Dopusk, "
                    "Lastdate) VALUES (1, ?, ?, 'A', 1, ?, ?, NULL)",
                    {Schema::fitAlpha(adminName, 20), Password::hash(adminPassword),
@@ -822,6 +823,36 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values)
     }
     QSqlQuery q = exec(sql, values);
     return q.next() ? q.value(0) : QVariant();
+}
+
+void Database::write(const QString &sql, const QVariantList &values)
+{
+    static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
+    Tracking &t = tracking();
+    // As scalar() does for its lookups; a failure is run again through exec(), which tells it
+    // in the engine's words and notices a transaction that SQLite gave up.
+    if (!trace && t.handle && !g_dialect->isServer() && !transactionLost(t)) {
+        if (!t.readers.isEmpty())
+            releaseReaders();
+        sqlite3_stmt *st = t.statements.value(sql);
+        if (!st) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK &&
+                st)
+                t.statements.insert(sql, st);
+            else if (st)
+                sqlite3_finalize(st), st = nullptr;
+        }
+        if (st) {
+            const int rc = bindAll(st, values) ? sqlite3_step(st) : SQLITE_MISUSE;
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            if (rc == SQLITE_DONE)
+                return;
+        }
+    }
+    exec(sql, values);
 }
 
 Transaction::Transaction() : m_level(tracking().level)

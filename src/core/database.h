@@ -71,6 +71,10 @@ public:
     // done: either it had not begun or its transaction is rolled back by the caller's
     // Transaction).
     static QString failureText(const QSqlError &error);
+    // Runs one INSERT, UPDATE or DELETE with positional values, as exec() does. On SQLite its
+    // statement is prepared once for the connection, for a write that every operation makes
+    // (the journal's row). Raises Error with the database's message.
+    static void write(const QString &sql, const QVariantList &values);
 
     // A number that changes whenever a row of the table is added, changed or deleted, or a
     // transaction is rolled back; table objects compare it to know their cached rows are old.

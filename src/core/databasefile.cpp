@@ -164,12 +164,16 @@ Probe recognise(const QString &path)
             notOurs(path);
     if (p.version <= 0) {
         // A schema without its version: every table there, and the hidden columns tell which.
-        // (The journal came with version 4: an older file has none.)
+        // (The journal came with version 4 and its totals and head with 5: an older file
+        // has none.)
         for (const TableDef &t : Schema::tables())
-            if (!tables.contains(t.name) && t.name != "journal")
+            if (!tables.contains(t.name) && !t.name.startsWith("journal"))
                 notOurs(path);
         const QStringList cols = db.column(sql.listColumns().toUtf8().constData(), "klient");
-        p.version = tables.contains("journal") ? 4 : cols.contains("Klname_fold") ? 2 : 1;
+        p.version = tables.contains("journalhead") ? 5
+                    : tables.contains("journal")   ? 4
+                    : cols.contains("Klname_fold") ? 2
+                                                   : 1;
         p.unstamped = true;
     }
     return p;

@@ -23,26 +23,66 @@ namespace kadrix {
 
 namespace {
 
-QVariant fromStore(FieldType type, const QVariant &raw)
+// A date stored as text: "YYYY-MM-DD", read without the general parser (a long query reads
+// one per row); anything else goes to it.
+QDate storedDate(const QString &text)
 {
-    if (raw.isNull() || !raw.isValid())
+    const auto digits = [&](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
+        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);
+    }
+    return QDate::fromString(text.left(10), Qt::ISODate);
+}
+
+QVariant fromStore(FieldType type, QVariant raw)
+{
+    if (!raw.isValid() || raw.isNull())
         return {};
+    // The driver's usual types are taken as they are, without a conversion.
+    const int stored = raw.typeId();
     switch (type) {
     case FieldType::Integer:
+        if (stored == QMetaType::LongLong)
+            return int(qvariant_cast<qlonglong>(raw));
         return int(raw.toLongLong());
     case FieldType::Number:
+        if (stored == QMetaType::Double)
+            return raw;
+        if (stored == QMetaType::LongLong)
+            return double(qvariant_cast<qlonglong>(raw));
         return raw.toDouble();
     case FieldType::Alpha:
+        if (stored == QMetaType::QString)
+            return raw;
         return raw.toString();
     case FieldType::Logical: {
-        if (raw.typeId() == QMetaType::QString) {
+        if (stored == QMetaType::LongLong)
+            return qvariant_cast<qlonglong>(raw) != 0;
+        if (stored == QMetaType::QString) {
             const QString s = raw.toString().trimmed();
             return s == "1" || s.compare("true", Qt::CaseInsensitive) == 0;
         }
         return raw.toLongLong() != 0;
     }
     case FieldType::Date: {
-        QDate d = QDate::fromString(raw.toString().left(10), Qt::ISODate);
+        if (stored == QMetaType::QDate) {
+            const QDate d = raw.toDate();
+            return d.isValid() ? QVariant(d) : QVariant();
+        }
+        const QDate d = stored == QMetaType::QString
+                            ? storedDate(*static_cast<const QString *>(raw.constData()))
+                            : storedDate(raw.toString());
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case FieldType::Time: {
@@ -194,6 +234,11 @@ bool Field::isNull() const
 QVariant Field::value() const
 {
     return m_dataset->readField(this);
+}
+
+const QVariant &Field::valueRef() const
+{
+    return m_dataset->readFieldRef(this);
 }
 
 void Field::setValue(const QVariant &value)
@@ -555,16 +600,22 @@ const Dataset::Row *Dataset::currentRow() const
 
 QVariant Dataset::readField(const Field *field) const
 {
+    return readFieldRef(field);
+}
+
+const QVariant &Dataset::readFieldRef(const Field *field) const
+{
+    static const QVariant null;
     if (!m_override && m_state == State::Browse && m_hasCurrent)
         const_cast<Dataset *>(this)->sourceSync();
     const Row *row = currentRow();
     if (!row)
-        return {};
+        return null;
     if (field->kind() == Field::Kind::Data)
-        return row->values.value(field->m_slot);
+        return field->m_slot < row->values.size() ? row->values[field->m_slot] : null;
     if (!row->calcDone && row != m_calcRow)
         const_cast<Dataset *>(this)->computeCalc(const_cast<Row &>(*row));
-    return row->calc.value(field->m_slot);
+    return field->m_slot < row->calc.size() ? row->calc[field->m_slot] : null;
 }
 
 void Dataset::computeCalc(Row &row)
@@ -646,6 +697,7 @@ void Dataset::setCurrent(const Row *row, qint64 pos)
     m_current.calcDone = false;
     m_hasCurrent = true;
     m_pos = pos;
+    m_posAway = false;
 }
 
 void Dataset::setState(State s)
@@ -735,8 +787,10 @@ void Dataset::checkBrowseMode()
 
 void Dataset::ensurePosition()
 {
-    if (!m_hasCurrent || m_pos >= 0)
+    if (!m_hasCurrent || (m_pos >= 0 && !m_posAway))
         return;
+    m_posAway = false;
+    m_pos = -1;
     const qint64 p = sourcePosition(m_current);
     const Row *r = sourceRow(p);
     if (r && r->id == m_current.id) {
@@ -983,7 +1037,7 @@ void Dataset::setRecNo(int row)
     if (!sourcePositionsExact())
         sourceMakeExact(false);
     const qint64 target = qBound<qint64>(0, qint64(row), n - 1);
-    if (m_hasCurrent && m_pos == target)
+    if (m_hasCurrent && !m_posAway && m_pos == target)
         return;
     const Row *r = sourceRow(target);
     setCurrent(r, target);
@@ -1355,7 +1409,8 @@ const Dataset::Row *Dataset::viewRow(int viewRow, bool &isCurrent)
         isCurrent = viewRow == m_insertPos;
         return isCurrent ? nullptr : sourceRow(viewRow > m_insertPos ? viewRow - 1 : viewRow);
     }
-    isCurrent = viewRow == viewCurrentRow();
+    // A cursor away from the rows read is not looked for on every read (see m_posAway).
+    isCurrent = !m_posAway && viewRow == viewCurrentRow();
     return isCurrent ? nullptr : sourceRow(viewRow);
 }
 
@@ -1450,24 +1505,67 @@ struct Table::Impl
     QHash<QString, bool> filterLikely;
 
     qint64 totalGuess = -1; // estimatedTotal() while the rows stay the same
+    // Keys of rows picked evenly over the table (by row id), in the list's order: where a
+    // position of a long list stands by key. Read once while the rows stay the same.
+    QVector<QVector<QVariant>> ladder;
+    bool ladderRead = false;
     void clear()
     {
         count = -1;
         totalGuess = -1;
+        ladder.clear();
+        ladderRead = false;
         known = 0;
         claimed = -1;
         keysHaveNulls = -1;
         dropBlocks();
+        aside = Island();
     }
+    // The rows read in the positions left last (exact ones, or estimated ones), set aside
+    // while the rows stay the same: going back and forth between the list's start and its end
+    // (first(), last()) reads neither again.
+    struct Island
+    {
+        QHash<qint64, QVector<Row>> blocks;
+        QList<qint64> lru;
+        bool exact = true;
+        qint64 end = -1, estimate = -1, known = 0;
+    };
+    Island aside;
     void dropBlocks()
     {
         if (!exact)
             claimed = -1; // given in positions that are gone
+        if (!blocks.isEmpty())
+            aside = Island{std::move(blocks), std::move(lru), exact, end, estimate, known};
         blocks.clear();
         lru.clear();
         exact = true;
         end = -1;
         estimate = -1;
+    }
+    // Takes back the rows set aside when they are in the positions wanted (and, for the end,
+    // reach it); the rows read now are set aside in their place.
+    bool takeAside(bool wantExact, bool withEnd)
+    {
+        if (aside.blocks.isEmpty() || aside.exact != wantExact || (withEnd && aside.end < 0))
+            return false;
+        Island now{std::move(blocks), std::move(lru), exact, end, estimate, known};
+        blocks = std::move(aside.blocks);
+        lru = std::move(aside.lru);
+        exact = aside.exact;
+        end = aside.end;
+        estimate = aside.estimate;
+        known = aside.known;
+        aside = now.blocks.isEmpty() ? Island() : std::move(now);
+        claimed = -1;
+        return true;
+    }
+    const Row *cached(qint64 pos) const
+    {
+        auto it = blocks.constFind(pos / BlockSize);
+        const int i = int(pos % BlockSize);
+        return it != blocks.constEnd() && i < it->size() ? &(*it)[i] : nullptr;
     }
     void store(qint64 b, const QVector<Row> &rows)
     {
@@ -1487,6 +1585,11 @@ struct Table::Impl
     double fraction(const QVector<QVariant> &key);
     qint64 estimatedTotal();
     qint64 idSpan();
+    void idEnds(qint64 &lo, qint64 &hi);
+    const QVector<QVector<QVariant>> &samples();
+    bool jump(qint64 b);
+    bool fillTowards(qint64 b);
+    void takeCursor(qint64 start, const QVector<Row> &rows);
     void rebase(qint64 shift);
 
     // The last idSpan() and the table's generation it was read at.
@@ -1901,29 +2004,157 @@ qint64 Table::Impl::estimatedTotal()
     constexpr int Runs = 16, Run = 64;
     if (all <= Runs * Run)
         return t->sourceCount();
+    qint64 lo = 0, hi = 0;
+    idEnds(lo, hi);
+    // All runs in one statement: each a range of ids, the first at the table's first id.
+    const qint64 step = qMax<qint64>(Run, (hi - lo) / Runs);
+    QVariantList values{lo, step, step, hi};
+    values += f.values;
+    QSqlQuery q = Database::exec(
+        QString("WITH RECURSIVE pick(x) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT x + ? FROM "
+                "pick WHERE x + ? <= ?) SELECT COUNT(*), COALESCE(SUM(CASE WHEN %1 THEN 1 ELSE 0 "
+                "END), 0) FROM pick JOIN \"%2\" ON \"%2\".rowid >= pick.x AND \"%2\".rowid < "
+                "pick.x + %3")
+            .arg(f.sql, t->m_def->name)
+            .arg(Run),
+        values);
+    double seen = 0, kept = 0;
+    if (q.next()) {
+        seen = q.value(0).toDouble();
+        kept = q.value(1).toDouble();
+    }
+    totalGuess = seen > 0 ? qint64(kept / seen * all) : 0;
+    return totalGuess;
+}
+
+void Table::Impl::idEnds(qint64 &lo, qint64 &hi)
+{
     QSqlQuery ends = Database::exec(
         QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
             .arg(t->m_def->name));
     ends.next();
-    const qint64 lo = ends.value(0).toLongLong(), hi = ends.value(1).toLongLong();
+    lo = ends.value(0).toLongLong();
+    hi = ends.value(1).toLongLong();
     ends.finish();
-    const QString sql =
-        QString("SELECT COUNT(*), COALESCE(SUM(CASE WHEN %1 THEN 1 ELSE 0 END), 0) FROM (SELECT * "
-                "FROM \"%2\" WHERE rowid >= ? ORDER BY rowid LIMIT %3) AS run")
-            .arg(f.sql, t->m_def->name)
-            .arg(Run);
-    double seen = 0, kept = 0;
-    for (int i = 0; i < Runs; ++i) {
-        QVariantList values = f.values;
-        values << lo + (hi - lo) * i / Runs;
-        QSqlQuery q = Database::exec(sql, values);
-        if (q.next()) {
-            seen += q.value(0).toDouble();
-            kept += q.value(1).toDouble();
-        }
+}
+
+const QVector<QVector<QVariant>> &Table::Impl::samples()
+{
+    if (ladderRead)
+        return ladder;
+    ladderRead = true;
+    ladder.clear();
+    qint64 lo = 0, hi = 0;
+    idEnds(lo, hi);
+    if (hi <= lo)
+        return ladder;
+    // Runs of four neighbouring ids (mostly on one page of the table, so a run costs what one
+    // row costs), enough of them that a filter keeps a few hundred rows.
+    const SqlFilter f = t->sqlFilter();
+    constexpr qint64 Runs = 64;
+    qint64 runs = Runs;
+    if (!f.sql.isEmpty())
+        runs = qBound<qint64>(Runs, Runs * (hi - lo + 1) / qMax<qint64>(1, estimatedTotal()),
+                              8 * Runs);
+    const qint64 step = qMax<qint64>(4, (hi - lo + 1) / runs);
+    Where w;
+    w.add("rowid IN (SELECT x + d FROM pick, (SELECT 0 AS d UNION ALL SELECT 1 UNION ALL "
+          "SELECT 2 UNION ALL SELECT 3) AS run)");
+    if (!f.sql.isEmpty())
+        w.add(f.sql, f.values);
+    QVariantList values{lo + step / 2, step, step, hi};
+    values += w.values;
+    QSqlQuery q = Database::exec(
+        QString("WITH RECURSIVE pick(x) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT x + ? "
+                "FROM pick WHERE x + ? <= ?) SELECT %1 FROM \"%2\"%3 %4")
+            .arg(orderExprs.join(", "), t->m_def->name, w.text(), orderBy),
+        values);
+    while (q.next()) {
+        QVector<QVariant> key;
+        for (int j = 0; j < orderExprs.size(); ++j)
+            key << q.value(j);
+        ladder << key;
     }
-    totalGuess = seen > 0 ? qint64(kept / seen * all) : 0;
-    return totalGuess;
+    return ladder;
+}
+
+namespace {
+// A block this far from either end of a long list is reached by key (Table::Impl::jump);
+// nearer, skipping the rows before it costs no more.
+constexpr qint64 JumpFrom = 4096;
+} // namespace
+
+bool Table::Impl::jump(qint64 b)
+{
+    // Block b of a long list, far from every row read: the sampled keys tell which row stands
+    // about there, and the block is read from that row by its key, skipping at most the rows
+    // between two samples. Positions become estimates (see exact); the rows are exact.
+    const qint64 start = b * BlockSize;
+    if (start < JumpFrom)
+        return false;
+    const qint64 total = !exact        ? (end >= 0 ? end : estimate)
+                         : count >= 0  ? count
+                         : claimed > 0 ? claimed
+                                       : estimatedTotal();
+    if (total <= LongTable || total - start < JumpFrom)
+        return false;
+    const QVector<QVector<QVariant>> &keys = samples();
+    if (keys.size() < 2)
+        return false;
+    // Sample i stands about (i + 1/2) / n of the way down.
+    const double per = double(total) / keys.size();
+    const qint64 i = qMin<qint64>(keys.size() - 1, qint64(double(start) / per - 0.5));
+    if (i < 0)
+        return false;
+    const qint64 skip = qMax<qint64>(0, start - qint64((double(i) + 0.5) * per));
+    Where from;
+    keyCondition(from, orderExprs, keys[i], true, nulls(), true);
+    QVector<Row> rows = fetch(from.terms, from.values, false, BlockSize, skip);
+    if (rows.size() < BlockSize)
+        return false; // the list ends nearer than estimated: read from its end
+    dropBlocks();
+    exact = false;
+    estimate = total;
+    known = start + BlockSize;
+    for (Row &r : rows)
+        r.calcDone = false;
+    store(b, rows);
+    if (t->m_hasCurrent)
+        t->m_posAway = true;
+    takeCursor(start, rows);
+    return true;
+}
+
+bool Table::Impl::fillTowards(qint64 b)
+{
+    // A few blocks from rows read: the blocks between are read by key first, each from its
+    // neighbour. False when no block is near, or when reading changed the positions.
+    qint64 nearest = -1;
+    for (auto c = blocks.cbegin(); c != blocks.cend(); ++c)
+        if (!c->isEmpty() && (nearest < 0 || qAbs(c.key() - b) < qAbs(nearest - b)))
+            nearest = c.key();
+    if (nearest < 0 || qAbs(nearest - b) > 8)
+        return false;
+    const bool wasExact = exact;
+    const qint64 step = nearest < b ? 1 : -1;
+    for (qint64 k = nearest + step; k != b; k += step)
+        if (!t->sourceRow(k * BlockSize) || exact != wasExact)
+            return exact != wasExact;
+    // The neighbour the block is read from by key (see Table::sourceRow).
+    auto from = blocks.constFind(b - step);
+    return from != blocks.constEnd() && (step < 0 ? !from->isEmpty() : from->size() == BlockSize);
+}
+
+void Table::Impl::takeCursor(qint64 start, const QVector<Row> &rows)
+{
+    // A cursor away from the rows read has its place once its row is among them.
+    if (!t->m_posAway)
+        return;
+    for (int k = 0; k < rows.size(); ++k)
+        if (rows[k].id == t->m_current.id) {
+            t->m_pos = start + k;
+            t->m_posAway = false;
+        }
 }
 
 void Table::Impl::rebase(qint64 shift)
@@ -1997,12 +2228,14 @@ void Table::sourceMakeExact(bool keepCursor)
 {
     if (d->exact)
         return;
-    if (keepCursor && m_hasCurrent && m_pos >= 0) {
+    if (keepCursor && m_hasCurrent && m_pos >= 0 && !m_posAway) {
         d->rebase(m_pos - d->countBefore(m_current.key));
         return;
     }
-    d->dropBlocks();
+    if (!d->takeAside(true, false))
+        d->dropBlocks();
     m_pos = -1;
+    m_posAway = false;
 }
 
 qint64 Table::sourceEnd()
@@ -2034,8 +2267,9 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             Where w;
             keyCondition(w, d->orderExprs, prev->last().key, true, nulls);
             rows = fetch(w, false, BlockSize, 0);
-        } else if (m_hasCurrent && m_pos >= 0 && m_pos >= start - 1 && m_pos < start + BlockSize &&
-                   !m_current.key.isEmpty() && m_current.key.size() == d->orderExprs.size()) {
+        } else if (m_hasCurrent && !m_posAway && m_pos >= 0 && m_pos >= start - 1 &&
+                   m_pos < start + BlockSize && !m_current.key.isEmpty() &&
+                   m_current.key.size() == d->orderExprs.size()) {
             // Build the block around the cursor's own row.
             Where after;
             keyCondition(after, d->orderExprs, m_current.key, true, nulls);
@@ -2072,27 +2306,18 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
                 d->rebase(shift);
                 return sourceRow(pos - shift);
             }
+        } else if (d->fillTowards(b) || d->jump(b)) {
+            return sourceRow(pos);
         } else if (!d->exact) {
-            // A few blocks from rows read: the blocks between are read by key first.
-            qint64 nearest = -1;
-            for (auto c = d->blocks.cbegin(); c != d->blocks.cend(); ++c)
-                if (!c->isEmpty() && (nearest < 0 || qAbs(c.key() - b) < qAbs(nearest - b)))
-                    nearest = c.key();
-            if (nearest >= 0 && qAbs(nearest - b) <= 8) {
-                const qint64 step = nearest < b ? 1 : -1;
-                for (qint64 k = nearest + step; k != b; k += step)
-                    if (!sourceRow(k * BlockSize) || d->exact)
-                        break;
-                if (d->blocks.contains(b - step) || d->exact || d->blocks.contains(b))
-                    return sourceRow(pos);
-            }
-            // Far from every row read: positions become exact (one count) before a jump.
-            if (m_hasCurrent && m_pos >= 0) {
+            // Far from every row read, near an end: positions become exact (one count).
+            if (m_hasCurrent && m_pos >= 0 && !m_posAway) {
                 const qint64 shift = m_pos - d->countBefore(m_current.key);
                 d->rebase(shift);
                 return sourceRow(pos - shift);
             }
             d->dropBlocks();
+            if (m_posAway)
+                m_pos = -1;
             return sourceRow(pos);
         } else if (d->count < 0 && start > LongTable && sqlFilter().sql.isEmpty()) {
             // Far down a long table: one count (cheaper than skipping the rows before) lets
@@ -2116,6 +2341,7 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             d->end = start + rows.size();
         }
         d->known = qMax<qint64>(d->known, start + rows.size());
+        d->takeCursor(start, rows);
         // The controls were given a row count that is now known to be short or too long.
         const qint64 endKnown = d->exact ? d->count : d->end;
         if (d->claimed >= 0 &&
@@ -2168,6 +2394,15 @@ qint64 Table::sourceViewCount()
 
 bool Table::sourceLast(Row &row, qint64 &pos)
 {
+    // A filtered list's end, read before in estimated positions, serves again.
+    if (d->exact && d->count < 0 && !sqlFilter().sql.isEmpty())
+        d->takeAside(false, true);
+    if (!d->exact && d->end > 0)
+        if (const Row *r = d->cached(d->end - 1)) {
+            row = *r;
+            pos = d->end - 1;
+            return true;
+        }
     if (!d->exact)
         d->dropBlocks();
     // Unfiltered, the store keeps the count: the last row's position costs nothing, and a
@@ -2176,12 +2411,31 @@ bool Table::sourceLast(Row &row, qint64 &pos)
         sourceCount();
     if (d->count >= 0)
         return Dataset::sourceLast(row, pos);
-    // The last row without counting the rows: its position is found when it is needed.
-    const QVector<Row> rows = d->fetch({}, {}, true, 1, 0);
+    // The last rows without counting the rows before them: a screenful read up from the end.
+    // Unless they are all the rows, their positions are estimated (see Impl::exact) from the
+    // list's estimated length, which they end.
+    constexpr int Screen = 33;
+    QVector<Row> rows = d->fetch({}, {}, true, Screen, 0);
     if (rows.isEmpty())
         return false;
-    row = rows.first();
-    pos = -1;
+    for (Row &r : rows)
+        r.calcDone = false;
+    if (rows.size() < Screen) {
+        d->count = rows.size();
+        d->store(0, rows);
+    } else {
+        const qint64 n = rows.size();
+        const qint64 total = d->estimatedTotal();
+        if (d->count >= 0) // counted: a short table
+            return Dataset::sourceLast(row, pos);
+        d->dropBlocks();
+        const qint64 start = (qMax(total, n + BlockSize) - n) / BlockSize * BlockSize;
+        d->exact = false;
+        d->end = d->estimate = d->known = start + n;
+        d->store(start / BlockSize, rows);
+    }
+    row = rows.last();
+    pos = (d->exact ? d->count : d->end) - 1;
     return true;
 }
 
@@ -2531,6 +2785,7 @@ struct Query::Impl
     std::unique_ptr<QSqlQuery> q;
     QVector<Row> rows; // the rows kept: rows[i] is the row at position base + i
     qint64 base = 0;   // rows let go of by a forward-only query
+    Row spare;         // the row let go of last, whose room the next row read takes
     bool done = true;
     qint64 claimed = -1; // the row count last given to the controls
     QVector<FieldType> types;
@@ -2774,6 +3029,7 @@ void Query::doOpen()
     }
     d->q = std::move(q);
     d->rows.clear();
+    d->spare = Row();
     d->base = 0;
     d->done = false;
     // Until its last row is read the statement holds the connection on the file as it was:
@@ -2834,6 +3090,7 @@ void Query::doClose()
     Database::dropReader(this);
     d->q.reset();
     d->rows.clear();
+    d->spare = Row();
     d->base = 0;
     d->done = true;
     d->claimed = -1;
@@ -2881,6 +3138,8 @@ const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
         if (!m_forwardOnly || keep <= d->base)
             return;
         const qint64 n = qMin<qint64>(keep - d->base, d->rows.size());
+        if (n > 0)
+            d->spare = std::move(d->rows[n - 1]);
         d->rows.remove(0, n);
         d->base += n;
     };
@@ -2893,14 +3152,26 @@ const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
             }
             break;
         }
-        Row r;
+        // A walk forward reads each row into the room of the row before last, which nobody
+        // holds by then (the cursor has moved on from it).
+        Row r = std::move(d->spare);
+        d->spare = Row();
+        if (!r.values.isDetached())
+            r.values = QVector<QVariant>();
+        r.key.clear();
+        r.calc.clear();
+        r.calcDone = false;
         r.id = readCount();
         // Until the column types are known (first open) rows keep the driver's values.
         const bool raw = d->types.isEmpty();
         const int n = int(raw ? d->columns.size() : d->types.size());
         r.values.resize(n);
-        for (int i = 0; i < n; ++i)
-            r.values[i] = raw ? d->q->value(i) : fromStore(d->types[i], d->q->value(i));
+        QVariant *values = r.values.data();
+        const FieldType *types = d->types.constData();
+        for (int i = 0; i < n; ++i) {
+            QVariant v = raw ? d->q->value(i) : fromStore(types[i], d->q->value(i));
+            values[i].swap(v);
+        }
         d->rows.append(std::move(r));
         letGo();
     }

@@ -46,6 +46,9 @@ public:
     bool isNull() const;
     // Typed value: int, double, QString, bool, QDate or QTime; invalid QVariant for Null.
     QVariant value() const;
+    // The same without a copy, for a reader of many rows: valid until the dataset moves,
+    // changes or closes.
+    const QVariant &valueRef() const;
     void setValue(const QVariant &value); // converts; Null clears the field
     void clear() { setValue(QVariant()); }
 
@@ -331,11 +334,16 @@ protected:
     Row m_current;
     bool m_hasCurrent = false;
     qint64 m_pos = -1;
+    // The rows a grid jumped to were read far from the cursor's: m_pos is only about where the
+    // cursor stands and no row is shown as the cursor's; it is found again before the cursor
+    // moves or a control asks for it (ensurePosition). Cleared by setCurrent.
+    bool m_posAway = false;
 
 private:
     friend class Field;
     const Row *currentRow() const;
     QVariant readField(const Field *field) const;
+    const QVariant &readFieldRef(const Field *field) const;
     void writeField(Field *field, const QVariant &value);
     void computeCalc(Row &row);
     void setState(State s);

@@ -6,6 +6,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "error.h"
+#include "journal.h"
 #include "schema.h"
 
 #include <QDate>
@@ -583,6 +584,9 @@ private:
     void movement(int ko, int card, int koper, int kol, double cena, int day, int sec, int user,
                   int kfil);
     void setStock(int card, int kol, double summa);
+    // The operation's journal row, chained after the previous one (the rows come in time order).
+    void journal(int day, int sec, int user, const QString &kind, const QVariant &ko, double amount,
+                 const QString &text);
     int pickCard(int tries, int need);
     int pickGiftCard();
     int clientFor(int day);
@@ -614,6 +618,7 @@ private:
         int kfil;
         QString fio;
         int lastDay = -1;
+        QString login;
     };
     std::vector<User> m_users;
 
@@ -671,6 +676,9 @@ private:
     Inserter m_insVozv{"naklvozv", false};
     Inserter m_insBrak{"brak", false};
     Inserter m_insRasx{"rasxkass", false};
+    Inserter m_insJournal{"journal", true};
+    qint64 m_journalRows = 0;
+    QByteArray m_journalHash;
 };
 
 DemoShop::DemoShop(const DemoSizes &sizes) : m_sizes(sizes)
@@ -715,13 +723,13 @@ void DemoShop::readStartingRows()
     if (ok)
         m_giftLimit = limit;
 
-    q = Database::exec("SELECT UserId, Passw, Fio, Kodfil FROM users ORDER BY UserId");
+    q = Database::exec("SELECT UserId, Passw, Fio, Kodfil, UserName FROM users ORDER BY UserId");
     if (!q.next())
         throw Error("В базе нет администратора.");
     m_adminId = q.value(0).toInt();
     m_adminPassw = q.value(1).toString();
     m_adminKfil = q.value(3).isNull() ? 1 : q.value(3).toInt();
-    m_users.push_back({m_adminId, m_adminKfil, q.value(2).toString()});
+    m_users.push_back({m_adminId, m_adminKfil, q.value(2).toString(), -1, q.value(4).toString()});
 }
 
 void DemoShop::writeReferenceBooks()
@@ -757,7 +765,7 @@ void DemoShop::writeReferenceBooks()
                        "Dopusk, Lastdate) VALUES (?, ?, ?, 'U', ?, ?, ?, NULL)",
                        {id, Schema::fitAlpha(op.login, 20), m_adminPassw, m_adminKfil,
                         Schema::fitAlpha(op.fio, 40), flag(op.allowed)});
-        m_users.push_back({id, m_adminKfil, op.fio});
+        m_users.push_back({id, m_adminKfil, op.fio, -1, Schema::fitAlpha(op.login, 20)});
     }
 
     QSqlQuery q = Database::exec("SELECT Kodtarif, F9x13, F10x15, F13x18, F15x22, Pasp, Projavka "
@@ -1066,6 +1074,10 @@ int DemoShop::kfilOf(int user) const
 
 void DemoShop::startDay(int day)
 {
+    const int onDuty = userOnDuty(day);
+    journal(day, Opening - 300, onDuty, Journal::SignIn, {}, 0,
+            onDuty == 0 ? QString("Администратор") : QString("Оператор"));
+
     // Clients who come in for the first time today.
     int newcomer = day == 0 ? m_activeBy[0] : m_activeBy[day - 1];
     const int newcomers = m_activeBy[day];
@@ -1259,6 +1271,8 @@ void DemoShop::takeOrder(int day, int sec, int clientIx)
         }
         add(when, Ev::CompleteOrder);
     }
+    journal(day, sec, userOnDuty(day), Journal::Order, ord.ko, ord.cena,
+            QString("Заказ клиента %1: плёнок %2").arg(ord.client + 1).arg(ord.kolfilm));
     if (ord.pending == 0) {
         writeOrder(ord);
         m_orders.release(slot);
@@ -1379,6 +1393,11 @@ void DemoShop::completeOrder(int day, int sec, int slot)
     }
     m_lastOffer = offer;
 
+    journal(day, sec, user, Journal::Prints, o.ko, o.cena,
+            QString("Отпечатки заказа, клиент %1: %2 шт.%3")
+                .arg(o.client + 1)
+                .arg(o.kolkadr)
+                .arg(o.oplata ? ", оплачен" : ""));
     if (--o.pending == 0) {
         writeOrder(o);
         m_orders.release(slot);
@@ -1393,6 +1412,8 @@ void DemoShop::payOrder(int day, int sec, int slot)
     o.dayOpl = day;
     o.secOpl = sec;
     cl.freeFilms = std::max(0, cl.freeFilms - o.kolfilm);
+    journal(day, sec, userOnDuty(day), Journal::Payment, o.ko, o.cena,
+            QString("Оплата заказа, клиент %1").arg(o.client + 1));
     if (--o.pending == 0) {
         writeOrder(o);
         m_orders.release(slot);
@@ -1503,6 +1524,8 @@ void DemoShop::newSale(int day, int sec, int clientIx, int giftSlot)
         if (schedule(someDayAfter(pday, int(paidAt % DaySeconds), 0, 14), Ev::ReturnSale, slot))
             ++sale.pending;
     }
+    journal(day, sec, user, Journal::Sale, sale.ko, sale.summa,
+            QString("Продажа %1 × %2, клиент %3").arg(c.kart).arg(sale.kol).arg(clientIx + 1));
     if (gift) {
         ++m_giftsOwed;
         Gift1000 &g = m_gifts[giftSlot];
@@ -1522,6 +1545,8 @@ void DemoShop::paySale(int day, int sec, int slot)
     s.oplata = true;
     s.dayOpl = day;
     s.secOpl = sec;
+    journal(day, sec, userOnDuty(day), Journal::Payment, s.ko, s.summa,
+            QString("Оплата продажи %1").arg(m_cards[s.card].kart));
     if (--s.pending == 0) {
         writeSale(s);
         m_sales.release(slot);
@@ -1541,6 +1566,8 @@ void DemoShop::returnSale(int day, int sec, int slot)
                    "Возврат товара", date(day)});
     s.back = true;
     s.dayBack = day;
+    journal(day, sec, user, Journal::Return, s.ko, s.summa,
+            QString("Возврат %1 × %2, накладная %3").arg(c.kart).arg(s.kol).arg(m_lastReturnNnak));
     if (--s.pending == 0) {
         writeSale(s);
         m_sales.release(slot);
@@ -1582,15 +1609,21 @@ void DemoShop::confirmWaybill(int day, int sec, int planIx)
     }
     m_insNakl.row({ko, Schema::fitAlpha(w.nnak, 20), Schema::fitAlpha(AmountInWords(total), 255),
                    w.receipt ? "P" : "R", Schema::fitAlpha(branch.name, 50), date(day)});
+    journal(day, sec, user, Journal::Waybill, ko, total,
+            QString("Накладная %1 (%2) %3: строк %4")
+                .arg(w.nnak, w.receipt ? "P" : "R", branch.name)
+                .arg(n));
 }
 
-void DemoShop::addExpense(int day, int)
+void DemoShop::addExpense(int day, int sec)
 {
     const ExpenseRow &e = m_rng.pick(Expenses);
     const double summa = m_rng.between(e.lo, e.hi) + (m_rng.chance(0.3) ? 0.5 : 0.0);
     const int user = userOnDuty(day);
     m_insRasx.row({date(day), summa, Schema::fitAlpha(e.comment, 100),
                    Schema::fitAlpha(m_users[user].fio, 20)});
+    journal(day, sec, user, Journal::Expense, {}, summa,
+            QString("Расход за %1: %2").arg(m_dates[day], Schema::fitAlpha(e.comment, 100)));
 }
 
 // The defect register: spoilt prints, and spoilt passport paper written off under the
@@ -1604,6 +1637,13 @@ void DemoShop::addDefect(int day, int sec)
     const int b15 = m_rng.chance(0.1) ? 1 : 0;
     const int bpasp = m_lastOrderKo > 0 && m_rng.chance(0.3) ? m_rng.between(1, 2) : 0;
     m_insBrak.row({date(day), b9, b10, b13, b15, bpasp});
+    journal(day, sec, user, Journal::Defect, bpasp != 0 ? QVariant(m_lastOrderKo) : QVariant(), 0,
+            QString("Брак: 9x13 %1, 10x15 %2, 13x18 %3, 15x20 %4, паспорт %5")
+                .arg(b9)
+                .arg(b10)
+                .arg(b13)
+                .arg(b15)
+                .arg(bpasp));
     if (bpasp != 0) {
         Card &paper = m_cards[m_paperCard];
         const int kol = paper.kol - bpasp;
@@ -1657,6 +1697,19 @@ void DemoShop::movement(int ko, int card, int koper, int kol, double cena, int d
 {
     m_insMove.row({ko, m_cards[card].kart, koper, kol, cena, date(day),
                    timeText(std::min(sec, DaySeconds - 1)), user, kfil});
+}
+
+void DemoShop::journal(int day, int sec, int user, const QString &kind, const QVariant &ko,
+                       double amount, const QString &text)
+{
+    const User &u = m_users[user];
+    const qint64 id = ++m_journalRows;
+    const QString data = m_dates[day], time = timeText(std::min(sec, DaySeconds - 1));
+    const QString note = Schema::fitAlpha(text, 255);
+    m_journalHash = Journal::rowHash(m_journalHash, id, data, time, u.id, u.login, u.kfil, kind, ko,
+                                     amount, note);
+    m_insJournal.row({id, data, time, u.id, u.login, u.kfil, kind, ko, amount, note,
+                      QString::fromLatin1(m_journalHash)});
 }
 
 void DemoShop::setStock(int card, int kol, double summa)
@@ -1775,10 +1828,11 @@ void DemoShop::finish()
             {m_cards[l.card].kart, Schema::fitAlpha(m_cards[l.card].art, 50), l.kol, l.kolpod});
 
     for (Inserter *rows : {&m_insOrder, &m_insSale, &m_insGift, &m_insMove, &m_insNakl, &m_insVozv,
-                           &m_insBrak, &m_insRasx, &klient, &sklad, &insklad, &podarok})
+                           &m_insBrak, &m_insRasx, &m_insJournal, &klient, &sklad, &insklad,
+                           &podarok})
         rows->flush();
     // The rows came with their row ids: new rows are numbered after them.
-    for (const char *table : {"hisfoto", "prosklad", "freeware", "klient", "sklad"})
+    for (const char *table : {"hisfoto", "prosklad", "freeware", "klient", "sklad", "journal"})
         for (const QString &sql : Database::dialect().rowIdsFollow(table))
             Database::exec(sql);
 
@@ -1824,7 +1878,11 @@ void fillDemo(const DemoSizes &sizes)
     // memory: the tuning below is the SQLite file's.
     if (Database::dialect().isServer()) {
         Transaction tx;
+        // The journal's rows go in without its trigger; their totals and head are made once.
+        Database::exec("ALTER TABLE journal DISABLE TRIGGER journal_kept");
         load();
+        Journal::rebuildTotalsAndHead();
+        Database::exec("ALTER TABLE journal ENABLE TRIGGER journal_kept");
         tx.commit();
         return;
     }
@@ -1839,15 +1897,21 @@ void fillDemo(const DemoSizes &sizes)
         QVector<QPair<QString, QString>> indexes;
         QSqlQuery q = Database::exec(
             "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND "
-            "tbl_name IN ('klient', 'hisfoto', 'prosklad', 'hissklad')");
+            "tbl_name IN ('klient', 'hisfoto', 'prosklad', 'hissklad', 'journal')");
         while (q.next())
             indexes.append({q.value(0).toString(), q.value(1).toString()});
         q.finish();
         for (const auto &ix : indexes)
             Database::exec(QString("DROP INDEX \"%1\"").arg(ix.first));
+        // The journal's rows go in without its trigger; their totals and head are made once.
+        Database::exec("DROP TRIGGER journal_kept");
         load();
         for (const auto &ix : indexes)
             Database::exec(ix.second);
+        Journal::rebuildTotalsAndHead();
+        for (const QString &sql :
+             Schema::triggerStatements(Schema::table("journal"), Dialect::sqlite()))
+            Database::exec(sql);
         tx.commit();
     } catch (...) {
         Database::exec(QString("PRAGMA cache_size = %1").arg(cacheSize.toLongLong()));

@@ -216,6 +216,23 @@ QStringList Dialect::duplicateKey(const QSqlError &error) const
     return m.hasMatch() ? m.captured(1).split(", ") : QStringList();
 }
 
+QStringList Dialect::afterInsertTrigger(const QString &triggerName, const QString &table,
+                                        const QStringList &statements) const
+{
+    const QString body = statements.join("; ") + ";";
+    if (!isServer())
+        return {QString("CREATE TRIGGER IF NOT EXISTS \"%1\" AFTER INSERT ON \"%2\" BEGIN %3 END")
+                    .arg(triggerName, table, body)};
+    return {QString("CREATE OR REPLACE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
+                    "$$BEGIN %2 "
+                    "RETURN NULL; END$$")
+                .arg(triggerName, body),
+            QString("CREATE OR REPLACE TRIGGER \"%1\" AFTER INSERT ON \"%2\" FOR EACH ROW EXECUTE "
+                    "FUNCTION "
+                    "\"%1\"()")
+                .arg(triggerName, table)};
+}
+
 QString Dialect::insertReturningId(const QString &table, const QStringList &columns) const
 {
     QStringList names, marks;

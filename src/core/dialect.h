@@ -126,6 +126,16 @@ public:
     // other columns instead (the key needs a unique index). The same standard text on both.
     QString upsert(const QString &table, const QStringList &keyColumns,
                    const QStringList &columns) const;
+    // A trigger, named, that runs the statements after every row inserted into the table, in
+    // the inserting statement's transaction; the statements name the new row's columns as
+    // NEW.<column>. SQLite: a trigger of plain SQL; the server: a function and its trigger.
+    // Made again, it stays as it is (SQLite) or is replaced (the server).
+    QStringList afterInsertTrigger(const QString &name, const QString &table,
+                                   const QStringList &statements) const;
+    // What ends a SELECT of rows the transaction is about to change, so that another writer
+    // waits for it instead of reading the same values: the server's FOR UPDATE; nothing on
+    // SQLite, whose writers hold the whole file from the start of the transaction.
+    QString forUpdate() const { return isServer() ? " FOR UPDATE" : QString(); }
 
 private:
     explicit Dialect(Kind kind) : m_kind(kind) {}

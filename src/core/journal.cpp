@@ -8,7 +8,10 @@
 #include "sessionstate.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QSqlQuery>
+
+#include <cmath>
 
 namespace kadrix::Journal {
 
@@ -60,9 +63,33 @@ const char *const Columns =
 
 QStringList kinds()
 {
-    return {SignIn,  SignInRefused, Order,      Prints,        Gift,    Sale,
-            Payment, Return,        Defect,     Waybill,       Expense, Import,
-            Export,  Backup,        UserChange, ReferenceBook, Access,  Upgrade};
+    return {SignIn, SignInRefused, Order,      Prints,        Gift,   Sale,   Payment,
+            Return, Defect,        Waybill,    Expense,       Client, Goods,  Import,
+            Export, Backup,        UserChange, ReferenceBook, Access, Upgrade};
+}
+
+QByteArray rowHash(const QByteArray &previous, qint64 id, const QString &data, const QString &time,
+                   const QVariant &userId, const QString &userName, const QVariant &kfil,
+                   const QString &kind, const QVariant &ko, double amount, const QString &text)
+{
+    return hashOf(previous, {QString::number(id), data, time, numberText(userId), userName,
+                             numberText(kfil), kind, numberText(ko), amountText(amount), text});
+}
+
+void rebuildTotalsAndHead()
+{
+    Database::exec("DELETE FROM journalday");
+    Database::exec("INSERT INTO journalday (Data, UserName, Kind, Kol, Summa) SELECT Data, "
+                   "COALESCE(UserName, ''), Kind, COUNT(*), COALESCE(SUM(Summa), 0) FROM journal "
+                   "GROUP BY Data, COALESCE(UserName, ''), Kind ORDER BY Data, 2, Kind");
+    // The head row is kept (its own row id stays as it was); one is made when it is missing.
+    const QString last = "SELECT COALESCE(MAX(\"rowid\"), 0), COALESCE((SELECT Hash FROM journal "
+                         "ORDER BY \"rowid\" DESC LIMIT 1), '') FROM journal";
+    if (Database::exec("UPDATE journalhead SET (Lastrow, Hash) = (" + last + ")")
+            .numRowsAffected() == 0)
+        Database::exec("INSERT INTO journalhead (Lastrow, Hash) " + last);
+    Database::exec("DELETE FROM journalhead WHERE \"rowid\" <> (SELECT MIN(\"rowid\") FROM "
+                   "journalhead)");
 }
 
 void appendAs(const QVariant &userId, const QString &userName, const QVariant &kfil,
@@ -75,15 +102,26 @@ void appendAs(const QVariant &userId, const QString &userName, const QVariant &k
 
     if (const QString lock = Database::dialect().lockForAppend("journal"); !lock.isEmpty())
         Database::exec(lock);
+    // The row follows the head; without one (removed by some tool) it follows the last row.
+    // The insert trigger (journal_kept, see Schema) moves the head on and adds the row to its
+    // day's total. (The statements are prepared once for the connection: every operation
+    // runs them.)
     qint64 id = 1;
     QByteArray previous;
-    QSqlQuery last = Database::exec("SELECT \"rowid\", Hash FROM journal ORDER BY \"rowid\" DESC "
-                                    "LIMIT 1");
-    if (last.next()) {
-        id = last.value(0).toLongLong() + 1;
-        previous = last.value(1).toString().toLatin1();
+    const QVariant last =
+        Database::scalar("SELECT Lastrow FROM journalhead" + Database::dialect().forUpdate());
+    const bool headed = last.isValid() && !last.isNull();
+    if (headed) {
+        id = last.toLongLong() + 1;
+        previous = Database::scalar("SELECT Hash FROM journalhead").toString().toLatin1();
+    } else {
+        QSqlQuery last = Database::exec("SELECT \"rowid\", Hash FROM journal ORDER BY \"rowid\" "
+                                        "DESC LIMIT 1");
+        if (last.next()) {
+            id = last.value(0).toLongLong() + 1;
+            previous = last.value(1).toString().toLatin1();
+        }
     }
-    last.finish();
 
     const QDateTime now = Clock::now();
     const QString data = now.date().toString(Qt::ISODate);
@@ -91,13 +129,12 @@ void appendAs(const QVariant &userId, const QString &userName, const QVariant &k
     const QString user = Schema::fitAlpha(userName, width("UserName"));
     const QString what = Schema::fitAlpha(kind, width("Kind"));
     const QString note = Schema::fitAlpha(text, width("Text"));
-    const QByteArray hash =
-        hashOf(previous, {QString::number(id), data, time, numberText(userId), user,
-                          numberText(kfil), what, numberText(ko), amountText(amount), note});
-    Database::exec(
+    const QString hash = QString::fromLatin1(
+        rowHash(previous, id, data, time, userId, user, kfil, what, ko, amount, note));
+    Database::write(
         QString("INSERT INTO journal (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(Columns),
-        {id, data, time, orNull(userId), user, orNull(kfil), what, orNull(ko), amount, note,
-         QString::fromLatin1(hash)});
+        {id, data, time, orNull(userId), user.isNull() ? QVariant() : QVariant(user), orNull(kfil),
+         what, orNull(ko), amount, note, hash});
 }
 
 void append(const QString &kind, const QVariant &ko, double amount, const QString &text)
@@ -107,6 +144,19 @@ void append(const QString &kind, const QVariant &ko, double amount, const QStrin
         appendAs(s.UserId, s.LoginName, s.Kodfil, kind, ko, amount, text);
     else
         appendAs({}, {}, {}, kind, ko, amount, text);
+}
+
+void appendWrite(const QString &kind, Dataset::Write write, const QString &label,
+                 const Dataset &record, const QStringList &fields, const QVariant &ko,
+                 double amount)
+{
+    QStringList subject{label};
+    for (const QString &f : fields)
+        subject << record.fieldByName(f)->asString();
+    const char *done = write == Dataset::Write::Insert   ? "добавлен"
+                       : write == Dataset::Write::Update ? "изменён"
+                                                         : "удалён";
+    append(kind, ko, amount, subject.join(' ') + ": " + QString::fromUtf8(done));
 }
 
 void record(const QString &kind, const QVariant &ko, double amount, const QString &text)
@@ -126,6 +176,17 @@ QStringList verify()
     tables.finish();
     if (!present)
         return findings;
+
+    // The chain, row by row; the day totals the rows make are counted on the way.
+    struct Total
+    {
+        qint64 rows = 0;
+        double amount = 0;
+    };
+    QHash<QString, Total> days;
+    const auto dayKey = [](const QString &data, const QString &user, const QString &kind) {
+        return data + QChar(0x1f) + user + QChar(0x1f) + kind;
+    };
     QSqlQuery q = Database::exec(QString("SELECT %1 FROM journal ORDER BY \"rowid\"").arg(Columns));
     QByteArray previous;
     qint64 expected = 1;
@@ -147,10 +208,71 @@ QStringList verify()
                             .arg(id)
                             .arg(storedText(q.value(1)), storedText(q.value(2)),
                                  q.value(6).toString());
+        Total &day = days[dayKey(content[1], content[4], content[6])];
+        ++day.rows;
+        day.amount += q.value(8).toDouble();
         previous = stored;
         expected = id + 1;
     }
-    return findings;
+    q.finish();
+
+    // The head names the last row the program appended: rows removed from the end leave it
+    // pointing past the chain, rows added past it by another tool leave it behind.
+    const qint64 last = expected - 1;
+    QSqlQuery head = Database::exec("SELECT Lastrow, Hash FROM journalhead");
+    if (!head.next()) {
+        if (last > 0)
+            findings << "Протокол: нет записи о его последней строке (journalhead)";
+    } else {
+        const qint64 headRow = head.value(0).toLongLong();
+        if (headRow > last)
+            findings << (headRow == last + 1
+                             ? QString("Протокол: последняя строка %1 удалена").arg(headRow)
+                             : QString("Протокол: последние строки с %1 по %2 "
+                                       "удалены")
+                                   .arg(last + 1)
+                                   .arg(headRow));
+        else if (headRow < last)
+            findings << QString("Протокол: строки с %1 по %2 добавлены не программой")
+                            .arg(headRow + 1)
+                            .arg(last);
+        else if (head.value(1).toString().toLatin1() != previous)
+            findings << QString("Протокол: последняя строка %1 не та, что была записана").arg(last);
+        if (head.next())
+            findings << "Протокол: запись о последней строке не одна (journalhead)";
+    }
+    head.finish();
+
+    // The day totals against the rows.
+    QStringList totals;
+    const auto describe = [](const QString &data, const QString &user, const QString &kind) {
+        return QString("Протокол: итоги за %1 (%2, %3)")
+            .arg(data, user.isEmpty() ? QString("без пользователя") : user, kind);
+    };
+    QSqlQuery kept = Database::exec("SELECT Data, UserName, Kind, Kol, Summa FROM journalday");
+    while (kept.next()) {
+        const QString data = kept.value(0).toString(), user = kept.value(1).toString(),
+                      kind = kept.value(2).toString();
+        const Total counted = days.take(dayKey(data, user, kind));
+        const qint64 rows = kept.value(3).toLongLong();
+        const double amount = kept.value(4).toDouble();
+        if (rows != counted.rows || std::abs(amount - counted.amount) >= 0.005)
+            totals << describe(data, user, kind) +
+                          QString(": строк %1, сумма %2; по строкам протокола: строк %3, сумма %4")
+                              .arg(rows)
+                              .arg(amount, 0, 'f', 2)
+                              .arg(counted.rows)
+                              .arg(counted.amount, 0, 'f', 2);
+    }
+    for (auto it = days.cbegin(); it != days.cend(); ++it) {
+        const QStringList key = it.key().split(QChar(0x1f));
+        totals << describe(key[0], key[1], key[2]) +
+                      QString(": нет; по строкам протокола: строк %1, сумма %2")
+                          .arg(it->rows)
+                          .arg(it->amount, 0, 'f', 2);
+    }
+    totals.sort();
+    return findings << totals;
 }
 
 } // namespace kadrix::Journal

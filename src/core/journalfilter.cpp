@@ -55,8 +55,17 @@ QString JournalFilter::listSql() const
 
 JournalFilter::Totals JournalFilter::totals() const
 {
-    QSqlQuery q = Database::exec(
-        "SELECT COUNT(*), COALESCE(SUM(Summa), 0) FROM journal WHERE " + where(), values());
+    // The day totals hold the same condition's count and sum but for the text: without a
+    // search they are read instead of the rows (a few rows a day instead of thousands).
+    QSqlQuery q =
+        search.isEmpty()
+            ? Database::exec("SELECT COALESCE(SUM(Kol), 0), COALESCE(SUM(Summa), 0) FROM "
+                             "journalday WHERE " +
+                                 where(),
+                             values())
+            : Database::exec("SELECT COUNT(*), COALESCE(SUM(Summa), 0) FROM journal WHERE " +
+                                 where(),
+                             values());
     Totals t;
     if (q.next()) {
         t.rows = q.value(0).toLongLong();

@@ -29,7 +29,8 @@ struct JournalFilter
         qint64 rows = 0;
         double amount = 0;
     };
-    // The count and sum of the amounts of the rows the filter shows. Raises Error.
+    // The count and sum of the amounts of the rows the filter shows: from the day totals
+    // (journalday) without a search text, else from the rows. Raises Error.
     Totals totals() const;
 };
 

@@ -229,6 +229,9 @@ Result copyToServer(const QString &file, const QString &url)
                 for (const QString &sql : Schema::triggerStatements(t, d))
                     Database::exec(sql);
             }
+            // The journal's head and day totals come from the file with its rows: the trigger
+            // that keeps them is off while the rows go in.
+            Database::exec("ALTER TABLE journal DISABLE TRIGGER journal_kept");
             for (const TableDef &t : Schema::tables()) {
                 copyTable(source, t);
                 for (const QString &sql : Schema::indexStatements(t, d))
@@ -236,6 +239,7 @@ Result copyToServer(const QString &file, const QString &url)
                 for (const QString &sql : d.rowIdsFollow(t.name))
                     Database::exec(sql);
             }
+            Database::exec("ALTER TABLE journal ENABLE TRIGGER journal_kept");
             bool agreed = true;
             for (const TableDef &t : Schema::tables()) {
                 QString line;

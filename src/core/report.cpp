@@ -7,9 +7,11 @@
 #include "core/settings.h"
 
 #include <QPageSize>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace kadrix {
@@ -449,6 +451,46 @@ struct CsvPlan
     }
 };
 
+// An element as a run draws it, with what can be worked out once per run.
+struct PlacedElement
+{
+    const ReportElement *element = nullptr;
+    ReportItem::Kind kind = ReportItem::Kind::Text;
+    QRectF rect; // from the band's top-left corner; a text's height is at least one line
+    quint16 font = 0;
+    ReportPicture picture;
+    struct NumberTexts *numbers = nullptr; // number texts by the element's mask
+    const ReportValue *field = nullptr;    // a field's value in the run's row of values
+    QString csvLabel;                      // a label's text as a CSV cell
+    int csvLine = -1;                      // -1: not in the CSV
+    int csvColumn = -1;
+    // Whether its texts are looked for among those printed before, and how often that paid.
+    mutable bool shareTexts = true;
+    mutable int looks = 0, found = 0;
+};
+
+struct PlacedBand
+{
+    const ReportBand *band = nullptr;
+    QVector<PlacedElement> elements;
+    int csvLines = 0; // with a CSV plan: the band's values also become CSV rows
+    int csvColumns = 0;
+};
+
+// Texts of numbers of one mask, printed and plain, made once each: a long report prints the
+// same counts and prices over and over, and its pages then share one copy of each text.
+struct NumberTexts
+{
+    static constexpr qsizetype Most = 1 << 16; // past this, texts are made each time
+    static constexpr int Small = 1024;         // counts below this are found by number
+    struct Texts
+    {
+        QVector<QString> small; // by whole number, when made
+        QHash<double, QString> other;
+    };
+    Texts printed, plain;
+};
+
 class Layouter
 {
 public:
@@ -459,6 +501,53 @@ public:
     }
 
     int detailNumber = 0;
+
+    PlacedBand prepare(const ReportBand *band, const CsvPlan *plan = nullptr)
+    {
+        PlacedBand placed;
+        if (!band)
+            return placed;
+        placed.band = band;
+        if (plan) {
+            placed.csvLines = plan->lines;
+            placed.csvColumns = int(plan->columns.size());
+        }
+        const QVector<ReportElement> &elements = band->elements();
+        for (int i = 0; i < elements.size(); ++i) {
+            const ReportElement &e = elements[i];
+            PlacedElement &p = placed.elements.emplaceBack();
+            p.element = &e;
+            p.rect = e.rect();
+            switch (e.kind()) {
+            case ReportElement::Kind::Line:
+                p.kind = ReportItem::Kind::Line;
+                break;
+            case ReportElement::Kind::Rectangle:
+                p.kind = ReportItem::Kind::Rectangle;
+                break;
+            case ReportElement::Kind::Picture:
+                p.kind = ReportItem::Kind::Picture;
+                p.picture = ReportPicture(e.picture());
+                break;
+            default:
+                p.kind = ReportItem::Kind::Text;
+                p.font = m_doc.fontIndex(e.font());
+                p.numbers = &m_numbers[e.mask()];
+                if (e.expression() && !e.isNullAsZero())
+                    p.field = e.expression()->rowValue();
+                if (p.rect.height() <= 0)
+                    p.rect.setHeight(e.font().pointSize * 25.4 / 72.0 * 1.15);
+                if (plan && plan->cells[i].line >= 0) {
+                    p.csvLine = plan->cells[i].line;
+                    p.csvColumn = plan->cells[i].column;
+                    if (e.kind() == ReportElement::Kind::Label)
+                        p.csvLabel = cleanName(e.text());
+                }
+                break;
+            }
+        }
+        return placed;
+    }
 
     void newPage()
     {
@@ -485,166 +574,259 @@ public:
             items.squeeze();
     }
 
-    bool fits(const ReportBand &band) const
+    bool fits(const PlacedBand &band) const
     {
-        return m_y + band.height() <= m_printable.height() + 1e-6;
+        return m_y + band.band->height() <= m_printable.height() + 1e-6;
     }
     bool pageUsed() const { return m_pageUsed; }
 
-    void place(const ReportBand &band)
+    void place(const PlacedBand &band)
     {
+        if (!band.band)
+            return;
         if (!fits(band) && m_pageUsed)
             newPage();
         draw(band);
     }
 
-    // With a table and a plan (the detail band), the band's values also become CSV rows.
-    void draw(const ReportBand &band, ReportTable *table = nullptr, const CsvPlan *plan = nullptr)
+    // With a table (the detail band, prepared with its CSV plan) the band's values also
+    // become CSV rows.
+    void draw(const PlacedBand &band, ReportTable *table = nullptr)
     {
-        // The band's CSV rows, each made at its full width once (rows of a detail band are
-        // the bulk of a long report's work).
-        QVector<QStringList> &rows = m_csvRows;
-        rows.clear();
-        if (table && plan) {
-            rows.resize(plan->lines);
-            for (QStringList &row : rows)
-                row.resize(plan->columns.size());
+        // The band's CSV rows, made in the table at their full width (rows of a detail band
+        // are the bulk of a long report's work).
+        QStringList *rows = nullptr;
+        if (table && band.csvLines > 0) {
+            const qsizetype first = table->rows.size();
+            table->rows.resize(first + band.csvLines);
+            rows = table->rows.data() + first;
+            for (int i = 0; i < band.csvLines; ++i)
+                rows[i].resize(band.csvColumns);
         }
-        ReportPage &page = m_doc.pages.last();
+        QVector<ReportItem> &items = m_doc.pages.last().items;
         const double left = Report::MarginMm, top = Report::MarginMm + m_y;
-        const double w = m_printable.width(), h = band.height();
+        const double w = m_printable.width(), h = band.band->height();
         const auto line = [&](double x1, double y1, double x2, double y2) {
-            ReportItem item;
+            ReportItem &item = items.emplaceBack();
             item.kind = ReportItem::Kind::Line;
             item.rect = QRectF(QPointF(x1, y1), QPointF(x2, y2));
-            page.items.append(item);
         };
-        if (band.frame() & FrameTop)
+        const int frame = band.band->frame();
+        if (frame & FrameTop)
             line(left, top, left + w, top);
-        if (band.frame() & FrameBottom)
+        if (frame & FrameBottom)
             line(left, top + h, left + w, top + h);
-        if (band.frame() & FrameLeft)
+        if (frame & FrameLeft)
             line(left, top, left, top + h);
-        if (band.frame() & FrameRight)
+        if (frame & FrameRight)
             line(left + w, top, left + w, top + h);
 
-        const QVector<ReportElement> &elements = band.elements();
-        for (int i = 0; i < elements.size(); ++i) {
-            const ReportElement &e = elements[i];
-            // Made in its place on the page; taken back when it draws nothing.
-            ReportItem &item = page.items.emplaceBack();
-            item.rect = e.rect().translated(left, top);
-            item.penWidth = e.pen();
-            switch (e.kind()) {
-            case ReportElement::Kind::Line:
-                item.kind = ReportItem::Kind::Line;
-                break;
-            case ReportElement::Kind::Rectangle:
-                item.kind = ReportItem::Kind::Rectangle;
-                break;
-            case ReportElement::Kind::Picture:
-                item.kind = ReportItem::Kind::Picture;
-                item.picture = e.picture();
-                break;
-            default: {
-                item.kind = ReportItem::Kind::Text;
-                const QVariant value = valueOf(e);
-                item.text =
-                    e.kind() == ReportElement::Kind::Label ? e.text() : printed(value, e.mask());
-                if (!rows.isEmpty() && plan->cells[i].line >= 0) {
-                    const CsvPlan::Cell &cell = plan->cells[i];
-                    QString &out = rows[cell.line][cell.column];
-                    if (e.kind() == ReportElement::Kind::Label)
-                        out = cleanName(e.text());
-                    else if (value.typeId() == QMetaType::QString ||
-                             (e.mask().isEmpty() && isWhole(value)))
-                        out = item.text; // the same text: shared, not made again
-                    else
-                        out = plain(value, e.mask());
-                }
-                item.font = e.font();
-                item.alignment = e.alignment();
-                item.wordWrap = e.wordWrap();
-                if (item.rect.height() <= 0)
-                    item.rect.setHeight(e.font().pointSize * 25.4 / 72.0 * 1.15);
-                break;
+        for (const PlacedElement &p : band.elements) {
+            const ReportElement &e = *p.element;
+            if (p.kind != ReportItem::Kind::Text) {
+                ReportItem &item = items.emplaceBack();
+                item.kind = p.kind;
+                item.rect = p.rect.translated(left, top);
+                item.penWidth = e.pen();
+                item.picture = p.picture;
+                continue;
             }
+            QString text;
+            if (e.kind() == ReportElement::Kind::Label) {
+                text = e.text();
+                if (p.csvLine >= 0 && rows)
+                    rows[p.csvLine][p.csvColumn] = p.csvLabel;
+            } else {
+                const ReportValue &value = p.field ? *p.field : valueOf(e, m_scratch);
+                text = printed(value, p);
+                if (p.csvLine >= 0 && rows)
+                    rows[p.csvLine][p.csvColumn] = plain(value, p, text);
             }
-            if (item.kind == ReportItem::Kind::Text && item.text.isEmpty())
-                page.items.removeLast(); // an empty field draws nothing
+            if (text.isEmpty())
+                continue; // an empty field draws nothing
+            ReportItem &item = items.emplaceBack();
+            item.rect = p.rect.translated(left, top);
+            item.text = std::move(text);
+            item.font = p.font;
+            item.alignment = e.alignment();
+            item.wordWrap = e.wordWrap();
         }
         m_y += h;
         m_pageUsed = true;
-        if (table)
-            for (QStringList &row : rows)
-                table->rows.append(std::move(row));
     }
 
 private:
-    // The printed text of a value, with the run's locale; dates, of which a report has few
-    // distinct ones, are formatted once each.
-    QString printed(const QVariant &value, const QString &mask)
+    // The digits of a small count, the same in every locale. They are made once for the
+    // process and never freed, so the many items and cells that print them copy them without
+    // touching a reference count.
+    static const QString &countText(int n)
     {
-        if (value.typeId() == QMetaType::QDate) {
-            const QDate d = value.toDate();
-            auto it = m_dates.constFind(d);
-            if (it == m_dates.constEnd())
-                it = m_dates.insert(d, reportValueText(value, mask, m_locale));
-            return *it;
-        }
-        return reportValueText(value, mask, m_locale);
+        struct Digits
+        {
+            QChar chars[NumberTexts::Small * 4];
+            QString texts[NumberTexts::Small];
+            Digits()
+            {
+                QChar *out = chars;
+                for (int i = 0; i < NumberTexts::Small; ++i) {
+                    const QString digits = QString::number(i);
+                    std::copy(digits.begin(), digits.end(), out);
+                    texts[i] = QString::fromRawData(out, digits.size());
+                    out += digits.size();
+                }
+            }
+        };
+        static const Digits digits;
+        return digits.texts[n];
     }
 
-    static bool isWhole(const QVariant &v)
+    // A number's text through the element's cache.
+    template <typename Make>
+    static QString numberText(NumberTexts::Texts &cache, double v, Make &&make)
     {
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-            return true;
-        case QMetaType::Double: {
-            const double d = v.toDouble();
-            return d == std::floor(d) && std::fabs(d) < 1e15;
+        if (v >= 0 && v < NumberTexts::Small && v == int(v)) {
+            if (cache.small.isEmpty())
+                cache.small.resize(NumberTexts::Small);
+            QString &text = cache.small[int(v)];
+            if (text.isNull())
+                text = make();
+            return text;
+        }
+        if (!std::isfinite(v))
+            return make();
+        auto it = cache.other.constFind(v);
+        if (it != cache.other.constEnd())
+            return *it;
+        QString text = make();
+        if (cache.other.size() < NumberTexts::Most)
+            cache.other.insert(v, text);
+        return text;
+    }
+
+    // Texts of dates, by date; rows in date order ask for the last one again and again.
+    struct DateTexts
+    {
+        QHash<QDate, QString> texts;
+        QDate last;
+        QString lastText;
+    };
+
+    template <typename Make> static QString dateText(DateTexts &cache, QDate d, Make &&make)
+    {
+        if (d == cache.last && !cache.lastText.isNull())
+            return cache.lastText;
+        auto it = cache.texts.constFind(d);
+        if (it == cache.texts.constEnd())
+            it = cache.texts.insert(d, make());
+        cache.last = d;
+        cache.lastText = *it;
+        return *it;
+    }
+
+    // A text of a field: the copy printed before when there is one, so that the pages keep
+    // one copy of each name however many rows print it. A column whose texts seldom repeat
+    // stops looking.
+    QString sharedText(const QString &text, const PlacedElement &p)
+    {
+        constexpr int Trial = 4096;
+        if (!p.shareTexts)
+            return text;
+        ++p.looks;
+        const auto it = m_texts.constFind(text);
+        if (it != m_texts.constEnd()) {
+            ++p.found;
+            return *it;
+        }
+        if (m_texts.size() < NumberTexts::Most * 4)
+            m_texts.insert(text);
+        if (p.looks == Trial && p.found < Trial / 4)
+            p.shareTexts = false;
+        return text;
+    }
+
+    // The printed text of a value, with the run's locale. Dates and numbers, of which a
+    // report has few distinct ones, are formatted once each.
+    QString printed(const ReportValue &value, const PlacedElement &p)
+    {
+        const QString &mask = p.element->mask();
+        switch (value.kind) {
+        case ReportValue::Kind::Null:
+            return {};
+        case ReportValue::Kind::Number: {
+            const double v = value.number;
+            if (mask.isEmpty() && v >= 0 && v < NumberTexts::Small && v == int(v))
+                return countText(int(v));
+            return numberText(p.numbers->printed, v,
+                              [&] { return reportValueText(value.variant(), mask, m_locale); });
         }
         default:
-            return false;
+            break;
         }
+        const int type = value.variant().typeId();
+        if (type == QMetaType::QString)
+            return sharedText(*static_cast<const QString *>(value.variant().constData()), p);
+        if (type == QMetaType::QDate)
+            return dateText(m_dates, value.variant().toDate(),
+                            [&] { return reportValueText(value.variant(), mask, m_locale); });
+        return reportValueText(value.variant(), mask, m_locale);
     }
 
-    QString plain(const QVariant &value, const QString &mask)
+    // The value as the CSV gets it; the printed text when it is the same.
+    QString plain(const ReportValue &value, const PlacedElement &p, const QString &text)
     {
-        if (value.typeId() == QMetaType::QDate) {
-            const QDate d = value.toDate();
-            auto it = m_isoDates.constFind(d);
-            if (it == m_isoDates.constEnd())
-                it = m_isoDates.insert(d, plainValueText(value, mask));
-            return *it;
+        const QString &mask = p.element->mask();
+        switch (value.kind) {
+        case ReportValue::Kind::Null:
+            return {};
+        case ReportValue::Kind::Number: {
+            // A whole number prints as its plain digits.
+            const double v = value.number;
+            const int type = value.variant().typeId();
+            if (mask.isEmpty() && (type == QMetaType::Int || type == QMetaType::LongLong ||
+                                   (v == std::floor(v) && std::fabs(v) < 1e15)))
+                return text;
+            return numberText(p.numbers->plain, v,
+                              [&] { return plainValueText(value.variant(), mask); });
         }
-        return plainValueText(value, mask);
+        default:
+            break;
+        }
+        const int type = value.variant().typeId();
+        if (type == QMetaType::QString)
+            return text;
+        if (type == QMetaType::QDate)
+            return dateText(m_isoDates, value.variant().toDate(),
+                            [&] { return plainValueText(value.variant(), mask); });
+        return plainValueText(value.variant(), mask);
     }
 
-    QVariant valueOf(const ReportElement &e) const
+    const ReportValue &valueOf(const ReportElement &e, ReportValue &scratch) const
     {
-        QVariant v;
         switch (e.kind()) {
-        case ReportElement::Kind::Label:
-            return e.text();
         case ReportElement::Kind::SystemData:
             switch (e.systemData()) {
             case SystemData::ReportTitle:
-                return m_title;
+                scratch.set(m_title);
+                break;
             case SystemData::Date:
-                return m_now.date();
+                scratch.set(m_now.date());
+                break;
             case SystemData::Time:
-                return m_now.time();
+                scratch.set(m_now.time());
+                break;
             case SystemData::DetailNumber:
-                return detailNumber;
+                scratch.set(detailNumber);
+                break;
             }
-            return {};
-        default:
-            v = e.expression()->evaluate();
-            if (e.isNullAsZero() && (!v.isValid() || v.isNull()))
-                v = 0.0;
+            return scratch;
+        default: {
+            const ReportValue &v = e.expression()->evaluate(scratch);
+            if (e.isNullAsZero() && v.kind == ReportValue::Kind::Null) {
+                scratch.setNumber(0.0);
+                return scratch;
+            }
             return v;
+        }
         }
     }
 
@@ -654,10 +836,26 @@ private:
     QString m_title;
     QDateTime m_now;
     QLocale m_locale = Settings::locale();
-    QHash<QDate, QString> m_dates, m_isoDates;
-    QVector<QStringList> m_csvRows; // scratch of draw()
+    DateTexts m_dates, m_isoDates;
+    QSet<QString> m_texts;                    // field texts printed so far (see sharedText)
+    std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
+    ReportValue m_scratch;                    // of draw()
     double m_y = 0;
     bool m_pageUsed = false;
+};
+
+// Keeps a scope's row of values for the length of a run only: afterwards the expressions
+// read their fields again.
+class RowRead
+{
+public:
+    explicit RowRead(ReportScope &scope) : m_scope(scope) {}
+    ~RowRead() { m_scope.forgetRow(); }
+    RowRead(const RowRead &) = delete;
+    RowRead &operator=(const RowRead &) = delete;
+
+private:
+    ReportScope &m_scope;
 };
 
 } // namespace
@@ -683,53 +881,54 @@ void Report::renderInto(ReportDocument &document)
                     if (e.m_expression->hasSum())
                         expressions.append(e.m_expression.get());
                 }
+    const RowRead rowRead(scope);
 
-    // Lay out into a scratch document first so that a failure adds no half report.
+    // Lay out into a scratch document first so that a failure adds no half report. It
+    // numbers its fonts on from the document's.
     ReportDocument out;
+    out.fonts = document.fonts;
     Layouter layouter(out, m_orientation, printableSize(), m_title, Clock::now());
     layouter.newPage();
 
-    const ReportBand *title = band(BandKind::Title);
-    const ReportBand *header = band(BandKind::ColumnHeader);
     const ReportBand *detail = band(BandKind::Detail);
-    const ReportBand *summary = band(BandKind::Summary);
-
+    std::optional<CsvPlan> plan;
     ReportTable table;
     table.subtitle = m_subtitle.isEmpty() ? m_name : m_subtitle;
-    std::optional<CsvPlan> plan;
     if (detail) {
-        plan.emplace(*detail, header);
+        plan.emplace(*detail, band(BandKind::ColumnHeader));
         table.columns = plan->columns;
     }
+    const PlacedBand title = layouter.prepare(band(BandKind::Title));
+    const PlacedBand header = layouter.prepare(band(BandKind::ColumnHeader));
+    const PlacedBand details = layouter.prepare(detail, plan ? &*plan : nullptr);
+    const PlacedBand summary = layouter.prepare(band(BandKind::Summary));
 
-    const auto drawBand = [&](const ReportBand *b) {
-        if (b)
-            layouter.place(*b);
-    };
     // The title and the header show the first row's fields; the summary the last row's.
     std::optional<ControlsDisabled> still;
     if (m_dataset) {
         still.emplace(m_dataset);
         m_dataset->first();
     }
-    drawBand(title);
-    drawBand(header);
+    scope.readRow();
+    layouter.place(title);
+    layouter.place(header);
     if (m_dataset) {
         for (; !m_dataset->eof(); m_dataset->next()) {
+            scope.readRow();
             ++layouter.detailNumber;
             for (ReportExpression *e : expressions)
                 e->accumulate();
             if (!detail)
                 continue;
-            if (!layouter.fits(*detail) && layouter.pageUsed()) {
+            if (!layouter.fits(details) && layouter.pageUsed()) {
                 layouter.newPage();
-                if (header)
-                    layouter.draw(*header);
+                if (header.band)
+                    layouter.draw(header);
             }
-            layouter.draw(*detail, &table, &*plan);
+            layouter.draw(details, &table);
         }
     }
-    drawBand(summary);
+    layouter.place(summary);
     layouter.finishPage();
     out.rows = layouter.detailNumber;
     out.tables.append(table);

@@ -12,7 +12,9 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kadrix {
 
@@ -74,6 +76,53 @@ double ReportFont::textWidth(const QString &text) const
 
 // --- pages -----------------------------------------------------------------------------------
 
+const QImage &ReportPicture::image() const
+{
+    static const QImage none;
+    return d ? d->image : none;
+}
+
+quint16 ReportDocument::fontIndex(const ReportFont &font)
+{
+    const qsizetype i = fonts.indexOf(font);
+    if (i >= 0)
+        return quint16(i);
+    if (fonts.size() > std::numeric_limits<quint16>::max())
+        throw Error("A report document cannot hold that many different fonts");
+    fonts.append(font);
+    return quint16(fonts.size() - 1);
+}
+
+const ReportFont &ReportDocument::fontOf(const ReportItem &item) const
+{
+    static const ReportFont standard;
+    return item.font < fonts.size() ? fonts[item.font] : standard;
+}
+
+void ReportDocument::append(const ReportDocument &other)
+{
+    const qsizetype first = pages.size();
+    pages += other.pages;
+    rows += other.rows;
+    tables += other.tables;
+    const qsizetype common = std::min(fonts.size(), other.fonts.size());
+    if (std::equal(fonts.begin(), fonts.begin() + common, other.fonts.begin())) {
+        // One table begins the other (a report run into this document numbers its fonts on
+        // from these): the numbers hold.
+        for (qsizetype i = common; i < other.fonts.size(); ++i)
+            fonts.append(other.fonts[i]);
+        return;
+    }
+    // The other document numbers its fonts otherwise: its items are renumbered.
+    QVector<quint16> to;
+    for (const ReportFont &f : other.fonts)
+        to.append(fontIndex(f));
+    for (qsizetype p = first; p < pages.size(); ++p)
+        for (ReportItem &item : pages[p].items)
+            if (item.kind == ReportItem::Kind::Text)
+                item.font = item.font < to.size() ? to[item.font] : fontIndex(ReportFont());
+}
+
 QSizeF ReportPage::sizeMm() const
 {
     const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
@@ -102,9 +151,10 @@ void ReportDocument::paintPage(QPainter &painter, int index, double pixelsPerMm)
     for (const ReportItem &item : page.items) {
         switch (item.kind) {
         case ReportItem::Kind::Text: {
-            if (!fontSet || !(item.font == currentFont)) {
-                painter.setFont(item.font.toQFont());
-                currentFont = item.font;
+            const ReportFont &font = fontOf(item);
+            if (!fontSet || !(font == currentFont)) {
+                painter.setFont(font.toQFont());
+                currentFont = font;
                 fontSet = true;
             }
             painter.setPen(Qt::black);
@@ -137,7 +187,7 @@ void ReportDocument::paintPage(QPainter &painter, int index, double pixelsPerMm)
         }
         case ReportItem::Kind::Picture:
             if (!item.picture.isNull())
-                painter.drawImage(units(item.rect), item.picture);
+                painter.drawImage(units(item.rect), item.picture.image());
             break;
         }
     }
@@ -280,7 +330,7 @@ QVector<ReportDocument::Text> ReportDocument::texts() const
     for (int p = 0; p < pageCount(); ++p)
         for (const ReportItem &item : pages[p].items)
             if (item.kind == ReportItem::Kind::Text)
-                out.append({p + 1, item.rect, item.text, item.font, item.alignment});
+                out.append({p + 1, item.rect, item.text, fontOf(item), item.alignment});
     return out;
 }
 

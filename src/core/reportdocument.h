@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QRectF>
+#include <QSharedData>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -33,21 +34,42 @@ struct ReportFont
     bool operator==(const ReportFont &) const = default;
 };
 
+// A picture on the pages: the items drawn from one element share one copy of it.
+class ReportPicture
+{
+public:
+    ReportPicture() = default;
+    explicit ReportPicture(const QImage &image) : d(image.isNull() ? nullptr : new Data(image)) {}
+
+    bool isNull() const { return !d; }
+    QSize size() const { return d ? d->image.size() : QSize(); }
+    const QImage &image() const;
+
+private:
+    struct Data : QSharedData
+    {
+        explicit Data(const QImage &i) : image(i) {}
+        QImage image;
+    };
+    QExplicitlySharedDataPointer<Data> d;
+};
+
 // One thing drawn on a page. Positions are millimetres from the paper's top-left corner.
 struct ReportItem
 {
-    // A long report keeps millions of items: the small members share one word.
+    // A long report keeps millions of items: the small members share one word, the font is
+    // a number in the document's table and the picture a shared handle.
     enum class Kind : quint8 { Text, Line, Rectangle, Picture };
     Kind kind = Kind::Text;
     bool wordWrap = false;
+    quint16 font = 0; // text: index in ReportDocument::fonts (see fontOf)
     Qt::Alignment alignment = Qt::AlignLeft;
     // Text: the box the text is aligned in (width 0: the text runs right from the left edge).
     // Line: from the top-left to the bottom-right corner. Rectangle, picture: the box.
     QRectF rect;
     QString text;
-    ReportFont font;
     double penWidth = 0.25; // mm, lines and rectangles
-    QImage picture;
+    ReportPicture picture;
 };
 
 struct ReportPage
@@ -79,14 +101,18 @@ public:
     int rows = 0;
     QVector<ReportTable> tables; // one per report run into the document
     bool headedTables = false;   // a composite report: the CSV heads each table by subtitle
+    // The fonts the text items name by index, each once.
+    QVector<ReportFont> fonts;
 
     int pageCount() const { return int(pages.size()); }
-    void append(const ReportDocument &other)
-    {
-        pages += other.pages;
-        rows += other.rows;
-        tables += other.tables;
-    }
+    // Adds the other document's pages, rows and tables after these (its fonts join the table).
+    void append(const ReportDocument &other);
+
+    // The index of a font in fonts, added when it is not there yet.
+    quint16 fontIndex(const ReportFont &font);
+    // The font of a text item; an index past the table (an item made by hand) is the
+    // default font.
+    const ReportFont &fontOf(const ReportItem &item) const;
 
     // The tables as CSV: UTF-8 with a byte order mark (so spreadsheets take it for UTF-8),
     // comma-separated, CRLF line ends, RFC 4180 quoting. Each table is its header row and

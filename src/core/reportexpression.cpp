@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -16,6 +17,130 @@
 namespace kadrix {
 
 // --- scope -----------------------------------------------------------------------------------
+
+struct ReportScope::Row
+{
+    QVector<Field *> fields;
+    QVector<ReportValue> values; // by slot, as fields
+    bool read = false;           // values hold the current row
+
+    int slotOf(Field *field)
+    {
+        int slot = int(fields.indexOf(field));
+        if (slot < 0) {
+            slot = int(fields.size());
+            fields.append(field);
+            values.append(ReportValue());
+            read = false; // the new field's value is not there yet
+        }
+        return slot;
+    }
+};
+
+ReportValue::ReportValue(const ReportValue &other)
+    : kind(other.kind), number(other.number), m_own(other.variant())
+{
+}
+
+ReportValue &ReportValue::operator=(const ReportValue &other)
+{
+    if (this != &other) {
+        kind = other.kind;
+        number = other.number;
+        m_own = other.variant();
+        m_ref = nullptr;
+    }
+    return *this;
+}
+
+void ReportValue::set(QVariant v)
+{
+    m_own = std::move(v);
+    m_ref = nullptr;
+    classify(true);
+}
+
+void ReportValue::refer(const QVariant &v)
+{
+    m_ref = &v;
+    // A field's value is an invalid QVariant for Null (see Field::value), never a null of a
+    // type: the look at the type's flags that isNull() takes is saved on every row.
+    classify(false);
+}
+
+void ReportValue::classify(bool typedNulls)
+{
+    const QVariant &v = variant();
+    number = 0;
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+        kind = Kind::Null;
+        return;
+    case QMetaType::Double:
+        kind = Kind::Number;
+        number = qvariant_cast<double>(v);
+        break;
+    case QMetaType::Int:
+        kind = Kind::Number;
+        number = qvariant_cast<int>(v);
+        break;
+    case QMetaType::LongLong:
+        kind = Kind::Number;
+        number = double(qvariant_cast<qlonglong>(v));
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+        kind = Kind::Number;
+        number = v.toDouble();
+        break;
+    case QMetaType::Bool:
+        kind = Kind::Logical;
+        number = qvariant_cast<bool>(v) ? 1 : 0;
+        break;
+    default:
+        kind = Kind::Other;
+        break;
+    }
+    if (typedNulls && v.isNull()) {
+        kind = Kind::Null;
+        number = 0;
+    }
+}
+
+void ReportValue::setNumber(double x)
+{
+    kind = Kind::Number;
+    number = x;
+    m_own = x;
+    m_ref = nullptr;
+}
+
+void ReportValue::setNull()
+{
+    kind = Kind::Null;
+    number = 0;
+    m_own = QVariant();
+    m_ref = nullptr;
+}
+
+ReportScope::ReportScope() : m_row(std::make_shared<Row>()) {}
+
+ReportScope::~ReportScope() = default;
+
+void ReportScope::readRow()
+{
+    Row &row = *m_row;
+    row.read = false; // a failing read leaves no half row behind
+    for (int i = 0; i < row.fields.size(); ++i)
+        row.values[i].refer(row.fields[i]->valueRef());
+    row.read = true;
+}
+
+void ReportScope::forgetRow()
+{
+    m_row->read = false;
+}
 
 void ReportScope::setMain(const QString &name, Dataset *dataset)
 {
@@ -125,12 +250,27 @@ struct ReportExpression::Node
     Kind kind = Kind::Literal;
     Op op = Op::Add;
     QVariant literal;
-    QString dataset; // field reference
+    ReportValue constant; // the literal, as expressions compute on it
+    QString dataset;      // field reference
     QString field;
     Field *bound = nullptr;
+    int slot = -1; // in the scope's row of values
     std::vector<std::unique_ptr<Node>> args;
     // SUM
     double sum = 0;
+
+    // Arithmetic over numbers compiled, once per binding, to steps over a stack of numbers
+    // (for the root and the argument of each SUM, where most of a report's arithmetic is).
+    struct Step
+    {
+        enum class Code : quint8 { Constant, Field, Sum, Neg, Add, Sub, Mul, Div };
+        Code code;
+        int slot = -1;             // Field
+        double value = 0;          // Constant
+        const Node *sum = nullptr; // Sum
+    };
+    static constexpr int Depth = 16; // the deepest stack the steps may need
+    std::vector<Step> program;       // empty: evaluated by walking the tree
 };
 
 namespace {
@@ -443,10 +583,18 @@ private:
     bool m_inSum = false;
 };
 
+using Value = ReportValue;
+
+// Evaluates a syntax tree over the current row: from the scope's row of values when it has
+// read one, else from the bound fields. Numbers and conditions are worked out on doubles;
+// QVariants are made only for what the expression gives back.
 class Evaluator
 {
 public:
-    explicit Evaluator(const QString &text) : m_text(text) {}
+    Evaluator(const QString &text, const ReportScope::Row *row)
+        : m_text(text), m_row(row && row->read ? row : nullptr)
+    {
+    }
 
     [[noreturn]] void fail(const QString &what) const
     {
@@ -459,13 +607,17 @@ public:
         case Node::Kind::Literal:
             return n.literal;
         case Node::Kind::FieldRef:
-            if (!n.bound)
-                fail(QString("field %1 is not bound to a dataset").arg(n.field));
-            return n.bound->value();
+            if (m_row)
+                return m_row->values[n.slot].variant();
+            return fieldValue(n);
         case Node::Kind::Sum:
             return n.sum;
         case Node::Kind::Neg: {
-            QVariant v = eval(*n.args[0]);
+            double x;
+            bool null;
+            if (numeric(n, x, null))
+                return null ? QVariant() : QVariant(x);
+            const QVariant v = eval(*n.args[0]);
             if (isNull(v))
                 return v;
             if (!isNumber(v))
@@ -473,13 +625,216 @@ public:
             return -v.toDouble();
         }
         case Node::Kind::Not:
-            return !truth(eval(*n.args[0]));
+            return !truth(*n.args[0]);
         case Node::Kind::If:
-            return truth(eval(*n.args[0])) ? eval(*n.args[1]) : eval(*n.args[2]);
+            return truth(*n.args[0]) ? eval(*n.args[1]) : eval(*n.args[2]);
         case Node::Kind::Binary:
             return binary(n);
         }
         return {};
+    }
+
+    // SUM(...) adds the current row.
+    void accumulate(Node &n) const
+    {
+        if (n.kind == Node::Kind::Sum) {
+            double x;
+            bool null;
+            if (numeric(*n.args[0], x, null)) {
+                if (!null)
+                    n.sum += x;
+                return;
+            }
+            const QVariant v = eval(*n.args[0]);
+            if (isNull(v))
+                return;
+            if (!isNumber(v))
+                fail(QString("SUM needs numbers, not %1").arg(typeName(v)));
+            n.sum += v.toDouble();
+            return;
+        }
+        for (auto &arg : n.args)
+            accumulate(*arg);
+    }
+
+private:
+    QVariant fieldValue(const Node &n) const
+    {
+        if (!n.bound)
+            fail(QString("field %1 is not bound to a dataset").arg(n.field));
+        return n.bound->value();
+    }
+
+    static bool isArithmetic(Node::Op op)
+    {
+        return op == Node::Op::Add || op == Node::Op::Sub || op == Node::Op::Mul ||
+               op == Node::Op::Div;
+    }
+
+public:
+    // The value of a node when it is a number or Null, worked out on doubles: false when a
+    // value on the way is something else (a text, a date, a logical value), which eval()
+    // then deals with, as the rules for those values say.
+    bool numeric(const Node &n, double &x, bool &null) const
+    {
+        if (m_row && !n.program.empty())
+            return run(n.program, x, null);
+        const auto take = [&](const Value &v) {
+            switch (v.kind) {
+            case Value::Kind::Null:
+                x = 0;
+                null = true;
+                return true;
+            case Value::Kind::Number:
+                x = v.number;
+                null = false;
+                return true;
+            default:
+                return false;
+            }
+        };
+        switch (n.kind) {
+        case Node::Kind::Literal:
+            return take(n.constant);
+        case Node::Kind::FieldRef: {
+            if (m_row)
+                return take(m_row->values[n.slot]);
+            Value v;
+            v.set(fieldValue(n));
+            return take(v);
+        }
+        case Node::Kind::Sum:
+            x = n.sum;
+            null = false;
+            return true;
+        case Node::Kind::Neg:
+            if (!numeric(*n.args[0], x, null))
+                return false;
+            if (!null)
+                x = -x;
+            return true;
+        case Node::Kind::Binary: {
+            if (!isArithmetic(n.op))
+                return false;
+            double a, b;
+            bool aNull, bNull;
+            if (!numeric(*n.args[0], a, aNull) || !numeric(*n.args[1], b, bNull))
+                return false;
+            // A Null beside a value counts as 0; Null and Null stay Null.
+            null = aNull && bNull;
+            x = 0;
+            if (null)
+                return true;
+            switch (n.op) {
+            case Node::Op::Add:
+                x = a + b;
+                break;
+            case Node::Op::Sub:
+                x = a - b;
+                break;
+            case Node::Op::Mul:
+                x = a * b;
+                break;
+            default:
+                if (b == 0)
+                    null = true; // a quotient of nothing prints empty rather than "inf"
+                else
+                    x = a / b;
+                break;
+            }
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    // numeric() by the node's steps, over the row of values.
+    bool run(const std::vector<Node::Step> &program, double &x, bool &null) const
+    {
+        double stack[Node::Depth];
+        bool nulls[Node::Depth];
+        int top = 0;
+        for (const Node::Step &step : program) {
+            switch (step.code) {
+            case Node::Step::Code::Constant:
+                stack[top] = step.value;
+                nulls[top++] = false;
+                continue;
+            case Node::Step::Code::Field: {
+                const Value &v = m_row->values[step.slot];
+                if (v.kind == Value::Kind::Number) {
+                    stack[top] = v.number;
+                    nulls[top++] = false;
+                } else if (v.kind == Value::Kind::Null) {
+                    stack[top] = 0;
+                    nulls[top++] = true;
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            case Node::Step::Code::Sum:
+                stack[top] = step.sum->sum;
+                nulls[top++] = false;
+                continue;
+            case Node::Step::Code::Neg:
+                if (!nulls[top - 1])
+                    stack[top - 1] = -stack[top - 1];
+                continue;
+            default:
+                break;
+            }
+            // A binary operation, as numeric() works it out.
+            --top;
+            const double b = stack[top], a = stack[top - 1];
+            const bool bNull = nulls[top], aNull = nulls[top - 1];
+            double &r = stack[top - 1];
+            bool &rNull = nulls[top - 1];
+            rNull = aNull && bNull;
+            r = 0;
+            if (rNull)
+                continue;
+            const double p = aNull ? 0 : a, q = bNull ? 0 : b;
+            switch (step.code) {
+            case Node::Step::Code::Add:
+                r = p + q;
+                break;
+            case Node::Step::Code::Sub:
+                r = p - q;
+                break;
+            case Node::Step::Code::Mul:
+                r = p * q;
+                break;
+            default:
+                if (q == 0)
+                    rNull = true;
+                else
+                    r = p / q;
+                break;
+            }
+        }
+        x = stack[0];
+        null = nulls[0];
+        return true;
+    }
+
+    bool truth(const Node &n) const
+    {
+        if (n.kind == Node::Kind::FieldRef && m_row) {
+            const Value &v = m_row->values[n.slot];
+            switch (v.kind) {
+            case Value::Kind::Null:
+                return false;
+            case Value::Kind::Number:
+            case Value::Kind::Logical:
+                return v.number != 0;
+            default:
+                break;
+            }
+        }
+        return truth(eval(n));
     }
 
     bool truth(const QVariant &v) const
@@ -496,9 +851,24 @@ public:
     QVariant binary(const Node &n) const
     {
         if (n.op == Node::Op::And)
-            return truth(eval(*n.args[0])) && truth(eval(*n.args[1]));
+            return truth(*n.args[0]) && truth(*n.args[1]);
         if (n.op == Node::Op::Or)
-            return truth(eval(*n.args[0])) || truth(eval(*n.args[1]));
+            return truth(*n.args[0]) || truth(*n.args[1]);
+
+        if (isArithmetic(n.op)) {
+            double x;
+            bool null;
+            if (numeric(n, x, null))
+                return null ? QVariant() : QVariant(x);
+        } else {
+            double x, y;
+            bool xNull, yNull;
+            if (numeric(*n.args[0], x, xNull) && numeric(*n.args[1], y, yNull)) {
+                if (xNull || yNull)
+                    return false;
+                return comparison(n.op, x < y ? -1 : (x > y ? 1 : 0));
+            }
+        }
 
         const QVariant a = eval(*n.args[0]);
         const QVariant b = eval(*n.args[1]);
@@ -539,6 +909,24 @@ public:
         }
     }
 
+    static bool comparison(Node::Op op, int c)
+    {
+        switch (op) {
+        case Node::Op::Eq:
+            return c == 0;
+        case Node::Op::Ne:
+            return c != 0;
+        case Node::Op::Lt:
+            return c < 0;
+        case Node::Op::Gt:
+            return c > 0;
+        case Node::Op::Le:
+            return c <= 0;
+        default:
+            return c >= 0;
+        }
+    }
+
     QVariant compare(Node::Op op, const QVariant &a, const QVariant &b) const
     {
         if (isNull(a) || isNull(b))
@@ -556,39 +944,11 @@ public:
         } else {
             fail(QString("cannot compare %1 with %2").arg(typeName(a), typeName(b)));
         }
-        switch (op) {
-        case Node::Op::Eq:
-            return c == 0;
-        case Node::Op::Ne:
-            return c != 0;
-        case Node::Op::Lt:
-            return c < 0;
-        case Node::Op::Gt:
-            return c > 0;
-        case Node::Op::Le:
-            return c <= 0;
-        default:
-            return c >= 0;
-        }
+        return comparison(op, c);
     }
 
-    void accumulate(Node &n) const
-    {
-        if (n.kind == Node::Kind::Sum) {
-            const QVariant v = eval(*n.args[0]);
-            if (isNull(v))
-                return;
-            if (!isNumber(v))
-                fail(QString("SUM needs numbers, not %1").arg(typeName(v)));
-            n.sum += v.toDouble();
-            return;
-        }
-        for (auto &arg : n.args)
-            accumulate(*arg);
-    }
-
-private:
-    QString m_text;
+    const QString &m_text;
+    const ReportScope::Row *m_row; // with the current row's values, else null
 };
 
 void walk(Node &n, const std::function<void(Node &)> &fn)
@@ -596,6 +956,69 @@ void walk(Node &n, const std::function<void(Node &)> &fn)
     fn(n);
     for (auto &arg : n.args)
         walk(*arg, fn);
+}
+
+// Appends the steps of a subtree of numbers and arithmetic; false for anything else (or a
+// stack deeper than the steps allow).
+bool compileNumbers(const Node &n, std::vector<Node::Step> &out, int depth, int &deepest)
+{
+    using Code = Node::Step::Code;
+    deepest = std::max(deepest, depth + 1);
+    if (deepest > Node::Depth)
+        return false;
+    switch (n.kind) {
+    case Node::Kind::Literal:
+        if (n.constant.kind != ReportValue::Kind::Number)
+            return false;
+        out.push_back({Code::Constant, -1, n.constant.number, nullptr});
+        return true;
+    case Node::Kind::FieldRef:
+        out.push_back({Code::Field, n.slot, 0, nullptr});
+        return true;
+    case Node::Kind::Sum:
+        out.push_back({Code::Sum, -1, 0, &n});
+        return true;
+    case Node::Kind::Neg:
+        if (!compileNumbers(*n.args[0], out, depth, deepest))
+            return false;
+        out.push_back({Code::Neg, -1, 0, nullptr});
+        return true;
+    case Node::Kind::Binary: {
+        Code code;
+        switch (n.op) {
+        case Node::Op::Add:
+            code = Code::Add;
+            break;
+        case Node::Op::Sub:
+            code = Code::Sub;
+            break;
+        case Node::Op::Mul:
+            code = Code::Mul;
+            break;
+        case Node::Op::Div:
+            code = Code::Div;
+            break;
+        default:
+            return false;
+        }
+        if (!compileNumbers(*n.args[0], out, depth, deepest) ||
+            !compileNumbers(*n.args[1], out, depth + 1, deepest))
+            return false;
+        out.push_back({code, -1, 0, nullptr});
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void compileProgram(Node &n)
+{
+    std::vector<Node::Step> steps;
+    int deepest = 0;
+    n.program.clear();
+    if (n.kind != Node::Kind::FieldRef && compileNumbers(n, steps, 0, deepest))
+        n.program = std::move(steps);
 }
 
 bool anySum(const Node &n)
@@ -617,6 +1040,10 @@ ReportExpression::ReportExpression(const QString &text) : m_text(text.trimmed())
     if (m_text.isEmpty())
         throw Error("Empty expression");
     m_root = Parser(m_text).parseAll();
+    walk(*m_root, [](Node &n) {
+        if (n.kind == Node::Kind::Literal)
+            n.constant.set(n.literal);
+    });
 }
 
 ReportExpression::~ReportExpression() = default;
@@ -633,7 +1060,7 @@ bool ReportExpression::isFieldReference() const
     return m_root->kind == Node::Kind::FieldRef;
 }
 
-void ReportExpression::bind(const ReportScope &scope)
+void ReportExpression::bind(ReportScope &scope)
 {
     walk(*m_root, [&](Node &n) {
         if (n.kind != Node::Kind::FieldRef)
@@ -643,12 +1070,19 @@ void ReportExpression::bind(const ReportScope &scope)
         } catch (const Error &e) {
             throw Error(QString("Expression \"%1\": %2").arg(m_text, e.message()));
         }
+        n.slot = scope.m_row->slotOf(n.bound);
+    });
+    m_row = scope.m_row;
+    compileProgram(*m_root);
+    walk(*m_root, [](Node &n) {
+        if (n.kind == Node::Kind::Sum)
+            compileProgram(*n.args[0]);
     });
 }
 
 void ReportExpression::accumulate()
 {
-    Evaluator(m_text).accumulate(*m_root);
+    Evaluator(m_text, m_row.get()).accumulate(*m_root);
 }
 
 void ReportExpression::resetSums()
@@ -658,7 +1092,34 @@ void ReportExpression::resetSums()
 
 QVariant ReportExpression::evaluate() const
 {
-    return Evaluator(m_text).eval(*m_root);
+    return Evaluator(m_text, m_row.get()).eval(*m_root);
+}
+
+const ReportValue *ReportExpression::rowValue() const
+{
+    if (m_root->kind != Node::Kind::FieldRef || !m_row || m_root->slot < 0)
+        return nullptr;
+    return &m_row->values[m_root->slot];
+}
+
+const ReportValue &ReportExpression::evaluate(ReportValue &scratch) const
+{
+    // Most elements print one field: its value is the row's.
+    if (m_root->kind == Node::Kind::FieldRef && m_row && m_row->read)
+        return m_row->values[m_root->slot];
+    const Evaluator evaluator(m_text, m_row.get());
+    double x;
+    bool null;
+    // A field keeps its own value (an integer stays one).
+    if (m_root->kind != Node::Kind::FieldRef && evaluator.numeric(*m_root, x, null)) {
+        if (null)
+            scratch.setNull();
+        else
+            scratch.setNumber(x);
+    } else {
+        scratch.set(evaluator.eval(*m_root));
+    }
+    return scratch;
 }
 
 // --- formatting ------------------------------------------------------------------------------

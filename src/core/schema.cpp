@@ -265,6 +265,18 @@ QVector<TableDef> build()
               {},
               {{"Data"}, {"Kind", "Data"}},
               {}});
+    // Beside the journal, kept by its insert trigger (journal_kept): the count and the sum of
+    // the amounts of each day's rows per user and kind (UserName '' for rows without a user),
+    // which the journal screen totals a period from without reading its rows.
+    t.append({"journalday",
+              "journalday.db",
+              {{"Data", D}, {"UserName", A, 20}, {"Kind", A, 20}, {"Kol", I}, {"Summa", N}},
+              {{"day", {"Data", "UserName", "Kind"}, false, true}},
+              {},
+              {}});
+    // The journal's head, one row: the number and hash of its last row, kept by the same
+    // trigger. Removing the newest journal rows leaves it pointing past them.
+    t.append({"journalhead", "journalhead.db", {{"Lastrow", I}, {"Hash", A, 64}}, {}, {}, {}});
     return t;
 }
 
@@ -376,7 +388,18 @@ QStringList indexStatements(const TableDef &t, const Dialect &d)
 
 QStringList triggerStatements(const TableDef &t, const Dialect &d)
 {
-    return d.triggerStatements(t);
+    QStringList sql = d.triggerStatements(t);
+    // Every journal row brings the head and its day's total up to it, in the statement that
+    // inserts it. Only inserts: a row removed leaves both as they were, which the check sees.
+    if (t.name == "journal")
+        sql << d.afterInsertTrigger(
+            "journal_kept", "journal",
+            {"UPDATE journalhead SET Lastrow = NEW.\"rowid\", Hash = NEW.Hash",
+             "INSERT INTO journalday (Data, UserName, Kind, Kol, Summa) VALUES (NEW.Data, "
+             "COALESCE(NEW.UserName, ''), NEW.Kind, 1, COALESCE(NEW.Summa, 0)) ON CONFLICT "
+             "(Data, UserName, Kind) DO UPDATE SET Kol = journalday.Kol + 1, Summa = "
+             "journalday.Summa + excluded.Summa"});
+    return sql;
 }
 
 QStringList createStatements(const Dialect &d)

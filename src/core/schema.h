@@ -41,7 +41,7 @@ struct TableDef
     const IndexDef *index(const QString &name) const;
 };
 
-// The schema of the `foto` database: twenty-five tables.
+// The schema of the `foto` database: twenty-seven tables.
 //
 // Beyond its fields every table has hidden columns that the data model never sees (field
 // lists, positional appends, grids, reports and exports go by `fields`):
@@ -60,8 +60,9 @@ namespace Schema {
 // 1: the first schema (indexes over the program's kfold()); 2: hidden row id and folded
 // copies (Database::open upgrades a version-1 file); 3: indexes on the payment flag of the
 // photo orders and the sales, which the workspace's filters select by; 4: the operation
-// journal (Database::open upgrades an older file).
-constexpr int Version = 4;
+// journal; 5: the journal's day totals and head, filled from its rows (Database::open
+// upgrades an older file).
+constexpr int Version = 5;
 
 // The hidden column a folded copy of the alpha field is kept in ("Klname_fold"), or an
 // empty text when the field has none.

@@ -66,8 +66,8 @@ void rebuild(const TableDef &t)
         Database::exec(sql);
 }
 
-// A table that came after version 2 (the journal), with its triggers; the caller adds the
-// indexes.
+// A table that came after version 2 (the journal, its totals and head), with its triggers;
+// the caller adds the indexes.
 void addTable(const TableDef &t)
 {
     Database::exec(Schema::createTableStatement(t, t.name, sqlite));
@@ -88,16 +88,22 @@ void run(int fromVersion)
         if (fromVersion < 2)
             rebuild(t);
         else if (!exists(t.name))
-            addTable(t); // 3 to 4: the journal
+            addTable(t); // 3 to 4: the journal; 4 to 5: its totals and head
+        else if (fromVersion < 5 && t.name == "journal")
+            for (const QString &sql : Schema::triggerStatements(t, sqlite))
+                Database::exec(sql); // 4 to 5: the trigger that keeps them
         // 2 to 3: the indexes a version-2 file lacks.
         for (const QString &sql : Schema::indexStatements(t, sqlite))
             Database::exec(sql);
     }
-    // The chain starts here: the rows before it were written without a journal.
+    // 4 to 5: the journal's day totals and head, from the rows it has.
+    Journal::rebuildTotalsAndHead();
+    // The chain starts here (the rows before it were written without a journal), or goes on.
     Journal::append(Journal::Upgrade, {}, 0,
-                    QString("База данных обновлена с версии %1 до версии %2; протокол начат")
+                    QString("База данных обновлена с версии %1 до версии %2; протокол %3")
                         .arg(fromVersion)
-                        .arg(Schema::Version));
+                        .arg(Schema::Version)
+                        .arg(fromVersion < 4 ? "начат" : "продолжен"));
     for (const QString &sql : sqlite.writeVersion(Schema::Version))
         Database::exec(sql);
     tx.commit();

@@ -269,7 +269,7 @@ void TUsersForm::onStateChanged()
 
 int TUsersForm::activeAdministrators() const
 {
-    return Database::scalar("SELECT COUNT(*) FROM users WHERE UserType = 'A' AND Dopusk = 1")
+    return Database::scalar("SELECT COUNT(*) FROM users WHERE UserType = 'A' AND Dopusk = TRUE")
         .toInt();
 }
 
@@ -301,7 +301,7 @@ void TUsersForm::checkPost(Dataset &users)
     // The sign-in compares names without regard to letter case: one name, one user.
     const int sameName =
         Database::scalar("SELECT COUNT(*) FROM users WHERE kfold(UserName) = kfold(?) AND "
-                         "(? IS NULL OR UserId <> ?)",
+                         "(CAST(? AS INTEGER) IS NULL OR UserId <> ?)",
                          {name->asString().trimmed(), m_originalUserId, m_originalUserId})
             .toInt();
     if (sameName > 0)

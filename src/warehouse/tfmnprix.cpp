@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/dataset.h"
+#include "core/journal.h"
 #include "ui/datacontrols.h"
 #include "ui/dbedit.h"
 #include "ui/messages.h"
@@ -29,6 +30,9 @@ Tfmnprix::Tfmnprix(QWidget *parent) : QDialog(parent)
     setWindowTitle("Новый товар");
 
     Table1 = new Table("sklad.DB", this);
+    Table1->whileWriting = [](Dataset &ds, Dataset::Write w) {
+        Journal::appendWrite(Journal::Goods, w, "Товар", ds, {"Kart", "Art"});
+    };
     Table1->setObjectName("Table1");
 
     Label1 = new QLabel("Новый товар", this);

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/datepicker.h"
@@ -77,6 +78,10 @@ TfmSklad::TfmSklad(QWidget *parent) : QDialog(parent)
     TSklad = new Table("sklad.DB", this);
     TSklad->setObjectName("TSklad");
     TSklad->setIndexName("skladart");
+    // A card the administrator edits in the stock list is journalled with the edit.
+    TSklad->whileWriting = [](Dataset &ds, Dataset::Write w) {
+        Journal::appendWrite(Journal::Goods, w, "Товар", ds, {"Kart", "Art"});
+    };
     THiss = new Table("hissklad.DB", this);
     THiss->setObjectName("THiss");
     Query1 = new Query(this);

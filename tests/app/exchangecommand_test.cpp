@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/dbffile.h"
 #include "core/settings.h"
+#include "support/teststore.h"
 
 #include <QTemporaryDir>
 
@@ -27,11 +28,23 @@ class ExchangeCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_db = m_dir.filePath("foto.sqlite");
+        if (onServer()) {
+            if (!m_server.create())
+                GTEST_SKIP() << NoTestServer;
+            m_db = m_server.url();
+        } else {
+            m_db = m_dir.filePath("foto.sqlite");
+        }
         ASSERT_EQ(run({"init", "--database", m_db, "--admin", "admin"}, nullptr, "secret12\n"), 0);
     }
-    void TearDown() override { Settings::resetOverrides(); }
+    void TearDown() override
+    {
+        Database::close();
+        m_server.drop();
+        Settings::resetOverrides();
+    }
     QTemporaryDir m_dir;
+    ScratchServerDatabase m_server;
     QString m_db;
 };
 

@@ -7,6 +7,7 @@
 #include "core/journal.h"
 #include "core/password.h"
 #include "core/settings.h"
+#include "support/teststore.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -35,7 +36,13 @@ class OperationsCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_db = m_dir.filePath("foto.sqlite");
+        if (test::onServer()) {
+            if (!m_server.create())
+                GTEST_SKIP() << test::NoTestServer;
+            m_db = m_server.url();
+        } else {
+            m_db = m_dir.filePath("foto.sqlite");
+        }
         ASSERT_EQ(run({"demo", "--database", m_db, "--admin", "boss", "--clients", "40", "--orders",
                        "300", "--sales", "300", "--movements", "200"},
                       nullptr, "secret12\n"),
@@ -44,6 +51,7 @@ protected:
     void TearDown() override
     {
         Database::close();
+        m_server.drop();
         Clock::set({});
         Settings::resetOverrides();
     }
@@ -54,6 +62,7 @@ protected:
         Database::close();
     }
     QTemporaryDir m_dir;
+    test::ScratchServerDatabase m_server;
     QString m_db;
 };
 
@@ -61,6 +70,7 @@ protected:
 // and holds one moment of the shop.
 TEST_F(OperationsCommandTest, BackupWhileAnotherWriterWorksIsSoundAndNeverOverwrites)
 {
+    KADRIX_FILE_ONLY();
     std::atomic<bool> stop = false;
     std::atomic<int> written = 0;
     std::thread writer([&] {
@@ -115,6 +125,14 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
     std::string out;
     ASSERT_EQ(run({"check", "--database", m_db}, &out), 0) << out;
     EXPECT_THAT(out, HasSubstr("All checks passed."));
+    // The demo's orders and sales are in its journal, one row each.
+    Database::open(m_db);
+    for (const auto &[table, kind] : {std::pair{"hisfoto", Journal::Order},
+                                      std::pair{"prosklad", Journal::Sale}})
+        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM journal WHERE Kind = ?", {kind}),
+                  Database::scalar(QString("SELECT COUNT(*) FROM %1").arg(table)))
+            << table;
+    Database::close();
 
     struct Case
     {
@@ -126,8 +144,8 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "DELETE FROM hissklad WHERE Koper = 3 AND Ko = (SELECT MIN(Ko) FROM prosklad)",
          "нет движения продажи (Koper 3)"},
         {"return without movement and waybill",
-         "UPDATE prosklad SET Back = 1, Databack = Data WHERE Ko = (SELECT MAX(Ko) FROM prosklad "
-         "WHERE Back = 0 AND Oplata = 1)",
+         "UPDATE prosklad SET Back = TRUE, Databack = Data WHERE Ko = (SELECT MAX(Ko) FROM "
+         "prosklad WHERE Back = FALSE AND Oplata = TRUE)",
          "нет накладной возврата"},
         {"number used twice",
          "UPDATE hisfoto SET Ko = (SELECT MIN(Ko) FROM prosklad) WHERE Ko = (SELECT MIN(Ko) FROM "
@@ -141,14 +159,29 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "UPDATE hisfoto SET Kodkl = 999999 WHERE Ko = (SELECT MAX(Ko) FROM "
          "hisfoto)",
          "нет клиента с кодом 999999"},
+        {"newest journal rows removed",
+         "DELETE FROM journal WHERE rowid > (SELECT MAX(rowid) - 3 FROM journal)",
+         "Протокол: последние строки"},
+        {"journal day total changed", "UPDATE journalday SET Kol = Kol + 1 WHERE rowid = 1",
+         "Протокол: итоги за"},
         // Last: the copy holds the journal rows of the backups taken before it.
         {"journal row changed", "UPDATE journal SET Summa = 1 WHERE rowid = 1",
          "Протокол: строка 1"},
     };
+    if (test::onServer()) { // a journal row to change, as the file's copies have their backups'
+        Database::open(m_db);
+        Journal::record(Journal::Access, {}, 0, "Проверка");
+        Database::close();
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rule);
-        const QString broken = m_dir.filePath(QString("broken-%1.sqlite").arg(&c - cases));
-        ASSERT_EQ(run({"backup", "--database", m_db, "--to", broken}), 0);
+        // Each rule is broken in a copy of the file; a server's database (which the program
+        // does not copy) takes the breaks one after another, and its check finds each.
+        QString broken = m_db;
+        if (!test::onServer()) {
+            broken = m_dir.filePath(QString("broken-%1.sqlite").arg(&c - cases));
+            ASSERT_EQ(run({"backup", "--database", m_db, "--to", broken}), 0);
+        }
         sql(broken, c.breakIt);
         EXPECT_EQ(run({"check", "--database", broken}, &out), 1);
         EXPECT_THAT(out, HasSubstr(c.finding));
@@ -158,8 +191,11 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
 TEST_F(OperationsCommandTest, AccessIsRestoredOnlyWithTheRightPassword)
 {
     // Locked out by a clock that was set back: access withdrawn, last date in the future.
-    sql(m_db, "UPDATE users SET Dopusk = 0, Lastdate = '2030-01-01' WHERE UserName = 'boss'");
+    sql(m_db, "UPDATE users SET Dopusk = FALSE, Lastdate = '2030-01-01' WHERE UserName = 'boss'");
     Clock::set(QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+    Database::open(m_db);
+    const int before = Database::scalar("SELECT COUNT(*) FROM journal").toInt();
+    Database::close();
     EXPECT_EQ(run({"restore-access", "--database", m_db, "--user", "BOSS"}, nullptr, "wrong\n"), 1);
     Database::open(m_db);
     EXPECT_EQ(Database::scalar("SELECT Dopusk FROM users WHERE UserName = 'boss'").toInt(), 0);
@@ -173,7 +209,7 @@ TEST_F(OperationsCommandTest, AccessIsRestoredOnlyWithTheRightPassword)
     EXPECT_EQ(q.value(0).toInt(), 1);
     EXPECT_EQ(q.value(1).toString(), "2026-03-15");
     // The refused attempt wrote nothing; the restored access is journalled for the user.
-    q = Database::exec("SELECT Kind, UserName FROM journal");
+    q = Database::exec("SELECT Kind, UserName FROM journal WHERE \"rowid\" > ?", {before});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), Journal::Access);
     EXPECT_EQ(q.value(1).toString(), "BOSS");

@@ -51,12 +51,12 @@ protected:
                        "'ПриватБанк', '305299', '12345678')");
         Database::exec("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (8, 'Сидоров', 'S')");
         Database::exec("INSERT INTO hisfoto (Kodkl, Kodtarif, Ko, Cena, Oplata, Data, Kolfilm) "
-                       "VALUES (8, 3, 50, 150.5, 0, ?, 1)",
+                       "VALUES (8, 3, 50, 150.5, FALSE, ?, 1)",
                        {today()});
         Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pro) "
                        "VALUES ('R10', 'Рамка 10x15', 'шт', 4, 12.5)");
         Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Cena, Kol, Summa, Oplata, Data) "
-                       "VALUES (8, 'R10', 60, 12.5, 3, 37.5, 0, ?)",
+                       "VALUES (8, 'R10', 60, 12.5, 3, 37.5, FALSE, ?)",
                        {today()});
         Database::exec("INSERT INTO account (Ko, Nacc, Sumstr) VALUES (50, '15', 'фото прописью')");
         Database::exec(
@@ -154,6 +154,7 @@ TEST_F(ReportCommandTest, RefusesBadInvocationsWithAMessage)
 // is overwritten; an earlier PDF is replaced.
 TEST_F(ReportCommandTest, NeverWritesOverTheDatabaseOrOtherFiles)
 {
+    KADRIX_FILE_ONLY(); // the database file among the targets refused
     addReturnedSale();
     const QString notes = filePath("notes.txt");
     {

@@ -28,6 +28,7 @@ class ReportReadOnlyTest : public test::ReturnWaybillDatabase
 protected:
     void SetUp() override
     {
+        KADRIX_FILE_ONLY(); // a copy of the file in a read-only folder
         ReturnWaybillDatabase::SetUp();
         addReturnedSale();
         Database::close();

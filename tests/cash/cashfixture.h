@@ -139,7 +139,7 @@ inline void addSale(const Sale &s)
 inline void addExpense(const QDate &day, double summa, const QString &comment = "Канцтовары",
                        const QString &user = "Кассир")
 {
-    Database::exec("INSERT INTO rasxkass (Data, Summa, Comment, \"User\") VALUES (?, ?, ?, ?)",
+    Database::exec("INSERT INTO rasxkass (Data, Summa, Comment, \"user\") VALUES (?, ?, ?, ?)",
                    {dateOrNull(day), summa, comment, user});
 }
 

@@ -56,7 +56,7 @@ TEST_F(RasxKassTest, AnEnteredExpenseIsDatedTodayWithTheUsersNameAndLeavesTheCas
         click(w->Button1);
     });
     EXPECT_FALSE(findScreen<TfmRasxKass>("TfmRasxKass")->Table1->isOpen());
-    QSqlQuery row = Database::exec("SELECT Data, Summa, Comment, \"User\" FROM rasxkass");
+    QSqlQuery row = Database::exec("SELECT Data, Summa, Comment, \"user\" FROM rasxkass");
     ASSERT_TRUE(row.next());
     EXPECT_EQ(row.value(0).toString(), "2026-03-15");
     EXPECT_DOUBLE_EQ(row.value(1).toDouble(), 250);
@@ -191,7 +191,7 @@ TEST_F(RasxKassTest, TheListCorrectsAndAddsRowsAsTyped)
     click(find<QAction>(findScreen("TTopForm"), "N16"));
     expectAllShown();
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM rasxkass WHERE Summa = 7 AND Data IS NULL "
-                               "AND \"User\" IS NULL")
+                               "AND \"user\" IS NULL")
                   .toInt(),
               1);
 }

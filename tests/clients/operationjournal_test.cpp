@@ -11,6 +11,7 @@
 #include "core/journal.h"
 #include "core/sessionstate.h"
 #include "shopstate.h"
+#include "support/failingwrite.h"
 #include "support/journalrows.h"
 #include "support/tempdatabase.h"
 #include "warehouse/waybill.h"
@@ -164,16 +165,14 @@ TEST_F(OperationJournalTest, RefusedOrFailedOperationLeavesNoRow)
     EXPECT_THROW(RecordSale(sale("A1", 99)), Error); // more than the stock
     EXPECT_EQ(PaySale(12345, "A1"), SettlementOutcome::NoRow);
 
-    Database::exec("CREATE TEMP TRIGGER fail_movement BEFORE INSERT ON hissklad BEGIN "
-                   "SELECT RAISE(ABORT, 'disk failure'); END");
+    failWrites("fail_movement", "INSERT", "hissklad", "disk failure");
     EXPECT_THROW(RecordSale(sale("A1", 1)), Error);
-    Database::exec("DROP TRIGGER fail_movement");
+    stopFailing("fail_movement", "hissklad");
     EXPECT_EQ(journalRows(), 0);
 
-    Database::exec("CREATE TEMP TRIGGER fail_journal BEFORE INSERT ON journal BEGIN "
-                   "SELECT RAISE(ABORT, 'disk failure'); END");
+    failWrites("fail_journal", "INSERT", "journal", "disk failure");
     EXPECT_THROW(RecordSale(sale("A1", 1)), Error);
-    Database::exec("DROP TRIGGER fail_journal");
+    stopFailing("fail_journal", "journal");
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM prosklad").toInt(), 0);
     EXPECT_EQ(Database::scalar("SELECT Kol FROM sklad WHERE Kart = 'A1'").toInt(), 3);
 

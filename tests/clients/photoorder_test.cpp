@@ -5,6 +5,8 @@
 
 #include "core/dataset.h"
 #include "core/error.h"
+#include "support/failingwrite.h"
+#include "support/storedtext.h"
 #include "support/tempdatabase.h"
 
 #include <QSqlQuery>
@@ -159,7 +161,7 @@ TEST_F(PhotoOrderTest, TwoOrdersInARowEachTakeANumberAndAddTheirFilms)
     EXPECT_EQ(q.value(8).toInt(), 0);
     EXPECT_EQ(q.value(9).toInt(), 0);
     EXPECT_EQ(q.value(10).toString(), "2026-03-15");
-    EXPECT_EQ(q.value(11).toString(), "10:00:00");
+    EXPECT_EQ(storedValueText(q.value(11)), "10:00:00");
     EXPECT_TRUE(q.value(12).isNull());
 }
 
@@ -171,26 +173,17 @@ TEST_F(PhotoOrderTest, AFailingWriteInTheMiddleLeavesNothing)
     struct Case
     {
         const char *name;
-        const char *trigger;
+        const char *event, *table;
         std::function<void()> save;
     };
     const Case cases[] = {
-        {"taking in: the client's films",
-         "CREATE TEMP TRIGGER fail BEFORE UPDATE ON klient BEGIN SELECT RAISE(ABORT, 'отказ'); END",
-         [] { SavePhotoOrder(newOrder(4)); }},
-        {"taking in: the film counter",
-         "CREATE TEMP TRIGGER fail BEFORE UPDATE ON counter BEGIN SELECT RAISE(ABORT, 'отказ'); "
-         "END",
-         [] { SavePhotoOrder(newOrder(4)); }},
-        {"completing: the thousand-print gift",
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON freeware BEGIN SELECT RAISE(ABORT, 'отказ'); "
-         "END",
+        {"taking in: the client's films", "UPDATE", "klient", [] { SavePhotoOrder(newOrder(4)); }},
+        {"taking in: the film counter", "UPDATE", "counter", [] { SavePhotoOrder(newOrder(4)); }},
+        {"completing: the thousand-print gift", "INSERT", "freeware",
          [&] {
              CompletePhotoOrder(completion(ko, {30, 0, 0, 0, 4}));
          }},
-        {"completing: the paper movement",
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON hissklad BEGIN SELECT RAISE(ABORT, 'отказ'); "
-         "END",
+        {"completing: the paper movement", "INSERT", "hissklad",
          [&] {
              CompletePhotoOrder(completion(ko, {30, 0, 0, 0, 4}));
          }},
@@ -198,9 +191,9 @@ TEST_F(PhotoOrderTest, AFailingWriteInTheMiddleLeavesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString before = snapshot();
-        Database::exec(c.trigger);
+        failWrites("fail", c.event, c.table, "отказ");
         EXPECT_THROW(c.save(), Error);
-        Database::exec("DROP TRIGGER fail");
+        stopFailing("fail", c.table);
         EXPECT_EQ(snapshot(), before);
     }
 }
@@ -279,7 +272,7 @@ TEST_F(PhotoOrderTest, PaymentPrepaymentAndFreeFilms)
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toBool(), c.oplata);
         EXPECT_EQ(q.value(1).toString(), c.oplata ? "2026-03-15" : "");
-        EXPECT_EQ(q.value(2).toString(), c.oplata ? "11:00:00" : "");
+        EXPECT_EQ(storedValueText(q.value(2)), c.oplata ? "11:00:00" : "");
         EXPECT_DOUBLE_EQ(q.value(3).toDouble(), c.cena);
     }
     // A paid order is not completed again.
@@ -335,7 +328,7 @@ TEST_F(PhotoOrderTest, PassportPaperAtTariffThreeOnly)
             EXPECT_EQ(q.value(3).toInt(), written);
             EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 2);
             EXPECT_EQ(q.value(5).toString(), "2026-03-15");
-            EXPECT_EQ(q.value(6).toString(), "11:00:00");
+            EXPECT_EQ(storedValueText(q.value(6)), "11:00:00");
             EXPECT_EQ(q.value(7).toInt(), 1);
             EXPECT_EQ(q.value(8).toInt(), 1);
         }

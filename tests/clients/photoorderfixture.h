@@ -47,8 +47,8 @@ protected:
     {
         Database::exec("INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
                        "Data, Time, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, "
-                       "F15x22, Realis) VALUES (?, ?, 1, 0, 0, 0, 0, '2026-03-15', '09:00:00', ?, "
-                       "?, ?, 0, 0, 0, 0, 0, 0, 0)",
+                       "F15x22, Realis) VALUES (?, ?, 1, 0, FALSE, FALSE, FALSE, '2026-03-15', "
+                       "'09:00:00', ?, ?, ?, 0, 0, 0, 0, 0, 0, FALSE)",
                        {kodkl, kolfilm, ko, kodtarif, avans});
         Database::exec("UPDATE genauto SET AUTO = ?", {ko});
     }

@@ -4,6 +4,8 @@
 
 #include "core/dataset.h"
 #include "core/error.h"
+#include "support/failingwrite.h"
+#include "support/storedtext.h"
 #include "support/tempdatabase.h"
 
 #include <QSqlQuery>
@@ -42,7 +44,7 @@ protected:
     }
     static void order(int ko, int kolkadr)
     {
-        Database::exec("INSERT INTO hisfoto (Kodkl, Ko, Kolkadr, Oplata) VALUES (1, ?, ?, 0)",
+        Database::exec("INSERT INTO hisfoto (Kodkl, Ko, Kolkadr, Oplata) VALUES (1, ?, ?, FALSE)",
                        {ko, kolkadr});
     }
     static QStringList offered(int ko)
@@ -84,8 +86,8 @@ TEST_F(PrintGiftsTest, TheRulesWhoseRangeHoldsTheOrderAndWhoseGoodsAreInStock)
 
 TEST_F(PrintGiftsTest, TheListIsRefilledAndIssuingSkipsZeroAndMissingCards)
 {
-    FillGiftList({{"X", "Старое", 1, 1}});
-    FillGiftList({{"B", "Рамка", 10, 2}, {"C", "Альбом", 10, 0}, {"GONE", "Нет карты", 5, 1}});
+    FillGiftList(1, {{"X", "Старое", 1, 1}});
+    FillGiftList(1, {{"B", "Рамка", 10, 2}, {"C", "Альбом", 10, 0}, {"GONE", "Нет карты", 5, 1}});
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM podarok").toInt(), 3);
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM podarok WHERE Kart = 'X'").toInt(), 0);
 
@@ -105,7 +107,7 @@ TEST_F(PrintGiftsTest, TheListIsRefilledAndIssuingSkipsZeroAndMissingCards)
     EXPECT_EQ(q.value(3).toInt(), 2);
     EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 20);
     EXPECT_EQ(q.value(5).toString(), "2026-03-15");
-    EXPECT_EQ(q.value(6).toString(), "11:30:00");
+    EXPECT_EQ(storedValueText(q.value(6)), "11:30:00");
     EXPECT_EQ(q.value(7).toInt(), 1);
     EXPECT_EQ(q.value(8).toInt(), 1);
     EXPECT_FALSE(q.next());
@@ -117,8 +119,7 @@ TEST_F(PrintGiftsTest, TheListIsRefilledAndIssuingSkipsZeroAndMissingCards)
 
 TEST_F(PrintGiftsTest, AFailingMovementIssuesNothing)
 {
-    Database::exec("CREATE TEMP TRIGGER fail BEFORE INSERT ON hissklad WHEN NEW.Kart = 'C' "
-                   "BEGIN SELECT RAISE(ABORT, 'отказ'); END");
+    failWrites("fail", "INSERT", "hissklad", "отказ", "NEW.Kart = 'C'");
     EXPECT_THROW(IssueGifts(7, {{"B", "Рамка", 10, 2}, {"C", "Альбом", 10, 1}}, QDate(2026, 3, 15),
                             QTime(11, 30), 1, 1),
                  Error);

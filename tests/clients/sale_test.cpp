@@ -10,6 +10,8 @@
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "shopstate.h"
+#include "support/failingwrite.h"
+#include "support/storedtext.h"
 #include "support/tempdatabase.h"
 
 #include <cmath>
@@ -131,18 +133,14 @@ TEST_F(ShopTest, SaleWritesRowStockMovementAndClient)
                                    10.0,       3,    r.summa,    0, 2, 20.0,         "2026-03-15",
                                    "10:05:00", 0,    QVariant(), 0};
     for (int i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(q.value(i).toString(), expected[i].toString()) << "field " << i;
+        EXPECT_EQ(storedValueText(q.value(i)), storedValueText(expected[i])) << "field " << i;
     EXPECT_FALSE(q.next());
     // Stock 3, quantity 3: accepted, and the card's value follows.
     EXPECT_EQ(stock("A1"), 0);
     EXPECT_EQ(value("SELECT Summa FROM sklad WHERE Kart = 'A1'").toDouble(), 0);
-    QSqlQuery m = Database::exec("SELECT Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil "
-                                 "FROM hissklad");
-    ASSERT_TRUE(m.next());
-    EXPECT_EQ((QStringList{m.value(0).toString(), m.value(1).toString(), m.value(2).toString(),
-                           m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
-                           m.value(6).toString(), m.value(7).toString(), m.value(8).toString()}),
-              (QStringList{"1", "A1", "3", "3", "10", "2026-03-15", "10:05:00", "4", "2"}));
+    EXPECT_EQ(storedText("SELECT Ko, ' ', Kart, ' ', Koper, ' ', Kol, ' ', Cena, ' ', Data, ' ', "
+                         "Time, ' ', Userid, ' ', Kfil FROM hissklad"),
+              "1 A1 3 3 10.0 2026-03-15 10:05:00 4 2");
     EXPECT_EQ(value("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(), 0);
 }
 
@@ -187,8 +185,7 @@ TEST_F(ShopTest, RefusedOrFailingSaleLeavesEverything)
         }
         EXPECT_EQ(shopState(), before);
     }
-    Database::exec("CREATE TEMP TRIGGER fail_move BEFORE INSERT ON hissklad "
-                   "BEGIN SELECT RAISE(ABORT, 'движение отклонено'); END");
+    failWrites("fail_move", "INSERT", "hissklad", "движение отклонено");
     SaleInput film = sale("1/36", 2, 0, 1);
     EXPECT_THROW(RecordSale(film), Error);
     EXPECT_EQ(shopState(), before);
@@ -212,8 +209,7 @@ TEST_F(ShopTest, GiftForAThousandPrints)
     EXPECT_EQ(value("SELECT Kodpres FROM freeware WHERE Datawork = '2026-03-15'").toString(), "G1");
     EXPECT_EQ(value("SELECT Kodpres FROM freeware WHERE Datawork = '2026-03-14'").toString(),
               "no_present");
-    EXPECT_EQ(value("SELECT Podarok || Oplata || Dataopl FROM prosklad").toString(),
-              "112026-03-15");
+    EXPECT_EQ(storedText("SELECT Podarok, Oplata, Dataopl FROM prosklad"), "112026-03-15");
     // Handed over once only.
     const QString given = shopState();
     EXPECT_THROW(RecordSale(gift), Error);
@@ -229,9 +225,8 @@ TEST_F(ShopTest, PayingAnOrderLowersTheFreeFilmsOfItsClient)
     EXPECT_EQ(PayOrder(102), SettlementOutcome::Done);
     EXPECT_EQ(value("SELECT Free_films FROM klient WHERE Kodkl = 1").toInt(), 2);
     EXPECT_EQ(value("SELECT Free_films FROM klient WHERE Kodkl = 2").toInt(), 0);
-    EXPECT_EQ(value("SELECT Data || ' ' || Dataopl || ' ' || Timeopl || Oplata FROM hisfoto "
-                    "WHERE Ko = 101")
-                  .toString(),
+    EXPECT_EQ(storedText("SELECT Data, ' ', Dataopl, ' ', Timeopl, Oplata FROM hisfoto "
+                         "WHERE Ko = 101"),
               "2026-03-14 2026-03-16 09:00:001");
     const QString paid = shopState();
     EXPECT_EQ(PayOrder(101), SettlementOutcome::AlreadyPaid);
@@ -245,8 +240,7 @@ TEST_F(ShopTest, PayingASale)
 {
     addSale(201, 1, "A1", 1, 10, false);
     EXPECT_EQ(PaySale(201, "A1"), SettlementOutcome::Done);
-    EXPECT_EQ(value("SELECT Oplata || Dataopl || Timeopl FROM prosklad").toString(),
-              "12026-03-1510:00:00");
+    EXPECT_EQ(storedText("SELECT Oplata, Dataopl, Timeopl FROM prosklad"), "12026-03-1510:00:00");
     const QString paid = shopState();
     EXPECT_EQ(PaySale(201, "A1"), SettlementOutcome::AlreadyPaid);
     EXPECT_EQ(PaySale(201, "G1"), SettlementOutcome::NoRow);
@@ -265,13 +259,12 @@ TEST_F(ShopTest, ReturnRestocksAndNumbersItsWaybills)
     // Stock 3 + 2 at the card's own price now; the movement at the sale's price.
     EXPECT_EQ(stock("A1"), 5);
     EXPECT_EQ(value("SELECT Summa FROM sklad WHERE Kart = 'A1'").toDouble(), 60);
-    EXPECT_EQ(value("SELECT Ko || Kart || Koper || Kol || '/' || Cena || Data || Userid || Kfil "
-                    "FROM hissklad")
-                  .toString(),
+    EXPECT_EQ(storedText("SELECT Ko, Kart, Koper, Kol, '/', Cena, Data, Userid, Kfil "
+                         "FROM hissklad"),
               "301A152/10.02026-03-1542");
-    EXPECT_EQ(value("SELECT Back || Databack || Oplata FROM prosklad WHERE Ko = 301").toString(),
+    EXPECT_EQ(storedText("SELECT Back, Databack, Oplata FROM prosklad WHERE Ko = 301"),
               "12026-03-151");
-    EXPECT_EQ(value("SELECT Ko || Nnak || Tip || Prim || Data FROM naklvozv").toString(),
+    EXPECT_EQ(storedText("SELECT Ko, Nnak, Tip, Prim, Data FROM naklvozv"),
               "3011RВозврат товара2026-03-15");
     EXPECT_EQ(value("SELECT Sumstr FROM naklvozv").toString(), AmountInWords(20));
 
@@ -313,19 +306,16 @@ TEST_F(ShopTest, FailingWriteInPaymentOrReturnLeavesEverything)
     addSale(301, 1, "A1", 2, 10, true);
     addSale(302, 1, "A1", 1, 10, false);
     const QString before = shopState();
-    Database::exec("CREATE TEMP TRIGGER fail_klient BEFORE UPDATE ON klient "
-                   "BEGIN SELECT RAISE(ABORT, 'клиент занят'); END");
+    failWrites("fail_klient", "UPDATE", "klient", "клиент занят");
     EXPECT_THROW(PayOrder(101), Error);
     EXPECT_EQ(shopState(), before);
-    Database::exec("CREATE TEMP TRIGGER fail_sale BEFORE UPDATE OF Timeopl ON prosklad "
-                   "BEGIN SELECT RAISE(ABORT, 'продажа занята'); END");
+    failWrites("fail_sale", "UPDATE OF Timeopl", "prosklad", "продажа занята");
     EXPECT_THROW(PaySale(302, "A1"), Error);
     EXPECT_EQ(shopState(), before);
-    Database::exec("CREATE TEMP TRIGGER fail_waybill BEFORE INSERT ON naklvozv "
-                   "BEGIN SELECT RAISE(ABORT, 'накладная отклонена'); END");
+    failWrites("fail_waybill", "INSERT", "naklvozv", "накладная отклонена");
     EXPECT_THROW(ReturnSale(301, "A1"), Error);
     EXPECT_EQ(shopState(), before);
-    Database::exec("DROP TRIGGER fail_waybill");
+    stopFailing("fail_waybill", "naklvozv");
     EXPECT_EQ(ReturnSale(301, "A1").outcome, SettlementOutcome::Done) << "a retry goes through";
 }
 
@@ -333,18 +323,16 @@ TEST_F(ShopTest, DefectRowAndSpoiltPaper)
 {
     // All counts 0: a row of zeros, no stock touched.
     RecordDefect({}, 101);
-    EXPECT_EQ(
-        value("SELECT Data || B9x13 || B10x15 || B13x18 || B15x20 || Bpasp FROM brak").toString(),
-        "2026-03-1500000");
+    EXPECT_EQ(storedText("SELECT Data, B9x13, B10x15, B13x18, B15x20, Bpasp FROM brak"),
+              "2026-03-1500000");
     EXPECT_EQ(value("SELECT COUNT(*) FROM hissklad").toInt(), 0);
 
     const DefectResult r = RecordDefect({1, 2, 0, 0, 3}, 101);
     EXPECT_FALSE(r.paperMissing);
     EXPECT_EQ(stock("0/PASP"), 17);
     EXPECT_EQ(value("SELECT Summa FROM sklad WHERE Kart = '0/PASP'").toDouble(), 17 * 2.5);
-    EXPECT_EQ(value("SELECT Ko || Kart || Koper || Kol || '/' || Cena || Userid || Kfil "
-                    "FROM hissklad")
-                  .toString(),
+    EXPECT_EQ(storedText("SELECT Ko, Kart, Koper, Kol, '/', Cena, Userid, Kfil "
+                         "FROM hissklad"),
               "1010/PASP43/2.542");
     // No current order: stored without one, so the stock stays true.
     RecordDefect({0, 0, 0, 0, 1}, QVariant());
@@ -394,14 +382,14 @@ TEST_F(DemoShopTest, OperationsContinueTheDemoShop)
     in.kbonus = 1;
     EXPECT_EQ(RecordSale(in).ko, lastKo + 1);
     QSqlQuery paid = Database::exec("SELECT p.Ko, p.Kart FROM prosklad p JOIN sklad s ON "
-                                    "s.Kart = p.Kart WHERE p.Oplata = 1 AND p.Back = 0 "
+                                    "s.Kart = p.Kart WHERE p.Oplata = TRUE AND p.Back = FALSE "
                                     "ORDER BY p.Ko DESC");
     ASSERT_TRUE(paid.next());
     const ReturnResult back = ReturnSale(paid.value(0).toInt(), paid.value(1).toString());
     EXPECT_EQ(back.outcome, SettlementOutcome::Done);
     EXPECT_EQ(back.nnak, lastNnak + 1);
     const int unpaid =
-        Database::scalar("SELECT Ko FROM hisfoto WHERE Oplata = 0 ORDER BY Ko").toInt();
+        Database::scalar("SELECT Ko FROM hisfoto WHERE Oplata = FALSE ORDER BY Ko").toInt();
     if (unpaid)
         EXPECT_EQ(PayOrder(unpaid), SettlementOutcome::Done);
 

@@ -4,6 +4,8 @@
 
 #include "core/amountinwords.h"
 #include "core/clock.h"
+#include "support/failingwrite.h"
+#include "support/storedtext.h"
 #include "ui/dbgrid.h"
 
 #include <QMenu>
@@ -67,9 +69,7 @@ TEST_F(SettlementTest, ReturnRestocksShowsTheWaybillAndTurnsTheSaleYellow)
         EXPECT_FALSE(find<QAction>(w, "PPVozvrat")->isEnabled());
         returnSale(w, 202);
     });
-    EXPECT_EQ(
-        Database::scalar("SELECT Kol || '/' || Summa FROM sklad WHERE Kart = 'A1'").toString(),
-        "5/50.0");
+    EXPECT_EQ(storedText("SELECT Kol, '/', Summa FROM sklad WHERE Kart = 'A1'"), "5/50.0");
     QSqlQuery q = Database::exec("SELECT Ko, Nnak, Sumstr FROM naklvozv ORDER BY Nnak");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 201);
@@ -114,7 +114,7 @@ TEST_F(SettlementTest, ASaleIsNeverReturnedTwice)
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace(1, [&](TfmKlient *w) {
         onSale(w, 201); // the menu is built while the sale is not yet returned
-        Database::exec("UPDATE prosklad SET Back = 1, Databack = '2026-03-15' WHERE Ko = 201");
+        Database::exec("UPDATE prosklad SET Back = TRUE, Databack = '2026-03-15' WHERE Ko = 201");
         const QString before = shopState();
         expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
         expectMessage("Товар по этой продаже уже возвращён!!!", QMessageBox::Warning);
@@ -128,8 +128,7 @@ TEST_F(SettlementTest, FailingWriteInTheMiddleOfAReturnLeavesEverything)
 {
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     const QString before = shopState();
-    Database::exec("CREATE TEMP TRIGGER fail_waybill BEFORE INSERT ON naklvozv "
-                   "BEGIN SELECT RAISE(ABORT, 'накладная отклонена'); END");
+    failWrites("fail_waybill", "INSERT", "naklvozv", "накладная отклонена");
     inWorkspace(1, [&](TfmKlient *w) {
         onSale(w, 201);
         expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
@@ -147,8 +146,7 @@ TEST_F(SettlementTest, FailingWriteInTheMiddleOfAPaymentLeavesEverything)
 {
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     const QString before = shopState();
-    Database::exec("CREATE TEMP TRIGGER fail_klient BEFORE UPDATE ON klient "
-                   "BEGIN SELECT RAISE(ABORT, 'клиент занят'); END");
+    failWrites("fail_klient", "UPDATE", "klient", "клиент занят");
     inWorkspace(1, [&](TfmKlient *w) {
         ASSERT_TRUE(w->TFoto()->locate("Ko", 101));
         expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
@@ -186,11 +184,9 @@ TEST_F(SettlementTest, PayingOrdersAndSales)
         Q_EMIT find<QMenu>(w, "PopupProd")->aboutToShow();
         EXPECT_FALSE(find<QAction>(w, "PPOplata")->isEnabled());
     });
-    EXPECT_EQ(
-        Database::scalar("SELECT Dataopl || ' ' || Timeopl FROM hisfoto WHERE Ko = 101").toString(),
-        "2026-03-15 15:20:00");
-    EXPECT_EQ(Database::scalar("SELECT Oplata || Dataopl FROM prosklad WHERE Ko = 203").toString(),
-              "12026-03-15");
+    EXPECT_EQ(storedText("SELECT Dataopl, ' ', Timeopl FROM hisfoto WHERE Ko = 101"),
+              "2026-03-15 15:20:00");
+    EXPECT_EQ(storedText("SELECT Oplata, Dataopl FROM prosklad WHERE Ko = 203"), "12026-03-15");
 }
 
 // With no current row (a filter that shows nothing) the actions refuse and write nothing.

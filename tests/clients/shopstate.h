@@ -43,8 +43,8 @@ inline void seedShop()
 inline void addOrder(int ko, int kodkl, int kolfilm)
 {
     Database::exec("INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, Data, "
-                   "Time, Ko, Kodtarif, Avans, Realis) VALUES (?, ?, 1, 40, 0, 0, 0, '2026-03-14', "
-                   "'12:00:00', ?, 3, 0, 0)",
+                   "Time, Ko, Kodtarif, Avans, Realis) VALUES (?, ?, 1, 40, FALSE, FALSE, FALSE, "
+                   "'2026-03-14', '12:00:00', ?, 3, 0, FALSE)",
                    {kodkl, kolfilm, ko});
 }
 
@@ -53,8 +53,8 @@ inline void addSale(int ko, int kodkl, const QString &kart, int kol, double cena
                     bool back = false)
 {
     Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, Kol, "
-                   "Summa, Podarok, Kbonus, Avans, Back, Realis) VALUES (?, ?, ?, 0, ?, "
-                   "'2026-03-14', '12:30:00', ?, ?, ?, 0, 1, 0, ?, 0)",
+                   "Summa, Podarok, Kbonus, Avans, Back, Realis) VALUES (?, ?, ?, FALSE, ?, "
+                   "'2026-03-14', '12:30:00', ?, ?, ?, FALSE, 1, 0, ?, FALSE)",
                    {kodkl, kart, ko, oplata, cena, kol, kol * cena, back});
 }
 

@@ -5,6 +5,7 @@
 
 #include "clients/defect.h"
 #include "clients/tfmbrak.h"
+#include "support/storedtext.h"
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -37,13 +38,13 @@ protected:
     }
     static QString movements()
     {
-        QSqlQuery q = Database::exec("SELECT COALESCE(Ko, '-'), Kart, Koper, Kol FROM hissklad "
+        QSqlQuery q = Database::exec("SELECT Ko, Kart, Koper, Kol FROM hissklad "
                                      "ORDER BY rowid");
         QStringList rows;
         while (q.next())
             rows << QString("%1 %2 %3 %4")
-                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                             q.value(3).toString());
+                        .arg(q.value(0).isNull() ? "-" : q.value(0).toString(),
+                             q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
         return rows.join("; ");
     }
 };
@@ -72,8 +73,7 @@ TEST_F(BrakTest, SavesTheCountsAndWritesOffSpoiltPaperUnderTheCurrentOrder)
     });
     EXPECT_EQ(movements(), "102 0/PASP 4 3; - 0/PASP 4 1");
     EXPECT_EQ(Database::scalar("SELECT Kol FROM sklad WHERE Kart = '0/PASP'").toInt(), 16);
-    EXPECT_EQ(Database::scalar("SELECT group_concat(B10x15 || Bpasp, ',') FROM brak").toString(),
-              "00,43,01");
+    EXPECT_EQ(storedText("SELECT B10x15, Bpasp FROM brak ORDER BY rowid"), "00,43,01");
     // Cancel drops the row.
     inBrak(101, [&](QWidget *s) {
         enter(s, "DBEdit1", "9");

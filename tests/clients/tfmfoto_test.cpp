@@ -2,7 +2,9 @@
 // confirmation, the client's print counter and the gift for 1000 photos, the prepayment, the
 // payment stamp, counter.db and the passport paper, then the gifts screen.
 #include "clients/photoorderfixture.h"
+#include "support/failingwrite.h"
 #include "support/screencontrols.h"
+#include "support/storedtext.h"
 
 #include "core/clock.h"
 #include "ui/dbcheckbox.h"
@@ -100,7 +102,7 @@ TEST_F(TfmfotoTest, NoWritesNothingAndAPaidOrderIsRefused)
 {
     addTakenOrder(10, 1, 1);
     addTakenOrder(11, 1, 1);
-    Database::exec("UPDATE hisfoto SET Oplata = 1 WHERE Ko = 11");
+    Database::exec("UPDATE hisfoto SET Oplata = TRUE WHERE Ko = 11");
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace([&](TfmKlient *w) {
         inPrintingScreen(w, 10, [&](QWidget *s) {
@@ -153,7 +155,7 @@ TEST_F(TfmfotoTest, ThousandGiftPaymentAndPrepaymentGoToTheOrdersClient)
     EXPECT_DOUBLE_EQ(order(10, "Cena").toDouble(), cena);
     EXPECT_EQ(order(10, "Oplata").toInt(), 1);
     EXPECT_EQ(order(10, "Dataopl").toString(), "2026-03-15");
-    EXPECT_EQ(order(10, "Timeopl").toString(), "14:30:00");
+    EXPECT_EQ(storedValueText(order(10, "Timeopl")), "14:30:00");
     EXPECT_EQ(client(1, "Kolkadr").toInt(), 0);
     EXPECT_EQ(client(1, "Free_films").toInt(), 0);
     EXPECT_DOUBLE_EQ(client(1, "Predopl").toDouble(), 0) << "the price used the whole advance";
@@ -231,8 +233,7 @@ TEST_F(TfmfotoTest, AFailingWriteLeavesNothingAndKeepsTheScreen)
 {
     addTakenOrder(10, 1, 1);
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
-    Database::exec("CREATE TEMP TRIGGER fail BEFORE INSERT ON hissklad "
-                   "BEGIN SELECT RAISE(ABORT, 'движение отклонено'); END");
+    failWrites("fail", "INSERT", "hissklad", "движение отклонено");
     inWorkspace([&](TfmKlient *w) {
         inPrintingScreen(w, 10, [&](QWidget *s) {
             typeAndLeave(s, "DBEdit5", "10");

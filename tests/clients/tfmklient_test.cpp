@@ -273,7 +273,7 @@ TEST_F(KlientTest, RowsAreColouredByState)
             return rowColour(photos, 1);
         };
         EXPECT_EQ(recolour("Cena = 25"), Violet);
-        EXPECT_EQ(recolour("Oplata = 1"), Green);
+        EXPECT_EQ(recolour("Oplata = TRUE"), Green);
 
         // The current cell keeps the grid's own colours and is drawn at 10 points.
         DBGrid::CellStyle style;

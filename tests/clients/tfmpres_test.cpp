@@ -1,6 +1,7 @@
 // The gifts screen after recording an order's prints: what it offers for the order's size,
 // the editable "Подарить" column, the confirmation and what issuing writes.
 #include "clients/photoorderfixture.h"
+#include "support/failingwrite.h"
 #include "support/screencontrols.h"
 
 #include "clients/tfmpres.h"
@@ -148,8 +149,7 @@ TEST_F(TfmPresTest, BadQuantityAndAFailingIssueIssueNothing)
             grid->setSelectedIndex(3);
             grid->setFocus();
             QTest::keyClicks(grid, "1");
-            Database::exec("CREATE TEMP TRIGGER fail BEFORE INSERT ON hissklad WHEN NEW.Kart = 'C' "
-                           "BEGIN SELECT RAISE(ABORT, 'движение отклонено'); END");
+            failWrites("fail", "INSERT", "hissklad", "движение отклонено", "NEW.Kart = 'C'");
             expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
             expectMessage(QRegularExpression("движение отклонено"), QMessageBox::Critical);
             click(find<QPushButton>(p, "Button1"));

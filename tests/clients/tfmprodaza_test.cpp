@@ -1,10 +1,12 @@
 // The goods sale screen through the real program.
 
 #include "salescreenfixture.h"
+#include "support/failingwrite.h"
 #include "support/screencontrols.h"
 
 #include "clients/sale.h"
 #include "core/clock.h"
+#include "support/storedtext.h"
 #include "ui/dbedit.h"
 #include "ui/dblookupcombobox.h"
 
@@ -79,7 +81,7 @@ TEST_F(ProdazaTest, SellsByCodeOrNameAndPricesOnEveryTrigger)
         EXPECT_EQ(w->TKlient()->fieldByName("Predopl")->asFloat(), 0);
     });
     EXPECT_EQ(Database::scalar("SELECT Kol FROM sklad WHERE Kart = 'A1'").toInt(), 1);
-    EXPECT_EQ(Database::scalar("SELECT Koper || Kol FROM hissklad WHERE Ko = 1").toString(), "32");
+    EXPECT_EQ(storedText("SELECT Koper, Kol FROM hissklad WHERE Ko = 1"), "32");
     EXPECT_EQ(Database::scalar("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(), 0);
 }
 
@@ -180,8 +182,7 @@ TEST_F(ProdazaTest, GiftForAThousandPrints)
             EXPECT_FALSE(s->TSklad()->filtered());
         });
     });
-    EXPECT_EQ(Database::scalar("SELECT Podarok || Oplata || Kol || Summa FROM prosklad").toString(),
-              "112200.0");
+    EXPECT_EQ(storedText("SELECT Podarok, Oplata, Kol, Summa FROM prosklad"), "112200.0");
     EXPECT_EQ(Database::scalar("SELECT Kodpres FROM freeware").toString(), "G1");
 }
 
@@ -190,8 +191,7 @@ TEST_F(ProdazaTest, FailingWriteInTheMiddleLeavesEverything)
 {
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     const QString before = shopState();
-    Database::exec("CREATE TEMP TRIGGER fail_move BEFORE INSERT ON hissklad "
-                   "BEGIN SELECT RAISE(ABORT, 'движение отклонено'); END");
+    failWrites("fail_move", "INSERT", "hissklad", "движение отклонено");
     inWorkspace(1, [&](TfmKlient *w) {
         inSale(w, [&](TfmProdaza *s) {
             type(control(s, "ComboKart"), "1/", false);
@@ -201,7 +201,7 @@ TEST_F(ProdazaTest, FailingWriteInTheMiddleLeavesEverything)
             expectAllShown();
             EXPECT_TRUE(s->isVisible());
             EXPECT_EQ(shopState(), before);
-            Database::exec("DROP TRIGGER fail_move");
+            stopFailing("fail_move", "hissklad");
             save(s);
             EXPECT_FALSE(s->isVisible());
         });

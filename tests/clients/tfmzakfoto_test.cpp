@@ -1,6 +1,7 @@
 // Taking a film in: "Заказ фото" from the workspace, the defaults, the pricing on leaving the
 // films field, the date test, bad input and a failing save.
 #include "clients/photoorderfixture.h"
+#include "support/failingwrite.h"
 #include "support/screencontrols.h"
 
 #include "core/clock.h"
@@ -152,7 +153,8 @@ TEST_F(TfmzakFotoTest, BadInputAndAFailingSaveStoreNothing)
     inWorkspace([&](TfmKlient *w) {
         inOrderScreen(w, [&](QWidget *s) {
             auto *films = find<DBEdit>(s, "DBEdit1");
-            expectMessage("Значение 'два' не подходит для поля Kolfilm: нужно целое число.", QMessageBox::Critical);
+            expectMessage("Значение 'два' не подходит для поля Kolfilm: нужно целое число.",
+                          QMessageBox::Critical);
             typeAndLeave(s, "DBEdit1", "два");
             expectAllShown();
             for (const char *typed : {"-2", "100001"}) {
@@ -170,8 +172,7 @@ TEST_F(TfmzakFotoTest, BadInputAndAFailingSaveStoreNothing)
             expectAllShown();
             typeAndLeave(s, "DBEdit10", "5");
 
-            Database::exec("CREATE TEMP TRIGGER fail BEFORE UPDATE ON counter "
-                           "BEGIN SELECT RAISE(ABORT, 'счётчик недоступен'); END");
+            failWrites("fail", "UPDATE", "counter", "счётчик недоступен");
             expectMessage(QRegularExpression("счётчик недоступен"), QMessageBox::Critical);
             click(find<QPushButton>(s, "Button1"));
             expectAllShown();
@@ -182,7 +183,7 @@ TEST_F(TfmzakFotoTest, BadInputAndAFailingSaveStoreNothing)
             EXPECT_EQ(stored("SELECT AUTO FROM genauto").toInt(), 0);
             EXPECT_EQ(stored("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 3);
 
-            Database::exec("DROP TRIGGER fail");
+            stopFailing("fail", "counter");
             click(find<QPushButton>(s, "Button1"));
             EXPECT_FALSE(s->isVisible());
         });

@@ -61,7 +61,7 @@ protected:
                        {"F001", "Фотоальбом", "шт", 5, 10.0, 50.0});
         Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Cena, Kol, "
                        "Summa, Podarok, Kbonus, Avans, Dataopl, Back, Databack, Realis) "
-                       "VALUES (?, ?, ?, 0, 1, ?, ?, ?, ?, 0, 1, 0, ?, 1, ?, 0)",
+                       "VALUES (?, ?, ?, FALSE, TRUE, ?, ?, ?, ?, FALSE, 1, 0, ?, TRUE, ?, FALSE)",
                        {5, "F001", ko, today(), 10.0, 2, 20.0, today(), today()});
         Database::exec("INSERT INTO naklvozv (Ko, Nnak, Sumstr, Tip, Prim, Data) "
                        "VALUES (?, ?, ?, 'R', 'Возврат товара', ?)",

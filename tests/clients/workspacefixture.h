@@ -28,7 +28,7 @@ protected:
     {
         Database::exec("INSERT INTO klient (Kodkl, Klname, Dataobsl, Vip, Kolfilm, Kolkadr, "
                        "Telephone, Free_films, Predopl, kltype) "
-                       "VALUES (?, ?, '2026-01-10', 0, 3, 40, '', 0, 0, 'S')",
+                       "VALUES (?, ?, '2026-01-10', FALSE, 3, 40, '', 0, 0, 'S')",
                        {kodkl, name});
     }
     static void seedClients()

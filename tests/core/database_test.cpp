@@ -19,7 +19,7 @@ class DatabaseTest : public test::TempDatabase
 
 TEST_F(DatabaseTest, TwentyFourTablesInDeclaredFieldOrder)
 {
-    EXPECT_EQ(Schema::tables().size(), 25);
+    EXPECT_EQ(Schema::tables().size(), 27);
     for (const TableDef &t : Schema::tables()) {
         QSqlQuery q = Database::exec(Database::dialect().listColumns(), {t.name});
         QStringList cols;

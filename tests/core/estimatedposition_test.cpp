@@ -105,4 +105,94 @@ TEST_F(EstimatedPositionTest, GridRowsAndMovesAroundALocatedRowAreExact)
     }
 }
 
+// Ctrl+End on a filtered list is read up from the end without counting the rows before: the
+// rows above the last, the walk up from it and its position are those of plain SQL, and going
+// back and forth between the two ends keeps giving the same rows.
+TEST_F(EstimatedPositionTest, LastRowsOfAFilteredListAreExactWithoutACount)
+{
+    for (const char *filter : {"Kolfilm = 3", "Kolfilm <> 3"}) {
+        SCOPED_TRACE(filter);
+        const QList<int> order = sqlOrder(filter);
+        Table t("klient.DB");
+        t.setIndexName("Klname");
+        t.setFilter(filter);
+        t.setFiltered(true);
+        t.open();
+        Field *kod = t.fieldByName("Kodkl");
+        for (int round = 0; round < 2; ++round) {
+            t.last();
+            ASSERT_EQ(kod->asInteger(), order.last());
+            const int cur = t.viewCurrentRow();
+            for (int d = 0; d < 100; ++d)
+                ASSERT_EQ(t.valueAt(cur - d, kod).toInt(), order[order.size() - 1 - d]) << d;
+            for (int i = 2; i <= 80; ++i) {
+                t.prior();
+                ASSERT_EQ(kod->asInteger(), order[order.size() - i]);
+            }
+            EXPECT_EQ(t.recNo(), order.size() - 80);
+            t.first();
+            EXPECT_EQ(kod->asInteger(), order.first());
+            EXPECT_EQ(t.valueAt(1, kod).toInt(), order[1]);
+        }
+    }
+}
+
+// A list long enough that a scroll-bar jump into its middle is read by key, not by skipping
+// the rows before: the rows shown there run as in plain SQL, and the cursor, left far away,
+// still steps to its true neighbours and tells its exact position.
+class LongListJumpTest : public EstimatedPositionTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDatabase::SetUp(); // its own rows, not the short list's
+        Database::exec(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?), "
+            // Names in no order of the codes, the same on both stores.
+            "named(x, name) AS (SELECT x, CASE x * 31 % 3 WHEN 0 THEN 'a' WHEN 1 THEN 'b' "
+            "ELSE 'c' END || CAST(x * 7919 % 100000 AS TEXT) FROM n) "
+            "INSERT INTO klient (Kodkl, Klname, Klname_fold, Kolfilm, kltype) "
+            "SELECT x, name, kfold(name), x * 7 % 5, 'S' FROM named",
+            {Rows});
+    }
+    static constexpr int Rows = 80000;
+};
+
+TEST_F(LongListJumpTest, RowsAtAJumpAreThoseOfPlainSqlAndTheCursorKeepsItsPlace)
+{
+    for (const QString &filter : {QString(), QString("Kolfilm <> 3")}) {
+        SCOPED_TRACE(filter.toStdString());
+        const QList<int> order = sqlOrder(filter.isEmpty() ? QString() : "Kolfilm <> 3");
+        Table t("klient.DB");
+        t.setIndexName("Klname");
+        if (!filter.isEmpty()) {
+            t.setFilter(filter);
+            t.setFiltered(true);
+        }
+        t.open();
+        Field *kod = t.fieldByName("Kodkl");
+        // A filtered list is counted first: until then the grid learns its length by reading.
+        const int n = filter.isEmpty() ? t.viewRowCount() : t.recordCount();
+        int cursorAt = 0;
+        for (int top : {n / 2, n / 3, n - 9000, n / 4 + 100}) {
+            SCOPED_TRACE(top);
+            // The rows from the jump's landing on, and back above it, follow the SQL order.
+            const int landed = int(order.indexOf(t.valueAt(top, kod).toInt()));
+            ASSERT_GE(landed, 0);
+            for (int d = -150; d <= 150; ++d)
+                ASSERT_EQ(t.valueAt(top + d, kod).toInt(), order[landed + d]) << d;
+            // The cursor never left its row: it steps to the next one and knows where it is.
+            EXPECT_EQ(kod->asInteger(), order[cursorAt]);
+            t.next();
+            ++cursorAt;
+            EXPECT_EQ(kod->asInteger(), order[cursorAt]);
+            EXPECT_EQ(t.recNo(), cursorAt);
+            // Next time the cursor stands where the grid jumped to.
+            ASSERT_TRUE(t.locate("Kodkl", order[landed + 5]));
+            cursorAt = landed + 5;
+        }
+        EXPECT_EQ(t.recordCount(), order.size());
+    }
+}
+
 } // namespace

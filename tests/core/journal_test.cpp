@@ -80,25 +80,39 @@ TEST_F(JournalTest, OnlyInsideATransactionAndGoneWithItsRollback)
     EXPECT_TRUE(Journal::verify().isEmpty());
 }
 
-// Rows changed or removed with the stock sqlite3 tool, each found by the chain.
+// Rows, the head or the day totals changed or removed with the stock sqlite3 tool, each found
+// by the check; `lasts`: still found after the program has appended more rows.
 TEST_F(JournalTest, ChangedOrRemovedRowsAreFound)
 {
     const struct
     {
         const char *sql;
         const char *finding;
+        bool lasts;
     } cases[] = {
-        {"UPDATE journal SET Summa = 0 WHERE rowid = 3", "строка 3"},
-        {"UPDATE journal SET Text = 'x' WHERE rowid = 1", "строка 1"},
+        {"UPDATE journal SET Summa = 0 WHERE rowid = 3", "строка 3", true},
+        {"UPDATE journal SET Text = 'x' WHERE rowid = 1", "строка 1", true},
         {"UPDATE journal SET Hash = (SELECT Hash FROM journal WHERE rowid = 2) WHERE rowid = 4",
-         "строка 4"},
-        {"DELETE FROM journal WHERE rowid = 2", "строка 2 удалена"},
-        {"DELETE FROM journal WHERE rowid IN (1, 2)", "строки с 1 по 2 удалены"},
+         "строка 4", true},
+        {"DELETE FROM journal WHERE rowid = 2", "строка 2 удалена", true},
+        {"DELETE FROM journal WHERE rowid IN (1, 2)", "строки с 1 по 2 удалены", true},
+        // The newest rows: the chain left is whole, the head is not.
+        {"DELETE FROM journal WHERE rowid = 5", "последняя строка 5 удалена", false},
+        {"DELETE FROM journal WHERE rowid >= 4", "последние строки с 4 по 5 удалены", false},
+        {"DELETE FROM journal WHERE rowid >= 4", "строки с 4 по 5 удалены", true},
+        {"UPDATE journal SET Hash = 'x' WHERE rowid = 5", "строка 5", true},
+        {"DELETE FROM journalhead", "нет записи о его последней строке", false},
+        {"UPDATE journalday SET Kol = Kol + 1",
+         "строк 6, сумма 157.50; по строкам протокола: строк 5", true},
+        {"UPDATE journalday SET Summa = 0",
+         "сумма 0.00; по строкам протокола: строк 5, сумма 157.50", true},
+        {"DELETE FROM journalday", ": нет; по строкам протокола: строк 5, сумма 157.50", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
         Database::close();
-        sqliteTool(path(), "DELETE FROM journal");
+        sqliteTool(path(), "DELETE FROM journal; DELETE FROM journalday; DELETE FROM "
+                           "journalhead; INSERT INTO journalhead (Lastrow, Hash) VALUES (0, '')");
         Database::open(path());
         appendFive();
         ASSERT_TRUE(Journal::verify().isEmpty());
@@ -106,19 +120,24 @@ TEST_F(JournalTest, ChangedOrRemovedRowsAreFound)
         sqliteTool(path(), c.sql);
         Database::open(path());
         const QStringList found = Journal::verify();
-        ASSERT_FALSE(found.isEmpty());
         EXPECT_TRUE(found.join('\n').contains(QString::fromUtf8(c.finding)))
             << found.join('\n').toStdString();
+        if (c.lasts) {
+            appendFive();
+            EXPECT_FALSE(Journal::verify().isEmpty());
+        }
     }
 }
 
-// A shop of schema version 2 or 3 gets the journal table on open, its chain started by one row.
+// A shop of schema version 2 or 3 gets the journal tables on open, its chain started by one row.
 TEST_F(JournalTest, UpgradedShopStartsItsChainWithOneRow)
 {
     for (int version : {2, 3}) {
         SCOPED_TRACE(version);
         Database::close();
-        sqliteTool(path(), QString("DROP TABLE journal; PRAGMA user_version=%1;").arg(version));
+        sqliteTool(path(), QString("DROP TABLE journal; DROP TABLE journalday; DROP TABLE "
+                                   "journalhead; PRAGMA user_version=%1;")
+                               .arg(version));
         Database::open(path());
         EXPECT_EQ(Database::schemaVersion(), Schema::Version);
         QSqlQuery q = Database::exec("SELECT Kind, Text FROM journal");
@@ -134,6 +153,28 @@ TEST_F(JournalTest, UpgradedShopStartsItsChainWithOneRow)
         Database::open(path());
         EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM journal").toInt(), 6);
     }
+}
+
+// A shop of version 4 has journal rows but no totals or head: both are made from its rows, and
+// the chain goes on from its last row.
+TEST_F(JournalTest, UpgradeFromTheFirstJournalMakesTotalsAndHeadFromItsRows)
+{
+    appendFive();
+    Database::close();
+    sqliteTool(path(), "DROP TRIGGER journal_kept; DROP TABLE journalday; DROP TABLE journalhead; "
+                       "PRAGMA user_version=4;");
+    Database::open(path());
+    EXPECT_EQ(Database::schemaVersion(), Schema::Version);
+    EXPECT_EQ(Database::scalar("SELECT Kol FROM journalday WHERE Kind = ?", {Journal::Sale}), 5);
+    EXPECT_DOUBLE_EQ(
+        Database::scalar("SELECT Summa FROM journalday WHERE Kind = ?", {Journal::Sale}).toDouble(),
+        157.5);
+    EXPECT_EQ(Database::scalar("SELECT Lastrow FROM journalhead"), 6);
+    EXPECT_TRUE(Database::scalar("SELECT Text FROM journal WHERE \"rowid\" = 6")
+                    .toString()
+                    .contains("продолжен"));
+    appendFive();
+    EXPECT_TRUE(Journal::verify().isEmpty()) << Journal::verify().join('\n').toStdString();
 }
 
 } // namespace kadrix::test

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kadrix;
 
 namespace {
@@ -231,6 +233,76 @@ TEST_F(ReportTest, BadExpressionsAreRefusedWithTheirText)
         }
     }
     EXPECT_THROW(ReportBand().addField("Q.kol * 2", 0, 0), Error);
+}
+
+// A report run computes on the row of values it read once, numbers on doubles and sums of
+// numbers by compiled steps: every expression gives there what it gives over its fields,
+// Nulls, texts and errors included.
+TEST_F(ReportTest, TheRunsRowOfValuesGivesWhatTheFieldsGive)
+{
+    Database::exec("INSERT INTO sklad (Kart, Art, Kol, Cena_pro) VALUES ('A1', 'Альбом', 3, 2.5)");
+    query.open();
+    const char *const cases[] = {
+        "Q.kol * Q.cena_pro",
+        "-(Q.kol - 5) / 2",
+        "Q.summa + Q.kol",
+        "Q.summa * Q.summa",
+        "-Q.summa",
+        "Q.kol / (Q.kol - 3)",
+        "Q.art + ' ' + Q.kol",
+        "IF(Q.summa > 0, 'да', 'нет')",
+        "IF(Q.kol >= 3 and Q.cena_pro < 3, Q.kol * 2, 0)",
+        "not Q.kol",
+        "Q.kol",
+        "Q.art * 2",
+        "Q.kol + (Q.art = 'Альбом')",
+        "1+(2+(3+(4+(5+(6+(7+(8+(9+(10+(11+(12+(13+(14+(15+(16+(17+Q.kol))))))))))))))))",
+    };
+    const auto outcome = [](const std::function<QVariant()> &evaluate) {
+        try {
+            const QVariant v = evaluate();
+            return QString("%1 (%2)").arg(reportValueText(v), v.typeName()).toStdString();
+        } catch (const Error &e) {
+            return "error: " + e.message().toStdString();
+        }
+    };
+    for (const char *text : cases) {
+        ReportScope scope;
+        scope.setMain("Q", &query);
+        ReportExpression e(text);
+        e.bind(scope);
+        const std::string overFields = outcome([&] { return e.evaluate(); });
+        scope.readRow();
+        ReportValue scratch;
+        EXPECT_EQ(outcome([&] { return e.evaluate(); }), overFields) << text;
+        EXPECT_EQ(outcome([&] { return e.evaluate(scratch).variant(); }), overFields) << text;
+    }
+}
+
+// Documents made apart number their fonts apart: appended, each text keeps its own font.
+TEST_F(ReportTest, AppendedDocumentsKeepEachTextsFont)
+{
+    const auto oneText = [](const QString &text, const ReportFont &font) {
+        ReportDocument doc;
+        ReportItem item;
+        item.rect = QRectF(20, 20, 0, 6);
+        item.text = text;
+        item.font = doc.fontIndex(font);
+        doc.pages.append(ReportPage{});
+        doc.pages[0].items.append(item);
+        return doc;
+    };
+    ReportFont bold, large;
+    bold.bold = true;
+    large.pointSize = 14;
+    ReportDocument doc = oneText("первый", bold);
+    doc.append(oneText("второй", large));
+    doc.append(oneText("третий", bold));
+    const QVector<ReportDocument::Text> texts = doc.texts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0].font, bold);
+    EXPECT_EQ(texts[1].font, large);
+    EXPECT_EQ(texts[2].font, bold);
 }
 
 TEST_F(ReportTest, UnknownFieldFailsTheRunWithoutPages)

@@ -34,8 +34,10 @@ QStringList stagingLines()
                                  "Userid, Kfil FROM insklad ORDER BY rowid");
     while (q.next()) {
         QStringList v;
-        for (int i = 0; i < 11; ++i)
-            v << q.value(i).toString();
+        for (int i = 0; i < 11; ++i) {
+            const QVariant x = q.value(i); // a server gives the time back as a time
+            v << (x.typeId() == QMetaType::QTime ? x.toTime().toString("HH:mm:ss") : x.toString());
+        }
         lines << v.join('|');
     }
     return lines;
@@ -211,17 +213,17 @@ protected:
         move(6, "A1", 2, 9, 100, QDate(2026, 4, 1)); // outside the period
         Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Cena, Kol, "
                        "Summa, Podarok, Kbonus, Avans, Dataopl, Back, Realis) VALUES (12, 'A1', "
-                       "4, 0, 1, ?, 100, 1, 95, 0, 2, 0, NULL, 0, 0)",
+                       "4, FALSE, TRUE, ?, 100, 1, 95, FALSE, 2, 0, NULL, FALSE, FALSE)",
                        {d2});
         Database::exec("INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
                        "Data, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, F15x22, "
-                       "Dataopl, Realis) VALUES (12, 2, 1, 123.45, 0, 1, 1, ?, 7, 3, 10, 0, NULL, "
-                       "30, 2, 0, 0, ?, 0)",
+                       "Dataopl, Realis) VALUES (12, 2, 1, 123.45, FALSE, TRUE, TRUE, ?, 7, 3, 10, "
+                       "0, NULL, 30, 2, 0, 0, ?, FALSE)",
                        {d1, QDate(2026, 3, 3)});
         Database::exec("INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
                        "Data, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, F15x22, "
-                       "Dataopl, Realis) VALUES (12, 1, 1, 20, 0, 0, 0, ?, 8, 3, 0, 4, 36, 36, "
-                       "0, 0, 0, NULL, 0)",
+                       "Dataopl, Realis) VALUES (12, 1, 1, 20, FALSE, FALSE, FALSE, ?, 8, 3, 0, "
+                       "4, 36, 36, 0, 0, 0, NULL, FALSE)",
                        {d2});
         ASSERT_EQ(CreateExportTemplates(m_dir.path()).size(), 2);
     }

@@ -124,8 +124,8 @@ TEST_F(PhotoAndListsTest, UnpaidPhotosListTheOrderNotPrintedYet)
 
 TEST_F(PhotoAndListsTest, ListsWithoutUnpaidItemsPrintTheirHeaders)
 {
-    Database::exec("UPDATE prosklad SET Oplata = 1", {});
-    Database::exec("UPDATE hisfoto SET Oplata = 1", {});
+    Database::exec("UPDATE prosklad SET Oplata = TRUE", {});
+    Database::exec("UPDATE hisfoto SET Oplata = TRUE", {});
     for (const QString &name : {QString("TNeoplTovRep"), QString("Tneoplfotorep")}) {
         const ReportDocument doc = run(name);
         const QStringList pages = pdfPages(doc);

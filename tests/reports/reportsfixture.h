@@ -40,11 +40,11 @@ protected:
         const QString order =
             "INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, Data, "
             "Time, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, F15x22, Dataopl, "
-            "Timeopl, Realis) VALUES (?, ?, 1, ?, 0, ?, ?, ?, '10:00:00', ?, 3, 0, 0, ?, ?, 0, "
-            "0, 0, ?, ?, 0)";
-        exec(order, {1, 1, 50.0, 0, 1, "2026-03-01", 101, 10, 10, "2026-03-02", "12:00:00"});
-        exec(order, {2, 2, 80.0, 0, 0, "2026-03-01", 102, 20, 20, QVariant(), QVariant()});
-        exec(order, {3, 3, 0.0, 1, 0, "2026-03-14", 103, 0, 0, QVariant(), QVariant()});
+            "Timeopl, Realis) VALUES (?, ?, 1, ?, FALSE, ?, ?, ?, '10:00:00', ?, 3, 0, 0, ?, ?, "
+            "0, 0, 0, ?, ?, FALSE)";
+        exec(order, {1, 1, 50.0, false, true, "2026-03-01", 101, 10, 10, "2026-03-02", "12:00:00"});
+        exec(order, {2, 2, 80.0, false, false, "2026-03-01", 102, 20, 20, QVariant(), QVariant()});
+        exec(order, {3, 3, 0.0, true, false, "2026-03-14", 103, 0, 0, QVariant(), QVariant()});
         // The gift for order 101, issued on 2 March by oksana.
         exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
              "VALUES (101, '5/RAM', 4, 1, 12.5, '2026-03-02', "
@@ -60,15 +60,15 @@ protected:
         const QString sale =
             "INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, Kol, "
             "Summa, Podarok, Kbonus, Avans, Dataopl, Timeopl, Back, Databack, Realis) VALUES "
-            "(?, ?, ?, ?, ?, ?, '11:00:00', ?, ?, ?, ?, 1, 0, ?, ?, ?, ?, 0)";
-        exec(sale, {2, "5/ALB", 201, 0, 1, "2026-03-05", 45.0, 1, 45.0, 0, "2026-03-05", "11:00:00",
-                    1, "2026-03-06"});
-        exec(sale, {1, "5/PRZ", 202, 0, 1, "2026-03-15", 40.0, 1, 40.0, 1, "2026-03-15", "11:00:00",
-                    0, QVariant()});
-        exec(sale, {3, "5/RAM", 203, 1, 0, "2026-03-12", 12.5, 2, 25.0, 0, QVariant(), QVariant(),
-                    0, QVariant()});
-        exec(sale, {2, "5/RAM", 204, 0, 0, "2026-03-15", 12.5, 1, 12.5, 0, QVariant(), QVariant(),
-                    0, QVariant()});
+            "(?, ?, ?, ?, ?, ?, '11:00:00', ?, ?, ?, ?, 1, 0, ?, ?, ?, ?, FALSE)";
+        exec(sale, {2, "5/ALB", 201, false, true, "2026-03-05", 45.0, 1, 45.0, false, "2026-03-05",
+                    "11:00:00", true, "2026-03-06"});
+        exec(sale, {1, "5/PRZ", 202, false, true, "2026-03-15", 40.0, 1, 40.0, true, "2026-03-15",
+                    "11:00:00", false, QVariant()});
+        exec(sale, {3, "5/RAM", 203, true, false, "2026-03-12", 12.5, 2, 25.0, false, QVariant(),
+                    QVariant(), false, QVariant()});
+        exec(sale, {2, "5/RAM", 204, false, false, "2026-03-15", 12.5, 1, 12.5, false, QVariant(),
+                    QVariant(), false, QVariant()});
         // Client 1 passed 1000 prints on 15 March and took the set; client 2 has not chosen.
         exec("INSERT INTO freeware (Datawork, Kodkl, Kolfoto, Kodpres) VALUES ('2026-03-15', 1, "
              "1010, '5/PRZ')",

@@ -29,6 +29,7 @@ protected:
 
 TEST_F(DailyBackupTest, TheFirstSignInOfTheDayKeepsThirtyDailyCopies)
 {
+    KADRIX_FILE_ONLY();
     // A month and a day of earlier copies.
     QDir().mkpath(backups().path());
     for (int i = 1; i <= 31; ++i) {
@@ -52,6 +53,7 @@ TEST_F(DailyBackupTest, TheFirstSignInOfTheDayKeepsThirtyDailyCopies)
 
 TEST_F(DailyBackupTest, AFailedCopyIsShownOnceAndNeverBlocksWork)
 {
+    KADRIX_FILE_ONLY();
     // The backup folder cannot be made: a file stands in its place.
     const QString blocked = QFileInfo(databasePath()).absoluteDir().filePath("blocked");
     QFile f(blocked);

@@ -1,9 +1,11 @@
 // The journal screen behind "Протокол", and the journal rows of the changes made through the
 // reference books, the users editor and the cash expense list.
 
+#include "clients/printgifts.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/error.h"
 #include "core/journal.h"
 #include "core/reportdocument.h"
 #include "shell/screens.h"
@@ -61,7 +63,10 @@ protected:
 
 TEST_F(JournalScreenTest, NewestFirstFilteredAndTotalledThenPrinted)
 {
-    ASSERT_TRUE(signIn(AdminName, AdminPassword)); // rows: the sign-in and the day's backup
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    // The administrator's rows: the sign-in, and the day's copy of the database on a file store
+    // (a server's database is copied by the server's own tools).
+    const int own = onServer() ? 1 : 2;
     journalRow(QDate(2026, 2, 27), "kassa", Journal::Sale, 7, 100, "Продажа в феврале");
     journalRow(QDate(2026, 3, 2), "kassa", Journal::Sale, 8, 10.5, "Продажа A1 Иванову");
     journalRow(QDate(2026, 3, 3), "oper", Journal::Sale, 9, 4.25, "Продажа 100%_скидка");
@@ -69,9 +74,10 @@ TEST_F(JournalScreenTest, NewestFirstFilteredAndTotalledThenPrinted)
 
     withJournal([&](QWidget *j) {
         // This month up to today, newest first: the sign-in of today leads.
-        EXPECT_EQ(shown(j), 5);
-        EXPECT_EQ(total(j), "Строк: 5   Сумма: 25,25");
-        EXPECT_EQ(firstText(j).left(5), "Ежедн"); // the backup came after the sign-in
+        EXPECT_EQ(shown(j), 3 + own);
+        EXPECT_EQ(total(j), QString("Строк: %1   Сумма: 25,25").arg(3 + own));
+        if (!onServer())
+            EXPECT_EQ(firstText(j).left(5), "Ежедн"); // the backup came after the sign-in
 
         auto *kind = find<QComboBox>(j, "KindBox");
         kind->setCurrentIndex(kind->findText(Journal::Sale));
@@ -96,14 +102,14 @@ TEST_F(JournalScreenTest, NewestFirstFilteredAndTotalledThenPrinted)
         EXPECT_EQ(user->findText("kassa"), -1); // only the shop's users are offered
         user->setCurrentIndex(user->findText(AdminName));
         click(find<QPushButton>(j, "ButtonShow"));
-        EXPECT_EQ(shown(j), 2); // the sign-in and the backup it started
+        EXPECT_EQ(shown(j), own);
         user->setCurrentIndex(0);
         click(find<QPushButton>(j, "ButtonShow"));
 
         whenModal("ReportPreview", [&](QWidget *p) {
             const ReportDocument &doc = qobject_cast<ReportPreview *>(p)->document();
             ASSERT_EQ(doc.tables.size(), 1);
-            EXPECT_EQ(doc.tables[0].rows.size(), 5);
+            EXPECT_EQ(doc.tables[0].rows.size(), 3 + own);
             const QString csv = QString::fromUtf8(doc.csv());
             EXPECT_TRUE(csv.contains("Возврат A1"));
             EXPECT_FALSE(csv.contains("в феврале"));
@@ -166,5 +172,70 @@ TEST_F(JournalScreenTest, ReferenceBookUserAndExpenseChangesAreJournalled)
         << texts.join('\n').toStdString();
     EXPECT_TRUE(texts.contains("Пользователь oper (U): добавлен"));
     EXPECT_DOUBLE_EQ(amounts, 150);
+    EXPECT_TRUE(Journal::verify().isEmpty());
+}
+
+// Clients and goods cards changed through the screens' tables, and the gift list filled and
+// edited, are journalled once each, with the change; a change that fails leaves no row.
+TEST_F(JournalScreenTest, ClientGoodsCardAndGiftListChangesAreJournalled)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    const int before = journalRows();
+    const auto tableOf = [&](const char *screen, const char *table) {
+        auto *t = findScreen(screen)->findChild<Table *>(table);
+        EXPECT_TRUE(t) << screen << " " << table;
+        t->open();
+        return t;
+    };
+
+    Table *card = tableOf("TfmNKlient", "Table1");
+    card->append();
+    card->fieldByName("Kodkl")->setAsInteger(12);
+    card->fieldByName("Klname")->setAsString("Иванов");
+    card->fieldByName("kltype")->setAsString("S");
+    card->post();
+    Table *clients = tableOf("TfmKlient", "TKlient");
+    clients->refresh();
+    ASSERT_TRUE(clients->locate("Kodkl", 12));
+    clients->edit();
+    clients->fieldByName("Klname")->setAsString("Иванова");
+    clients->post();
+    clients->edit();
+    clients->fieldByName("Kolfilm")->setAsInteger(-1); // refused before it is written
+    EXPECT_THROW(clients->post(), Error);
+    clients->cancel();
+    clients->remove();
+
+    Table *newCard = tableOf("Tfmnprix", "Table1");
+    newCard->append();
+    newCard->fieldByName("Kart")->setAsString("D4");
+    newCard->fieldByName("Art")->setAsString("Рамка");
+    newCard->post();
+    Table *stock = tableOf("TfmSklad", "TSklad");
+    stock->refresh();
+    ASSERT_TRUE(stock->locate("Kart", "D4"));
+    stock->edit();
+    stock->fieldByName("Cena_pro")->setAsFloat(12);
+    stock->post();
+
+    FillGiftList(7, {{"D4", "Рамка", 0, 1}});
+    Table *gifts = tableOf("TfmPres", "TPodarok");
+    gifts->edit();
+    gifts->fieldByName("Kolpod")->setAsInteger(2);
+    gifts->post();
+    for (Table *t : {card, clients, newCard, stock, gifts})
+        t->close();
+
+    QSqlQuery q = Database::exec("SELECT Kind, Text FROM journal ORDER BY \"rowid\"");
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString() + " | " + q.value(1).toString();
+    EXPECT_EQ(
+        rows.mid(before),
+        (QStringList{"Клиент | Клиент 12 Иванов: добавлен", "Клиент | Клиент 12 Иванова: изменён",
+                     "Клиент | Клиент 12 Иванова: удалён", "Товар | Товар D4 Рамка: добавлен",
+                     "Товар | Товар D4 Рамка: изменён",
+                     "Подарок | Подарки к заказу предложены: позиций 1",
+                     "Подарок | Подарок D4 Рамка 2: изменён"}));
     EXPECT_TRUE(Journal::verify().isEmpty());
 }

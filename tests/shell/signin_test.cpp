@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/password.h"
+#include "core/schema.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "shell/screens.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -30,10 +33,24 @@ QVariant userField(int userId, const QString &field)
     return Database::scalar(QString("SELECT %1 FROM users WHERE UserId = ?").arg(field), {userId});
 }
 
-// Rows written through this run's connection (start-up opens a fresh one).
-int changesSinceStart()
+// Every stored row but the journal's, as text: what a refused or cancelled sign-in leaves as
+// it was.
+QString rowsBesideTheJournal()
 {
-    return Database::scalar("SELECT total_changes()").toInt();
+    QStringList out;
+    for (const TableDef &t : Schema::tables()) {
+        if (t.name.startsWith("journal")) // the journal, its head and its day totals
+            continue;
+        QSqlQuery q = Database::exec(QString("SELECT * FROM %1 ORDER BY \"rowid\"").arg(t.name));
+        out << t.name;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i).toString();
+            out << row.join('|');
+        }
+    }
+    return out.join('\n');
 }
 
 class SignInTest : public ScreenTest
@@ -92,6 +109,7 @@ TEST_F(SignInTest, EnterPressesOk)
 
 TEST_F(SignInTest, WrongPasswordOrUnknownNameWritesNothing)
 {
+    const QString before = rowsBesideTheJournal();
     const struct
     {
         QString name, password;
@@ -110,7 +128,7 @@ TEST_F(SignInTest, WrongPasswordOrUnknownNameWritesNothing)
         EXPECT_EQ(find<QLineEdit>(login(), "LoginPass")->text(), a.password);
     }
     // Nothing but the journal's one row per refused attempt.
-    EXPECT_EQ(changesSinceStart(), 5);
+    EXPECT_EQ(rowsBesideTheJournal(), before);
     EXPECT_EQ(journalKinds(), QStringList(5, Journal::SignInRefused));
     EXPECT_TRUE(Journal::verify().isEmpty());
     EXPECT_FALSE(SessionState::current().signedIn);
@@ -162,10 +180,12 @@ TEST_P(AccessRuleTest, DecidesAndStamps)
     EXPECT_EQ(userField(2, "Dopusk").toInt(), c.dopuskAfter);
     EXPECT_EQ(userField(2, "Lastdate").toString(), c.lastdateAfter);
     EXPECT_EQ(login()->isVisible(), !c.accepted);
-    // One journal row for the attempt, for the user, whichever way it went; an accepted
-    // first sign-in of the day is followed by the day's backup.
-    const QStringList expected = c.accepted ? QStringList{Journal::SignIn, Journal::Backup}
-                                            : QStringList{Journal::SignInRefused};
+    // One journal row for the attempt, for the user, whichever way it went; on a file store an
+    // accepted first sign-in of the day is followed by the day's copy of the file.
+    QStringList expected =
+        c.accepted ? QStringList{Journal::SignIn} : QStringList{Journal::SignInRefused};
+    if (c.accepted && !onServer())
+        expected << Journal::Backup;
     EXPECT_EQ(journalKinds(), expected);
     EXPECT_EQ(Database::scalar("SELECT Userid FROM journal WHERE \"rowid\" = 1").toInt(), 2);
 }
@@ -211,11 +231,13 @@ TEST_F(SignInTest, SessionKeepsTheDayOfSignInPastMidnight)
 
 TEST_F(SignInTest, CancelBeforeSignInEndsTheProgramWritingNothing)
 {
+    const QString before = rowsBesideTheJournal();
     click(find<QPushButton>(login(), "BitBtn2"));
     EXPECT_TRUE(startup().hasEnded());
     EXPECT_EQ(startup().exitCode(), 0);
     EXPECT_FALSE(login()->isVisible());
-    EXPECT_EQ(changesSinceStart(), 0);
+    EXPECT_EQ(rowsBesideTheJournal(), before);
+    EXPECT_TRUE(journalKinds().isEmpty());
 }
 
 TEST_F(SignInTest, EscapePressesCancel)

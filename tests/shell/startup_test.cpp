@@ -1,6 +1,7 @@
 #include "support/harness.h"
 
 #include "core/database.h"
+#include "core/error.h"
 #include "core/password.h"
 #include "core/sessionstate.h"
 #include "shell/screens.h"
@@ -51,6 +52,7 @@ TEST_F(StartupTest, CreatesTheScreensOnceInTheirOrder)
 
 TEST_F(FirstStartTest, AsksForTheAdministratorAndCreatesTheDatabase)
 {
+    KADRIX_FILE_ONLY();
     whenModal("FirstStartDialog", [&](QWidget *dialog) {
         const struct
         {
@@ -90,6 +92,7 @@ TEST_F(FirstStartTest, AsksForTheAdministratorAndCreatesTheDatabase)
 
 TEST_F(FirstStartTest, CancelCreatesNothingAndEnds)
 {
+    KADRIX_FILE_ONLY();
     whenModal("FirstStartDialog", [&](QWidget *dialog) {
         type(find<QLineEdit>(dialog, "AdminName"), "admin");
         click(find<QPushButton>(dialog, "CancelButton"));
@@ -103,6 +106,7 @@ TEST_F(FirstStartTest, CancelCreatesNothingAndEnds)
 
 TEST_F(FirstStartTest, AFileThatIsNoDatabaseIsReportedNotOverwritten)
 {
+    KADRIX_FILE_ONLY();
     QFile file(databasePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("these are the shop's notes, not a database\n");
@@ -113,4 +117,18 @@ TEST_F(FirstStartTest, AFileThatIsNoDatabaseIsReportedNotOverwritten)
     EXPECT_TRUE(Screens::created().isEmpty());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("these are the shop's notes"));
+}
+
+// A server database is made by `kadrix init`, never by a workstation's first start: an empty
+// one is reported and left empty.
+TEST_F(FirstStartTest, AnEmptyServerDatabaseIsReportedAndLeftEmpty)
+{
+    if (!onServer())
+        GTEST_SKIP() << "about a server database";
+    expectMessage(QRegularExpression("пуста: создайте в ней базу Кадрикс командой kadrix init"),
+                  QMessageBox::Critical);
+    EXPECT_FALSE(startUp());
+    EXPECT_EQ(startup().exitCode(), 1);
+    EXPECT_TRUE(Screens::created().isEmpty());
+    EXPECT_THROW(Database::open(databasePath()), Error); // still empty
 }

@@ -203,7 +203,7 @@ TEST_F(UsersTest, ANewUserGetsNoAccessUnlessItIsSet)
         typeKeys(form, "petr-pass");
         press(form, "bbOk");
     });
-    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = 'petr' AND Dopusk = 0 "
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = 'petr' AND Dopusk = FALSE "
                      "AND UserType = 'U' AND UserId = 3")
                   .toInt(),
               1);
@@ -308,7 +308,7 @@ TEST_F(UsersTest, TheAdministratorCannotLockThemselvesOut)
         press(form, "bbCancel");
     });
     EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserId = 1 AND UserType = 'A' AND "
-                     "Dopusk = 1")
+                     "Dopusk = TRUE")
                   .toInt(),
               1);
 }

@@ -4,6 +4,8 @@
 
 #include "core/amountinwords.h"
 #include "core/clock.h"
+#include "support/failingwrite.h"
+#include "support/storedtext.h"
 #include "ui/dbedit.h"
 #include "ui/operatorkeys.h"
 #include "ui/screenlink.h"
@@ -220,8 +222,7 @@ TEST_F(WaybillTest, TwoLinesOfOneCodeAndAChangedPrice)
     EXPECT_EQ(h.value(5).toString(), "2026-03-15");
     EXPECT_FALSE(h.next());
     // The lines stay in the staging table after the confirmation, numbered as they were begun.
-    EXPECT_EQ(scalar("SELECT group_concat(Ko) FROM (SELECT Ko FROM insklad ORDER BY rowid)"),
-              "1,2");
+    EXPECT_EQ(storedText("SELECT Ko FROM insklad ORDER BY rowid"), "1,2");
 }
 
 TEST_F(WaybillTest, TransferAboveTheStockWarnsAndGoesNegative)
@@ -310,8 +311,7 @@ TEST_F(WaybillTest, WaybillWithNoLinesIsRefused)
 // operation counter as they were; the lines stay on screen and a retry goes through.
 TEST_F(WaybillTest, FailingPostInTheMiddleLeavesNothingHalfWritten)
 {
-    Database::exec("CREATE TEMP TRIGGER fail_b2 BEFORE INSERT ON hissklad WHEN NEW.Kart = 'B2' "
-                   "BEGIN SELECT RAISE(ABORT, 'запись движения отклонена'); END");
+    failWrites("fail_b2", "INSERT", "hissklad", "запись движения отклонена", "NEW.Kart = 'B2'");
     inWarehouse([&](TfmSklad *sklad) {
         whenModal("TfmNaklPrix", [&](QWidget *screen) {
             auto *w = qobject_cast<WaybillForm *>(screen);
@@ -333,7 +333,7 @@ TEST_F(WaybillTest, FailingPostInTheMiddleLeavesNothingHalfWritten)
             ASSERT_TRUE(sklad->TSklad->locate("Kart", "A1"));
             EXPECT_EQ(sklad->TSklad->fieldByName("Kol")->asInteger(), 10);
 
-            Database::exec("DROP TRIGGER fail_b2");
+            stopFailing("fail_b2", "hissklad");
             expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
             click(w->Button3);
             EXPECT_FALSE(w->isVisible());

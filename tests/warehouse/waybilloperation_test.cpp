@@ -3,10 +3,13 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "support/failingwrite.h"
+#include "support/storedtext.h"
 #include "support/tempdatabase.h"
 #include "warehouse/waybill.h"
 
 using namespace kadrix;
+using namespace kadrix::test;
 
 namespace {
 
@@ -97,13 +100,12 @@ TEST_F(WaybillOperationTest, CardsHistoryAndHeaderByKind)
         EXPECT_EQ(value("SELECT COALESCE(Kol, 0) FROM sklad WHERE Kart = 'B2'").toInt(), c.b2Kol);
         EXPECT_EQ(value(QString("SELECT COUNT(*) FROM hissklad WHERE Ko = %1").arg(r.ko)).toInt(),
                   c.movements);
-        EXPECT_EQ(value(QString("SELECT Tip || Nnak || Prim FROM nakladna WHERE Ko = %1").arg(r.ko))
-                      .toString(),
-                  QString(c.tip) + "N-1Поставщик");
+        EXPECT_EQ(
+            storedText(QString("SELECT Tip, Nnak, Prim FROM nakladna WHERE Ko = %1").arg(r.ko)),
+            QString(c.tip) + "N-1Поставщик");
         EXPECT_EQ(value("SELECT AUTO FROM genauto").toInt(), r.ko);
     }
-    EXPECT_EQ(value("SELECT Kol || Art || Cena_pro FROM sklad WHERE Kart = 'N9'").toString(),
-              "6Рамка12.5");
+    EXPECT_EQ(storedText("SELECT Kol, Art, Cena_pro FROM sklad WHERE Kart = 'N9'"), "6Рамка12.5");
 }
 
 TEST_F(WaybillOperationTest, RefusedOrFailedConfirmationWritesNothing)
@@ -119,8 +121,7 @@ TEST_F(WaybillOperationTest, RefusedOrFailedConfirmationWritesNothing)
     EXPECT_THROW(ConfirmWaybill({WaybillKind::Receipt, "1", "", {line("A1", -1, 5)}}), Error);
     untouched();
     // The history write of the second line fails: the first card's change goes too.
-    Database::exec("CREATE TEMP TRIGGER fail_b2 BEFORE INSERT ON hissklad WHEN NEW.Kart = 'B2' "
-                   "BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    failWrites("fail_b2", "INSERT", "hissklad", "injected", "NEW.Kart = 'B2'");
     Table stock("sklad.DB");
     stock.open();
     EXPECT_THROW(
