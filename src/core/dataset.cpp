@@ -1659,8 +1659,11 @@ void Table::buildOrder()
     d->selectList = cols.join(", ");
     QStringList asc, desc;
     for (const QString &e : d->orderExprs) {
-        asc << e + Database::dialect().ascending();
-        desc << e + Database::dialect().descending();
+        // The row id is never Null: a Nulls clause on it would keep the server from walking
+        // its primary key.
+        const bool neverNull = e == "rowid";
+        asc << e + (neverNull ? QString() : Database::dialect().ascending());
+        desc << e + (neverNull ? QString(" DESC") : Database::dialect().descending());
     }
     d->orderBy = "ORDER BY " + asc.join(", ");
     d->orderByDesc = "ORDER BY " + desc.join(", ");
@@ -1956,10 +1959,12 @@ double Table::Impl::fraction(const QVector<QVariant> &key)
     // Where the key stands between the first and the last value of the leading order
     // expression (each one step down its index).
     const QString &e = orderExprs.first();
+    // In the directions the table's orders ask, which its indexes are made in.
     const QString sql =
-        QString("SELECT %1 FROM \"%2\" WHERE %1 IS NOT NULL ORDER BY %1 %3 LIMIT 1");
-    const double lo = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, "ASC")));
-    const double hi = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, "DESC")));
+        QString("SELECT %1 FROM \"%2\" WHERE %1 IS NOT NULL ORDER BY %1%3 LIMIT 1");
+    const Dialect &d = Database::dialect();
+    const double lo = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, d.ascending())));
+    const double hi = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, d.descending())));
     const double x = keyNumber(key.first());
     if (hi <= lo)
         return 0.5;
