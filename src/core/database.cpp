@@ -838,6 +838,25 @@ QVariant columnValue(sqlite3_stmt *st)
     }
 }
 
+// The connection's own statement for the text, prepared at its first use and kept until the
+// connection closes; null when SQLite cannot prepare it (exec() then tells why).
+sqlite3_stmt *preparedOnce(Tracking &t, const QString &sql)
+{
+    sqlite3_stmt *st = t.statements.value(sql);
+    if (st)
+        return st;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc == SQLITE_OK && st) {
+        t.statements.insert(sql, st);
+        return st;
+    }
+    if (st)
+        sqlite3_finalize(st);
+    return nullptr;
+}
+
 } // namespace
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
@@ -849,16 +868,7 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values)
     // the engine's words), goes the way of exec().
     if (!trace && t.handle && !g_dialect->isServer() &&
         sql.startsWith("SELECT", Qt::CaseInsensitive) && (t.ending || !transactionLost(t))) {
-        sqlite3_stmt *st = t.statements.value(sql);
-        if (!st) {
-            const QByteArray text = sql.toUtf8();
-            if (sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
-                                   SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK &&
-                st)
-                t.statements.insert(sql, st);
-            else if (st)
-                sqlite3_finalize(st), st = nullptr;
-        }
+        sqlite3_stmt *st = preparedOnce(t, sql);
         if (st && sqlite3_stmt_readonly(st) && bindAll(st, values)) {
             const int rc = sqlite3_step(st);
             QVariant out;
@@ -886,16 +896,7 @@ void Database::write(const QString &sql, const QVariantList &values)
     if (!trace && t.handle && !g_dialect->isServer() && !transactionLost(t)) {
         if (!t.readers.isEmpty())
             releaseReaders();
-        sqlite3_stmt *st = t.statements.value(sql);
-        if (!st) {
-            const QByteArray text = sql.toUtf8();
-            if (sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
-                                   SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK &&
-                st)
-                t.statements.insert(sql, st);
-            else if (st)
-                sqlite3_finalize(st), st = nullptr;
-        }
+        sqlite3_stmt *st = preparedOnce(t, sql);
         if (st) {
             const int rc = bindAll(st, values) ? sqlite3_step(st) : SQLITE_MISUSE;
             sqlite3_reset(st);
