@@ -1616,6 +1616,11 @@ struct Table::Impl
     // The last idSpan() and the table's generation it was read at.
     qint64 span = -1;
     quint64 spanGeneration = 0;
+    // The first and last value of the leading order expression (see fraction()), the table
+    // and expression and the generation they were read at.
+    double endsLo = 0, endsHi = 0;
+    QString endsOrder;
+    quint64 endsGeneration = 0;
 };
 
 Table::Table(QObject *parent) : Dataset(parent), d(std::make_unique<Impl>(this)) {}
@@ -1994,10 +1999,18 @@ double Table::Impl::fraction(const QVector<QVariant> &key)
     // Where the key stands between the first and the last value of the leading order
     // expression (each one step down its index).
     const QString &e = orderExprs.first();
-    const QString sql =
-        QString("SELECT %1 FROM \"%2\" WHERE %1 IS NOT NULL ORDER BY %1%3 LIMIT 1");
-    const double lo = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, orderWord(e, false))));
-    const double hi = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, orderWord(e, true))));
+    // Read again only once the table has changed: on a server each reading is a round trip.
+    const quint64 generation = Database::generation(t->m_def->name);
+    const QString order = t->m_def->name + ' ' + e;
+    if (endsGeneration != generation || endsOrder != order) {
+        const QString sql =
+            QString("SELECT %1 FROM \"%2\" WHERE %1 IS NOT NULL ORDER BY %1%3 LIMIT 1");
+        endsLo = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, orderWord(e, false))));
+        endsHi = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, orderWord(e, true))));
+        endsGeneration = generation;
+        endsOrder = order;
+    }
+    const double lo = endsLo, hi = endsHi;
     const double x = keyNumber(key.first());
     if (hi <= lo)
         return 0.5;
