@@ -23,20 +23,24 @@ namespace kadrix {
 
 namespace {
 
+// The number written by count decimal digits of text from the given place, or -1.
+int fixedDigits(const QString &text, int from, int count)
+{
+    int n = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
 // A date stored as text: "YYYY-MM-DD", read without the general parser (a long query reads
 // one per row); anything else goes to it.
 QDate storedDate(const QString &text)
 {
-    const auto digits = [&](int from, int count) {
-        int n = 0;
-        for (int i = from; i < from + count; ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            n = n * 10 + (c - u'0');
-        }
-        return n;
-    };
+    const auto digits = [&](int from, int count) { return fixedDigits(text, from, count); };
     if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
         const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
         if (y >= 0 && m >= 0 && d >= 0)
@@ -86,7 +90,21 @@ QVariant fromStore(FieldType type, QVariant raw)
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case FieldType::Time: {
+        if (stored == QMetaType::QTime) {
+            const QTime t = raw.toTime();
+            return t.isValid() ? QVariant(t) : QVariant();
+        }
         const QString s = raw.toString();
+        // "HH:MM:SS", at the end of the text, without the general parser.
+        if (s.size() >= 8 && s[s.size() - 6] == u':' && s[s.size() - 3] == u':') {
+            const int at = int(s.size()) - 8;
+            const int h = fixedDigits(s, at, 2), m = fixedDigits(s, at + 3, 2),
+                      sec = fixedDigits(s, at + 6, 2);
+            if (h >= 0 && m >= 0 && sec >= 0) {
+                const QTime t(h, m, sec);
+                return t.isValid() ? QVariant(t) : QVariant();
+            }
+        }
         QTime t = QTime::fromString(s.right(8), "HH:mm:ss");
         if (!t.isValid())
             t = QTime::fromString(s, "HH:mm");
@@ -1487,6 +1505,10 @@ struct Table::Impl
     QString orderBy;        // "ORDER BY ..."
     QString orderByDesc;
     int keysHaveNulls = -1; // -1 not yet known
+    // The order and the table's generation keysHaveNulls was asked at: kept over a reopen, as
+    // on a server each asking is a round trip.
+    QString nullsOrder;
+    quint64 nullsGeneration = 0;
     qint64 count = -1;
     qint64 known = 0;    // rows known to exist (read so far) while count is not known
     qint64 claimed = -1; // the row count last given to the controls
@@ -1517,7 +1539,6 @@ struct Table::Impl
         ladderRead = false;
         known = 0;
         claimed = -1;
-        keysHaveNulls = -1;
         dropBlocks();
         aside = Island();
     }
@@ -1595,6 +1616,11 @@ struct Table::Impl
     // The last idSpan() and the table's generation it was read at.
     qint64 span = -1;
     quint64 spanGeneration = 0;
+    // The first and last value of the leading order expression (see fraction()), the table
+    // and expression and the generation they were read at.
+    double endsLo = 0, endsHi = 0;
+    QString endsOrder;
+    quint64 endsGeneration = 0;
 };
 
 Table::Table(QObject *parent) : Dataset(parent), d(std::make_unique<Impl>(this)) {}
@@ -1630,6 +1656,16 @@ void Table::resolve()
         addDataField(f.name, f.type, f.size);
 }
 
+// How an order expression is sorted, as its index has it: Nulls first. The row id is never
+// Null and is said plainly, as its primary key is made (a server reads neither Nulls-first
+// ascending nor Nulls-last descending off that key).
+static QString orderWord(const QString &expr, bool desc)
+{
+    if (expr == "rowid")
+        return desc ? QString(" DESC") : QString();
+    return desc ? Database::dialect().descending() : Database::dialect().ascending();
+}
+
 void Table::buildOrder()
 {
     d->orderExprs.clear();
@@ -1659,11 +1695,8 @@ void Table::buildOrder()
     d->selectList = cols.join(", ");
     QStringList asc, desc;
     for (const QString &e : d->orderExprs) {
-        // The row id is never Null: a Nulls clause on it would keep the server from walking
-        // its primary key.
-        const bool neverNull = e == "rowid";
-        asc << e + (neverNull ? QString() : Database::dialect().ascending());
-        desc << e + (neverNull ? QString(" DESC") : Database::dialect().descending());
+        asc << e + orderWord(e, false);
+        desc << e + orderWord(e, true);
     }
     d->orderBy = "ORDER BY " + asc.join(", ");
     d->orderByDesc = "ORDER BY " + desc.join(", ");
@@ -1871,8 +1904,13 @@ double keyNumber(const QVariant &v)
 
 bool Table::Impl::nulls()
 {
-    if (keysHaveNulls < 0)
+    const quint64 generation = Database::generation(t->m_def->name);
+    const QString order = t->m_def->name + ' ' + orderBy;
+    if (keysHaveNulls < 0 || nullsGeneration != generation || nullsOrder != order) {
         keysHaveNulls = t->keysMayHoldNull() ? 1 : 0;
+        nullsGeneration = generation;
+        nullsOrder = order;
+    }
     return keysHaveNulls > 0;
 }
 
@@ -1959,12 +1997,18 @@ double Table::Impl::fraction(const QVector<QVariant> &key)
     // Where the key stands between the first and the last value of the leading order
     // expression (each one step down its index).
     const QString &e = orderExprs.first();
-    // In the directions the table's orders ask, which its indexes are made in.
-    const QString sql =
-        QString("SELECT %1 FROM \"%2\" WHERE %1 IS NOT NULL ORDER BY %1%3 LIMIT 1");
-    const Dialect &d = Database::dialect();
-    const double lo = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, d.ascending())));
-    const double hi = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, d.descending())));
+    // Read again only once the table has changed: on a server each reading is a round trip.
+    const quint64 generation = Database::generation(t->m_def->name);
+    const QString order = t->m_def->name + ' ' + e;
+    if (endsGeneration != generation || endsOrder != order) {
+        const QString sql =
+            QString("SELECT %1 FROM \"%2\" WHERE %1 IS NOT NULL ORDER BY %1%3 LIMIT 1");
+        endsLo = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, orderWord(e, false))));
+        endsHi = keyNumber(Database::scalar(sql.arg(e, t->m_def->name, orderWord(e, true))));
+        endsGeneration = generation;
+        endsOrder = order;
+    }
+    const double lo = endsLo, hi = endsHi;
     const double x = keyNumber(key.first());
     if (hi <= lo)
         return 0.5;

@@ -116,10 +116,10 @@ TEST_F(DemoShopTest, EveryMovementBelongsToItsOperation)
     EXPECT_EQ(count("SELECT COUNT(*) FROM hissklad WHERE Koper = 3"),
               count("SELECT COUNT(*) FROM prosklad"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM hissklad h WHERE h.Koper = 5 AND NOT EXISTS "
-                    "(SELECT 1 FROM prosklad p WHERE p.Ko = h.Ko AND p.Back = 1 AND "
+                    "(SELECT 1 FROM prosklad p WHERE p.Ko = h.Ko AND p.Back = TRUE AND "
                     "p.Databack = h.Data AND p.Kart = h.Kart AND p.Kol = h.Kol)"),
               0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM prosklad WHERE Back = 1"),
+    EXPECT_EQ(count("SELECT COUNT(*) FROM prosklad WHERE Back = TRUE"),
               count("SELECT COUNT(*) FROM hissklad WHERE Koper = 5"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM hissklad h WHERE h.Koper IN (1, 2) AND NOT EXISTS "
                     "(SELECT 1 FROM nakladna n WHERE n.Ko = h.Ko AND n.Data = h.Data AND "
@@ -131,7 +131,7 @@ TEST_F(DemoShopTest, EveryMovementBelongsToItsOperation)
 
     // Waybill totals in words, and return waybills numbered one above the last.
     QSqlQuery q = Database::exec("SELECT n.Sumstr, SUM(h.Kol * h.Cena) FROM nakladna n "
-                                 "JOIN hissklad h ON h.Ko = n.Ko GROUP BY n.Ko");
+                                 "JOIN hissklad h ON h.Ko = n.Ko GROUP BY n.Ko, n.Sumstr");
     while (q.next())
         ASSERT_EQ(q.value(0).toString(), AmountInWords(q.value(1).toDouble()));
     q = Database::exec("SELECT v.Nnak, v.Sumstr, p.Summa, v.Data, p.Databack, v.Tip, v.Prim "
@@ -144,7 +144,7 @@ TEST_F(DemoShopTest, EveryMovementBelongsToItsOperation)
         EXPECT_EQ(q.value(5).toString(), "R");
         EXPECT_EQ(q.value(6).toString(), "Возврат товара");
     }
-    EXPECT_EQ(nnak, count("SELECT COUNT(*) FROM prosklad WHERE Back = 1"));
+    EXPECT_EQ(nnak, count("SELECT COUNT(*) FROM prosklad WHERE Back = TRUE"));
 }
 
 TEST_F(DemoShopTest, FlagsAndDatesAgree)
@@ -156,25 +156,25 @@ TEST_F(DemoShopTest, FlagsAndDatesAgree)
     };
     const Case broken[] = {
         {"unpaid order with a payment moment",
-         "SELECT COUNT(*) FROM hisfoto WHERE Oplata = 0 AND (Dataopl IS NOT NULL OR "
+         "SELECT COUNT(*) FROM hisfoto WHERE Oplata = FALSE AND (Dataopl IS NOT NULL OR "
          "Timeopl IS NOT NULL)"},
         {"paid order without a payment moment, or paid before it was taken",
-         "SELECT COUNT(*) FROM hisfoto WHERE Oplata = 1 AND (Dataopl IS NULL OR "
+         "SELECT COUNT(*) FROM hisfoto WHERE Oplata = TRUE AND (Dataopl IS NULL OR "
          "Timeopl IS NULL OR Dataopl < Data OR (Dataopl = Data AND Timeopl < Time))"},
         {"prints not adding up",
          "SELECT COUNT(*) FROM hisfoto WHERE Kolkadr <> F9x13 + F10x15 + F13x18 + F15x22 + Pasp"},
         {"unpaid sale with a payment moment",
-         "SELECT COUNT(*) FROM prosklad WHERE Oplata = 0 AND (Dataopl IS NOT NULL OR "
+         "SELECT COUNT(*) FROM prosklad WHERE Oplata = FALSE AND (Dataopl IS NOT NULL OR "
          "Timeopl IS NOT NULL)"},
         {"paid sale without a payment moment",
-         "SELECT COUNT(*) FROM prosklad WHERE Oplata = 1 AND (Dataopl IS NULL OR "
+         "SELECT COUNT(*) FROM prosklad WHERE Oplata = TRUE AND (Dataopl IS NULL OR "
          "Timeopl IS NULL OR Dataopl < Data)"},
         {"return of an unpaid sale, or before its payment",
-         "SELECT COUNT(*) FROM prosklad WHERE Back = 1 AND (Oplata = 0 OR Databack IS NULL OR "
+         "SELECT COUNT(*) FROM prosklad WHERE Back = TRUE AND (Oplata = FALSE OR Databack IS NULL OR "
          "Databack < Dataopl)"},
         {"return date without a return",
-         "SELECT COUNT(*) FROM prosklad WHERE Back = 0 AND Databack IS NOT NULL"},
-        {"gift not marked paid", "SELECT COUNT(*) FROM prosklad WHERE Podarok = 1 AND Oplata = 0"},
+         "SELECT COUNT(*) FROM prosklad WHERE Back = FALSE AND Databack IS NOT NULL"},
+        {"gift not marked paid", "SELECT COUNT(*) FROM prosklad WHERE Podarok = TRUE AND Oplata = FALSE"},
         {"price other than the card's",
          "SELECT COUNT(*) FROM prosklad p JOIN sklad s ON s.Kart = p.Kart "
          "WHERE p.Cena <> s.Cena_pro"},
@@ -209,7 +209,7 @@ TEST_F(DemoShopTest, CountersAgreeWithTheOrders)
     // A gift handed over is a free, paid sale of that goods to that client on that day.
     EXPECT_EQ(count("SELECT COUNT(*) FROM freeware w WHERE w.Kodpres <> 'no_present' AND "
                     "NOT EXISTS (SELECT 1 FROM prosklad p WHERE p.Kodkl = w.Kodkl AND "
-                    "p.Kart = w.Kodpres AND p.Data = w.Datawork AND p.Podarok = 1)"),
+                    "p.Kart = w.Kodpres AND p.Data = w.Datawork AND p.Podarok = TRUE)"),
               0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM klient WHERE Free_films < 0"), 0);
 }
@@ -218,23 +218,23 @@ TEST_F(DemoShopTest, CountersAgreeWithTheOrders)
 TEST_F(DemoShopTest, EveryStateIsThere)
 {
     const std::pair<const char *, const char *> states[] = {
-        {"order waiting for prints", "FROM hisfoto WHERE Kolkadr = 0 AND Oplata = 0"},
-        {"order printed, not paid", "FROM hisfoto WHERE Kolkadr > 0 AND Oplata = 0"},
-        {"order paid on the day", "FROM hisfoto WHERE Oplata = 1 AND Dataopl = Data"},
-        {"order paid later", "FROM hisfoto WHERE Oplata = 1 AND Dataopl > Data"},
-        {"cashless order", "FROM hisfoto WHERE Beznal = 1"},
-        {"free order", "FROM hisfoto WHERE Free = 1"},
-        {"order on commission", "FROM hisfoto WHERE Realis = 1"},
+        {"order waiting for prints", "FROM hisfoto WHERE Kolkadr = 0 AND Oplata = FALSE"},
+        {"order printed, not paid", "FROM hisfoto WHERE Kolkadr > 0 AND Oplata = FALSE"},
+        {"order paid on the day", "FROM hisfoto WHERE Oplata = TRUE AND Dataopl = Data"},
+        {"order paid later", "FROM hisfoto WHERE Oplata = TRUE AND Dataopl > Data"},
+        {"cashless order", "FROM hisfoto WHERE Beznal = TRUE"},
+        {"free order", "FROM hisfoto WHERE Free = TRUE"},
+        {"order on commission", "FROM hisfoto WHERE Realis = TRUE"},
         {"order with an advance", "FROM hisfoto WHERE Avans > 0"},
         {"passport photos at tariff 3", "FROM hisfoto WHERE Kodtarif = 3 AND Pasp > 0"},
         {"order at another tariff", "FROM hisfoto WHERE Kodtarif <> 3"},
         {"order with a discount", "FROM hisfoto WHERE Kbonus <> 1"},
-        {"sale paid at once", "FROM prosklad WHERE Oplata = 1 AND Dataopl = Data"},
-        {"sale paid later", "FROM prosklad WHERE Oplata = 1 AND Dataopl > Data"},
-        {"unpaid sale", "FROM prosklad WHERE Oplata = 0"},
-        {"cashless sale", "FROM prosklad WHERE Beznal = 1"},
-        {"sale on commission", "FROM prosklad WHERE Realis = 1"},
-        {"returned sale", "FROM prosklad WHERE Back = 1"},
+        {"sale paid at once", "FROM prosklad WHERE Oplata = TRUE AND Dataopl = Data"},
+        {"sale paid later", "FROM prosklad WHERE Oplata = TRUE AND Dataopl > Data"},
+        {"unpaid sale", "FROM prosklad WHERE Oplata = FALSE"},
+        {"cashless sale", "FROM prosklad WHERE Beznal = TRUE"},
+        {"sale on commission", "FROM prosklad WHERE Realis = TRUE"},
+        {"returned sale", "FROM prosklad WHERE Back = TRUE"},
         {"film sold", "FROM prosklad WHERE Kart LIKE '1/%'"},
         {"gift for a thousand prints", "FROM freeware WHERE Kodpres <> 'no_present'"},
         {"receipt waybill", "FROM nakladna WHERE Tip = 'P'"},
@@ -271,6 +271,7 @@ TEST_F(DemoFillTest, StoresTheSizesAsked)
 
 TEST_F(DemoFillTest, SameSizesGiveTheSameShop)
 {
+    KADRIX_FILE_ONLY(); // the second shop is a file, compared value for value as text
     const DemoSizes sizes{30, 300, 300, 200};
     fillDemo(sizes);
     const QStringList first = dump();

@@ -55,8 +55,8 @@ TEST_F(JournalTest, RowsCarryTheSessionAndChainHolds)
     QSqlQuery q = Database::exec("SELECT Data, Time, Userid, UserName, Kfil, Kind, Ko, Summa, "
                                  "Text FROM journal WHERE \"rowid\" = 2");
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), "2026-03-15");
-    EXPECT_EQ(q.value(1).toString(), "10:00:00");
+    EXPECT_EQ(q.value(0).toDate(), QDate(2026, 3, 15));
+    EXPECT_EQ(q.value(1).toTime(), QTime(10, 0));
     EXPECT_EQ(q.value(2).toInt(), 7);
     EXPECT_EQ(q.value(3).toString(), "kassa");
     EXPECT_EQ(q.value(4).toInt(), 3);
@@ -84,6 +84,7 @@ TEST_F(JournalTest, OnlyInsideATransactionAndGoneWithItsRollback)
 // by the check; `lasts`: still found after the program has appended more rows.
 TEST_F(JournalTest, ChangedOrRemovedRowsAreFound)
 {
+    KADRIX_FILE_ONLY(); // the stock sqlite3 tool on the file
     const struct
     {
         const char *sql;
@@ -132,6 +133,7 @@ TEST_F(JournalTest, ChangedOrRemovedRowsAreFound)
 // A shop of schema version 2 or 3 gets the journal tables on open, its chain started by one row.
 TEST_F(JournalTest, UpgradedShopStartsItsChainWithOneRow)
 {
+    KADRIX_FILE_ONLY(); // the stock sqlite3 tool on the file
     for (int version : {2, 3}) {
         SCOPED_TRACE(version);
         Database::close();
@@ -159,6 +161,7 @@ TEST_F(JournalTest, UpgradedShopStartsItsChainWithOneRow)
 // the chain goes on from its last row.
 TEST_F(JournalTest, UpgradeFromTheFirstJournalMakesTotalsAndHeadFromItsRows)
 {
+    KADRIX_FILE_ONLY(); // the stock sqlite3 tool on the file
     appendFive();
     Database::close();
     sqliteTool(path(), "DROP TRIGGER journal_kept; DROP TABLE journalday; DROP TABLE journalhead; "
