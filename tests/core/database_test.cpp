@@ -35,8 +35,9 @@ TEST_F(DatabaseTest, TwentyFourTablesInDeclaredFieldOrder)
         EXPECT_EQ(cols, expected) << t.name.toStdString();
     }
     EXPECT_EQ(Database::schemaVersion(), Schema::Version);
-    if (!test::onServer())
+    if (!test::onServer()) {
         EXPECT_EQ(Database::scalar("PRAGMA journal_mode").toString(), "wal");
+    }
 }
 
 TEST_F(DatabaseTest, StartingRows)

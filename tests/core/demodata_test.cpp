@@ -60,8 +60,9 @@ TEST_F(DemoShopTest, OperationNumbersAreIssuedInTimeOrder)
         ASSERT_EQ(q.value(0).toInt(), expected) << "operation numbers are used once, no gaps";
         const QString date = q.value(1).toString(), time = q.value(2).toString();
         ASSERT_GE(date, lastDate) << "Ko " << expected;
-        if (date == lastDate && !time.isEmpty() && !lastTime.isEmpty())
+        if (date == lastDate && !time.isEmpty() && !lastTime.isEmpty()) {
             ASSERT_GE(time, lastTime) << "Ko " << expected;
+        }
         if (date != lastDate || !time.isEmpty())
             lastTime = time;
         lastDate = date;

@@ -258,9 +258,10 @@ TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
             const int rc = other.exec(sql, values);
             if (rc != SQLITE_DONE)
                 ++failed;
-            if (guard)
+            if (guard) {
                 ASSERT_TRUE((rc == SQLITE_DONE || other.ok("ROLLBACK TO statement")) &&
                             other.ok("RELEASE statement"));
+            }
         } else if (what < 70 && localWrites()) {
             // An edit, an append or a delete through a table object.
             View &v = views[pick(int(views.size()))];
@@ -333,8 +334,9 @@ TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
                 << "step " << step << " view " << (&v - views.data());
             const QStringList want = texts(expected);
             ASSERT_EQ(tableTexts(t), want) << "step " << step << " view " << (&v - views.data());
-            if (v.where.isEmpty())
+            if (v.where.isEmpty()) {
                 ASSERT_EQ(gridTexts(t), want) << "step " << step;
+            }
         }
         query.refresh();
         ASSERT_EQ(query.recordCount(), sqlRows("Kolfilm < 4").size()) << "step " << step;
