@@ -28,13 +28,9 @@ class ExchangeCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (onServer()) {
-            if (!m_server.create())
-                GTEST_SKIP() << NoTestServer;
-            m_db = m_server.url();
-        } else {
-            m_db = m_dir.filePath("foto.sqlite");
-        }
+        m_db = testDatabase(m_dir, m_server);
+        if (m_db.isEmpty())
+            GTEST_SKIP() << NoTestServer;
         ASSERT_EQ(run({"init", "--database", m_db, "--admin", "admin"}, nullptr, "secret12\n"), 0);
     }
     void TearDown() override

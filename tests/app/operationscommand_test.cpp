@@ -36,13 +36,9 @@ class OperationsCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (test::onServer()) {
-            if (!m_server.create())
-                GTEST_SKIP() << test::NoTestServer;
-            m_db = m_server.url();
-        } else {
-            m_db = m_dir.filePath("foto.sqlite");
-        }
+        m_db = test::testDatabase(m_dir, m_server);
+        if (m_db.isEmpty())
+            GTEST_SKIP() << test::NoTestServer;
         ASSERT_EQ(run({"demo", "--database", m_db, "--admin", "boss", "--clients", "40", "--orders",
                        "300", "--sales", "300", "--movements", "200"},
                       nullptr, "secret12\n"),

@@ -29,13 +29,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         Settings::resetOverrides();
         Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        if (onServer()) {
-            if (!m_server.create())
-                GTEST_SKIP() << NoTestServer;
-            m_path = m_server.url();
-        } else {
-            m_path = m_dir.filePath("foto.sqlite");
-        }
+        m_path = testDatabase(m_dir, m_server);
+        if (m_path.isEmpty())
+            GTEST_SKIP() << NoTestServer;
         Settings::setDatabasePath(m_path);
         Clock::set(QDateTime(today(), QTime(11, 30, 0)));
         Database::create(m_path, "admin", "secret");

@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,15 @@ private:
 
 inline const char *NoTestServer =
     "KADRIX_TEST_POSTGRES_URL is not set (scripts/with-postgres CMD sets it to a throwaway server)";
+
+// Where one test's database goes: foto.sqlite in the test's folder, or on the server a scratch
+// database of its own; empty when the tests run on the server and none is named (skip).
+inline QString testDatabase(const QTemporaryDir &dir, ScratchServerDatabase &server)
+{
+    if (!onServer())
+        return dir.filePath("foto.sqlite");
+    return server.create() ? server.url() : QString();
+}
 
 } // namespace kadrix::test
 
