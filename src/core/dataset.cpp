@@ -1540,47 +1540,76 @@ struct Table::Impl
         known = 0;
         claimed = -1;
         dropBlocks();
-        aside = Island();
+        aside.clear();
     }
-    // The rows read in the positions left last (exact ones, or estimated ones), set aside
-    // while the rows stay the same: going back and forth between the list's start and its end
-    // (first(), last()) reads neither again.
+    // The rows read in the positions left last (exact ones, or estimated ones): the last few
+    // such islands are set aside while the rows stay the same, so going back and forth
+    // between the list's start and its end (first(), last()), or between the places a
+    // scroll bar was dragged to (see jump), reads none of them again.
     struct Island
     {
         QHash<qint64, QVector<Row>> blocks;
         QList<qint64> lru;
         bool exact = true;
         qint64 end = -1, estimate = -1, known = 0;
+        // The table's generation when the rows were last found the same (see Table::sourceSync):
+        // they were read at it or later.
+        quint64 generation = 0;
     };
-    Island aside;
+    QList<Island> aside; // the latest first
+    static constexpr int Islands = 4;
+    void putAside()
+    {
+        if (blocks.isEmpty())
+            return;
+        aside.prepend(
+            Island{std::move(blocks), std::move(lru), exact, end, estimate, known, generation});
+        while (aside.size() > Islands)
+            aside.removeLast();
+    }
     void dropBlocks()
     {
         if (!exact)
             claimed = -1; // given in positions that are gone
-        if (!blocks.isEmpty())
-            aside = Island{std::move(blocks), std::move(lru), exact, end, estimate, known};
+        putAside();
         blocks.clear();
         lru.clear();
         exact = true;
         end = -1;
         estimate = -1;
     }
-    // Takes back the rows set aside when they are in the positions wanted (and, for the end,
-    // reach it); the rows read now are set aside in their place.
+    // An island set aside at the table's present rows (older ones are never taken back).
+    bool current(const Island &i) const
+    {
+        return i.generation == Database::generation(t->m_def->name);
+    }
+    // Takes back island k; the rows read now are set aside in its place.
+    void takeIsland(qsizetype k)
+    {
+        Island back = std::move(aside[k]);
+        aside.removeAt(k);
+        putAside();
+        blocks = std::move(back.blocks);
+        lru = std::move(back.lru);
+        exact = back.exact;
+        end = back.end;
+        estimate = back.estimate;
+        known = back.known;
+        claimed = -1;
+    }
+    // Takes back the latest rows set aside in the positions wanted (and, for the end, with
+    // the last row).
     bool takeAside(bool wantExact, bool withEnd)
     {
-        if (aside.blocks.isEmpty() || aside.exact != wantExact || (withEnd && aside.end < 0))
-            return false;
-        Island now{std::move(blocks), std::move(lru), exact, end, estimate, known};
-        blocks = std::move(aside.blocks);
-        lru = std::move(aside.lru);
-        exact = aside.exact;
-        end = aside.end;
-        estimate = aside.estimate;
-        known = aside.known;
-        aside = now.blocks.isEmpty() ? Island() : std::move(now);
-        claimed = -1;
-        return true;
+        for (qsizetype k = 0; k < aside.size(); ++k) {
+            const Island &i = aside[k];
+            if (!current(i) || i.exact != wantExact ||
+                (withEnd && (i.end <= 0 || !i.blocks.contains((i.end - 1) / BlockSize))))
+                continue;
+            takeIsland(k);
+            return true;
+        }
+        return false;
     }
     const Row *cached(qint64 pos) const
     {
@@ -2090,32 +2119,45 @@ const QVector<QVector<QVariant>> &Table::Impl::samples()
     idEnds(lo, hi);
     if (hi <= lo)
         return ladder;
-    // Runs of four neighbouring ids (mostly on one page of the table, so a run costs what one
-    // row costs), enough of them that a filter keeps a few hundred rows.
+    // Runs of neighbouring ids (mostly on one page of the table, so a run costs what one row
+    // costs), enough of them that a filter keeps a few hundred rows.
     const SqlFilter f = t->sqlFilter();
-    constexpr qint64 Runs = 64;
-    qint64 runs = Runs;
-    if (!f.sql.isEmpty())
-        runs = qBound<qint64>(Runs, Runs * (hi - lo + 1) / qMax<qint64>(1, estimatedTotal()),
-                              8 * Runs);
-    const qint64 step = qMax<qint64>(4, (hi - lo + 1) / runs);
-    Where w;
-    w.add("rowid IN (SELECT x + d FROM pick, (SELECT 0 AS d UNION ALL SELECT 1 UNION ALL "
-          "SELECT 2 UNION ALL SELECT 3) AS run)");
-    if (!f.sql.isEmpty())
-        w.add(f.sql, f.values);
-    QVariantList values{lo + step / 2, step, step, hi};
-    values += w.values;
-    Database::read(
-        QString("WITH RECURSIVE pick(x) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT x + ? "
-                "FROM pick WHERE x + ? <= ?) SELECT %1 FROM \"%2\"%3 %4")
-            .arg(orderExprs.join(", "), t->m_def->name, w.text(), orderBy),
-        values, [&](const QSqlQuery &q) {
-            QVector<QVariant> key;
-            for (int j = 0; j < orderExprs.size(); ++j)
-                key << q.value(j);
-            ladder << key;
-        });
+    const qint64 all = hi - lo + 1;
+    const auto read = [&](qint64 runs, qint64 run) {
+        if (!f.sql.isEmpty())
+            runs = qBound<qint64>(runs, runs * all / qMax<qint64>(1, estimatedTotal()), 8 * runs);
+        const qint64 step = qMax<qint64>(run, all / runs);
+        Where w;
+        w.add("rowid IN (SELECT x + d FROM pick, run)");
+        if (!f.sql.isEmpty())
+            w.add(f.sql, f.values);
+        QVariantList values{lo + step / 2, step, step, hi, run};
+        values += w.values;
+        ladder.clear();
+        Database::read(
+            QString("WITH RECURSIVE pick(x) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT x + ? "
+                    "FROM pick WHERE x + ? <= ?), run(d) AS (SELECT CAST(0 AS BIGINT) UNION ALL "
+                    "SELECT d + 1 FROM run WHERE d + 1 < ?) SELECT %1 FROM \"%2\"%3 %4")
+                .arg(orderExprs.join(", "), t->m_def->name, w.text(), orderBy),
+            values, [&](const QSqlQuery &q) {
+                QVector<QVariant> key;
+                for (int j = 0; j < orderExprs.size(); ++j)
+                    key << q.value(j);
+                ladder << key;
+            });
+    };
+    // Where the list's order has nothing to do with the row ids, the neighbours of a run stand
+    // anywhere in it: a few long runs (few pages) sample it as evenly as many short ones.
+    constexpr qint64 Long = 16;
+    read(16, Long);
+    // Where it follows them, a run's rows stand together: many short runs then.
+    qsizetype together = 0;
+    for (qsizetype j = 1; j < ladder.size(); ++j) {
+        const qint64 gap = ladder[j].last().toLongLong() - ladder[j - 1].last().toLongLong();
+        together += gap > 0 && gap < Long;
+    }
+    if (4 * together > ladder.size())
+        read(64, 4);
     return ladder;
 }
 
@@ -2139,6 +2181,23 @@ bool Table::Impl::jump(qint64 b)
                                        : estimatedTotal();
     if (total <= LongTable || total - start < JumpFrom)
         return false;
+    // A block read before, around an earlier landing, serves again with the rows read around
+    // it: in exact positions, or in estimated ones of the same length.
+    for (qsizetype k = 0; k < aside.size(); ++k) {
+        const Island &i = aside[k];
+        const auto at = i.blocks.constFind(b);
+        if (!current(i) || at == i.blocks.constEnd() || at->size() != BlockSize ||
+            (!i.exact && (i.end >= 0 ? i.end : i.estimate) != total))
+            continue;
+        const bool keepsPlace = exact && i.exact;
+        takeIsland(k);
+        if (t->m_hasCurrent && !keepsPlace) {
+            t->m_posAway = true;
+            for (auto c = blocks.cbegin(); c != blocks.cend(); ++c)
+                takeCursor(c.key() * BlockSize, *c);
+        }
+        return true;
+    }
     const QVector<QVector<QVariant>> &keys = samples();
     if (keys.size() < 2)
         return false;
@@ -2147,12 +2206,23 @@ bool Table::Impl::jump(qint64 b)
     const qint64 i = qMin<qint64>(keys.size() - 1, qint64(double(start) / per - 0.5));
     if (i < 0)
         return false;
+    // Read on from the sample before the block, or up from the one after it when that is
+    // nearer: at most half the rows between two samples are skipped.
     const qint64 skip = qMax<qint64>(0, start - qint64((double(i) + 0.5) * per));
-    Where from;
-    keyCondition(from, orderExprs, keys[i], true, nulls(), true);
-    QVector<Row> rows = fetch(from.terms, from.values, false, BlockSize, skip);
+    const qint64 above =
+        i + 1 < keys.size() ? qint64((double(i) + 1.5) * per) - (start + BlockSize) : -1;
+    QVector<Row> rows;
+    if (above >= 0 && above < skip) {
+        Where to;
+        keyCondition(to, orderExprs, keys[i + 1], false, nulls());
+        rows = fetch(to.terms, to.values, true, BlockSize, above);
+    } else {
+        Where from;
+        keyCondition(from, orderExprs, keys[i], true, nulls(), true);
+        rows = fetch(from.terms, from.values, false, BlockSize, skip);
+    }
     if (rows.size() < BlockSize)
-        return false; // the list ends nearer than estimated: read from its end
+        return false; // the list ends (or starts) nearer than estimated: read from its end
     dropBlocks();
     exact = false;
     estimate = total;
@@ -2499,12 +2569,26 @@ qint64 Table::sourcePosition(const Row &row)
 {
     if (row.key.size() != d->orderExprs.size())
         return 0;
-    // A row already read knows its place.
-    if (row.id >= 0)
+    // A row already read knows its place, in the rows read now or in rows set aside (which
+    // are then taken back).
+    if (row.id >= 0) {
         for (auto it = d->blocks.cbegin(); it != d->blocks.cend(); ++it)
             for (int i = 0; i < it->size(); ++i)
                 if ((*it)[i].id == row.id)
                     return it.key() * BlockSize + i;
+        for (qsizetype k = 0; k < d->aside.size(); ++k) {
+            if (!d->current(d->aside[k]))
+                continue;
+            const auto &blocks = d->aside[k].blocks;
+            for (auto it = blocks.cbegin(); it != blocks.cend(); ++it)
+                for (int i = 0; i < it->size(); ++i)
+                    if ((*it)[i].id == row.id) {
+                        const qint64 p = it.key() * BlockSize + i;
+                        d->takeIsland(k);
+                        return p;
+                    }
+        }
+    }
     const bool nulls = d->nulls();
     const SqlFilter f = sqlFilter();
     // Near the start the rows before it are counted, near the end the rows after it: each

@@ -195,4 +195,50 @@ TEST_F(LongListJumpTest, RowsAtAJumpAreThoseOfPlainSqlAndTheCursorKeepsItsPlace)
     }
 }
 
+// Going back to a place the scroll bar was dragged to shows the rows read there before while the
+// rows stay the same; once they have changed, it shows them as they are now.
+TEST_F(LongListJumpTest, AJumpBackShowsTheRowsAsTheyAreNow)
+{
+    Table t("klient.DB");
+    t.setIndexName("Klname");
+    t.open();
+    Field *kod = t.fieldByName("Kodkl");
+    const int n = t.viewRowCount();
+    const auto rowsAt = [&](int top) {
+        QList<int> out;
+        for (int r = top - 100; r < top + 100; ++r)
+            out << t.valueAt(r, kod).toInt();
+        return out;
+    };
+    // The rows around a landing run as in plain SQL.
+    const auto followSql = [&](const QList<int> &rows) {
+        const QList<int> order = sqlOrder();
+        const qsizetype landed = order.indexOf(rows.first());
+        ASSERT_GE(landed, 0);
+        ASSERT_LE(landed + rows.size(), order.size());
+        EXPECT_EQ(rows, order.mid(landed, rows.size()));
+    };
+    const QList<int> middle = rowsAt(n / 2);
+    followSql(middle);
+    followSql(rowsAt(n / 3));
+    EXPECT_EQ(rowsAt(n / 2), middle);
+    // Rows shown in the middle go, and new ones come among them.
+    const int gone = middle[100], kept = middle[120];
+    const QString name =
+        Database::scalar("SELECT Klname FROM klient WHERE Kodkl = ?", {kept}).toString();
+    Database::exec("DELETE FROM klient WHERE Kodkl = ?", {gone});
+    for (int k = 1; k <= 3; ++k)
+        Database::exec(
+            "INSERT INTO klient (Kodkl, Klname, Klname_fold, Kolfilm, kltype) "
+                       "VALUES (?, ?, kfold(?), 0, 'S')",
+                       {Rows + k, name + QString::number(k), name + QString::number(k)});
+    followSql(rowsAt(n / 3));
+    const QList<int> now = rowsAt(n / 2);
+    followSql(now);
+    EXPECT_FALSE(now.contains(gone));
+    // The cursor goes to a row there and knows its exact place.
+    ASSERT_TRUE(t.locate("Kodkl", kept));
+    EXPECT_EQ(t.recNo(), sqlOrder().indexOf(kept));
+}
+
 } // namespace
