@@ -2119,8 +2119,8 @@ const QVector<QVector<QVariant>> &Table::Impl::samples()
     idEnds(lo, hi);
     if (hi <= lo)
         return ladder;
-    // Runs of neighbouring ids (mostly on one page of the table, so a run costs what one row
-    // costs), enough of them that a filter keeps a few hundred rows.
+    // Runs of neighbouring ids (on a page or two of the table, so a run costs what a row or
+    // two costs), enough of them that a filter keeps a few hundred rows.
     const SqlFilter f = t->sqlFilter();
     const qint64 all = hi - lo + 1;
     const auto read = [&](qint64 runs, qint64 run) {
@@ -2128,17 +2128,19 @@ const QVector<QVector<QVariant>> &Table::Impl::samples()
             runs = qBound<qint64>(runs, runs * all / qMax<qint64>(1, estimatedTotal()), 8 * runs);
         const qint64 step = qMax<qint64>(run, all / runs);
         Where w;
-        w.add("rowid IN (SELECT x + d FROM pick, run)");
         if (!f.sql.isEmpty())
             w.add(f.sql, f.values);
-        QVariantList values{lo + step / 2, step, step, hi, run};
+        // Each run one range of ids: one step down the table's tree, then along its leaves.
+        QVariantList values{lo + step / 2, step, step, hi};
         values += w.values;
         ladder.clear();
         Database::read(
             QString("WITH RECURSIVE pick(x) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT x + ? "
-                    "FROM pick WHERE x + ? <= ?), run(d) AS (SELECT CAST(0 AS BIGINT) UNION ALL "
-                    "SELECT d + 1 FROM run WHERE d + 1 < ?) SELECT %1 FROM \"%2\"%3 %4")
-                .arg(orderExprs.join(", "), t->m_def->name, w.text(), orderBy),
+                    "FROM pick WHERE x + ? <= ?) SELECT %1 FROM pick JOIN \"%2\" ON rowid >= "
+                    "pick.x AND rowid < pick.x + %3%4 %5")
+                .arg(orderExprs.join(", "), t->m_def->name)
+                .arg(run)
+                .arg(w.text(), orderBy),
             values, [&](const QSqlQuery &q) {
                 QVector<QVariant> key;
                 for (int j = 0; j < orderExprs.size(); ++j)
@@ -2148,8 +2150,8 @@ const QVector<QVector<QVariant>> &Table::Impl::samples()
     };
     // Where the list's order has nothing to do with the row ids, the neighbours of a run stand
     // anywhere in it: a few long runs (few pages) sample it as evenly as many short ones.
-    constexpr qint64 Long = 16;
-    read(16, Long);
+    constexpr qint64 Long = 32;
+    read(8, Long);
     // Where it follows them, a run's rows stand together: many short runs then.
     qsizetype together = 0;
     for (qsizetype j = 1; j < ladder.size(); ++j) {
@@ -2630,6 +2632,9 @@ qint64 Table::sourcePosition(const Row &row)
         d->end = e + na + here;
     } else {
         e = qBound(nb, qint64(d->fraction(row.key) * double(est)), qMax(nb, est - na - here));
+        // Which is no closer than a block: the row goes in the first half of its block, so
+        // that the screenful from it down comes with the block.
+        e = qMax(nb, e / BlockSize * BlockSize + qMin<qint64>(e % BlockSize, BlockSize / 2 - 1));
     }
     d->estimate = qMax(est, e + na + here);
     const qint64 start = e / BlockSize * BlockSize;
