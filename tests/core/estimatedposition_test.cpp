@@ -241,4 +241,31 @@ TEST_F(LongListJumpTest, AJumpBackShowsTheRowsAsTheyAreNow)
     EXPECT_EQ(t.recNo(), sqlOrder().indexOf(kept));
 }
 
+// A scroll-bar drag lands near where it was let go, whether the list's order has nothing to do
+// with the order the rows were written in or follows it.
+TEST_F(LongListJumpTest, AJumpLandsNearItsPlace)
+{
+    const struct
+    {
+        const char *index, *order;
+        double within; // of the list
+    } cases[] = {{"Klname", "lower(Klname), Klname, rowid", 0.05}, {"", "Kodkl", 0.01}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        QList<int> order;
+        QSqlQuery q = Database::exec(QString("SELECT Kodkl FROM klient ORDER BY ") + c.order);
+        while (q.next())
+            order << q.value(0).toInt();
+        Table t("klient.DB");
+        t.setIndexName(c.index);
+        t.open();
+        Field *kod = t.fieldByName("Kodkl");
+        const int n = t.viewRowCount();
+        for (int top : {n / 2, n / 3, 2 * n / 3}) {
+            const qsizetype landed = order.indexOf(t.valueAt(top, kod).toInt());
+            EXPECT_NEAR(double(landed), double(top), c.within * n) << top;
+        }
+    }
+}
+
 } // namespace
