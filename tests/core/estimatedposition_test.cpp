@@ -222,14 +222,22 @@ TEST_F(LongListJumpTest, AJumpBackShowsTheRowsAsTheyAreNow)
     followSql(middle);
     followSql(rowsAt(n / 3));
     EXPECT_EQ(rowsAt(n / 2), middle);
+    // A cursor left at another landing keeps its row there and steps on from it.
+    const QList<int> third = rowsAt(n / 3);
+    ASSERT_TRUE(t.locate("Kodkl", third[100]));
+    EXPECT_EQ(rowsAt(n / 2), middle);
+    EXPECT_EQ(kod->asInteger(), third[100]);
+    t.next();
+    const qsizetype after = sqlOrder().indexOf(third[100]) + 1;
+    EXPECT_EQ(kod->asInteger(), sqlOrder()[after]);
+    EXPECT_EQ(t.recNo(), after);
     // Rows shown in the middle go, and new ones come among them.
     const int gone = middle[100], kept = middle[120];
     const QString name =
         Database::scalar("SELECT Klname FROM klient WHERE Kodkl = ?", {kept}).toString();
     Database::exec("DELETE FROM klient WHERE Kodkl = ?", {gone});
     for (int k = 1; k <= 3; ++k)
-        Database::exec(
-            "INSERT INTO klient (Kodkl, Klname, Klname_fold, Kolfilm, kltype) "
+        Database::exec("INSERT INTO klient (Kodkl, Klname, Klname_fold, Kolfilm, kltype) "
                        "VALUES (?, ?, kfold(?), 0, 'S')",
                        {Rows + k, name + QString::number(k), name + QString::number(k)});
     followSql(rowsAt(n / 3));
