@@ -128,7 +128,7 @@ void run(benchmark::State &state, const QString &path,
     if (!firstTouch)
         c.prepare();
     double engineUs = 0, rawUs = 0;
-    int i = 0;
+    int i = 0, rawRuns = 0;
     for (auto _ : state) {
         if (firstTouch) {
             reopen(path, make, rows);
@@ -138,16 +138,23 @@ void run(benchmark::State &state, const QString &path,
         if (firstTouch) {
             c.finish();
             reopen(path, make, rows);
+            rawUs += elapsedUs([&] { c.raw(i); });
+            ++rawRuns;
         }
-        const double r = elapsedUs([&] { c.raw(i); });
         state.SetIterationTime(e / 1e6);
         engineUs += e;
-        rawUs += r;
         ++i;
     }
     c.finish();
-    state.counters["raw_us"] = rawUs / qMax(1, i);
-    state.counters["ratio"] = rawUs > 0 ? engineUs / rawUs : 0;
+    // In the steady state the plain statements repeat in a run of their own, as the engine's
+    // did (at most 200 times): run between the engine's repeats, a statement walking a large
+    // index would empty the processor's caches the engine's next repeat finds full in a program
+    // doing only that.
+    for (; !firstTouch && rawRuns < qMin(i, 200); ++rawRuns)
+        rawUs += elapsedUs([&] { c.raw(rawRuns); });
+    const double rawMean = rawUs / qMax(1, rawRuns);
+    state.counters["raw_us"] = rawMean;
+    state.counters["ratio"] = rawMean > 0 ? engineUs / qMax(1, i) / rawMean : 0;
     memory(state);
 }
 
