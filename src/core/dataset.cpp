@@ -880,6 +880,7 @@ void Dataset::refresh()
 {
     checkActive();
     checkBrowseMode();
+    Database::askOtherWritersAgain();
     sourceNotice();
     const qint64 oldPos = m_pos;
     invalidateRows();

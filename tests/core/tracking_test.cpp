@@ -8,6 +8,7 @@
 #include "otherconnection.h"
 #include "support/tempdatabase.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 using namespace kadrix;
@@ -113,6 +114,7 @@ TEST_F(TrackingTest, AnotherConnectionsCommitShowsAtTheNextMoveOrRefresh)
         ASSERT_TRUE(other.ok("UPDATE klient SET Klname = 'Изменён' WHERE Kodkl = 1"));
         ASSERT_TRUE(other.ok("COMMIT"));
     }
+    QCoreApplication::processEvents(); // the operator's next action comes through the event loop
     EXPECT_EQ(before.recordCount(), 203);
     EXPECT_EQ(filtered.recordCount(), zeros + 3);
     before.first();
