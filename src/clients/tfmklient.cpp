@@ -568,6 +568,15 @@ void TfmKlient::restoreCurrentRows()
     auto restore = [](Table *t, const QString &fields, const SavedRow &saved) {
         if (saved.pos < 0 || saved.key.isEmpty())
             return;
+        // Left at the first row, which is still the same one: the table opened there.
+        if (saved.pos == 0 && !t->isEmpty()) {
+            const QStringList names = fields.split(';');
+            bool same = true;
+            for (int i = 0; i < names.size() && same; ++i)
+                same = t->fieldByName(names[i])->value() == saved.key[i];
+            if (same)
+                return;
+        }
         if (!t->locate(fields, saved.key) && saved.pos > 0)
             t->setRecNo(saved.pos);
     };

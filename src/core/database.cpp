@@ -662,16 +662,16 @@ bool Database::noticeOtherWriters()
     t.askedThisTurn = true;
     if (!t.handle) {
         bool any = false;
-        QSqlQuery q = exec(g_dialect->readOtherChanges());
-        while (q.next()) {
-            qint64 &seen = t.otherChanges[q.value(0).toString()];
+        read(g_dialect->readOtherChanges(), {}, [&](const QSqlQuery &q) {
+            const QString table = q.value(0).toString();
+            qint64 &seen = t.otherChanges[table];
             const qint64 now = q.value(1).toLongLong();
             if (seen != now) {
                 seen = now;
-                ++t.tableGeneration[q.value(0).toString()];
+                ++t.tableGeneration[table];
                 any = true;
             }
-        }
+        });
         return any;
     }
     const qint64 v = readDataVersion(t);
