@@ -849,6 +849,39 @@ void Dataset::open()
     notifyScroll();
 }
 
+bool Dataset::openAt(const QString &fields, const QVariantList &values)
+{
+    if (isOpen())
+        return locate(fields, values);
+    sourceNotice();
+    doOpen();
+    m_modified = false;
+    m_eof = m_bof = true;
+    setState(State::Browse);
+    bool found = false;
+    try {
+        Row row;
+        found = findFirst(fields, values, {}, row);
+        if (found) {
+            setCurrent(&row, -1);
+            m_eof = m_bof = false;
+        } else {
+            const Row *r = sourceRow(0);
+            setCurrent(r, 0);
+            m_eof = !r;
+        }
+    } catch (...) {
+        doClose();
+        setState(State::Inactive);
+        throw;
+    }
+    if (afterOpen)
+        afterOpen(*this);
+    notifyRows();
+    notifyScroll();
+    return found;
+}
+
 void Dataset::close()
 {
     if (!isOpen())
@@ -1070,6 +1103,19 @@ bool Dataset::locate(const QString &fieldList, const QVariantList &values, Locat
     checkActive();
     syncMoved();
     checkBrowseMode();
+    Row found;
+    if (!findFirst(fieldList, values, options, found))
+        return false;
+    setCurrent(&found, -1);
+    m_eof = false;
+    m_bof = false;
+    notifyScroll();
+    return true;
+}
+
+bool Dataset::findFirst(const QString &fieldList, const QVariantList &values,
+                        LocateOptions options, Row &found)
+{
     const QStringList names = fieldList.split(';', Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())
         throw Error("Для поиска нужно столько значений, сколько полей.");
@@ -1080,14 +1126,7 @@ bool Dataset::locate(const QString &fieldList, const QVariantList &values, Locat
             throw Error(QString("Искать по вычисляемому полю %1 нельзя.").arg(f->name()));
         trimmed << f->name();
     }
-    Row found;
-    if (!sourceLocate(trimmed, values, options, found))
-        return false;
-    setCurrent(&found, -1);
-    m_eof = false;
-    m_bof = false;
-    notifyScroll();
-    return true;
+    return sourceLocate(trimmed, values, options, found);
 }
 
 QVariant Dataset::lookup(const QString &keyFields, const QVariantList &values,
@@ -1603,6 +1642,13 @@ struct Table::Impl
     QVector<Row> fetch(const QStringList &terms, const QVariantList &values, bool desc, int limit,
                        qint64 offset);
     qint64 boundedCount(const QStringList &terms, const QVariantList &values, int limit);
+    struct Bounded
+    {
+        QStringList terms;
+        QVariantList values;
+        int limit;
+    };
+    QVector<qint64> boundedCounts(const QVector<Bounded> &counts);
     qint64 countBefore(const QVector<QVariant> &key);
     double fraction(const QVector<QVariant> &key);
     qint64 estimatedTotal();
@@ -1979,6 +2025,29 @@ qint64 Table::Impl::boundedCount(const QStringList &terms, const QVariantList &v
                    .arg(limit),
                w.values)
         .toLongLong();
+}
+
+QVector<qint64> Table::Impl::boundedCounts(const QVector<Bounded> &counts)
+{
+    // As boundedCount, several in one statement (on a server, one round trip).
+    const SqlFilter f = t->sqlFilter();
+    QStringList columns;
+    QVariantList values;
+    for (const Bounded &c : counts) {
+        Where w{c.terms, c.values};
+        if (!f.sql.isEmpty())
+            w.add(f.sql, f.values);
+        columns << QString("(SELECT COUNT(*) FROM (SELECT 1 FROM \"%1\"%2 LIMIT %3) AS nearby)")
+                       .arg(t->m_def->name, w.text())
+                       .arg(c.limit);
+        values += w.values;
+    }
+    QVector<qint64> out(counts.size(), 0);
+    Database::read("SELECT " + columns.join(", "), values, [&](const QSqlQuery &q) {
+        for (int i = 0; i < out.size(); ++i)
+            out[i] = q.value(i).toLongLong();
+    });
+    return out;
 }
 
 qint64 Table::Impl::countBefore(const QVector<QVariant> &key)
@@ -2520,10 +2589,11 @@ qint64 Table::sourcePosition(const Row &row)
     }
     Where after;
     keyCondition(after, d->orderExprs, row.key, true, nulls);
-    const qint64 na = d->boundedCount(after.terms, after.values, NearEnd);
     Where self;
     self.add("rowid = ?", {row.id});
-    const qint64 here = d->boundedCount(self.terms, self.values, 1);
+    const QVector<qint64> counts = d->boundedCounts(
+        {{after.terms, after.values, NearEnd}, {self.terms, self.values, 1}});
+    const qint64 na = counts[0], here = counts[1];
     if (na < NearEnd && (f.sql.isEmpty() || d->count >= 0)) {
         const qint64 total = sourceCount();
         if (!d->exact)

@@ -148,6 +148,10 @@ public:
 
     // --- open and close -------------------------------------------------------------
     void open();
+    // Opens with the cursor on the first row whose fields hold the values, as open() and then
+    // locate() would, without reading the first rows of the list on the way; false, the cursor
+    // on the first row, when there is none. Open already: locate().
+    bool openAt(const QString &fields, const QVariantList &values);
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     void setActive(bool active) { active ? open() : close(); }
@@ -356,6 +360,8 @@ private:
     void startInsert(bool atEnd);
     // Learns of other writers, then lets the source forget rows they changed.
     void syncMoved();
+    bool findFirst(const QString &fieldList, const QVariantList &values, LocateOptions options,
+                   Row &found);
     // After an edit or delete refused because another writer changed the row: the cursor
     // shows the row as it is stored now.
     void takeChangedRow(const RowChanged &changed);
