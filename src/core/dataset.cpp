@@ -2579,21 +2579,29 @@ qint64 Table::sourcePosition(const Row &row)
     const SqlFilter f = sqlFilter();
     // Near the start the rows before it are counted, near the end the rows after it: each
     // count stops at NearEnd rows, so it costs what a screenful costs.
-    Where before;
+    Where before, after, self;
     keyCondition(before, d->orderExprs, row.key, false, nulls);
-    const qint64 nb = d->boundedCount(before.terms, before.values, NearEnd);
+    keyCondition(after, d->orderExprs, row.key, true, nulls);
+    self.add("rowid = ?", {row.id});
+    const Impl::Bounded afterAndSelf[] = {{after.terms, after.values, NearEnd},
+                                          {self.terms, self.values, 1}};
+    qint64 nb, na = 0, here = 0;
+    if (Database::dialect().asksTogether()) {
+        const QVector<qint64> counts = d->boundedCounts(
+            {{before.terms, before.values, NearEnd}, afterAndSelf[0], afterAndSelf[1]});
+        nb = counts[0], na = counts[1], here = counts[2];
+    } else {
+        nb = d->boundedCount(before.terms, before.values, NearEnd);
+    }
     if (nb < NearEnd) {
         if (!d->exact)
             d->dropBlocks();
         return nb;
     }
-    Where after;
-    keyCondition(after, d->orderExprs, row.key, true, nulls);
-    Where self;
-    self.add("rowid = ?", {row.id});
-    const QVector<qint64> counts = d->boundedCounts(
-        {{after.terms, after.values, NearEnd}, {self.terms, self.values, 1}});
-    const qint64 na = counts[0], here = counts[1];
+    if (!Database::dialect().asksTogether()) {
+        const QVector<qint64> counts = d->boundedCounts({afterAndSelf[0], afterAndSelf[1]});
+        na = counts[0], here = counts[1];
+    }
     if (na < NearEnd && (f.sql.isEmpty() || d->count >= 0)) {
         const qint64 total = sourceCount();
         if (!d->exact)
