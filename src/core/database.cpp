@@ -351,6 +351,10 @@ QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
     }
     try {
         Database::exec("SET client_encoding TO 'UTF8'");
+        // The reads keep their statements prepared (Database::read): each run is still planned
+        // for its own values, as a statement prepared for one run is. A plan made once for any
+        // value walks a whole index for a search prefix the values would have bounded.
+        Database::exec("SET plan_cache_mode TO force_custom_plan");
         if (readOnly)
             Database::exec("SET default_transaction_read_only TO on");
     } catch (...) {
