@@ -827,26 +827,8 @@ void Dataset::ensurePosition()
 
 void Dataset::open()
 {
-    if (isOpen())
-        return;
-    doOpen();
-    m_modified = false;
-    m_eof = m_bof = true;
-    setState(State::Browse);
-    try {
-        const Row *r = sourceRow(0);
-        setCurrent(r, 0);
-        m_eof = !r;
-        m_bof = true;
-    } catch (...) {
-        doClose();
-        setState(State::Inactive);
-        throw;
-    }
-    if (afterOpen)
-        afterOpen(*this);
-    notifyRows();
-    notifyScroll();
+    if (!isOpen())
+        openWith({});
 }
 
 bool Dataset::openAt(const QString &fields, const QVariantList &values)
@@ -854,21 +836,31 @@ bool Dataset::openAt(const QString &fields, const QVariantList &values)
     if (isOpen())
         return locate(fields, values);
     sourceNotice();
-    doOpen();
-    m_modified = false;
-    m_eof = m_bof = true;
-    setState(State::Browse);
     bool found = false;
-    try {
+    openWith([&] {
         Row row;
         found = findFirst(fields, values, {}, row);
         if (found) {
             setCurrent(&row, -1);
             m_eof = m_bof = false;
-        } else {
+        }
+        return found;
+    });
+    return found;
+}
+
+void Dataset::openWith(const std::function<bool()> &place)
+{
+    doOpen();
+    m_modified = false;
+    m_eof = m_bof = true;
+    setState(State::Browse);
+    try {
+        if (!place || !place()) {
             const Row *r = sourceRow(0);
             setCurrent(r, 0);
             m_eof = !r;
+            m_bof = true;
         }
     } catch (...) {
         doClose();
@@ -879,7 +871,6 @@ bool Dataset::openAt(const QString &fields, const QVariantList &values)
         afterOpen(*this);
     notifyRows();
     notifyScroll();
-    return found;
 }
 
 void Dataset::close()

@@ -360,6 +360,9 @@ private:
     void startInsert(bool atEnd);
     // Learns of other writers, then lets the source forget rows they changed.
     void syncMoved();
+    // Opens with the cursor where place puts it, or on the first row when place is empty or
+    // returns false.
+    void openWith(const std::function<bool()> &place);
     bool findFirst(const QString &fieldList, const QVariantList &values, LocateOptions options,
                    Row &found);
     // After an edit or delete refused because another writer changed the row: the cursor
