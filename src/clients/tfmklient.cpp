@@ -565,6 +565,9 @@ void TfmKlient::restoreCurrentRows()
     // wherever they are now (reading only the rows around them); a row that is gone leaves the
     // cursor near the position it had.
     auto restore = [](Table *t, const QString &fields, const SavedRow &saved) {
+        // No rows changed since: the table opens as it was left, reading nothing.
+        if (saved.pos >= 0 && !saved.key.isEmpty() && t->reopen(fields, saved.key))
+            return;
         if (saved.pos <= 0 || saved.key.isEmpty()) {
             t->open();
             if (saved.pos < 0 || saved.key.isEmpty() || t->isEmpty())

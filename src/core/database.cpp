@@ -59,7 +59,14 @@ struct Tracking
     sqlite3 *handle = nullptr; // none on a server: its rows are not reported one by one
     PGconn *server = nullptr;  // the server connection's own handle, or none
     PGTransactionStatusType (*serverStatus)(const PGconn *) = nullptr;
-    quint64 epoch = 1;
+    // Each opening of a database starts far past the last one's generations, so that what a
+    // table kept at one generation is never taken for another database's rows.
+    quint64 epoch = nextEpoch();
+    static quint64 nextEpoch()
+    {
+        static quint64 opened = 0;
+        return (++opened << 40) + 1;
+    }
     QHash<QString, quint64> tableGeneration;
     struct Count
     {

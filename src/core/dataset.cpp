@@ -849,7 +849,31 @@ bool Dataset::openAt(const QString &fields, const QVariantList &values)
     return found;
 }
 
-void Dataset::openWith(const std::function<bool()> &place)
+bool Dataset::reopen(const QString &fields, const QVariantList &values)
+{
+    if (isOpen())
+        return false;
+    sourceNotice();
+    const QStringList names = fields.split(';', Qt::SkipEmptyParts);
+    return openWith(
+        [&] {
+            Row row;
+            qint64 pos = -1;
+            if (names.isEmpty() || names.size() != values.size() || !sourceReopen(row, pos))
+                return false;
+            setCurrent(&row, pos);
+            for (int i = 0; i < names.size(); ++i) {
+                const Field *f = findField(names[i]);
+                if (!f || f->value() != values[i])
+                    return false;
+            }
+            m_eof = m_bof = false;
+            return true;
+        },
+        true);
+}
+
+bool Dataset::openWith(const std::function<bool()> &place, bool onlyThere)
 {
     doOpen();
     m_modified = false;
@@ -857,6 +881,12 @@ void Dataset::openWith(const std::function<bool()> &place)
     setState(State::Browse);
     try {
         if (!place || !place()) {
+            if (onlyThere) {
+                setCurrent(nullptr, -1);
+                doClose();
+                setState(State::Inactive);
+                return false;
+            }
             const Row *r = sourceRow(0);
             setCurrent(r, 0);
             m_eof = !r;
@@ -871,6 +901,7 @@ void Dataset::openWith(const std::function<bool()> &place)
         afterOpen(*this);
     notifyRows();
     notifyScroll();
+    return true;
 }
 
 void Dataset::close()
@@ -1651,6 +1682,21 @@ struct Table::Impl
     void takeCursor(qint64 start, const QVector<Row> &rows);
     void rebase(qint64 shift);
 
+    // What a table closed with its cursor on a row kept for reopen(): the blocks around that
+    // row, in the positions of then, and what they were read under.
+    struct Left
+    {
+        quint64 generation = 0;
+        QString order;
+        SqlFilter filter;
+        Row current;
+        qint64 pos = -1;
+        QHash<qint64, QVector<Row>> blocks;
+        bool exact = true;
+        qint64 count = -1, end = -1, estimate = -1, known = 0;
+    };
+    std::optional<Left> left;
+
     // The last idSpan() and the table's generation it was read at.
     qint64 span = -1;
     quint64 spanGeneration = 0;
@@ -1776,7 +1822,50 @@ void Table::doOpen()
 
 void Table::doClose()
 {
+    d->left.reset();
+    // The rows around the cursor are kept while they stay the same, for reopen().
+    if (m_hasCurrent && m_pos >= 0 && !m_posAway && !isEditing() &&
+        Database::generation(m_def->name) == d->generation) {
+        const qint64 b = m_pos / BlockSize;
+        auto here = d->blocks.constFind(b);
+        const int i = int(m_pos % BlockSize);
+        if (here != d->blocks.constEnd() && i < here->size() && (*here)[i].id == m_current.id) {
+            Impl::Left l{d->generation, m_def->name + ' ' + d->orderBy, sqlFilter(), m_current,
+                         m_pos, {}, d->exact, d->count, d->end, d->estimate, d->known};
+            for (qint64 k = b - 1; k <= b + 1; ++k)
+                if (auto it = d->blocks.constFind(k); it != d->blocks.constEnd())
+                    l.blocks.insert(k, *it);
+            d->left = std::move(l);
+        }
+    }
     d->clear();
+}
+
+bool Table::sourceReopen(Row &row, qint64 &pos)
+{
+    if (!d->left)
+        return false;
+    Impl::Left l = std::move(*d->left);
+    d->left.reset();
+    const SqlFilter f = sqlFilter();
+    if (l.generation != Database::generation(m_def->name) ||
+        l.order != m_def->name + ' ' + d->orderBy || l.filter.sql != f.sql ||
+        l.filter.values != f.values)
+        return false;
+    d->clear();
+    d->exact = l.exact;
+    d->count = l.count;
+    d->end = l.end;
+    d->estimate = l.estimate;
+    d->known = l.known;
+    for (auto it = l.blocks.begin(); it != l.blocks.end(); ++it) {
+        for (Row &r : *it)
+            r.calcDone = false; // calculated fields may read other tables
+        d->store(it.key(), *it);
+    }
+    row = l.current;
+    pos = l.pos;
+    return true;
 }
 
 void Table::sourceInvalidate()
