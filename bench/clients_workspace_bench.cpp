@@ -2,7 +2,9 @@
 // on a shop grown for years (100 000 clients, 1 000 000 orders, 1 000 000 sales): opening the
 // screen, typing a search prefix, switching the filter of the lower lists, ticking the client
 // filter, and scrolling the photo-order or the sale list to its end. Each case includes the
-// painting of the grids it changes, offscreen. Compare the two sizes of each case.
+// painting of the grids it changes, offscreen. Compare the two sizes of each case. Each
+// operator's action comes after a turn of the event loop (untimed), as it does in the program:
+// the store is asked for other workstations' changes once per action (Database::noticeOtherWriters).
 //
 // The shops are made by fillDemo() once and kept in $KADRIX_BENCH_DIR (default
 // /tmp/kadrix-bench) as clients-<N>.sqlite; run one size per process to compare memory
@@ -147,6 +149,14 @@ void key(QWidget *target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QApplication::sendEvent(target, &release);
 }
 
+// The event loop turns between two actions of the operator (not timed).
+void nextAction(benchmark::State &state)
+{
+    state.PauseTiming();
+    QApplication::processEvents();
+    state.ResumeTiming();
+}
+
 void resetFilters(TfmKlient *w)
 {
     auto *box = child<QCheckBox>(w, "CheckBox1");
@@ -166,6 +176,7 @@ void BM_OpenWorkspace(benchmark::State &state)
         paint(w);
         state.PauseTiming();
         w->done(0); // closes them
+        QApplication::processEvents();
         state.ResumeTiming();
     }
     memory(state);
@@ -187,6 +198,7 @@ void BM_OpenWorkspaceAtTheEnd(benchmark::State &state)
         paint(w);
         state.PauseTiming();
         w->done(0);
+        QApplication::processEvents();
         state.ResumeTiming();
     }
     memory(state);
@@ -209,6 +221,7 @@ void BM_SearchPrefix(benchmark::State &state)
     for (auto _ : state) {
         const QString prefix = prefixes[i++ % prefixes.size()];
         for (int len = 1; len <= prefix.size(); ++len) {
+            nextAction(state);
             edit->setText(prefix.left(len));
             paint(w);
         }
@@ -226,6 +239,7 @@ void BM_SwitchFilter(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         const int item = items[i++ % 5];
+        nextAction(state);
         cb->setCurrentIndex(item);
         Q_EMIT cb->activated(item);
         paint(w);
@@ -247,8 +261,10 @@ void BM_ClientFilter(benchmark::State &state)
         box->click(); // ticks: the lists show the client's unpaid rows
         paint(w);
         state.PauseTiming();
+        QApplication::processEvents();
         box->click(); // unticks: the unpaid rows of every client, measured by BM_SwitchFilter
         paint(w);
+        QApplication::processEvents();
         state.ResumeTiming();
     }
     resetFilters(w);
@@ -268,6 +284,7 @@ void scrollToEnd(benchmark::State &state, int tab, const char *gridName)
         state.PauseTiming();
         key(grid, Qt::Key_Home, Qt::ControlModifier);
         paint(w);
+        QApplication::processEvents();
         state.ResumeTiming();
         key(grid, Qt::Key_End, Qt::ControlModifier);
         paint(w);
@@ -302,6 +319,7 @@ void BM_ScrollFilteredPhotosToEnd(benchmark::State &state)
         state.PauseTiming();
         key(grid, Qt::Key_Home, Qt::ControlModifier);
         paint(w);
+        QApplication::processEvents();
         state.ResumeTiming();
         key(grid, Qt::Key_End, Qt::ControlModifier);
         paint(w);

@@ -528,9 +528,6 @@ void TfmKlient::FormActivate()
 
 void TfmKlient::openTables()
 {
-    m_tKlient->open();
-    m_tFoto->open();
-    m_tProd->open();
     restoreCurrentRows();
 }
 
@@ -549,9 +546,11 @@ void TfmKlient::rememberCurrentRows()
         if (!t->isOpen())
             return;
         saved = SavedRow();
-        if (t->isEmpty())
+        // No count, nor a look at the first rows: the row is found again by its key.
+        const int pos = t->viewCurrentRow();
+        if (pos < 0)
             return;
-        saved.pos = t->viewCurrentRow(); // no count: the row is found again by its key
+        saved.pos = pos;
         for (const QString &f : fields.split(';'))
             saved.key << t->fieldByName(f)->value();
     };
@@ -562,13 +561,27 @@ void TfmKlient::rememberCurrentRows()
 
 void TfmKlient::restoreCurrentRows()
 {
-    // The rows current when the screen was last closed, found by their keys wherever they are
-    // now (reading only the rows around them); a row that is gone leaves the cursor near the
-    // position it had.
+    // The tables open at the rows current when the screen was last closed, found by their keys
+    // wherever they are now (reading only the rows around them); a row that is gone leaves the
+    // cursor near the position it had.
     auto restore = [](Table *t, const QString &fields, const SavedRow &saved) {
-        if (saved.pos < 0 || saved.key.isEmpty())
+        // No rows changed since: the table opens as it was left, reading nothing.
+        if (saved.pos >= 0 && !saved.key.isEmpty() && t->reopen(fields, saved.key))
             return;
-        if (!t->locate(fields, saved.key) && saved.pos > 0)
+        if (saved.pos <= 0 || saved.key.isEmpty()) {
+            t->open();
+            if (saved.pos < 0 || saved.key.isEmpty() || t->isEmpty())
+                return;
+            // Left at the first row, which is still the same one: the table opened there.
+            const QStringList names = fields.split(';');
+            bool same = true;
+            for (int i = 0; i < names.size() && same; ++i)
+                same = t->fieldByName(names[i])->value() == saved.key[i];
+            if (!same)
+                t->locate(fields, saved.key);
+            return;
+        }
+        if (!t->openAt(fields, saved.key))
             t->setRecNo(saved.pos);
     };
     restore(m_tKlient, KlientKey, m_savedKlient);

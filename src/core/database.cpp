@@ -12,15 +12,19 @@
 #include "serveraddress.h"
 #include "serverstore.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 #include <QTime>
 
 #include <dlfcn.h>
@@ -55,7 +59,14 @@ struct Tracking
     sqlite3 *handle = nullptr; // none on a server: its rows are not reported one by one
     PGconn *server = nullptr;  // the server connection's own handle, or none
     PGTransactionStatusType (*serverStatus)(const PGconn *) = nullptr;
-    quint64 epoch = 1;
+    // Each opening of a database starts far past the last one's generations, so that what a
+    // table kept at one generation is never taken for another database's rows.
+    quint64 epoch = nextEpoch();
+    static quint64 nextEpoch()
+    {
+        static quint64 opened = 0;
+        return (++opened << 40) + 1;
+    }
     QHash<QString, quint64> tableGeneration;
     struct Count
     {
@@ -77,10 +88,14 @@ struct Tracking
     qint64 lastDataVersion = -1;
     // On a server: the other connections' change counts per table, as last read.
     QHash<QString, qint64> otherChanges;
+    // Whether the other writers were asked in this turn of the event loop (see
+    // askedInThisTurn).
+    bool askedThisTurn = false;
 
     // The single-value SELECTs of Database::scalar(), prepared once for the connection.
     QHash<QString, sqlite3_stmt *> statements;
-    // The SELECTs of Database::read(), prepared once for the connection, and those running.
+    // The SELECTs of Database::read() (and, on a server, of Database::scalar()), prepared once
+    // for the connection, and those running.
     QHash<QString, QSqlQuery> readQueries;
     QSet<QString> reading;
 
@@ -169,6 +184,35 @@ qint64 readDataVersion(Tracking &t)
         v = sqlite3_column_int64(t.dataVersion, 0);
     sqlite3_reset(t.dataVersion);
     return v;
+}
+
+// An operator's action reaches the program as one turn of the event loop: the other writers
+// are asked at its first move and not again until the next turn, which begins when the main
+// thread's event dispatcher is about to wait for more events or wakes with them. What another
+// workstation commits while an action runs is seen at the next one, as it would be had it come
+// a moment later; a server is asked once per action instead of at every move of every table.
+// Off the main thread or without an event dispatcher every move asks.
+bool askedInThisTurn(const Tracking &t)
+{
+    static QPointer<QAbstractEventDispatcher> watched;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return false;
+    if (watched != dispatcher) {
+        watched = dispatcher;
+        const auto nextTurn = [] {
+            if (g_tracking)
+                g_tracking->askedThisTurn = false;
+        };
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                         nextTurn);
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, nextTurn);
+        return false;
+    }
+    return t.askedThisTurn;
 }
 
 const char *const BrokenTransaction =
@@ -314,6 +358,10 @@ QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
     }
     try {
         Database::exec("SET client_encoding TO 'UTF8'");
+        // The reads keep their statements prepared (Database::read): each run is still planned
+        // for its own values, as a statement prepared for one run is. A plan made once for any
+        // value walks a whole index for a search prefix the values would have bounded.
+        Database::exec("SET plan_cache_mode TO force_custom_plan");
         if (readOnly)
             Database::exec("SET default_transaction_read_only TO on");
     } catch (...) {
@@ -494,13 +542,15 @@ void Database::close()
 {
     if (!QSqlDatabase::contains(ConnectionName))
         return;
+    // The prepared statements end while their connection is still open.
+    if (g_tracking)
+        g_tracking->readQueries.clear();
     if (g_tracking && g_tracking->handle) {
         if (g_tracking->dataVersion)
             sqlite3_finalize(g_tracking->dataVersion);
         for (sqlite3_stmt *st : std::as_const(g_tracking->statements))
             sqlite3_finalize(st);
         g_tracking->statements.clear();
-        g_tracking->readQueries.clear();
         sqlite3_update_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_rollback_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_commit_hook(g_tracking->handle, nullptr, nullptr);
@@ -616,20 +666,23 @@ bool Database::noticeOtherWriters()
     // A server counts every table's changes (see Dialect::storeStatements): the tables whose
     // count another connection moved on since last asked are read again. Not inside our own
     // transaction, which sees what it saw (and, failed, can ask nothing).
+    if (!t.handle && (t.level > 0 || !t.server))
+        return false;
+    if (askedInThisTurn(t))
+        return false;
+    t.askedThisTurn = true;
     if (!t.handle) {
-        if (t.level > 0 || !t.server)
-            return false;
         bool any = false;
-        QSqlQuery q = exec(g_dialect->readOtherChanges());
-        while (q.next()) {
-            qint64 &seen = t.otherChanges[q.value(0).toString()];
+        read(g_dialect->readOtherChanges(), {}, [&](const QSqlQuery &q) {
+            const QString table = q.value(0).toString();
+            qint64 &seen = t.otherChanges[table];
             const qint64 now = q.value(1).toLongLong();
             if (seen != now) {
                 seen = now;
-                ++t.tableGeneration[q.value(0).toString()];
+                ++t.tableGeneration[table];
                 any = true;
             }
-        }
+        });
         return any;
     }
     const qint64 v = readDataVersion(t);
@@ -647,6 +700,12 @@ bool Database::noticeOtherWriters()
         }
     }
     return true;
+}
+
+void Database::askOtherWritersAgain()
+{
+    if (g_tracking)
+        g_tracking->askedThisTurn = false;
 }
 
 void Database::rowsWrittenPastEngine()
@@ -737,7 +796,8 @@ void Database::read(const QString &sql, const QVariantList &values,
     static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
     Tracking &t = tracking();
     // A statement already running (read from inside read) or a failure goes the way of exec().
-    if (trace || !t.handle || t.reading.contains(sql) || (!t.ending && transactionLost(t))) {
+    if (trace || (!t.handle && !t.server) || t.reading.contains(sql) ||
+        (!t.ending && transactionLost(t))) {
         QSqlQuery q = exec(sql, values);
         while (q.next())
             row(q);
@@ -745,13 +805,23 @@ void Database::read(const QString &sql, const QVariantList &values,
     }
     auto it = t.readQueries.find(sql);
     if (it == t.readQueries.end()) {
+        // A server keeps the statement prepared for the connection too (a rollback leaves it
+        // there): each read is then one round trip, not a prepare, a run and a release.
+        // Statements built with their values in the text would pile up there: past a few
+        // hundred the idle ones are let go.
+        if (!t.handle && t.readQueries.size() >= 256) {
+            for (auto old = t.readQueries.begin(); old != t.readQueries.end();)
+                old = t.reading.contains(old.key()) ? std::next(old) : t.readQueries.erase(old);
+        }
         QSqlQuery q(connection());
-        q.setForwardOnly(true);
+        q.setForwardOnly(g_dialect->streamsRows());
         if (!q.prepare(sql))
             throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
         it = t.readQueries.insert(sql, q);
     }
-    QSqlQuery &q = *it;
+    // A handle of its own on the statement: a read from inside read may add statements to the
+    // hash (or let idle ones go), which moves its entries.
+    QSqlQuery q = *it;
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, toStore(values[i]));
     t.reading.insert(sql);
@@ -882,6 +952,16 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values)
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
         }
+    }
+    // On a server a count or a lookup is a read of one row, its statement prepared once.
+    if (!trace && t.server && sql.startsWith("SELECT", Qt::CaseInsensitive)) {
+        QVariant out;
+        bool first = true;
+        read(sql, values, [&](const QSqlQuery &q) {
+            if (std::exchange(first, false))
+                out = q.value(0);
+        });
+        return out;
     }
     QSqlQuery q = exec(sql, values);
     return q.next() ? q.value(0) : QVariant();

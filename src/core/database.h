@@ -96,9 +96,15 @@ public:
     static void rowCountChanged(const QString &table, quint64 generationBefore, int delta);
     // Asks SQLite whether another connection (another process, or another connection of this
     // one) committed since last asked; when one did, every table's generation moves on, so
-    // the table objects re-read at their next move. Datasets ask on every refresh and jump
-    // (first, last, locate, setRecNo, moveBy, recordCount, edit, delete), grids on a scroll.
+    // the table objects re-read at their next move. A server says which tables the other
+    // workstations changed: theirs move on. Datasets ask on every refresh and jump (first,
+    // last, locate, setRecNo, moveBy, recordCount, edit, delete), grids on a scroll. Asked
+    // once per turn of the event loop, that is per operator's action: further calls in the
+    // same turn return false without asking (a program without an event loop asks every time).
     static bool noticeOtherWriters();
+    // The operator asked for the rows as they are now (a refresh): the next
+    // noticeOtherWriters() asks even if it already did in this turn.
+    static void askOtherWritersAgain();
     // The caller wrote rows on the connection past exec() (BulkInsert's COPY on a server):
     // every table's generation moves on.
     static void rowsWrittenPastEngine();

@@ -827,17 +827,71 @@ void Dataset::ensurePosition()
 
 void Dataset::open()
 {
+    if (!isOpen())
+        openWith({});
+}
+
+bool Dataset::openAt(const QString &fields, const QVariantList &values)
+{
     if (isOpen())
-        return;
+        return locate(fields, values);
+    sourceNotice();
+    bool found = false;
+    openWith([&] {
+        Row row;
+        found = findFirst(fields, values, {}, row);
+        if (found) {
+            setCurrent(&row, -1);
+            m_eof = m_bof = false;
+        }
+        return found;
+    });
+    return found;
+}
+
+bool Dataset::reopen(const QString &fields, const QVariantList &values)
+{
+    if (isOpen())
+        return false;
+    sourceNotice();
+    const QStringList names = fields.split(';', Qt::SkipEmptyParts);
+    return openWith(
+        [&] {
+            Row row;
+            qint64 pos = -1;
+            if (names.isEmpty() || names.size() != values.size() || !sourceReopen(row, pos))
+                return false;
+            setCurrent(&row, pos);
+            for (int i = 0; i < names.size(); ++i) {
+                const Field *f = findField(names[i]);
+                if (!f || f->value() != values[i])
+                    return false;
+            }
+            m_eof = m_bof = false;
+            return true;
+        },
+        true);
+}
+
+bool Dataset::openWith(const std::function<bool()> &place, bool onlyThere)
+{
     doOpen();
     m_modified = false;
     m_eof = m_bof = true;
     setState(State::Browse);
     try {
-        const Row *r = sourceRow(0);
-        setCurrent(r, 0);
-        m_eof = !r;
-        m_bof = true;
+        if (!place || !place()) {
+            if (onlyThere) {
+                setCurrent(nullptr, -1);
+                doClose();
+                setState(State::Inactive);
+                return false;
+            }
+            const Row *r = sourceRow(0);
+            setCurrent(r, 0);
+            m_eof = !r;
+            m_bof = true;
+        }
     } catch (...) {
         doClose();
         setState(State::Inactive);
@@ -847,6 +901,7 @@ void Dataset::open()
         afterOpen(*this);
     notifyRows();
     notifyScroll();
+    return true;
 }
 
 void Dataset::close()
@@ -880,6 +935,7 @@ void Dataset::refresh()
 {
     checkActive();
     checkBrowseMode();
+    Database::askOtherWritersAgain();
     sourceNotice();
     const qint64 oldPos = m_pos;
     invalidateRows();
@@ -1069,6 +1125,19 @@ bool Dataset::locate(const QString &fieldList, const QVariantList &values, Locat
     checkActive();
     syncMoved();
     checkBrowseMode();
+    Row found;
+    if (!findFirst(fieldList, values, options, found))
+        return false;
+    setCurrent(&found, -1);
+    m_eof = false;
+    m_bof = false;
+    notifyScroll();
+    return true;
+}
+
+bool Dataset::findFirst(const QString &fieldList, const QVariantList &values,
+                        LocateOptions options, Row &found)
+{
     const QStringList names = fieldList.split(';', Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())
         throw Error("Для поиска нужно столько значений, сколько полей.");
@@ -1079,14 +1148,7 @@ bool Dataset::locate(const QString &fieldList, const QVariantList &values, Locat
             throw Error(QString("Искать по вычисляемому полю %1 нельзя.").arg(f->name()));
         trimmed << f->name();
     }
-    Row found;
-    if (!sourceLocate(trimmed, values, options, found))
-        return false;
-    setCurrent(&found, -1);
-    m_eof = false;
-    m_bof = false;
-    notifyScroll();
-    return true;
+    return sourceLocate(trimmed, values, options, found);
 }
 
 QVariant Dataset::lookup(const QString &keyFields, const QVariantList &values,
@@ -1631,6 +1693,13 @@ struct Table::Impl
     QVector<Row> fetch(const QStringList &terms, const QVariantList &values, bool desc, int limit,
                        qint64 offset);
     qint64 boundedCount(const QStringList &terms, const QVariantList &values, int limit);
+    struct Bounded
+    {
+        QStringList terms;
+        QVariantList values;
+        int limit;
+    };
+    QVector<qint64> boundedCounts(const QVector<Bounded> &counts);
     qint64 countBefore(const QVector<QVariant> &key);
     double fraction(const QVector<QVariant> &key);
     qint64 estimatedTotal();
@@ -1641,6 +1710,21 @@ struct Table::Impl
     bool fillTowards(qint64 b);
     void takeCursor(qint64 start, const QVector<Row> &rows);
     void rebase(qint64 shift);
+
+    // What a table closed with its cursor on a row kept for reopen(): the blocks around that
+    // row, in the positions of then, and what they were read under.
+    struct Left
+    {
+        quint64 generation = 0;
+        QString order;
+        SqlFilter filter;
+        Row current;
+        qint64 pos = -1;
+        QHash<qint64, QVector<Row>> blocks;
+        bool exact = true;
+        qint64 count = -1, end = -1, estimate = -1, known = 0;
+    };
+    std::optional<Left> left;
 
     // The last idSpan() and the table's generation it was read at.
     qint64 span = -1;
@@ -1767,7 +1851,50 @@ void Table::doOpen()
 
 void Table::doClose()
 {
+    d->left.reset();
+    // The rows around the cursor are kept while they stay the same, for reopen().
+    if (m_hasCurrent && m_pos >= 0 && !m_posAway && !isEditing() &&
+        Database::generation(m_def->name) == d->generation) {
+        const qint64 b = m_pos / BlockSize;
+        auto here = d->blocks.constFind(b);
+        const int i = int(m_pos % BlockSize);
+        if (here != d->blocks.constEnd() && i < here->size() && (*here)[i].id == m_current.id) {
+            Impl::Left l{d->generation, m_def->name + ' ' + d->orderBy, sqlFilter(), m_current,
+                         m_pos, {}, d->exact, d->count, d->end, d->estimate, d->known};
+            for (qint64 k = b - 1; k <= b + 1; ++k)
+                if (auto it = d->blocks.constFind(k); it != d->blocks.constEnd())
+                    l.blocks.insert(k, *it);
+            d->left = std::move(l);
+        }
+    }
     d->clear();
+}
+
+bool Table::sourceReopen(Row &row, qint64 &pos)
+{
+    if (!d->left)
+        return false;
+    Impl::Left l = std::move(*d->left);
+    d->left.reset();
+    const SqlFilter f = sqlFilter();
+    if (l.generation != Database::generation(m_def->name) ||
+        l.order != m_def->name + ' ' + d->orderBy || l.filter.sql != f.sql ||
+        l.filter.values != f.values)
+        return false;
+    d->clear();
+    d->exact = l.exact;
+    d->count = l.count;
+    d->end = l.end;
+    d->estimate = l.estimate;
+    d->known = l.known;
+    for (auto it = l.blocks.begin(); it != l.blocks.end(); ++it) {
+        for (Row &r : *it)
+            r.calcDone = false; // calculated fields may read other tables
+        d->store(it.key(), *it);
+    }
+    row = l.current;
+    pos = l.pos;
+    return true;
 }
 
 void Table::sourceInvalidate()
@@ -2007,6 +2134,29 @@ qint64 Table::Impl::boundedCount(const QStringList &terms, const QVariantList &v
                    .arg(limit),
                w.values)
         .toLongLong();
+}
+
+QVector<qint64> Table::Impl::boundedCounts(const QVector<Bounded> &counts)
+{
+    // As boundedCount, several in one statement (on a server, one round trip).
+    const SqlFilter f = t->sqlFilter();
+    QStringList columns;
+    QVariantList values;
+    for (const Bounded &c : counts) {
+        Where w{c.terms, c.values};
+        if (!f.sql.isEmpty())
+            w.add(f.sql, f.values);
+        columns << QString("(SELECT COUNT(*) FROM (SELECT 1 FROM \"%1\"%2 LIMIT %3) AS nearby)")
+                       .arg(t->m_def->name, w.text())
+                       .arg(c.limit);
+        values += w.values;
+    }
+    QVector<qint64> out(counts.size(), 0);
+    Database::read("SELECT " + columns.join(", "), values, [&](const QSqlQuery &q) {
+        for (int i = 0; i < out.size(); ++i)
+            out[i] = q.value(i).toLongLong();
+    });
+    return out;
 }
 
 qint64 Table::Impl::countBefore(const QVector<QVariant> &key)
@@ -2595,20 +2745,29 @@ qint64 Table::sourcePosition(const Row &row)
     const SqlFilter f = sqlFilter();
     // Near the start the rows before it are counted, near the end the rows after it: each
     // count stops at NearEnd rows, so it costs what a screenful costs.
-    Where before;
+    Where before, after, self;
     keyCondition(before, d->orderExprs, row.key, false, nulls);
-    const qint64 nb = d->boundedCount(before.terms, before.values, NearEnd);
+    keyCondition(after, d->orderExprs, row.key, true, nulls);
+    self.add("rowid = ?", {row.id});
+    const Impl::Bounded afterAndSelf[] = {{after.terms, after.values, NearEnd},
+                                          {self.terms, self.values, 1}};
+    qint64 nb, na = 0, here = 0;
+    if (Database::dialect().asksTogether()) {
+        const QVector<qint64> counts = d->boundedCounts(
+            {{before.terms, before.values, NearEnd}, afterAndSelf[0], afterAndSelf[1]});
+        nb = counts[0], na = counts[1], here = counts[2];
+    } else {
+        nb = d->boundedCount(before.terms, before.values, NearEnd);
+    }
     if (nb < NearEnd) {
         if (!d->exact)
             d->dropBlocks();
         return nb;
     }
-    Where after;
-    keyCondition(after, d->orderExprs, row.key, true, nulls);
-    const qint64 na = d->boundedCount(after.terms, after.values, NearEnd);
-    Where self;
-    self.add("rowid = ?", {row.id});
-    const qint64 here = d->boundedCount(self.terms, self.values, 1);
+    if (!Database::dialect().asksTogether()) {
+        const QVector<qint64> counts = d->boundedCounts({afterAndSelf[0], afterAndSelf[1]});
+        na = counts[0], here = counts[1];
+    }
     if (na < NearEnd && (f.sql.isEmpty() || d->count >= 0)) {
         const qint64 total = sourceCount();
         if (!d->exact)

@@ -148,6 +148,15 @@ public:
 
     // --- open and close -------------------------------------------------------------
     void open();
+    // Opens with the cursor on the first row whose fields hold the values, as open() and then
+    // locate() would, without reading the first rows of the list on the way; false, the cursor
+    // on the first row, when there is none. Open already: locate().
+    bool openAt(const QString &fields, const QVariantList &values);
+    // Opens as the table was closed last: on the row current then, at its position of then,
+    // reading no rows, when no rows have changed since (ours, or other writers' as noticed
+    // now), the order and filter are the same and that row's fields hold the values; false,
+    // the table staying closed, otherwise.
+    bool reopen(const QString &fields, const QVariantList &values);
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     void setActive(bool active) { active ? open() : close(); }
@@ -302,6 +311,14 @@ protected:
     // Called on every refresh and move before sourceSync: learns of other programs' commits.
     virtual void sourceNotice();
     virtual void sourceFilterChanged() = 0;
+    // Just opened: the row current at the last close and its position, when the rows kept
+    // then are still the rows (see reopen()).
+    virtual bool sourceReopen(Row &row, qint64 &pos)
+    {
+        Q_UNUSED(row);
+        Q_UNUSED(pos);
+        return false;
+    }
     // Writes; return the stored row (re-read) for update and insert.
     virtual Row sourceUpdate(const Row &original, const QVector<QVariant> &values,
                              const QVector<bool> &changed);
@@ -356,6 +373,12 @@ private:
     void startInsert(bool atEnd);
     // Learns of other writers, then lets the source forget rows they changed.
     void syncMoved();
+    // Opens with the cursor where place puts it, or on the first row when place is empty or
+    // returns false.
+    // onlyThere: when place returns false, the table is closed again and false returned.
+    bool openWith(const std::function<bool()> &place, bool onlyThere = false);
+    bool findFirst(const QString &fieldList, const QVariantList &values, LocateOptions options,
+                   Row &found);
     // After an edit or delete refused because another writer changed the row: the cursor
     // shows the row as it is stored now.
     void takeChangedRow(const RowChanged &changed);
@@ -449,6 +472,7 @@ protected:
                       Row &found) override;
     void sourceInvalidate() override;
     void sourceSync() override;
+    bool sourceReopen(Row &row, qint64 &pos) override;
     void sourceFilterChanged() override;
     Row sourceUpdate(const Row &original, const QVector<QVariant> &values,
                      const QVector<bool> &changed) override;

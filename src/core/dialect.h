@@ -106,6 +106,11 @@ public:
     // nothing else until the last row: there a query's result is taken whole when it runs.
     bool streamsRows() const { return m_kind == Kind::SQLite; }
 
+    // Whether every statement is a round trip to another process (the server): there a few
+    // counts that may be needed are asked together rather than one after another, even where
+    // the first would make the others needless.
+    bool asksTogether() const { return isServer(); }
+
     // Whether a result column without an alias is named by its expression as written
     // ("sum(summa)"); the server names it by the function alone ("sum").
     bool namesColumnsByText() const { return m_kind == Kind::SQLite; }

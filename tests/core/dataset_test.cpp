@@ -110,6 +110,34 @@ TEST_F(DatasetTest, LocateOptions)
     EXPECT_EQ(t.fieldByName("Klname")->asString(), "иванова");
 }
 
+TEST_F(DatasetTest, OpensAtARowAsOpenAndLocateWould)
+{
+    Table t("klient.DB");
+    t.setIndexName("Klname");
+    QSignalSpy moved(&t, &Dataset::currentChanged);
+    ASSERT_TRUE(t.openAt("Kodkl", {1}));
+    EXPECT_EQ(t.fieldByName("Klname")->asString(), "Петров");
+    EXPECT_EQ(t.recNo(), 3);
+    EXPECT_FALSE(t.bof());
+    EXPECT_EQ(moved.count(), 1);
+    t.prior();
+    EXPECT_EQ(t.fieldByName("Klname")->asString(), "иванова");
+    t.last();
+    EXPECT_EQ(t.fieldByName("Klname")->asString(), "Сидоров");
+    // Open already: a locate. A key that is not there opens at the first row.
+    EXPECT_TRUE(t.openAt("Kodkl", {3}));
+    EXPECT_EQ(t.recNo(), 1);
+    t.close();
+    EXPECT_FALSE(t.openAt("Kodkl", {99}));
+    ASSERT_TRUE(t.isOpen());
+    EXPECT_EQ(t.fieldByName("Klname")->asString(), "Абрамов");
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recordCount(), 5);
+    t.close();
+    EXPECT_THROW(t.openAt("Kodkl;Klname", {1}), Error);
+    EXPECT_FALSE(t.isOpen());
+}
+
 TEST_F(DatasetTest, EditStatesAndPost)
 {
     Table t("klient.DB");

@@ -8,6 +8,7 @@
 #include "otherconnection.h"
 #include "support/tempdatabase.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 using namespace kadrix;
@@ -113,6 +114,7 @@ TEST_F(TrackingTest, AnotherConnectionsCommitShowsAtTheNextMoveOrRefresh)
         ASSERT_TRUE(other.ok("UPDATE klient SET Klname = 'Изменён' WHERE Kodkl = 1"));
         ASSERT_TRUE(other.ok("COMMIT"));
     }
+    QCoreApplication::processEvents(); // the operator's next action comes through the event loop
     EXPECT_EQ(before.recordCount(), 203);
     EXPECT_EQ(filtered.recordCount(), zeros + 3);
     before.first();
@@ -133,6 +135,78 @@ TEST_F(TrackingTest, AnotherConnectionsCommitShowsAtTheNextMoveOrRefresh)
     before.refresh();
     EXPECT_EQ(before.recordCount(), 202);
     EXPECT_EQ(before.fieldByName("Kodkl")->asInteger(), 12);
+}
+
+TEST_F(TrackingTest, AReopenedTableTakesItsKeptRowsOnlyWhileNothingChanged)
+{
+    // Left at a row: reopened there without reading, or refused once anything may have moved
+    // the rows since; the way there by key then gives the exact new position.
+    Table t("klient.DB");
+    t.setIndexName("Klname");
+    auto leaveAt = [&](int recNo) {
+        if (!t.isOpen())
+            t.open();
+        t.setRecNo(recNo);
+        const QVariantList key{t.fieldByName("Kodkl")->value()};
+        t.close();
+        QCoreApplication::processEvents();
+        return key;
+    };
+    QVariantList key = leaveAt(150);
+    ASSERT_EQ(key, QVariantList{151});
+    ASSERT_TRUE(t.reopen("Kodkl", key));
+    EXPECT_EQ(t.recNo(), 150);
+    EXPECT_FALSE(t.bof());
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.recordCount(), 200);
+    t.prior();
+    EXPECT_EQ(t.fieldByName("Kodkl")->asInteger(), 150);
+    t.setRecNo(199);
+    EXPECT_EQ(t.fieldByName("Kodkl")->asInteger(), 200);
+    t.close();
+    EXPECT_FALSE(t.reopen("Kodkl", {151})) << "the row left at was another";
+    EXPECT_FALSE(t.isOpen());
+
+    // Another workstation adds rows before it, and deletes one after it.
+    key = leaveAt(150);
+    {
+        test::OtherConnection other(path());
+        for (int i = 501; i <= 503; ++i)
+            ASSERT_TRUE(other.ok(
+                "INSERT INTO klient (Kodkl, Klname, Kolfilm, kltype) VALUES (?, ?, 0, 'S')",
+                {i, QString("Клиент 000 %1").arg(i)}));
+        ASSERT_TRUE(other.ok("DELETE FROM klient WHERE Kodkl = 160"));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.reopen("Kodkl", key));
+    EXPECT_FALSE(t.isOpen());
+    ASSERT_TRUE(t.openAt("Kodkl", key));
+    EXPECT_EQ(t.recNo(), 153);
+    EXPECT_EQ(t.recordCount(), 202);
+    t.prior();
+    EXPECT_EQ(t.fieldByName("Kodkl")->asInteger(), 150);
+
+    // Our own writes through another table object, and a filter set while closed.
+    key = leaveAt(100);
+    {
+        Table other("klient.DB");
+        other.open();
+        ASSERT_TRUE(other.locate("Kodkl", 2));
+        other.edit();
+        other.fieldByName("Klname")->setAsString("Я последний");
+        other.post();
+    }
+    EXPECT_FALSE(t.reopen("Kodkl", key));
+    ASSERT_TRUE(t.openAt("Kodkl", key));
+    EXPECT_EQ(t.recNo(), 99);
+    key = leaveAt(99);
+    t.setFilter("Kolfilm = 0");
+    t.setFiltered(true);
+    EXPECT_FALSE(t.reopen("Kodkl", key));
+    EXPECT_FALSE(t.isOpen());
+    ASSERT_TRUE(t.openAt("Kodkl", key));
+    EXPECT_EQ(t.fieldByName("Kodkl")->asInteger(), 98);
+    EXPECT_EQ(t.fieldByName("Kolfilm")->asInteger(), 0);
 }
 
 TEST_F(TrackingTest, AnEditOfARowChangedByAnotherWriterIsRefused)
