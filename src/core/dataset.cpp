@@ -114,6 +114,58 @@ QVariant fromStore(FieldType type, QVariant raw)
     return raw;
 }
 
+// The same, read where the statement holds the row: the store's usual forms (an integer, a
+// number, a text, a date as "YYYY-MM-DD") without a copy of the column first; anything else
+// as the driver would give it.
+QVariant fromStored(FieldType type, const StoredRow &row, int column)
+{
+    const StoredRow::Kind kind = row.kind(column);
+    if (kind == StoredRow::Kind::Null)
+        return {};
+    switch (type) {
+    case FieldType::Integer:
+        if (kind == StoredRow::Kind::Integer)
+            return int(row.integer(column));
+        break;
+    case FieldType::Number:
+        if (kind == StoredRow::Kind::Real)
+            return row.real(column);
+        if (kind == StoredRow::Kind::Integer)
+            return double(row.integer(column));
+        break;
+    case FieldType::Alpha:
+        if (kind == StoredRow::Kind::Text)
+            return row.text(column);
+        break;
+    case FieldType::Logical:
+        if (kind == StoredRow::Kind::Integer)
+            return row.integer(column) != 0;
+        break;
+    case FieldType::Date:
+        if (kind == StoredRow::Kind::Text) {
+            const QByteArrayView text = row.utf8(column);
+            if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+                int parts[3] = {0, 0, 0};
+                const int from[3] = {0, 5, 8}, count[3] = {4, 2, 2};
+                bool digits = true;
+                for (int p = 0; p < 3 && digits; ++p)
+                    for (int i = from[p]; i < from[p] + count[p] && digits; ++i) {
+                        digits = text[i] >= '0' && text[i] <= '9';
+                        parts[p] = parts[p] * 10 + (text[i] - '0');
+                    }
+                if (digits) {
+                    const QDate d(parts[0], parts[1], parts[2]);
+                    return d.isValid() ? QVariant(d) : QVariant();
+                }
+            }
+        }
+        break;
+    case FieldType::Time:
+        break;
+    }
+    return fromStore(type, row.value(column));
+}
+
 const char *typeWord(FieldType type)
 {
     switch (type) {
@@ -1494,6 +1546,7 @@ void Dataset::sourceDelete(const Row &)
 namespace {
 constexpr int BlockSize = 64;
 constexpr int MaxBlocks = 48;
+constexpr int KeyIsRowId = -2; // see Table::Impl::keyFields
 } // namespace
 
 struct Table::Impl
@@ -1502,6 +1555,9 @@ struct Table::Impl
     Table *t;
     QString selectList;     // rowid, the fields, the order expressions
     QStringList orderExprs; // ascending; the last is rowid
+    // For each order expression, the text field it is (whose value serves as the key), or
+    // KeyIsRowId, or -1.
+    QVector<int> keyFields;
     QString orderBy;        // "ORDER BY ..."
     QString orderByDesc;
     int keysHaveNulls = -1; // -1 not yet known
@@ -1669,6 +1725,7 @@ static QString orderWord(const QString &expr, bool desc)
 void Table::buildOrder()
 {
     d->orderExprs.clear();
+    d->keyFields.clear();
     d->filterLikely.clear();
     const IndexDef *ix = nullptr;
     if (!m_indexName.isEmpty())
@@ -1679,12 +1736,16 @@ void Table::buildOrder()
         for (const QString &fname : ix->fields) {
             const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
             const QString q = Database::dialect().name(f.name);
-            if (ix->caseInsensitive && f.type == FieldType::Alpha)
+            if (ix->caseInsensitive && f.type == FieldType::Alpha) {
                 d->orderExprs << Database::dialect().name(Schema::foldColumn(*m_def, f.name));
+                d->keyFields << -1;
+            }
             d->orderExprs << q;
+            d->keyFields << (f.type == FieldType::Alpha ? m_def->fieldIndex(fname) : -1);
         }
     }
     d->orderExprs << "rowid";
+    d->keyFields << KeyIsRowId;
     QStringList cols{"rowid"};
     d->types.clear();
     for (const FieldDef &f : m_def->fields) {
@@ -1960,7 +2021,7 @@ QVector<Dataset::Row> Table::Impl::fetch(const QStringList &terms, const QVarian
         }
     }
     QVector<Row> rows;
-    Database::read(sql, w.values, [&](const QSqlQuery &q) { rows.append(t->readRow(q)); });
+    Database::readRows(sql, w.values, [&](const StoredRow &q) { rows.append(t->readRow(q)); });
     if (desc)
         std::reverse(rows.begin(), rows.end());
     return rows;
@@ -2481,17 +2542,26 @@ bool Table::sourceLast(Row &row, qint64 &pos)
     return true;
 }
 
-Dataset::Row Table::readRow(const QSqlQuery &q) const
+Dataset::Row Table::readRow(const StoredRow &q) const
 {
     const int n = int(d->types.size());
     Row r;
-    r.id = q.value(0).toLongLong();
+    r.id = q.integer(0);
     r.values.resize(n);
     for (int i = 0; i < n; ++i)
-        r.values[i] = fromStore(d->types[i], q.value(1 + i));
-    r.key.reserve(d->orderExprs.size());
-    for (int j = 0; j < d->orderExprs.size(); ++j)
-        r.key << q.value(1 + n + j);
+        r.values[i] = fromStored(d->types[i], q, 1 + i);
+    // An order expression that is a text field or the row id is not read twice: a text as
+    // the store holds it is the field's value itself.
+    r.key.resize(d->orderExprs.size());
+    for (int j = 0; j < d->orderExprs.size(); ++j) {
+        const int column = 1 + n + j, field = d->keyFields[j];
+        if (field == KeyIsRowId)
+            r.key[j] = qlonglong(r.id);
+        else if (field >= 0 && q.kind(column) == StoredRow::Kind::Text)
+            r.key[j] = r.values[field];
+        else
+            r.key[j] = q.value(column);
+    }
     return r;
 }
 
@@ -2626,12 +2696,12 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
     bool any = false;
-    Database::read(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
-                       .arg(d->selectList, m_def->name, w.text(), d->orderBy),
-                   w.values, [&](const QSqlQuery &q) {
-                       found = readRow(q);
-                       any = true;
-                   });
+    Database::readRows(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
+                           .arg(d->selectList, m_def->name, w.text(), d->orderBy),
+                       w.values, [&](const StoredRow &q) {
+                           found = readRow(q);
+                           any = true;
+                       });
     return any;
 }
 
@@ -2732,12 +2802,14 @@ void Table::sourceDelete(const Row &row)
 
 bool Table::findRowById(qint64 id, Row &row) const
 {
-    QSqlQuery q = Database::exec(
-        QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(d->selectList, m_def->name), {id});
-    if (!q.next())
-        return false;
-    row = readRow(q);
-    return true;
+    bool any = false;
+    Database::readRows(
+        QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(d->selectList, m_def->name), {id},
+        [&](const StoredRow &q) {
+            row = readRow(q);
+            any = true;
+        });
+    return any;
 }
 
 Dataset::Row Table::readRowById(qint64 id) const
