@@ -1547,6 +1547,9 @@ namespace {
 constexpr int BlockSize = 64;
 constexpr int MaxBlocks = 48;
 constexpr int KeyIsRowId = -2; // see Table::Impl::keyFields
+// A list's first rows (and those a locate finds) are read a screenful at a time: the block is
+// read on to its full size when a row past them is asked for (see Table::Impl::partial).
+constexpr int FirstRows = 32;
 } // namespace
 
 struct Table::Impl
@@ -1609,10 +1612,22 @@ struct Table::Impl
         qint64 end = -1, estimate = -1, known = 0;
     };
     Island aside;
+    // The block read only up to FirstRows rows though the list may go on past them; -1 none.
+    // It is never set aside: a block short of BlockSize rows there ends the list.
+    qint64 partial = -1;
+    void dropPartial()
+    {
+        if (partial < 0)
+            return;
+        blocks.remove(partial);
+        lru.removeAll(partial);
+        partial = -1;
+    }
     void dropBlocks()
     {
         if (!exact)
             claimed = -1; // given in positions that are gone
+        dropPartial();
         if (!blocks.isEmpty())
             aside = Island{std::move(blocks), std::move(lru), exact, end, estimate, known};
         blocks.clear();
@@ -1627,6 +1642,7 @@ struct Table::Impl
     {
         if (aside.blocks.isEmpty() || aside.exact != wantExact || (withEnd && aside.end < 0))
             return false;
+        dropPartial();
         Island now{std::move(blocks), std::move(lru), exact, end, estimate, known};
         blocks = std::move(aside.blocks);
         lru = std::move(aside.lru);
@@ -1646,8 +1662,14 @@ struct Table::Impl
     }
     void store(qint64 b, const QVector<Row> &rows)
     {
-        if (blocks.size() >= MaxBlocks && !lru.isEmpty())
-            blocks.remove(lru.takeFirst());
+        if (blocks.size() >= MaxBlocks && !lru.isEmpty()) {
+            const qint64 oldest = lru.takeFirst();
+            blocks.remove(oldest);
+            if (oldest == partial)
+                partial = -1;
+        }
+        if (b == partial)
+            partial = -1;
         blocks.insert(b, rows);
         lru.removeAll(b);
         lru.append(b);
@@ -2275,6 +2297,7 @@ void Table::Impl::rebase(qint64 shift)
     claimed = -1;
     blocks.clear();
     lru.clear();
+    partial = -1;
     exact = true;
     end = -1;
     estimate = -1;
@@ -2355,30 +2378,43 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         return nullptr;
     const qint64 b = pos / BlockSize;
     auto it = d->blocks.find(b);
+    // A block read a screenful short is read on from its last row once a row past it is asked.
+    QVector<Row> head;
+    if (it != d->blocks.end() && b == d->partial && pos - b * BlockSize >= it->size()) {
+        head = std::move(*it);
+        d->dropPartial();
+        it = d->blocks.end();
+    }
     if (it == d->blocks.end()) {
         const qint64 start = b * BlockSize;
-        const bool nulls = d->nulls();
+        // Whether a key column may hold Null is asked only for a condition that needs it.
+        const auto nulls = [&] { return d->nulls(); };
         auto fetch = [&](const Where &w, bool desc, int limit, qint64 offset) {
             return d->fetch(w.terms, w.values, desc, limit, offset);
         };
         QVector<Row> rows;
         auto prev = d->blocks.constFind(b - 1);
         auto nextBlock = d->blocks.constFind(b + 1);
-        bool forward = true; // the rows run on to the list's end when short
-        if (prev != d->blocks.constEnd() && prev->size() == BlockSize) {
+        bool forward = true;  // the rows run on to the list's end when short
+        bool partial = false; // a screenful read, the list perhaps going on past it
+        if (!head.isEmpty()) {
             Where w;
-            keyCondition(w, d->orderExprs, prev->last().key, true, nulls);
+            keyCondition(w, d->orderExprs, head.last().key, true, nulls());
+            rows = head + fetch(w, false, BlockSize - int(head.size()), 0);
+        } else if (prev != d->blocks.constEnd() && prev->size() == BlockSize) {
+            Where w;
+            keyCondition(w, d->orderExprs, prev->last().key, true, nulls());
             rows = fetch(w, false, BlockSize, 0);
         } else if (m_hasCurrent && !m_posAway && m_pos >= 0 && m_pos >= start - 1 &&
                    m_pos < start + BlockSize && !m_current.key.isEmpty() &&
                    m_current.key.size() == d->orderExprs.size()) {
             // Build the block around the cursor's own row.
             Where after;
-            keyCondition(after, d->orderExprs, m_current.key, true, nulls);
+            keyCondition(after, d->orderExprs, m_current.key, true, nulls());
             QVector<Row> tail = fetch(after, false, int(start + BlockSize - m_pos - 1), 0);
             if (m_pos >= start) {
                 Where before;
-                keyCondition(before, d->orderExprs, m_current.key, false, nulls);
+                keyCondition(before, d->orderExprs, m_current.key, false, nulls());
                 const int want = int(m_pos - start);
                 // Estimated positions: the first block also tells whether rows come before it.
                 const int ask = want + (!d->exact && start == 0 ? 1 : 0);
@@ -2395,7 +2431,7 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             rows += tail;
         } else if (nextBlock != d->blocks.constEnd() && !nextBlock->isEmpty()) {
             Where w;
-            keyCondition(w, d->orderExprs, nextBlock->first().key, false, nulls);
+            keyCondition(w, d->orderExprs, nextBlock->first().key, false, nulls());
             const int ask = BlockSize + (!d->exact && b == 0 ? 1 : 0);
             rows = fetch(w, true, ask, 0);
             forward = false;
@@ -2430,15 +2466,20 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         } else if (d->count >= 0 && d->count - start < start) {
             const qint64 end = qMin<qint64>(start + BlockSize, d->count);
             rows = fetch(Where(), true, int(end - start), d->count - end);
+        } else if (start == 0 && (d->count < 0 || d->count > BlockSize)) {
+            // The list's first screenful: what an open shows.
+            rows = fetch(Where(), false, FirstRows, 0);
+            partial = rows.size() == FirstRows;
         } else {
             rows = fetch(Where(), false, BlockSize, start);
         }
         for (Row &r : rows)
             r.calcDone = false;
         if (d->exact) {
-            // A short block ends the rows; an empty one past the end proves only that they end
-            // before it.
-            if (rows.size() < BlockSize && d->count < 0 && (!rows.isEmpty() || start == 0))
+            // A short block ends the rows (a screenful read says nothing); an empty one past
+            // the end proves only that they end before it.
+            if (!partial && rows.size() < BlockSize && d->count < 0 &&
+                (!rows.isEmpty() || start == 0))
                 d->count = start + rows.size();
         } else if (forward && rows.size() < BlockSize && d->end < 0) {
             d->end = start + rows.size();
@@ -2451,6 +2492,8 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             ((endKnown >= 0 && endKnown != d->claimed) || (endKnown < 0 && pos + 64 > d->claimed)))
             tellRowsLater();
         d->store(b, rows);
+        if (partial)
+            d->partial = b;
         it = d->blocks.find(b);
     } else {
         const int i = int(d->lru.indexOf(b));
@@ -2590,9 +2633,14 @@ qint64 Table::sourcePosition(const Row &row)
     Where after;
     keyCondition(after, d->orderExprs, row.key, true, nulls);
     const qint64 na = d->boundedCount(after.terms, after.values, NearEnd);
-    Where self;
-    self.add("rowid = ?", {row.id});
-    const qint64 here = d->boundedCount(self.terms, self.values, 1);
+    // Whether the row itself is among the rows counts only for a position near the end; further
+    // in it is taken to be (the rows around it are read by its key either way).
+    qint64 here = 1;
+    if (na < NearEnd) {
+        Where self;
+        self.add("rowid = ?", {row.id});
+        here = d->boundedCount(self.terms, self.values, 1);
+    }
     if (na < NearEnd && (f.sql.isEmpty() || d->count >= 0)) {
         const qint64 total = sourceCount();
         if (!d->exact)
@@ -2616,20 +2664,26 @@ qint64 Table::sourcePosition(const Row &row)
         d->end = e + na + here;
     } else {
         e = qBound(nb, qint64(d->fraction(row.key) * double(est)), qMax(nb, est - na - here));
+        // An estimate at a block's start: the row and a screenful after it are one read.
+        e = qMax(nb, e / BlockSize * BlockSize);
     }
     d->estimate = qMax(est, e + na + here);
     const qint64 start = e / BlockSize * BlockSize;
     Where from;
     keyCondition(from, d->orderExprs, row.key, true, nulls, true);
-    QVector<Row> block = d->fetch(before.terms, before.values, true, int(e - start), 0);
-    const QVector<Row> tail =
-        d->fetch(from.terms, from.values, false, int(start + BlockSize - e), 0);
-    if (tail.size() < start + BlockSize - e)
+    QVector<Row> block;
+    if (e > start)
+        block = d->fetch(before.terms, before.values, true, int(e - start), 0);
+    const int ask = e == start ? FirstRows : int(start + BlockSize - e);
+    const QVector<Row> tail = d->fetch(from.terms, from.values, false, ask, 0);
+    if (tail.size() < ask)
         d->end = e + tail.size();
     block += tail;
     for (Row &r : block)
         r.calcDone = false;
     d->store(start / BlockSize, block);
+    if (e == start && tail.size() == ask && ask < BlockSize)
+        d->partial = start / BlockSize;
     d->known = e + tail.size();
     return e;
 }
