@@ -2387,8 +2387,14 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
     }
     if (it == d->blocks.end()) {
         const qint64 start = b * BlockSize;
-        // Whether a key column may hold Null is asked only for a condition that needs it.
-        const auto nulls = [&] { return d->nulls(); };
+        // Whether a key column may hold Null is asked only for a condition that needs it: the
+        // rows after a key without Null are found alike either way (see keyCondition).
+        const auto nulls = [&](const QVector<QVariant> &key, bool after) {
+            return !after || std::any_of(key.begin(), key.end(),
+                                         [](const QVariant &v) { return v.isNull(); })
+                       ? d->nulls()
+                       : false;
+        };
         auto fetch = [&](const Where &w, bool desc, int limit, qint64 offset) {
             return d->fetch(w.terms, w.values, desc, limit, offset);
         };
@@ -2399,22 +2405,23 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         bool partial = false; // a screenful read, the list perhaps going on past it
         if (!head.isEmpty()) {
             Where w;
-            keyCondition(w, d->orderExprs, head.last().key, true, nulls());
+            keyCondition(w, d->orderExprs, head.last().key, true, nulls(head.last().key, true));
             rows = head + fetch(w, false, BlockSize - int(head.size()), 0);
         } else if (prev != d->blocks.constEnd() && prev->size() == BlockSize) {
             Where w;
-            keyCondition(w, d->orderExprs, prev->last().key, true, nulls());
+            keyCondition(w, d->orderExprs, prev->last().key, true, nulls(prev->last().key, true));
             rows = fetch(w, false, BlockSize, 0);
         } else if (m_hasCurrent && !m_posAway && m_pos >= 0 && m_pos >= start - 1 &&
                    m_pos < start + BlockSize && !m_current.key.isEmpty() &&
                    m_current.key.size() == d->orderExprs.size()) {
             // Build the block around the cursor's own row.
             Where after;
-            keyCondition(after, d->orderExprs, m_current.key, true, nulls());
+            keyCondition(after, d->orderExprs, m_current.key, true, nulls(m_current.key, true));
             QVector<Row> tail = fetch(after, false, int(start + BlockSize - m_pos - 1), 0);
             if (m_pos >= start) {
                 Where before;
-                keyCondition(before, d->orderExprs, m_current.key, false, nulls());
+                keyCondition(before, d->orderExprs, m_current.key, false,
+                             nulls(m_current.key, false));
                 const int want = int(m_pos - start);
                 // Estimated positions: the first block also tells whether rows come before it.
                 const int ask = want + (!d->exact && start == 0 ? 1 : 0);
@@ -2431,7 +2438,8 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             rows += tail;
         } else if (nextBlock != d->blocks.constEnd() && !nextBlock->isEmpty()) {
             Where w;
-            keyCondition(w, d->orderExprs, nextBlock->first().key, false, nulls());
+            keyCondition(w, d->orderExprs, nextBlock->first().key, false,
+                         nulls(nextBlock->first().key, false));
             const int ask = BlockSize + (!d->exact && b == 0 ? 1 : 0);
             rows = fetch(w, true, ask, 0);
             forward = false;
