@@ -23,12 +23,23 @@ namespace kadrix {
 
 namespace {
 
-// The number written by count decimal digits of text from the given place, or -1.
-int fixedDigits(const QString &text, int from, int count)
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t unit(char c)
+{
+    return char16_t(uchar(c));
+}
+
+// The number written by count decimal digits of text (a QString, or UTF-8 bytes) from the
+// given place, or -1.
+template <typename Text> int fixedDigits(const Text &text, int from, int count)
 {
     int n = 0;
     for (int i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = unit(text[i]);
         if (c < u'0' || c > u'9')
             return -1;
         n = n * 10 + (c - u'0');
@@ -36,17 +47,25 @@ int fixedDigits(const QString &text, int from, int count)
     return n;
 }
 
-// A date stored as text: "YYYY-MM-DD", read without the general parser (a long query reads
-// one per row); anything else goes to it.
-QDate storedDate(const QString &text)
+// "YYYY-MM-DD" at the start of the text, read without the general parser (a long query reads
+// one per row); false for any other text.
+template <typename Text> bool isoDate(const Text &text, QDate &date)
 {
     const auto digits = [&](int from, int count) { return fixedDigits(text, from, count); };
-    if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
-        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-        if (y >= 0 && m >= 0 && d >= 0)
-            return QDate(y, m, d);
-    }
-    return QDate::fromString(text.left(10), Qt::ISODate);
+    if (text.size() < 10 || unit(text[4]) != u'-' || unit(text[7]) != u'-')
+        return false;
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return false;
+    date = QDate(y, m, d);
+    return true;
+}
+
+// A date stored as text: "YYYY-MM-DD", or anything else the general parser reads.
+QDate storedDate(const QString &text)
+{
+    QDate d;
+    return isoDate(text, d) ? d : QDate::fromString(text.left(10), Qt::ISODate);
 }
 
 QVariant fromStore(FieldType type, QVariant raw)
@@ -141,25 +160,13 @@ QVariant fromStored(FieldType type, const StoredRow &row, int column)
         if (kind == StoredRow::Kind::Integer)
             return row.integer(column) != 0;
         break;
-    case FieldType::Date:
-        if (kind == StoredRow::Kind::Text) {
-            const QByteArrayView text = row.utf8(column);
-            if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
-                int parts[3] = {0, 0, 0};
-                const int from[3] = {0, 5, 8}, count[3] = {4, 2, 2};
-                bool digits = true;
-                for (int p = 0; p < 3 && digits; ++p)
-                    for (int i = from[p]; i < from[p] + count[p] && digits; ++i) {
-                        digits = text[i] >= '0' && text[i] <= '9';
-                        parts[p] = parts[p] * 10 + (text[i] - '0');
-                    }
-                if (digits) {
-                    const QDate d(parts[0], parts[1], parts[2]);
-                    return d.isValid() ? QVariant(d) : QVariant();
-                }
-            }
-        }
+    case FieldType::Date: {
+        // A date's digits and dashes are single UTF-8 bytes: its bytes read as its characters.
+        QDate d;
+        if (kind == StoredRow::Kind::Text && isoDate(row.utf8(column), d))
+            return d.isValid() ? QVariant(d) : QVariant();
         break;
+    }
     case FieldType::Time:
         break;
     }
