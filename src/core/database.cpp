@@ -98,6 +98,8 @@ struct Tracking
     // for the connection, and those running.
     QHash<QString, QSqlQuery> readQueries;
     QSet<QString> reading;
+    // The SELECTs of Database::readRows(), SQLite's own statements, prepared once as well.
+    QHash<QString, sqlite3_stmt *> rowStatements;
 
     // Readers holding a statement open between calls (see Database::holdReader).
     QHash<const void *, std::function<void()>> readers;
@@ -551,6 +553,9 @@ void Database::close()
         for (sqlite3_stmt *st : std::as_const(g_tracking->statements))
             sqlite3_finalize(st);
         g_tracking->statements.clear();
+        for (sqlite3_stmt *st : std::as_const(g_tracking->rowStatements))
+            sqlite3_finalize(st);
+        g_tracking->rowStatements.clear();
         sqlite3_update_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_rollback_hook(g_tracking->handle, nullptr, nullptr);
         sqlite3_commit_hook(g_tracking->handle, nullptr, nullptr);
@@ -928,6 +933,150 @@ sqlite3_stmt *preparedOnce(Tracking &t, const QString &sql)
 }
 
 } // namespace
+
+StoredRow::Kind StoredRow::kind(int column) const
+{
+    if (!m_statement) {
+        const QVariant v = m_query->value(column);
+        if (v.isNull() || !v.isValid())
+            return Kind::Null;
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            return Kind::Integer;
+        case QMetaType::Double:
+            return Kind::Real;
+        case QMetaType::QString:
+            return Kind::Text;
+        default:
+            return Kind::Other;
+        }
+    }
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_NULL:
+        return Kind::Null;
+    case SQLITE_INTEGER:
+        return Kind::Integer;
+    case SQLITE_FLOAT:
+        return Kind::Real;
+    case SQLITE_TEXT:
+        return Kind::Text;
+    default:
+        return Kind::Other;
+    }
+}
+
+QVariant StoredRow::value(int column) const
+{
+    if (!m_statement)
+        return m_query->value(column);
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(m_statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_statement, column);
+    case SQLITE_TEXT:
+        return text(column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
+                          sqlite3_column_bytes(m_statement, column));
+    default: // as the driver gives a Null
+        return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+qint64 StoredRow::integer(int column) const
+{
+    return m_statement ? sqlite3_column_int64(m_statement, column)
+                       : m_query->value(column).toLongLong();
+}
+
+double StoredRow::real(int column) const
+{
+    return m_statement ? sqlite3_column_double(m_statement, column)
+                       : m_query->value(column).toDouble();
+}
+
+QString StoredRow::text(int column) const
+{
+    if (!m_statement)
+        return m_query->value(column).toString();
+    const QByteArrayView bytes = utf8(column);
+    return QString::fromUtf8(bytes);
+}
+
+QByteArrayView StoredRow::utf8(int column) const
+{
+    if (!m_statement)
+        return {};
+    // The text first, then its length (asking for the length first could convert it).
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
+}
+
+void Database::readRows(const QString &sql, const QVariantList &values,
+                        const std::function<void(const StoredRow &)> &row)
+{
+    static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
+    Tracking &t = tracking();
+    // As read(): a statement already running, a server, a value SQLite cannot take or a
+    // failure to prepare goes the way of exec(), which tells why in the engine's words.
+    sqlite3_stmt *st = nullptr;
+    if (!trace && t.handle && !t.reading.contains(sql) && (t.ending || !transactionLost(t))) {
+        st = t.rowStatements.value(sql);
+        if (!st) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK &&
+                st) {
+                t.rowStatements.insert(sql, st);
+            } else if (st) {
+                sqlite3_finalize(st);
+                st = nullptr;
+            }
+        }
+        if (st && !bindAll(st, values)) {
+            sqlite3_clear_bindings(st);
+            st = nullptr;
+        }
+    }
+    if (!st) {
+        QSqlQuery q = exec(sql, values);
+        const StoredRow r(q);
+        while (q.next())
+            row(r);
+        return;
+    }
+    t.reading.insert(sql);
+    // The statement is ended before this returns, whatever the reader raised.
+    struct Done
+    {
+        Tracking &t;
+        sqlite3_stmt *st;
+        const QString &sql;
+        ~Done()
+        {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            t.reading.remove(sql);
+        }
+    } done{t, st, sql};
+    const StoredRow r(st);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        row(r);
+    if (rc == SQLITE_DONE)
+        return;
+    const int code = sqlite3_extended_errcode(t.handle);
+    const QSqlError e(QStringLiteral("Unable to fetch row"),
+                      QString::fromUtf8(sqlite3_errmsg(t.handle)), QSqlError::ConnectionError,
+                      QString::number(code));
+    if (!t.ending && transactionLost(t)) {
+        t.brokenReason = e.databaseText();
+        throwBroken(t);
+    }
+    throw Error(failureText(e));
+}
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {

@@ -8,9 +8,40 @@
 
 #include <functional>
 
+struct sqlite3_stmt;
+
 namespace kadrix {
 
 class Dialect;
+
+// One row of Database::readRows(), read where the statement holds it: nothing of the row is
+// copied until a column is asked for, and a column is converted only as far as asked. Valid
+// only inside the call that hands it over.
+class StoredRow
+{
+public:
+    // How the store holds a column's value (on a server, whatever its driver gave).
+    enum class Kind { Null, Integer, Real, Text, Other };
+
+    explicit StoredRow(const QSqlQuery &query) : m_query(&query) {}
+
+    Kind kind(int column) const;
+    // The value as the store's driver gives it: qlonglong, double, QString or QByteArray in
+    // an SQLite file; Null as a null QString.
+    QVariant value(int column) const;
+    // For a column of that kind:
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    // The text's UTF-8 bytes, valid until the row moves on (SQLite only; empty on a server).
+    QByteArrayView utf8(int column) const;
+
+private:
+    friend class Database;
+    explicit StoredRow(sqlite3_stmt *statement) : m_statement(statement) {}
+    sqlite3_stmt *m_statement = nullptr;
+    const QSqlQuery *m_query = nullptr;
+};
 
 // The `foto` database: one SQLite file, one connection for the whole run; or, where several
 // workstations share the shop, a PostgreSQL server database. Every path below may be a
@@ -81,6 +112,11 @@ public:
     // Error as exec() does.
     static void read(const QString &sql, const QVariantList &values,
                      const std::function<void(const QSqlQuery &)> &row);
+    // The same for a reader of many rows: each is handed over as the statement holds it, so
+    // only the columns asked for are copied (on SQLite the statement is SQLite's own, without
+    // the driver's copy of every column). A failure part-way raises Error too.
+    static void readRows(const QString &sql, const QVariantList &values,
+                         const std::function<void(const StoredRow &)> &row);
 
     // A number that changes whenever a row of the table is added, changed or deleted, or a
     // transaction is rolled back; table objects compare it to know their cached rows are old.

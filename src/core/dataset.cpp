@@ -23,12 +23,23 @@ namespace kadrix {
 
 namespace {
 
-// The number written by count decimal digits of text from the given place, or -1.
-int fixedDigits(const QString &text, int from, int count)
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t unit(char c)
+{
+    return char16_t(uchar(c));
+}
+
+// The number written by count decimal digits of text (a QString, or UTF-8 bytes) from the
+// given place, or -1.
+template <typename Text> int fixedDigits(const Text &text, int from, int count)
 {
     int n = 0;
     for (int i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = unit(text[i]);
         if (c < u'0' || c > u'9')
             return -1;
         n = n * 10 + (c - u'0');
@@ -36,17 +47,25 @@ int fixedDigits(const QString &text, int from, int count)
     return n;
 }
 
-// A date stored as text: "YYYY-MM-DD", read without the general parser (a long query reads
-// one per row); anything else goes to it.
-QDate storedDate(const QString &text)
+// "YYYY-MM-DD" at the start of the text, read without the general parser (a long query reads
+// one per row); false for any other text.
+template <typename Text> bool isoDate(const Text &text, QDate &date)
 {
     const auto digits = [&](int from, int count) { return fixedDigits(text, from, count); };
-    if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
-        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-        if (y >= 0 && m >= 0 && d >= 0)
-            return QDate(y, m, d);
-    }
-    return QDate::fromString(text.left(10), Qt::ISODate);
+    if (text.size() < 10 || unit(text[4]) != u'-' || unit(text[7]) != u'-')
+        return false;
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return false;
+    date = QDate(y, m, d);
+    return true;
+}
+
+// A date stored as text: "YYYY-MM-DD", or anything else the general parser reads.
+QDate storedDate(const QString &text)
+{
+    QDate d;
+    return isoDate(text, d) ? d : QDate::fromString(text.left(10), Qt::ISODate);
 }
 
 QVariant fromStore(FieldType type, QVariant raw)
@@ -112,6 +131,46 @@ QVariant fromStore(FieldType type, QVariant raw)
     }
     }
     return raw;
+}
+
+// The same, read where the statement holds the row: the store's usual forms (an integer, a
+// number, a text, a date as "YYYY-MM-DD") without a copy of the column first; anything else
+// as the driver would give it.
+QVariant fromStored(FieldType type, const StoredRow &row, int column)
+{
+    const StoredRow::Kind kind = row.kind(column);
+    if (kind == StoredRow::Kind::Null)
+        return {};
+    switch (type) {
+    case FieldType::Integer:
+        if (kind == StoredRow::Kind::Integer)
+            return int(row.integer(column));
+        break;
+    case FieldType::Number:
+        if (kind == StoredRow::Kind::Real)
+            return row.real(column);
+        if (kind == StoredRow::Kind::Integer)
+            return double(row.integer(column));
+        break;
+    case FieldType::Alpha:
+        if (kind == StoredRow::Kind::Text)
+            return row.text(column);
+        break;
+    case FieldType::Logical:
+        if (kind == StoredRow::Kind::Integer)
+            return row.integer(column) != 0;
+        break;
+    case FieldType::Date: {
+        // A date's digits and dashes are single UTF-8 bytes: its bytes read as its characters.
+        QDate d;
+        if (kind == StoredRow::Kind::Text && isoDate(row.utf8(column), d))
+            return d.isValid() ? QVariant(d) : QVariant();
+        break;
+    }
+    case FieldType::Time:
+        break;
+    }
+    return fromStore(type, row.value(column));
 }
 
 const char *typeWord(FieldType type)
@@ -1556,6 +1615,10 @@ void Dataset::sourceDelete(const Row &)
 namespace {
 constexpr int BlockSize = 64;
 constexpr int MaxBlocks = 48;
+constexpr int KeyIsRowId = -2; // see Table::Impl::keyFields
+// A list's first rows (and those a locate finds) are read a screenful at a time: the block is
+// read on to its full size when a row past them is asked for (see Table::Impl::partial).
+constexpr int FirstRows = 32;
 } // namespace
 
 struct Table::Impl
@@ -1564,6 +1627,9 @@ struct Table::Impl
     Table *t;
     QString selectList;     // rowid, the fields, the order expressions
     QStringList orderExprs; // ascending; the last is rowid
+    // For each order expression, the text field it is (whose value serves as the key), or
+    // KeyIsRowId, or -1.
+    QVector<int> keyFields;
     QString orderBy;        // "ORDER BY ..."
     QString orderByDesc;
     int keysHaveNulls = -1; // -1 not yet known
@@ -1620,8 +1686,20 @@ struct Table::Impl
     };
     QList<Island> aside; // the latest first
     static constexpr int Islands = 4;
+    // The block read only up to FirstRows rows though the list may go on past them; -1 none.
+    // It is never set aside: a block short of BlockSize rows there ends the list.
+    qint64 partial = -1;
+    void dropPartial()
+    {
+        if (partial < 0)
+            return;
+        blocks.remove(partial);
+        lru.removeAll(partial);
+        partial = -1;
+    }
     void putAside()
     {
+        dropPartial();
         if (blocks.isEmpty())
             return;
         aside.prepend(
@@ -1681,8 +1759,14 @@ struct Table::Impl
     }
     void store(qint64 b, const QVector<Row> &rows)
     {
-        if (blocks.size() >= MaxBlocks && !lru.isEmpty())
-            blocks.remove(lru.takeFirst());
+        if (blocks.size() >= MaxBlocks && !lru.isEmpty()) {
+            const qint64 oldest = lru.takeFirst();
+            blocks.remove(oldest);
+            if (oldest == partial)
+                partial = -1;
+        }
+        if (b == partial)
+            partial = -1;
         blocks.insert(b, rows);
         lru.removeAll(b);
         lru.append(b);
@@ -1723,6 +1807,7 @@ struct Table::Impl
         QHash<qint64, QVector<Row>> blocks;
         bool exact = true;
         qint64 count = -1, end = -1, estimate = -1, known = 0;
+        qint64 partial = -1; // as Impl::partial, when that block is among the kept
     };
     std::optional<Left> left;
 
@@ -1782,6 +1867,7 @@ static QString orderWord(const QString &expr, bool desc)
 void Table::buildOrder()
 {
     d->orderExprs.clear();
+    d->keyFields.clear();
     d->filterLikely.clear();
     const IndexDef *ix = nullptr;
     if (!m_indexName.isEmpty())
@@ -1792,12 +1878,16 @@ void Table::buildOrder()
         for (const QString &fname : ix->fields) {
             const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
             const QString q = Database::dialect().name(f.name);
-            if (ix->caseInsensitive && f.type == FieldType::Alpha)
+            if (ix->caseInsensitive && f.type == FieldType::Alpha) {
                 d->orderExprs << Database::dialect().name(Schema::foldColumn(*m_def, f.name));
+                d->keyFields << -1;
+            }
             d->orderExprs << q;
+            d->keyFields << (f.type == FieldType::Alpha ? m_def->fieldIndex(fname) : -1);
         }
     }
     d->orderExprs << "rowid";
+    d->keyFields << KeyIsRowId;
     QStringList cols{"rowid"};
     d->types.clear();
     for (const FieldDef &f : m_def->fields) {
@@ -1864,6 +1954,8 @@ void Table::doClose()
             for (qint64 k = b - 1; k <= b + 1; ++k)
                 if (auto it = d->blocks.constFind(k); it != d->blocks.constEnd())
                     l.blocks.insert(k, *it);
+            if (l.blocks.contains(d->partial))
+                l.partial = d->partial;
             d->left = std::move(l);
         }
     }
@@ -1892,6 +1984,7 @@ bool Table::sourceReopen(Row &row, qint64 &pos)
             r.calcDone = false; // calculated fields may read other tables
         d->store(it.key(), *it);
     }
+    d->partial = l.partial;
     row = l.current;
     pos = l.pos;
     return true;
@@ -2116,7 +2209,7 @@ QVector<Dataset::Row> Table::Impl::fetch(const QStringList &terms, const QVarian
         }
     }
     QVector<Row> rows;
-    Database::read(sql, w.values, [&](const QSqlQuery &q) { rows.append(t->readRow(q)); });
+    Database::readRows(sql, w.values, [&](const StoredRow &q) { rows.append(t->readRow(q)); });
     if (desc)
         std::reverse(rows.begin(), rows.end());
     return rows;
@@ -2436,6 +2529,7 @@ void Table::Impl::rebase(qint64 shift)
     claimed = -1;
     blocks.clear();
     lru.clear();
+    partial = -1;
     exact = true;
     end = -1;
     estimate = -1;
@@ -2516,30 +2610,50 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         return nullptr;
     const qint64 b = pos / BlockSize;
     auto it = d->blocks.find(b);
+    // A block read a screenful short is read on from its last row once a row past it is asked.
+    QVector<Row> head;
+    if (it != d->blocks.end() && b == d->partial && pos - b * BlockSize >= it->size()) {
+        head = std::move(*it);
+        d->dropPartial();
+        it = d->blocks.end();
+    }
     if (it == d->blocks.end()) {
         const qint64 start = b * BlockSize;
-        const bool nulls = d->nulls();
+        // Whether a key column may hold Null is asked only for a condition that needs it: the
+        // rows after a key without Null are found alike either way (see keyCondition).
+        const auto nulls = [&](const QVector<QVariant> &key, bool after) {
+            return !after || std::any_of(key.begin(), key.end(),
+                                         [](const QVariant &v) { return v.isNull(); })
+                       ? d->nulls()
+                       : false;
+        };
         auto fetch = [&](const Where &w, bool desc, int limit, qint64 offset) {
             return d->fetch(w.terms, w.values, desc, limit, offset);
         };
         QVector<Row> rows;
         auto prev = d->blocks.constFind(b - 1);
         auto nextBlock = d->blocks.constFind(b + 1);
-        bool forward = true; // the rows run on to the list's end when short
-        if (prev != d->blocks.constEnd() && prev->size() == BlockSize) {
+        bool forward = true;  // the rows run on to the list's end when short
+        bool partial = false; // a screenful read, the list perhaps going on past it
+        if (!head.isEmpty()) {
             Where w;
-            keyCondition(w, d->orderExprs, prev->last().key, true, nulls);
+            keyCondition(w, d->orderExprs, head.last().key, true, nulls(head.last().key, true));
+            rows = head + fetch(w, false, BlockSize - int(head.size()), 0);
+        } else if (prev != d->blocks.constEnd() && prev->size() == BlockSize) {
+            Where w;
+            keyCondition(w, d->orderExprs, prev->last().key, true, nulls(prev->last().key, true));
             rows = fetch(w, false, BlockSize, 0);
         } else if (m_hasCurrent && !m_posAway && m_pos >= 0 && m_pos >= start - 1 &&
                    m_pos < start + BlockSize && !m_current.key.isEmpty() &&
                    m_current.key.size() == d->orderExprs.size()) {
             // Build the block around the cursor's own row.
             Where after;
-            keyCondition(after, d->orderExprs, m_current.key, true, nulls);
+            keyCondition(after, d->orderExprs, m_current.key, true, nulls(m_current.key, true));
             QVector<Row> tail = fetch(after, false, int(start + BlockSize - m_pos - 1), 0);
             if (m_pos >= start) {
                 Where before;
-                keyCondition(before, d->orderExprs, m_current.key, false, nulls);
+                keyCondition(before, d->orderExprs, m_current.key, false,
+                             nulls(m_current.key, false));
                 const int want = int(m_pos - start);
                 // Estimated positions: the first block also tells whether rows come before it.
                 const int ask = want + (!d->exact && start == 0 ? 1 : 0);
@@ -2556,7 +2670,8 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             rows += tail;
         } else if (nextBlock != d->blocks.constEnd() && !nextBlock->isEmpty()) {
             Where w;
-            keyCondition(w, d->orderExprs, nextBlock->first().key, false, nulls);
+            keyCondition(w, d->orderExprs, nextBlock->first().key, false,
+                         nulls(nextBlock->first().key, false));
             const int ask = BlockSize + (!d->exact && b == 0 ? 1 : 0);
             rows = fetch(w, true, ask, 0);
             forward = false;
@@ -2591,15 +2706,20 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         } else if (d->count >= 0 && d->count - start < start) {
             const qint64 end = qMin<qint64>(start + BlockSize, d->count);
             rows = fetch(Where(), true, int(end - start), d->count - end);
+        } else if (start == 0 && (d->count < 0 || d->count > BlockSize)) {
+            // The list's first screenful: what an open shows.
+            rows = fetch(Where(), false, FirstRows, 0);
+            partial = rows.size() == FirstRows;
         } else {
             rows = fetch(Where(), false, BlockSize, start);
         }
         for (Row &r : rows)
             r.calcDone = false;
         if (d->exact) {
-            // A short block ends the rows; an empty one past the end proves only that they end
-            // before it.
-            if (rows.size() < BlockSize && d->count < 0 && (!rows.isEmpty() || start == 0))
+            // A short block ends the rows (a screenful read says nothing); an empty one past
+            // the end proves only that they end before it.
+            if (!partial && rows.size() < BlockSize && d->count < 0 &&
+                (!rows.isEmpty() || start == 0))
                 d->count = start + rows.size();
         } else if (forward && rows.size() < BlockSize && d->end < 0) {
             d->end = start + rows.size();
@@ -2612,6 +2732,8 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             ((endKnown >= 0 && endKnown != d->claimed) || (endKnown < 0 && pos + 64 > d->claimed)))
             tellRowsLater();
         d->store(b, rows);
+        if (partial)
+            d->partial = b;
         it = d->blocks.find(b);
     } else {
         const int i = int(d->lru.indexOf(b));
@@ -2703,17 +2825,26 @@ bool Table::sourceLast(Row &row, qint64 &pos)
     return true;
 }
 
-Dataset::Row Table::readRow(const QSqlQuery &q) const
+Dataset::Row Table::readRow(const StoredRow &q) const
 {
     const int n = int(d->types.size());
     Row r;
-    r.id = q.value(0).toLongLong();
+    r.id = q.integer(0);
     r.values.resize(n);
     for (int i = 0; i < n; ++i)
-        r.values[i] = fromStore(d->types[i], q.value(1 + i));
-    r.key.reserve(d->orderExprs.size());
-    for (int j = 0; j < d->orderExprs.size(); ++j)
-        r.key << q.value(1 + n + j);
+        r.values[i] = fromStored(d->types[i], q, 1 + i);
+    // An order expression that is a text field or the row id is not read twice: a text as
+    // the store holds it is the field's value itself.
+    r.key.resize(d->orderExprs.size());
+    for (int j = 0; j < d->orderExprs.size(); ++j) {
+        const int column = 1 + n + j, field = d->keyFields[j];
+        if (field == KeyIsRowId)
+            r.key[j] = qlonglong(r.id);
+        else if (field >= 0 && q.kind(column) == StoredRow::Kind::Text)
+            r.key[j] = r.values[field];
+        else
+            r.key[j] = q.value(column);
+    }
     return r;
 }
 
@@ -2791,23 +2922,26 @@ qint64 Table::sourcePosition(const Row &row)
         d->end = e + na + here;
     } else {
         e = qBound(nb, qint64(d->fraction(row.key) * double(est)), qMax(nb, est - na - here));
-        // Which is no closer than a block: the row goes in the first half of its block, so
-        // that the screenful from it down comes with the block.
-        e = qMax(nb, e / BlockSize * BlockSize + qMin<qint64>(e % BlockSize, BlockSize / 2 - 1));
+        // An estimate at a block's start: the row and a screenful after it are one read.
+        e = qMax(nb, e / BlockSize * BlockSize);
     }
     d->estimate = qMax(est, e + na + here);
     const qint64 start = e / BlockSize * BlockSize;
     Where from;
     keyCondition(from, d->orderExprs, row.key, true, nulls, true);
-    QVector<Row> block = d->fetch(before.terms, before.values, true, int(e - start), 0);
-    const QVector<Row> tail =
-        d->fetch(from.terms, from.values, false, int(start + BlockSize - e), 0);
-    if (tail.size() < start + BlockSize - e)
+    QVector<Row> block;
+    if (e > start)
+        block = d->fetch(before.terms, before.values, true, int(e - start), 0);
+    const int ask = e == start ? FirstRows : int(start + BlockSize - e);
+    const QVector<Row> tail = d->fetch(from.terms, from.values, false, ask, 0);
+    if (tail.size() < ask)
         d->end = e + tail.size();
     block += tail;
     for (Row &r : block)
         r.calcDone = false;
     d->store(start / BlockSize, block);
+    if (e == start && tail.size() == ask && ask < BlockSize)
+        d->partial = start / BlockSize;
     d->known = e + tail.size();
     return e;
 }
@@ -2874,12 +3008,12 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
     bool any = false;
-    Database::read(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
-                       .arg(d->selectList, m_def->name, w.text(), d->orderBy),
-                   w.values, [&](const QSqlQuery &q) {
-                       found = readRow(q);
-                       any = true;
-                   });
+    Database::readRows(QString("SELECT %1 FROM \"%2\"%3 %4 LIMIT 1")
+                           .arg(d->selectList, m_def->name, w.text(), d->orderBy),
+                       w.values, [&](const StoredRow &q) {
+                           found = readRow(q);
+                           any = true;
+                       });
     return any;
 }
 
@@ -2980,12 +3114,14 @@ void Table::sourceDelete(const Row &row)
 
 bool Table::findRowById(qint64 id, Row &row) const
 {
-    QSqlQuery q = Database::exec(
-        QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(d->selectList, m_def->name), {id});
-    if (!q.next())
-        return false;
-    row = readRow(q);
-    return true;
+    bool any = false;
+    Database::readRows(
+        QString("SELECT %1 FROM \"%2\" WHERE rowid = ?").arg(d->selectList, m_def->name), {id},
+        [&](const StoredRow &q) {
+            row = readRow(q);
+            any = true;
+        });
+    return any;
 }
 
 Dataset::Row Table::readRowById(qint64 id) const

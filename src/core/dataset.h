@@ -22,6 +22,7 @@ namespace kadrix {
 
 class Dataset;
 class RowChanged;
+class StoredRow;
 
 // One field of a dataset: a stored column, a calculated field or a lookup field. Owned by its
 // dataset; the object lives as long as the dataset's table name or SQL stays the same, so
@@ -484,7 +485,7 @@ private:
     void resolve();
     void buildOrder();
     bool keysMayHoldNull();
-    Row readRow(const QSqlQuery &q) const;
+    Row readRow(const StoredRow &q) const;
     bool findRowById(qint64 id, Row &row) const;
     Row readRowById(qint64 id) const; // raises Error when the row is gone
     // Raises RowChanged when the stored row no longer holds the values it was read with.

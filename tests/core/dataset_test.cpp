@@ -476,6 +476,53 @@ TEST_F(DatasetTest, CachedRowsFollowOtherWritersAndRollbacks)
     EXPECT_TRUE(a.isEmpty());
 }
 
+// Another tool may store a value in a form other than the engine writes (SQLite keeps what it
+// is given): a table, which reads its rows where SQLite's statement holds them, gives every
+// field the value a query gives from the driver's copy of the row, in its type.
+TEST_F(DatasetTest, ValuesStoredInOtherFormsReadAsAQueryReadsThem)
+{
+    KADRIX_FILE_ONLY();
+    // Kodkl, then Klname, Dataobsl, Vip, Kolfilm, Predopl as SQL.
+    const QStringList rows = {
+        "11, 'Ян', '2026-03-05', 1, 12, 2.5",         // as the engine writes them
+        "12, NULL, NULL, NULL, NULL, NULL",           // Nulls
+        "13, '', '2026-3-5', 'True', '7x', 3",        // a date not ISO, text in numbers
+        "14, x'41', '2026-02-30', 'false', 3.7, 'x'", // a blob as text, an impossible date
+        "15, 'ё', 20260305, 2, 9000000000, '1e3'",    // a date as a number, a long integer
+        "16, 'a', '05.03.2026', 0.0, -3.0, -0.5",     // a date as the locale writes it
+        "17, 'b', '2026-03-05 10:30:00', '1', 'x', 1" // a date and a time
+    };
+    Database::exec("DELETE FROM klient");
+    for (const QString &r : rows)
+        Database::exec("INSERT INTO klient (Kodkl, Klname, Dataobsl, Vip, Kolfilm, Predopl, "
+                       "kltype) VALUES (" +
+                       r + ", 'S')");
+    Query q("select * from klient order by Kodkl");
+    q.open();
+    for (const QString &index : {QString(), QString("Klname")}) {
+        SCOPED_TRACE(index.toStdString());
+        Table t("klient.DB");
+        t.setIndexName(index);
+        t.open();
+        for (q.first(); !q.eof(); q.next()) {
+            const int kod = q.fieldByName("Kodkl")->asInteger();
+            ASSERT_TRUE(t.locate("Kodkl", kod));
+            for (Field *f : t.fields()) {
+                const QVariant want = q.fieldByName(f->name())->value(), got = f->value();
+                EXPECT_EQ(got, want) << kod << " " << f->name().toStdString();
+                EXPECT_EQ(got.typeId(), want.typeId()) << kod << " " << f->name().toStdString();
+            }
+        }
+        // The rows read as a list (the grid's way) hold the same values.
+        for (int r = 0; r < t.viewRowCount(); ++r)
+            for (Field *f : t.fields()) {
+                q.locate("Kodkl", t.valueAt(r, t.fieldByName("Kodkl")));
+                EXPECT_EQ(t.valueAt(r, f), q.fieldByName(f->name())->value())
+                    << r << " " << f->name().toStdString();
+            }
+    }
+}
+
 // A long query result is read as a grid reaches it; the grid is told when the count it was
 // given turns out short or long.
 TEST_F(DatasetTest, QueryRowsAreReadAsTheyAreReached)
