@@ -167,6 +167,21 @@ TEST_F(TrackingTest, AReopenedTableTakesItsKeptRowsOnlyWhileNothingChanged)
     EXPECT_FALSE(t.reopen("Kodkl", {151})) << "the row left at was another";
     EXPECT_FALSE(t.isOpen());
 
+    // Left in the first screenful of a fresh opening, whose block was read only that far: the
+    // list goes on past it after the reopen.
+    {
+        Table fresh("klient.DB");
+        fresh.setIndexName("Klname");
+        fresh.open();
+        fresh.setRecNo(5);
+        fresh.close();
+        ASSERT_TRUE(fresh.reopen("Kodkl", {6}));
+        EXPECT_EQ(fresh.recNo(), 5);
+        fresh.setRecNo(60);
+        EXPECT_EQ(fresh.fieldByName("Kodkl")->asInteger(), 61);
+        EXPECT_EQ(fresh.recordCount(), 200);
+    }
+
     // Another workstation adds rows before it, and deletes one after it.
     key = leaveAt(150);
     {
