@@ -6,10 +6,15 @@
 #include <QDir>
 #include <QString>
 
+#include <QSet>
+
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 namespace kadrix::bench {
 
@@ -35,6 +40,30 @@ inline double peakMb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
+}
+
+// A database the benchmark has just written is held in memory by the system in the small
+// pieces SQLite wrote it in, and mapping it then costs about a fault per page touched; a shop's
+// file, read from disk since the computer started, is held in the large pieces the system reads
+// ahead in, a fault mapping many pages. At a million rows that alone made a first touch several
+// times slower than in a file the system had read. The system forgets the file (written out
+// first) and reads it through once, so a first touch finds it as in a shop. Once per file per
+// process, with the database closed (pages mapped by a connection are kept).
+inline void asReadFromDisk(const QString &path)
+{
+    static QSet<QString> done;
+    if (done.contains(path))
+        return;
+    done.insert(path);
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    std::vector<char> buffer(1 << 20);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
 }
 
 inline void memory(benchmark::State &state)

@@ -1,8 +1,9 @@
 // What the operator feels at 10 000, 100 000 and 1 000 000 rows, each case timed twice: on the
-// first touch (the database just opened, the table object new, nothing cached) and in the
-// steady state (the same table object, the case repeated). Each case also runs the plain
-// SQLite statements a hand-written program would use for the same screen, on the same
-// connection, and prints their time (raw_us) and the engine's multiple of it (ratio).
+// first touch (the database just opened, the table object new, nothing cached in the program;
+// the file held by the system as a shop's file read from disk is) and in the steady state (the
+// same table object, the case repeated). Each case also runs the plain SQLite statements a
+// hand-written program would use for the same screen, on the same connection, and prints their
+// time (raw_us) and the engine's multiple of it (ratio).
 //
 // The cases are what a grid asks of its table:
 // - SearchKeystroke: locate a name prefix ignoring case in the client list (index Klname),
@@ -92,12 +93,14 @@ void makeOrders(const QString &path, int rows)
     Database::close();
 }
 
-// Opens the database anew: a new connection, nothing of the last case cached in it.
+// Opens the database anew: a new connection, nothing of the last case cached in it. The file
+// is held by the system as a shop's file is (see asReadFromDisk).
 void reopen(const QString &path, const std::function<void(const QString &, int)> &make, int rows)
 {
     Database::close();
     if (!QFileInfo::exists(path))
         make(path, rows);
+    asReadFromDisk(path);
     Database::open(path);
 }
 
