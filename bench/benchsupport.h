@@ -49,10 +49,12 @@ inline double peakMb()
 // times slower than in a file the system had read. The system forgets the file (written out
 // first) and reads it through once, so a first touch finds it as in a shop. Once per file per
 // process, with the database closed (pages mapped by a connection are kept).
+// KADRIX_BENCH_KEEP_CACHE=1 leaves the file as the system holds it (just made by the
+// benchmark: as SQLite wrote it).
 inline void asReadFromDisk(const QString &path)
 {
     static QSet<QString> done;
-    if (done.contains(path))
+    if (done.contains(path) || qEnvironmentVariableIntValue("KADRIX_BENCH_KEEP_CACHE") == 1)
         return;
     done.insert(path);
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
