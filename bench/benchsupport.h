@@ -4,9 +4,8 @@
 // ($KADRIX_BENCH_DIR, default /tmp/kadrix-bench) and the memory counters they report.
 
 #include <QDir>
-#include <QString>
-
 #include <QSet>
+#include <QString>
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
