@@ -913,23 +913,28 @@ QVariant columnValue(sqlite3_stmt *st)
     }
 }
 
-// The connection's own statement for the text, prepared at its first use and kept until the
-// connection closes; null when SQLite cannot prepare it (exec() then tells why).
-sqlite3_stmt *preparedOnce(Tracking &t, const QString &sql)
+// The connection's own statement for the text, prepared at its first use and kept (in kept)
+// until the connection closes; null when SQLite cannot prepare it (exec() then tells why).
+sqlite3_stmt *preparedOnce(Tracking &t, QHash<QString, sqlite3_stmt *> &kept, const QString &sql)
 {
-    sqlite3_stmt *st = t.statements.value(sql);
+    sqlite3_stmt *st = kept.value(sql);
     if (st)
         return st;
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
                                       SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc == SQLITE_OK && st) {
-        t.statements.insert(sql, st);
+        kept.insert(sql, st);
         return st;
     }
     if (st)
         sqlite3_finalize(st);
     return nullptr;
+}
+
+sqlite3_stmt *preparedOnce(Tracking &t, const QString &sql)
+{
+    return preparedOnce(t, t.statements, sql);
 }
 
 } // namespace
@@ -1023,18 +1028,8 @@ void Database::readRows(const QString &sql, const QVariantList &values,
     // failure to prepare goes the way of exec(), which tells why in the engine's words.
     sqlite3_stmt *st = nullptr;
     if (!trace && t.handle && !t.reading.contains(sql) && (t.ending || !transactionLost(t))) {
-        st = t.rowStatements.value(sql);
-        if (!st) {
-            const QByteArray text = sql.toUtf8();
-            if (sqlite3_prepare_v3(t.handle, text.constData(), int(text.size()),
-                                   SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK &&
-                st) {
-                t.rowStatements.insert(sql, st);
-            } else if (st) {
-                sqlite3_finalize(st);
-                st = nullptr;
-            }
-        }
+        // Statements of their own: a lookup of the same text inside a read would reset it.
+        st = preparedOnce(t, t.rowStatements, sql);
         if (st && !bindAll(st, values)) {
             sqlite3_clear_bindings(st);
             st = nullptr;
