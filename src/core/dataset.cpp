@@ -1811,8 +1811,9 @@ struct Table::Impl
     };
     std::optional<Left> left;
 
-    // The last idSpan() and the table's generation it was read at.
-    qint64 span = -1;
+    // The last idSpan(), the first and last row id it was read from (0 in an empty table), and
+    // the table's generation it was read at.
+    qint64 span = -1, spanLo = 0, spanHi = 0;
     quint64 spanGeneration = 0;
     // The first and last value of the leading order expression (see fraction()), the table
     // and expression and the generation they were read at.
@@ -2296,10 +2297,14 @@ qint64 Table::Impl::idSpan()
     const quint64 generation = Database::generation(t->m_def->name);
     if (span >= 0 && spanGeneration == generation)
         return span;
-    span = Database::scalar(QString("SELECT COALESCE((SELECT MAX(rowid) FROM \"%1\") - "
-                                    "(SELECT MIN(rowid) FROM \"%1\") + 1, 0)")
-                                .arg(t->m_def->name))
-               .toLongLong();
+    Database::read(QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), "
+                           "(SELECT MAX(rowid) FROM \"%1\")")
+                       .arg(t->m_def->name),
+                   {}, [&](const QSqlQuery &q) {
+                       spanLo = q.value(0).toLongLong();
+                       spanHi = q.value(1).toLongLong();
+                       span = q.value(0).isNull() ? 0 : spanHi - spanLo + 1;
+                   });
     spanGeneration = generation;
     return span;
 }
@@ -2343,13 +2348,9 @@ qint64 Table::Impl::estimatedTotal()
 
 void Table::Impl::idEnds(qint64 &lo, qint64 &hi)
 {
-    QSqlQuery ends = Database::exec(
-        QString("SELECT (SELECT MIN(rowid) FROM \"%1\"), (SELECT MAX(rowid) FROM \"%1\")")
-            .arg(t->m_def->name));
-    ends.next();
-    lo = ends.value(0).toLongLong();
-    hi = ends.value(1).toLongLong();
-    ends.finish();
+    idSpan();
+    lo = spanLo;
+    hi = spanHi;
 }
 
 const QVector<QVector<QVariant>> &Table::Impl::samples()
