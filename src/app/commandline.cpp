@@ -34,7 +34,8 @@ CommandSpec guiSpec()
             {},
             {{"database", "PATH",
               "this run's database, overriding the setting: a file, or a server's\n"
-              "postgresql://HOST[:PORT]/NAME?user=USER (password from ~/.pgpass)"}},
+              "postgresql://HOST[:PORT]/NAME?user=USER (password from ~/.pgpass)"},
+             {"version", {}, "prints the program's version"}},
             "Starts the program (creates the database on first start)."};
 }
 
@@ -258,6 +259,10 @@ int runCommandLine(int argc, char **argv)
     if (!parsed.words.isEmpty())
         return fail(QString("unknown command or argument: %1 (see kadrix --help)")
                         .arg(parsed.words.first()));
+    if (parsed.flag("--version")) {
+        std::cout << "kadrix " << KADRIX_VERSION << std::endl;
+        return 0;
+    }
     if (!parsed.value("--database").isEmpty())
         Settings::setDatabasePath(parsed.value("--database"));
     return runGui();
