@@ -10,6 +10,7 @@
 #include "exchange/exchange.h"
 
 #include <QFileInfo>
+#include <QSqlQuery>
 
 #include <iostream>
 
@@ -29,10 +30,11 @@ QDate parseDate(const QString &text)
 
 QString exchangeUsage()
 {
-    return "  kadrix import [--database PATH] --file DBF\n"
+    return "  kadrix import [--database PATH] --file DBF [--user NAME]\n"
            "      Processes a delivery of the accounting system (a dBase file with the columns\n"
-           "      kod, name, edizm, kol, cena) into the staging lines of the inflow screen, and\n"
-           "      prints how many lines; the receipt is confirmed on that screen.\n"
+           "      kod, name, edizm, kol, cena) into staging lines for the operator NAME (default:\n"
+           "      the administrator), and prints how many lines and each name or unit it\n"
+           "      shortened; the operator confirms the receipt on the inflow screen.\n"
            "  kadrix export [--database PATH] --from DATE --to DATE [--folder DIR]\n"
            "                [--create-templates]\n"
            "      Writes the period's operations into tovar1c.DBF and foto1c.dbf of DIR (default:\n"
@@ -42,7 +44,7 @@ QString exchangeUsage()
 
 int importCommand(QStringList args)
 {
-    const Arguments a = Arguments::parse(args, {"--database", "--file"});
+    const Arguments a = Arguments::parse(args, {"--database", "--file", "--user"});
     if (a.help) {
         std::cout << "Usage:\n" << exchangeUsage().section("  kadrix export", 0, 0).toStdString();
         return 0;
@@ -59,12 +61,28 @@ int importCommand(QStringList args)
         return fail(QString("no database at %1").arg(database), 1);
     try {
         Database::open(database);
-        const int lines = ImportDelivery(file, {Clock::today(), Clock::time(), 0, 0});
+        // The lines wait for the operator who confirms them: theirs, under their branch.
+        const QString user = a.value("--user");
+        QSqlQuery op = user.isEmpty()
+                           ? Database::exec("SELECT UserId, Kodfil, UserName FROM users WHERE "
+                                            "UserType = 'A' ORDER BY UserId")
+                           : Database::exec("SELECT UserId, Kodfil, UserName FROM users WHERE "
+                                            "UserName = ?",
+                                            {user});
+        if (!op.next())
+            throw Error(user.isEmpty() ? QString("В базе нет администратора.")
+                                       : QString("Пользователь %1 не найден.").arg(user));
+        const int userId = op.value(0).toInt();
+        const int kfil = op.value(1).toInt();
+        const QString name = op.value(2).toString();
+        op.finish();
+        const ImportResult r =
+            ImportDelivery(file, {Clock::today(), Clock::time(), userId, kfil, StagedFor(userId)});
         Database::close();
-        std::cout << "Imported " << lines
-                  << " lines into the staging table; confirm them on "
-                     "the inflow screen."
-                  << std::endl;
+        for (const QString &note : r.notes)
+            std::cout << note.toStdString() << std::endl;
+        std::cout << "Imported " << r.lines << " lines for " << name.toStdString()
+                  << "; they confirm them on the inflow screen." << std::endl;
         return 0;
     } catch (const Error &e) {
         Database::close();
