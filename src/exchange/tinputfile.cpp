@@ -8,6 +8,7 @@
 #include "exchange/exchange.h"
 #include "ui/dbgrid.h"
 #include "ui/messages.h"
+#include "exchange/exchangelinks.h"
 #include "ui/screenlink.h"
 
 #include <QComboBox>
@@ -167,7 +168,7 @@ void TInputFile::Button2Click()
                               .arg(staged),
                           this)) {
         if (guarded([&] { TakeStagedDelivery(s.Session, s.UserId); }, this))
-            ScreenLink::exec(ScreenLink::find("TfmInPrix"));
+            ScreenLink::exec(ExchangeLinks::Inflow::screen());
         return;
     }
     ImportResult result;
@@ -186,7 +187,7 @@ void TInputFile::Button2Click()
     Messages::notice(notes.isEmpty() ? QString("Обработка произведена")
                                      : "Обработка произведена\r\n" + notes.join("\r\n"),
                      this);
-    ScreenLink::exec(ScreenLink::find("TfmInPrix"));
+    ScreenLink::exec(ExchangeLinks::Inflow::screen());
 }
 
 void TInputFile::done(int result)
