@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/migration.h"
+#include "core/outputfile.h"
 #include "core/password.h"
 #include "core/settings.h"
 #include "core/serveraddress.h"
@@ -78,8 +79,12 @@ int backupCommand(QStringList args)
                             "while workstations keep working")
                         .arg(database),
                     1);
-    if (QFileInfo::exists(to))
-        return fail(QString("refusing to overwrite an existing file: %1").arg(to));
+    // Never over an existing file, a link, a device or a name SQLite takes for its own.
+    try {
+        OutputFile::check(to, Backup::targetRules());
+    } catch (const Error &e) {
+        return fail("refusing to write the backup: " + e.message());
+    }
     try {
         Backup::copy(database, to);
     } catch (const Error &e) {
