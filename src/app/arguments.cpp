@@ -15,6 +15,12 @@ Arguments Arguments::parse(const QStringList &args, const QStringList &valued)
                 out.error = QString("option %1 needs a value").arg(arg);
                 return out;
             }
+            // A second value would silently win over the first: the run may be aimed at
+            // another database or file than the one meant.
+            if (out.values.contains(arg)) {
+                out.error = QString("option %1 given twice").arg(arg);
+                return out;
+            }
             out.values.insert(arg, args[++i]);
         } else if (arg == "--help" || arg == "-h") {
             out.help = true;

@@ -8,7 +8,7 @@ namespace kadrix {
 
 // The words of a command read left to right: "--name VALUE" for each option in valued (a
 // value is whatever follows, "-h" too, except another "--option"), --help/-h, and plain words
-// (commands, flags such as --create-templates). Repeating an option keeps its last value.
+// (commands, flags such as --create-templates). An option given twice is an error.
 struct Arguments
 {
     QHash<QString, QString> values;

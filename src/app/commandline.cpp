@@ -112,9 +112,14 @@ bool takeSettings(QStringList &args, QString &value, QString &error)
                 error = "option --settings needs a value";
                 return false;
             }
+            if (!value.isNull()) {
+                error = "option --settings given twice";
+                return false;
+            }
             value = args[i + 1];
             args.remove(i, 2);
-            return true;
+            --i;
+            continue;
         }
         if (valued.contains(args[i]))
             ++i;

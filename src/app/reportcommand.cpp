@@ -130,6 +130,7 @@ int reportCommand(const QStringList &args)
     QString name, database, title, pdf, csv;
     bool hasDatabase = false, hasTitle = false;
     QList<QPair<QString, QString>> given;
+    QStringList seen; // the options given (each but --param once)
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         const bool option =
@@ -139,6 +140,9 @@ int reportCommand(const QStringList &args)
             if (i + 1 >= args.size())
                 return fail(BadArguments, QString("option %1 needs a value").arg(arg));
             const QString value = args[++i];
+            if (arg != "--param" && seen.contains(arg))
+                return fail(BadArguments, QString("option %1 given twice").arg(arg));
+            seen << arg;
             if (arg == "--database") {
                 database = value;
                 hasDatabase = true;

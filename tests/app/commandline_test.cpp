@@ -122,6 +122,15 @@ TEST_F(CommandLineTest, RefusedArgumentsSayWhy)
         {{"report", "TNakladnaVozv", "--settings", dir.filePath("missing.ini"), "--param", "kod=1",
           "--pdf", dir.filePath("x.pdf")},
          "settings file not found"},
+        // An option given twice: the second value would aim the run elsewhere.
+        {{"init", "--database", db, "--database", dir.filePath("b.sqlite"), "--admin", "a"},
+         "option --database given twice"},
+        {{"backup", "--database", db, "--to", dir.filePath("c"), "--to", dir.filePath("d")},
+         "option --to given twice"},
+        {{"report", "TNakladnaVozv", "--database", db, "--database", db, "--param", "kod=1",
+          "--pdf", dir.filePath("x.pdf")},
+         "option --database given twice"},
+        {{"--settings", "a.ini", "--settings", "b.ini", "check"}, "option --settings given twice"},
     };
     for (const auto &[args, message] : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
