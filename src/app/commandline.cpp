@@ -92,7 +92,7 @@ QStringList valuedOptions(const QString &command)
     if (command == "backup")
         return {"--database", "--to"};
     if (command == "restore-access")
-        return {"--database", "--user"};
+        return {"--database", "--user", "--admin"};
     if (command == "migrate")
         return {"--from", "--to"};
     return {"--database"};

@@ -2,6 +2,7 @@
 
 #include "app/arguments.h"
 
+#include "core/accessrestore.h"
 #include "core/backup.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -49,9 +50,10 @@ QString operationsUsage()
            "  kadrix check [--database PATH]\n"
            "      Checks the file and the shop's own rules; prints each finding on a line and\n"
            "      exits with 1 when there is any.\n"
-           "  kadrix restore-access [--database PATH] --user NAME\n"
-           "      Lets a locked-out user sign in again; the user's password is read as one line\n"
-           "      from standard input and must match.\n"
+           "  kadrix restore-access [--database PATH] --user NAME --admin NAME\n"
+           "      Lets a locked-out user sign in again, on the word of an administrator: the\n"
+           "      administrator's password is read as one line from standard input. Refusals\n"
+           "      are journaled; after five in a row each attempt waits longer.\n"
            "  kadrix migrate --from FILE --to postgresql://HOST[:PORT]/NAME?user=USER\n"
            "      Copies the shop in FILE (left as it is) onto an EMPTY server database in one\n"
            "      transaction, then compares every table's row count and sums with the file;\n"
@@ -147,7 +149,7 @@ int checkCommand(QStringList args)
 
 int restoreAccessCommand(QStringList args)
 {
-    const Arguments a = Arguments::parse(args, {"--database", "--user"});
+    const Arguments a = Arguments::parse(args, {"--database", "--user", "--admin"});
     if (a.help) {
         std::cout << usageOf("restore-access").toStdString();
         return 0;
@@ -157,38 +159,26 @@ int restoreAccessCommand(QStringList args)
     if (!a.words.isEmpty())
         return fail(QString("unknown argument for restore-access: %1").arg(a.words.first()));
     const QString database = a.value("--database", Settings::databasePath());
-    const QString user = a.value("--user");
+    const QString user = a.value("--user"), admin = a.value("--admin");
     if (user.trimmed().isEmpty())
         return fail("restore-access needs --user NAME");
+    if (admin.trimmed().isEmpty())
+        return fail("restore-access needs --admin NAME (an administrator restores access; the "
+                    "administrator's password on standard input)");
     const QString password = readPasswordLine();
+    AccessRestore::Outcome outcome;
     try {
         Database::open(database);
-        // Names are compared ignoring letter case, as the sign-in compares them.
-        QSqlQuery q = Database::exec("SELECT UserId, UserName, Passw, Kodfil FROM users");
-        QVariant id, kfil;
-        const QString folded = foldCase(user);
-        while (q.next())
-            if (foldCase(q.value(1).toString()) == folded &&
-                Password::verify(q.value(2).toString(), password)) {
-                id = q.value(0);
-                kfil = q.value(3);
-            }
-        if (!id.isValid()) {
-            Database::close();
-            return fail("wrong user name or password; access not restored", 1);
-        }
-        Transaction t;
-        Database::exec("UPDATE users SET Dopusk = TRUE, Lastdate = ? WHERE UserId = ?",
-                       {Clock::today(), id});
-        Journal::appendAs(id, user, kfil, Journal::Access, {}, 0,
-                          "Допуск восстановлен с командной строки (restore-access)");
-        t.commit();
+        outcome = AccessRestore::restore(admin, password, user);
         Database::close();
     } catch (const Error &e) {
         Database::close();
         return fail(e.message(), 1);
     }
-    std::cout << "Access restored for " << user.toStdString() << std::endl;
+    if (!outcome.restored)
+        return fail(outcome.message, 1);
+    std::cout << "Access restored for " << user.toStdString() << " by " << admin.toStdString()
+              << std::endl;
     return 0;
 }
 
