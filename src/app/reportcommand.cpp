@@ -219,6 +219,9 @@ int reportCommand(const QStringList &args)
     for (const auto &[file, rules] : outputs) {
         if (file.isEmpty() || file == "-")
             continue;
+        if (sameFile(QFileInfo(file), QFileInfo(path)))
+            return fail(BadArguments,
+                        QString("refusing to write the %1 over the database %2").arg(rules.what, path));
         try {
             OutputFile::check(file, rules);
         } catch (const Error &e) {

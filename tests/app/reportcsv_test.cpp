@@ -103,7 +103,7 @@ TEST_F(ReportCsvCommandTest, HelpListsEveryReportWithItsParametersAndCsvIsChecke
 
     QString err;
     EXPECT_EQ(run({"Tneoplfotorep", "--database", path(), "--csv", path()}, &err), 2);
-    EXPECT_TRUE(err.contains("refusing to write the CSV") && err.contains("SQLite")) << err.toStdString();
+    EXPECT_TRUE(err.contains("refusing to write the CSV over the database")) << err.toStdString();
     EXPECT_EQ(run({"Tneoplfotorep", "--database", path(), "--csv", filePath("x.pdf"), "--pdf",
                    filePath("x.pdf")},
                   &err),
