@@ -366,7 +366,7 @@ void TUsersForm::checkPost(Dataset &users)
                     "пароля.");
     // Every user's password follows the administrator's rule; a stored one, weak or not, keeps
     // working until it is changed.
-    if (!m_originalKnown && m_typedPassword.isEmpty())
+    if (!m_originalKnown && m_typedPassword.isEmpty() && users.fieldByName("Passw")->isNull())
         throw Error("Новому пользователю нужен пароль не короче 8 символов: введите его в поле "
                     "пароля.");
     if (!m_typedPassword.isEmpty()) {
