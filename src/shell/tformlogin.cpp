@@ -116,8 +116,13 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
         Password::verifyNone(password); // an unknown name takes as long as a wrong password
     if (!found) {
         Transaction journalled;
-        Journal::appendAs({}, name, {}, Journal::SignInRefused, {}, 0,
-                          named ? QString("Неверный пароль") : QString("Неизвестное имя"));
+        // A name no user has may be a password typed into the wrong field: only its length is
+        // kept.
+        if (named)
+            Journal::appendAs({}, name, {}, Journal::SignInRefused, {}, 0, "Неверный пароль");
+        else
+            Journal::appendAs({}, Journal::UnknownName, {}, Journal::SignInRefused, {}, 0,
+                              Journal::unknownNameText(name));
         journalled.commit();
         return Outcome::NoMatch;
     }
@@ -164,7 +169,9 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
     users.close();
     session.LoginName = name;
     session.signedIn = true;
-    // Filled only now that the stamp is stored: a failed sign-in leaves the session empty.
+    // Filled only now that the stamp is stored: a failed sign-in leaves the session empty. The
+    // run's key to its working rows stays as it was.
+    session.Session = SessionState::current().Session;
     SessionState::current() = session;
     return Outcome::Accepted;
 }
