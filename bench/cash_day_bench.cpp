@@ -58,11 +58,11 @@ void openShop()
         return;
     Database::close();
     if (!QFileInfo::exists(path)) {
-        Database::create(path, "admin", "bench");
+        // As `kadrix demo` makes it (the planner's figures gathered once it is filled).
         DemoSizes sizes;
         sizes.orders = Operations;
         sizes.sales = Operations;
-        fillDemo(sizes);
+        Database::create(path, "admin", "bench", [&] { fillDemo(sizes); });
         Database::close();
     }
     Database::open(path);

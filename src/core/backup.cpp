@@ -332,32 +332,19 @@ DailyCopy dailyCopy(const QString &database, const QString &folder, const QDate 
             throw Error(QString("На диске папки копий %1 нет места для копии: нужно около %2 МБ, "
                                 "свободно %3 МБ")
                             .arg(native(folder), mb(size + estimate), mb(free)));
-        QTemporaryFile reserve(dir.filePath("." + QFileInfo(path).fileName() + "-XXXXXX"));
-        if (!reserve.open())
-            throw Error(QString("Не удаётся записать в папку %1: %2")
-                            .arg(native(folder), reserve.errorString()));
-        const QString packed = reserve.fileName();
-        reserve.close();
-        const QString plain = packed + ".sqlite";
+        // Under the rules of every backup: never over a file or through a link at its name,
+        // built in a temporary file of the owner alone beside it.
+        OutputFile out(path, targetRules());
+        const QString plain = out.temporaryPath() + ".sqlite";
         struct Cleanup
         {
-            QStringList paths;
-            ~Cleanup()
-            {
-                for (const QString &p : paths)
-                    removeCopy(p);
-            }
-        } cleanup{{plain, packed}};
+            QString path;
+            ~Cleanup() { removeCopy(path); }
+        } cleanup{plain};
         copy(database, plain);
-        compress(plain, packed);
-        QFile::setPermissions(packed, QFileInfo(database).permissions());
-        if (QFileInfo::exists(path))
-            throw Error(
-                QString("Файл %1 уже есть: копия не пишется поверх него").arg(native(path)));
-        if (std::rename(QFile::encodeName(packed).constData(),
-                        QFile::encodeName(path).constData()) != 0)
-            throw Error(QString("Не удаётся записать %1").arg(native(path)));
-        cleanup.paths.removeLast();
+        compress(plain, out.temporaryPath());
+        removeCopy(plain);
+        out.place();
         result.made = path;
         copySize = QFileInfo(path).size();
     }
