@@ -5,6 +5,7 @@
 #include "core/password.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
+#include "shell/dailybackup.h"
 #include "shell/screens.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace kadrix::test {
@@ -78,6 +80,7 @@ public:
         QMessageBox::StandardButton button = QMessageBox::Ok;
         QString objectName;
         std::function<void(QWidget *)> handler;
+        std::optional<QString> details; // the box's informative text, when checked
 
         QString describe() const
         {
@@ -170,6 +173,9 @@ private:
                 << str(e.pattern.pattern());
         EXPECT_STREQ(iconName(box->icon()), iconName(e.icon))
             << "icon of the message box \"" << str(shown) << "\"";
+        if (e.details)
+            EXPECT_EQ(str(normalised(box->informativeText())), str(normalised(*e.details)))
+                << "details of the message box \"" << str(shown) << "\"";
         if (QAbstractButton *b = box->button(e.button)) {
             b->click();
         } else {
@@ -288,6 +294,7 @@ void ScreenTest::SetUp()
 
 void ScreenTest::TearDown()
 {
+    waitForDailyBackup();
     if (m_answerer)
         m_answerer->failRemaining();
     // Still answering while the screens go, so a box raised on the way out fails the test
@@ -337,6 +344,9 @@ bool ScreenTest::signIn(const QString &name, const QString &password)
     type(find<QLineEdit>(login, "LoginName"), name);
     type(find<QLineEdit>(login, "LoginPass"), password);
     click(find<QAbstractButton>(login, "BitBtn1"));
+    // The day's copy runs beside the work: a test goes on once it is done, with its journal
+    // row written and its messages shown.
+    waitForDailyBackup();
     processEvents();
     QWidget *top = Screens::find("TTopForm");
     return top && top->isVisible();
@@ -426,6 +436,18 @@ void ScreenTest::expectMessage(const QString &text, QMessageBox::Icon icon,
     ModalAnswerer::Expectation e;
     e.kind = ModalAnswerer::Expectation::Kind::Message;
     e.text = text;
+    e.icon = icon;
+    e.button = button;
+    m_answerer->add(std::move(e));
+}
+
+void ScreenTest::expectMessage(const QString &text, const QString &details,
+                               QMessageBox::Icon icon, QMessageBox::StandardButton button)
+{
+    ModalAnswerer::Expectation e;
+    e.kind = ModalAnswerer::Expectation::Kind::Message;
+    e.text = text;
+    e.details = details;
     e.icon = icon;
     e.button = button;
     m_answerer->add(std::move(e));
