@@ -97,7 +97,7 @@ struct Tracking
     QHash<QString, sqlite3_stmt *> statements;
     // The SELECTs of Database::read() (and, on a server, of Database::scalar()), prepared once
     // for the connection, and those running.
-    QHash<QString, QSqlQuery> readQueries;
+    QHash<QString, std::shared_ptr<QSqlQuery>> readQueries;
     QSet<QString> reading;
     // The SELECTs of Database::readRows(), SQLite's own statements, prepared once as well.
     QHash<QString, sqlite3_stmt *> rowStatements;
@@ -854,11 +854,12 @@ void Database::read(const QString &sql, const QVariantList &values,
         q.setForwardOnly(g_dialect->streamsRows());
         if (!q.prepare(sql))
             throw Error(QString("Ошибка SQL: %1\n%2").arg(q.lastError().text(), sql));
-        it = t.readQueries.insert(sql, q);
+        it = t.readQueries.insert(sql, std::make_shared<QSqlQuery>(std::move(q)));
     }
     // A handle of its own on the statement: a read from inside read may add statements to the
     // hash (or let idle ones go), which moves its entries.
-    QSqlQuery q = *it;
+    const std::shared_ptr<QSqlQuery> held = *it;
+    QSqlQuery &q = *held;
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, toStore(values[i]));
     t.reading.insert(sql);

@@ -951,7 +951,7 @@ Dataset::SqlFilter Dataset::sqlFilter() const
                 const Field *fd = findField(name);
                 if (!fd || fd->kind() != Field::Kind::Data)
                     throw Error(QString("Поле %1 не найдено.").arg(name));
-                FilterColumn col{sqlFieldExpression(fd), fd->type(), fd};
+                FilterColumn col{sqlFieldExpression(fd), fd->type(), fd, {}};
                 if (const auto *table = qobject_cast<const Table *>(this);
                     table && table->definition()) {
                     const QString folded = Schema::foldColumn(*table->definition(), fd->name());
