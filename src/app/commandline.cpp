@@ -94,7 +94,7 @@ QStringList valuedOptions(const QString &command)
     if (command == "restore-access")
         return {"--database", "--user"};
     if (command == "migrate")
-        return {"--from", "--to"};
+        return {"--from", "--to", "--admin", "--table-password-file", "--report"};
     return {"--database"};
 }
 

@@ -1,6 +1,7 @@
 #include "operationscommand.h"
 
 #include "app/arguments.h"
+#include "app/migratefoldercommand.h"
 
 #include "core/backup.h"
 #include "core/clock.h"
@@ -54,7 +55,8 @@ QString operationsUsage()
            "  kadrix migrate --from FILE --to postgresql://HOST[:PORT]/NAME?user=USER\n"
            "      Copies the shop in FILE (left as it is) onto an EMPTY server database in one\n"
            "      transaction, then compares every table's row count and sums with the file;\n"
-           "      prints a line per table and stores the copy only when all agree.\n";
+           "      prints a line per table and stores the copy only when all agree.\n" +
+           migrateFolderUsage();
 }
 
 int backupCommand(QStringList args)
@@ -189,6 +191,10 @@ int restoreAccessCommand(QStringList args)
 
 int migrateCommand(QStringList args)
 {
+    // From the old program's folder of tables rather than this program's file.
+    if (const int from = int(args.indexOf("--from")); from >= 0 && from + 1 < args.size() &&
+                                                     QFileInfo(args[from + 1]).isDir())
+        return migrateFolderCommand(args);
     const Arguments a = Arguments::parse(args, {"--from", "--to"});
     if (a.help) {
         std::cout << usageOf("migrate").toStdString();

@@ -65,7 +65,7 @@ QStringList kinds()
 {
     return {SignIn, SignInRefused, Order,      Prints,        Gift,   Sale,   Payment,
             Return, Defect,        Waybill,    Expense,       Client, Goods,  Import,
-            Export, Backup,        UserChange, ReferenceBook, Access, Upgrade};
+            Export, Backup,        UserChange, ReferenceBook, Access, Upgrade, Migration};
 }
 
 QByteArray rowHash(const QByteArray &previous, qint64 id, const QString &data, const QString &time,

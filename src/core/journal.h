@@ -42,6 +42,7 @@ inline const QString Client = QStringLiteral("Клиент");
 inline const QString Goods = QStringLiteral("Товар");
 inline const QString Access = QStringLiteral("Доступ");
 inline const QString Upgrade = QStringLiteral("Обновление");
+inline const QString Migration = QStringLiteral("Перенос данных");
 
 // Every kind, in the order the journal screen offers them.
 QStringList kinds();
