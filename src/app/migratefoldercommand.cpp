@@ -31,29 +31,15 @@ QString csvField(QString text)
 
 QString migrateFolderUsage()
 {
-    return "  kadrix migrate --from DIR --to FILE|postgresql://... --admin NAME\n"
-           "                 [--table-password-file FILE] [--report FILE]\n"
-           "      Moves a shop from the old program's folder of Paradox tables (left as it is)\n"
-           "      into a new file or an EMPTY server database in one transaction; NAME is an\n"
-           "      administrator of the old users.DB, whose new password is read as one line\n"
-           "      from standard input (the other users get theirs from the administrator).\n"
-           "      Protected tables open with the settings' table password or the first line\n"
-           "      of FILE. Prints a line per table and stores the move only when every count\n"
-           "      and sum agrees; --report writes every finding as CSV.\n";
+    return "From DIR, the old program's folder of Paradox tables (left as it is), it moves\n"
+           "the shop into a new file or an EMPTY server database in one transaction; --admin\n"
+           "NAME is an administrator of the old users.DB, whose new password is read as one\n"
+           "line from standard input (the other users get theirs from the administrator).\n"
+           "A line per table; stored only when every count and sum agrees.";
 }
 
-int migrateFolderCommand(const QStringList &args)
+int migrateFolderCommand(const Arguments &a)
 {
-    const Arguments a = Arguments::parse(
-        args, {"--from", "--to", "--admin", "--table-password-file", "--report"});
-    if (a.help) {
-        std::cout << "Usage:\n" << migrateFolderUsage().toStdString();
-        return 0;
-    }
-    if (!a.error.isEmpty())
-        return fail(a.error);
-    if (!a.words.isEmpty())
-        return fail(QString("unknown argument for migrate: %1").arg(a.words.first()));
     ParadoxMigration::Options o;
     o.folder = a.value("--from");
     o.target = a.value("--to");

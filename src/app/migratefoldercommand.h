@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QStringList>
+#include "app/arguments.h"
+
+#include <QString>
 
 namespace kadrix {
 
@@ -10,8 +12,9 @@ namespace kadrix {
 // server database (ParadoxMigration); the administrator's new password is one line of
 // standard input. Prints a line per table, and each finding on standard error; --report
 // writes every finding as CSV. Exit 0 when all is moved and agrees, 1 when refused (nothing
-// made at TARGET), 2 for bad arguments.
-int migrateFolderCommand(const QStringList &args);
+// made at TARGET), 2 for bad arguments. Takes the arguments migrate parsed.
+int migrateFolderCommand(const Arguments &a);
+// The lines migrate's usage says of it.
 QString migrateFolderUsage();
 
 } // namespace kadrix
