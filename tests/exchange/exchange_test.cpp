@@ -5,6 +5,7 @@
 #include "core/journal.h"
 #include "exchange/dbfbytes.h"
 #include "support/journalrows.h"
+#include "support/storedtext.h"
 #include "support/tempdatabase.h"
 
 #include "core/database.h"
@@ -12,12 +13,15 @@
 #include "core/error.h"
 #include "exchange/exchange.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -25,7 +29,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const ImportContext Context{QDate(2026, 3, 15), QTime(10, 0, 0), 7, 2};
+const ImportContext Context{QDate(2026, 3, 15), QTime(10, 0, 0), 7, 2, 11};
 
 QStringList stagingLines()
 {
@@ -72,7 +76,7 @@ TEST_F(ExchangeTest, DeliveryBecomesReceiptLinesWithCyrillicNamesUnaltered)
                              0xC9, {false, false, true, false}));
     // Processing twice gives the lines once: both tables are emptied each time.
     for (int pass = 0; pass < 2; ++pass)
-        EXPECT_EQ(ImportDelivery(path, Context), 3);
+        EXPECT_EQ(ImportDelivery(path, Context).lines, 3);
     EXPECT_EQ(bufferLines(), (QStringList{"A1|Альбом «Семья»|шт|5|12.5", "Z9|Ёлочная рамка|шт|3|7",
                                           "B2|Батарейка|уп|10|0.35"}));
     EXPECT_EQ(stagingLines(),
@@ -89,7 +93,7 @@ TEST_F(ExchangeTest, DeliveryBecomesReceiptLinesWithCyrillicNamesUnaltered)
                               {"kol", 'C', 6},
                               {"cena", 'C', 10}},
                              {{"C3", "Плёнка", "кат", "4", "3,5"}}));
-    EXPECT_EQ(ImportDelivery(text, Context), 1);
+    EXPECT_EQ(ImportDelivery(text, Context).lines, 1);
     EXPECT_EQ(bufferLines(), QStringList{"C3|Плёнка|кат|4|3.5"});
     EXPECT_EQ(journalKinds(), QStringList(3, Journal::Import)); // one row per import
 }
@@ -137,9 +141,10 @@ TEST_F(ExchangeTest, BadDeliveriesAreRefusedWholeNamingTheFileAndRow)
         SCOPED_TRACE(c.what);
         Database::exec("DELETE FROM input");
         Database::exec("DELETE FROM insklad");
-        Database::exec("INSERT INTO input (Kod, Name, Edizm, Kol, Cena) VALUES ('OLD', 'x', "
-                       "'шт', 1, 1)");
-        Database::exec("INSERT INTO insklad (Ko, Kart, Koper, Kol) VALUES (999, 'OLD', 1, 1)");
+        Database::exec("INSERT INTO input (Kod, Name, Edizm, Kol, Cena, Sessionid) VALUES "
+                       "('OLD', 'x', 'шт', 1, 1, 11)");
+        Database::exec(
+            "INSERT INTO insklad (Ko, Kart, Koper, Kol, Sessionid) VALUES (999, 'OLD', 1, 1, 11)");
         const QString path = file("input1c.dbf");
         writeFile(path, c.bytes);
         try {
@@ -155,13 +160,125 @@ TEST_F(ExchangeTest, BadDeliveriesAreRefusedWholeNamingTheFileAndRow)
     EXPECT_EQ(journalRows(), 0); // a refused import is no import
 }
 
-TEST_F(ExchangeTest, EmptyDeliveryEmptiesBothTables)
+// Every value of a delivery reaches the stock as the file gives it, or the delivery is refused
+// whole, the row named: a code cut to the card's width would make one card of two goods, and a
+// price or quantity beyond reason would reach the stock and the report totals. Names and units
+// that must be shortened are listed, and a code page that does not fit the text is warned of.
+TEST_F(ExchangeTest, DeliveryValuesAreTakenWholeOrRefusedByRow)
 {
-    Database::exec("INSERT INTO insklad (Ko, Kart, Koper, Kol) VALUES (999, 'OLD', 1, 1)");
+    const QVector<DbfColumn> textColumns = {{"KOD", 'C', 12},
+                                            {"NAME", 'C', 60},
+                                            {"EDIZM", 'C', 12},
+                                            {"KOL", 'C', 12},
+                                            {"CENA", 'C', 12}};
+    const QVector<DbfColumn> numberColumns = {{"KOD", 'C', 12},
+                                              {"NAME", 'C', 20},
+                                              {"EDIZM", 'C', 5},
+                                              {"KOL", 'N', 12},
+                                              {"CENA", 'N', 20}};
+    auto rows = [](const char *kod, const char *kol, const char *cena) {
+        return QVector<QVector<QString>>{{"A1", "Альбом", "шт", "1", "1"},
+                                         {kod, "Рамка", "шт", kol, cena}};
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *message; // refused with it; nullptr: imported
+    } refused[] = {
+        {"code of 11", dbfBytes(textColumns, rows("12345678901", "1", "1")),
+         "строка 2: код товара '12345678901' длиннее 10 знаков"},
+        {"infinite price", dbfBytes(numberColumns, rows("B2", "1", "inf")), "строка 2: цена"},
+        {"price not a number", dbfBytes(numberColumns, rows("B2", "1", "nan")), "строка 2: цена"},
+        {"huge price", dbfBytes(numberColumns, rows("B2", "1", "1e308")), "строка 2: цена"},
+        {"infinite price as text", dbfBytes(textColumns, rows("B2", "1", "inf")), "строка 2: цена"},
+        {"huge quantity", dbfBytes(numberColumns, rows("B2", "2147483647", "1")),
+         "строка 2: количество 2147483647 вне допустимого"},
+        {"quantity beyond an integer", dbfBytes(textColumns, rows("B2", "99999999999", "1")),
+         "строка 2: количество"},
+        {"negative quantity", dbfBytes(numberColumns, rows("B2", "-3", "1")),
+         "строка 2: количество -3 вне допустимого"},
+        {"negative price", dbfBytes(numberColumns, rows("B2", "1", "-0.5")), "строка 2: цена"},
+        {"quantity not whole", dbfBytes(numberColumns, rows("B2", "1.5", "1")),
+         "строка 2: количество '1,5' не является целым числом"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        Database::exec("DELETE FROM insklad");
+        Database::exec("INSERT INTO insklad (Ko, Kart, Koper, Kol, Sessionid) VALUES "
+                       "(999, 'OLD', 1, 1, 11)");
+        const QString path = file("input1c.dbf");
+        writeFile(path, c.bytes);
+        try {
+            ImportDelivery(path, Context);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error &e) {
+            EXPECT_THAT(e.message().toStdString(), HasSubstr(c.message));
+        }
+        EXPECT_EQ(stagingLines().size(), 1);
+        EXPECT_EQ(Database::scalar("SELECT Kart FROM insklad").toString(), "OLD");
+    }
+
+    // Two codes of 10 characters stay two goods; a long name and unit are shortened and listed.
+    const QString longName = QString("Рамка деревянная ") + QString(40, QChar(u'ж'));
+    const QString path = file("input1c.dbf");
+    writeFile(path, dbfBytes(textColumns, {{"1234567890", "Альбом", "шт", "1", "1"},
+                                           {"1234567891", longName, "упаковка10шт", "2", "0"},
+                                           {"C3", "Плёнка", "кат", "0", "1000000000"}}));
+    const ImportResult r = ImportDelivery(path, Context);
+    EXPECT_EQ(r.lines, 3);
+    EXPECT_EQ(r.notes,
+              (QStringList{"Строка 2: название «" + longName + "» сокращено до 50 знаков: «" +
+                               longName.left(50) + "»",
+                           "Строка 2: единица измерения «упаковка10шт» сокращена до 10 знаков: "
+                           "«упаковка10»"}));
+    EXPECT_EQ(storedText("SELECT Kart FROM insklad ORDER BY rowid"), "1234567890,1234567891,C3");
+    EXPECT_EQ(Database::scalar("SELECT Tovar FROM insklad WHERE Kart = '1234567891'").toString(),
+              longName.left(50));
+    // The journal lists them beside the import.
+    EXPECT_EQ(journalKinds(), QStringList(3, Journal::Import));
+
+    // Cyrillic text under a Western mark: the declared code page is kept, and a warning said.
+    writeFile(path, dbfBytes(deliveryColumns(), {{"A1", "Альбом семейный", "шт", "1", "1"}}, 0x57));
+    const ImportResult latin = ImportDelivery(path, Context);
+    ASSERT_EQ(latin.notes.size(), 1);
+    EXPECT_THAT(latin.notes[0].toStdString(), HasSubstr("похожи на русский текст"));
+    EXPECT_EQ(Database::scalar("SELECT Tovar FROM insklad").toString(),
+              QStringDecoder("windows-1252")
+                  .decode(QStringEncoder("windows-1251").encode(QString("Альбом семейный"))));
+    // A Western file with Western names is no matter for a warning.
+    writeFile(path, dbfBytes(deliveryColumns(), {{"A1", "Album Kodak", "pc", "1", "1"}}, 0x57));
+    EXPECT_TRUE(ImportDelivery(path, Context).notes.isEmpty());
+}
+
+// The working tables hold several sessions' lines: an import empties and fills only its own
+// session's (and those waiting for its operator), and other sessions' stay as they were.
+TEST_F(ExchangeTest, EachSessionsImportKeepsToItsOwnLines)
+{
     const QString path = file("input1C.dbf");
+    writeFile(path, dbfBytes(deliveryColumns(),
+                             {{"A1", "Альбом", "шт", "5", "1"}, {"B2", "Рамка", "шт", "2", "3"}}));
+    ImportContext other = Context;
+    other.session = 22;
+    other.userId = 8;
+    EXPECT_EQ(ImportDelivery(path, Context).lines, 2);
+    EXPECT_EQ(ImportDelivery(path, other).lines, 2);
+    ImportContext forOperator = Context;
+    forOperator.session = StagedFor(7);
+    EXPECT_EQ(ImportDelivery(path, forOperator).lines, 2);
+    EXPECT_EQ(storedText("SELECT Sessionid FROM insklad ORDER BY rowid"), "11,11,22,22,-7,-7");
+    // The operator's session is offered its own lines and those waiting for the operator.
+    EXPECT_EQ(StagedDeliveryLines(11, 7), 4);
+    EXPECT_EQ(StagedDeliveryLines(22, 8), 2);
+    TakeStagedDelivery(11, 7);
+    EXPECT_EQ(storedText("SELECT Sessionid FROM insklad ORDER BY rowid"), "11,11,22,22,11,11");
+    EXPECT_EQ(storedText("SELECT Sessionid FROM input ORDER BY rowid"), "11,11,22,22,11,11");
+
+    // An empty delivery empties the session's lines only.
     writeFile(path, dbfBytes(deliveryColumns(), {}));
-    EXPECT_EQ(ImportDelivery(path, Context), 0);
-    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM insklad").toInt(), 0);
+    EXPECT_EQ(ImportDelivery(path, Context).lines, 0);
+    EXPECT_EQ(storedText("SELECT Sessionid FROM insklad ORDER BY rowid"), "22,22");
+    EXPECT_EQ(storedText("SELECT Sessionid FROM input ORDER BY rowid"), "22,22");
 }
 
 TEST_F(ExchangeTest, LanguageDriverIsSetInPlaceOnlyInDbaseFiles)
@@ -317,6 +434,135 @@ TEST_F(ExportTest, AFailureKeepsThePreviousFilesAndNamesWhatIsMissing)
     }
     // Only the export that wrote its files is in the journal.
     EXPECT_EQ(journalKinds(), QStringList{Journal::Export});
+}
+
+// The goods template's columns as the empty template has them, for templates that differ in
+// one column.
+QVector<DbfColumn> goodsColumns()
+{
+    return {{"KART", 'C', 10},    {"KOPER", 'C', 5},  {"KOL", 'C', 12},     {"CENA", 'C', 20},
+            {"DATA", 'C', 10},    {"KFIL", 'C', 6},   {"KODKL", 'N', 10},   {"KLNAME", 'C', 50},
+            {"BEZNAL", 'L', 1},   {"OPLATA", 'L', 1}, {"PODAROK", 'L', 1},  {"SUMMA", 'C', 20},
+            {"PROCENT", 'C', 20}, {"AVANS", 'C', 20}, {"DATAOPL", 'C', 10}, {"REALIS", 'L', 1}};
+}
+
+QVector<DbfColumn> with(QVector<DbfColumn> columns, const char *name, char type, int width,
+                        int decimals = 0)
+{
+    for (DbfColumn &c : columns)
+        if (qstrcmp(c.name, name) == 0)
+            c = {c.name, type, width, decimals};
+    return columns;
+}
+
+// Templates the accounting side hands over that cannot take the export as it is: each is
+// refused with the file (and the row and column, or the missing columns) named, and both files
+// keep what they held; nothing is ever cut to fit.
+TEST_F(ExportTest, TemplatesThatCannotTakeTheValuesAreRefusedWithNothingWritten)
+{
+    const QString goods = ExportGoodsFile(m_dir.path());
+    const QString photo = ExportPhotoFile(m_dir.path());
+    const QByteArray photoBefore = readFile(photo);
+    auto vfp = [](QByteArray b) {
+        b[0] = char(0x30);
+        return b;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *message;
+    } cases[] = {
+        {"a price wider than its text column", dbfBytes(with(goodsColumns(), "CENA", 'C', 2), {}),
+         "tovar1c.DBF, строка 1, поле CENA: значение «100» не помещается в поле C(2)"},
+        {"a date wider than its text column", dbfBytes(with(goodsColumns(), "DATA", 'C', 8), {}),
+         "строка 1, поле DATA: значение «01.03.2026» не помещается в поле C(8)"},
+        {"a fraction in a whole-number column",
+         dbfBytes(with(goodsColumns(), "CENA", 'N', 10, 0), {}),
+         "строка 2, поле CENA: число 1,5 не помещается в поле N(10,0)"},
+        {"a template of 12 columns", dbfBytes(goodsColumns().mid(0, 12), {}),
+         "нет полей: procent, avans, dataopl, realis"},
+        {"Visual FoxPro", vfp(dbfBytes(with(goodsColumns(), "KOL", 'I', 4), {})),
+         "Visual FoxPro (байт версии 0x30)"},
+        {"a column type dBase III has not", dbfBytes(with(goodsColumns(), "KOL", 'I', 4), {}),
+         "поле KOL типа I"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(goods, c.bytes);
+        try {
+            ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+            ADD_FAILURE() << "exported";
+        } catch (const Error &e) {
+            EXPECT_THAT(e.message().toStdString(), HasSubstr(c.message));
+        }
+        EXPECT_EQ(readFile(goods), c.bytes);
+        EXPECT_EQ(readFile(photo), photoBefore);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // Wide enough, the same values go over whole, as an independent reader sees them.
+    writeFile(goods, dbfBytes(with(goodsColumns(), "CENA", 'N', 10, 1), {}));
+    ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+    EXPECT_EQ(readBack(goods).value(2), "0/PASP|4|2|1.5|02.03.2026|1||||||||||");
+}
+
+// The two files are one hand-over: a failure while the second is written leaves the first as
+// it was too (it is replaced only once both are complete).
+TEST_F(ExportTest, AFailureInTheSecondFileLeavesBothAsTheyWere)
+{
+    ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+    const QByteArray goodsBefore = readFile(ExportGoodsFile(m_dir.path()));
+    const QByteArray photoBefore = readFile(ExportPhotoFile(m_dir.path()));
+    Database::exec("UPDATE hisfoto SET Kodtarif = NULL WHERE Ko = 8");
+    try {
+        ExportOperations(m_dir.path(), QDate(2026, 3, 2), QDate(2026, 3, 31));
+        ADD_FAILURE() << "exported";
+    } catch (const Error &e) {
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("foto1c.dbf, строка 1: поле kodtarif"));
+    }
+    EXPECT_EQ(readFile(ExportGoodsFile(m_dir.path())), goodsBefore);
+    EXPECT_EQ(readFile(ExportPhotoFile(m_dir.path())), photoBefore);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The accounting program reads the files as its own user: they keep the permissions and owner
+// they had, and a template that is a link to the accounting side's file is written through
+// the link. Temporary files an export killed midway left behind are gone after the next one.
+TEST_F(ExportTest, TheFilesKeepTheirPermissionsOwnerAndLinks)
+{
+    const QString goods = ExportGoodsFile(m_dir.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(goods).constData(), 0664), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(QFile::encodeName(goods).constData(), 4321, 4322), 0);
+    QDir(m_dir.path()).mkdir("accounting");
+    const QString real = m_dir.filePath("accounting/foto1c.dbf");
+    ASSERT_TRUE(QFile::rename(ExportPhotoFile(m_dir.path()), real));
+    ASSERT_TRUE(QFile::link(real, m_dir.filePath("foto1c.dbf")));
+
+    // What a process killed during an export leaves: its half-written table and a kept copy.
+    QProcess gone;
+    gone.start("/bin/true");
+    ASSERT_TRUE(gone.waitForStarted());
+    const QString pid = QString::number(gone.processId());
+    ASSERT_TRUE(gone.waitForFinished());
+    for (const QString &left :
+         {".tovar1c.DBF-kadrix" + pid + "-a1B2c3.dbf", ".tovar1c.DBF-kadrix" + pid + "-a1B2c3.old"})
+        writeFile(m_dir.filePath(left), "half");
+
+    ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(goods).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+    EXPECT_TRUE(QFileInfo(m_dir.filePath("foto1c.dbf")).isSymLink());
+    EXPECT_EQ(readBack(real).size(), 3);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"foto1c.dbf", "tovar1c.DBF"}));
 }
 
 } // namespace
