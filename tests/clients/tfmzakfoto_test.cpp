@@ -34,7 +34,9 @@ TEST_F(TfmzakFotoTest, PricesTheDevelopmentAndStoresTheOrder)
         double avans, cena;
     } cases[] = {
         {1, "3", true, 5, 15},  // 1 free film of 3: 2 × 10.00 − 5.00
-        {1, "1", false, 5, -5}, // the free film covers it; clicked from the films field
+        // The free film covers it; clicked from the films field. The deposit went to the first
+        // order as its advance: none is left for this one.
+        {1, "1", false, 0, 0},
         {2, "2", false, 0, 20}, // no deposit: no advance
     };
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
@@ -90,6 +92,8 @@ TEST_F(TfmzakFotoTest, PricesTheDevelopmentAndStoresTheOrder)
     });
     EXPECT_EQ(stored("SELECT AUTO FROM genauto").toInt(), 3);
     EXPECT_EQ(stored("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 3 + 3 + 1);
+    EXPECT_EQ(stored("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(), 0);
+    EXPECT_TRUE(stored("SELECT Predopl FROM klient WHERE Kodkl = 2").isNull());
 }
 
 // Two orders in a row for one client, with the photo list filtered: the filter goes off, each
