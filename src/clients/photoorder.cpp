@@ -1,12 +1,14 @@
 #include "photoorder.h"
 
 #include "clients/deposit.h"
+#include "core/amountinwords.h"
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/money.h"
 #include "core/opnumber.h"
+#include "core/schema.h"
 
 #include <QSqlQuery>
 
@@ -172,6 +174,9 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
         }());
     if (order.numRowsAffected() < 1)
         throw Error("Заказ не найден или уже оплачен: изменения не записаны.");
+    // An invoice made for the order says its amount in words: it follows the new amount.
+    write("account", 0, "UPDATE account SET Sumstr = ? WHERE Ko = ?",
+          {Schema::fitAlpha(AmountInWords(cena), 255), o.ko});
 
     // The advance left the deposit when the order was taken; what the price does not use of it
     // goes back when the order is paid.
