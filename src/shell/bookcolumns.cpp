@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -65,13 +66,18 @@ QString nameOf(const Names &names, const QVariant &code)
     return code.toString(); // a code the book does not hold shows as it is
 }
 
-void byName(DBGridColumn &column, Table &table, const QString &field,
+void byName(const DBGrid &grid, DBGridColumn &column, Table &table, const QString &field,
             std::shared_ptr<Names> names, const QString &what)
 {
     QStringList list;
     for (const auto &entry : *names)
         list << entry.second;
     column.setPickList(list);
+    // Wide enough for the longest name, as for the code it replaces.
+    int widest = column.width();
+    for (const QString &name : list)
+        widest = std::max(widest, grid.fontMetrics().horizontalAdvance(name) + 16);
+    column.setWidth(widest);
     Table *t = &table;
     column.onGetText = [t, field, names](int row) {
         return nameOf(*names, t->valueAt(row, t->fieldByName(field)));
@@ -114,12 +120,12 @@ void DressBookColumns(DBGrid &grid, Table &table)
         }
     } else if (def->name == QLatin1String("typekl")) {
         if (DBGridColumn *c = columnOf(grid, "Kodtarif"))
-            byName(*c, table, "Kodtarif",
+            byName(grid, *c, table, "Kodtarif",
                    namesOf("SELECT Kodtarif, Ntarif FROM ttfoto WHERE Kodtarif IS NOT NULL "
                            "ORDER BY Kodtarif"),
                    "тарифа");
         if (DBGridColumn *c = columnOf(grid, "Kbonus"))
-            byName(*c, table, "Kbonus",
+            byName(grid, *c, table, "Kbonus",
                    namesOf("SELECT Kbonus, Nbonus FROM bonus WHERE Kbonus IS NOT NULL "
                            "ORDER BY Kbonus"),
                    "скидки");
