@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -27,46 +28,93 @@ namespace kadrix {
 
 namespace {
 
-const char *const Usage =
-    "Usage:\n"
-    "  kadrix [--settings FILE] [--database PATH]\n"
-    "      Starts the program (creates the database on first start).\n"
-    "  kadrix init --database PATH --admin NAME\n"
-    "      Creates a new database with its starting rows and the first administrator NAME;\n"
-    "      the password is read as one line from standard input (at least 8 characters,\n"
-    "      not the administrator's name).\n"
-    "  kadrix demo --database PATH --admin NAME [--clients N] [--orders N] [--sales N]\n"
-    "              [--movements N]\n"
-    "      As init, then fills the database with a year of a believable shop: N clients,\n"
-    "      photo orders, sales and waybill lines (defaults 300, 3000, 3000, 2000).\n"
-    "  kadrix report NAME [--database PATH] [--param NAME=VALUE]... [--title TEXT] --pdf FILE\n"
-    "      Prints the layout NAME (its class name) on the database to a PDF file\n"
-    "      (--pdf - writes it to standard output).\n"
-    "\n"
-    "Global options:\n"
-    "  --settings FILE   the installation's settings file (INI); it must exist\n"
-    "  --database PATH   this run's database, overriding the setting: a file, or a server's\n"
-    "                    postgresql://HOST[:PORT]/NAME?user=USER (password from ~/.pgpass)\n"
-    "  --help            this text; kadrix COMMAND --help tells about one command\n"
-    "\n"
-    "No command overwrites an existing database.\n";
+CommandSpec guiSpec()
+{
+    return {{},
+            {},
+            {{"database", "PATH",
+              "this run's database, overriding the setting: a file, or a server's\n"
+              "postgresql://HOST[:PORT]/NAME?user=USER (password from ~/.pgpass)"},
+             {"version", {}, "prints the program's version"}},
+            "Starts the program (creates the database on first start)."};
+}
 
-const char *const InitUsage =
-    "Usage:\n"
-    "  kadrix [--settings FILE] init --database PATH --admin NAME\n"
-    "      Creates a new database at PATH with its starting rows and the first administrator\n"
-    "      NAME (at most 20 characters); the password is read as one line from standard\n"
-    "      input. An existing file is never overwritten; the database appears at PATH only\n"
-    "      once it is complete.\n";
+CommandSpec initSpec()
+{
+    return {"init",
+            {},
+            {{"database", "PATH", "the new database; never an existing file", true},
+             {"admin", "NAME", "the first administrator (at most 20 characters)", true}},
+            "Creates a new database at PATH with its starting rows and the first administrator\n"
+            "NAME; the password is read as one line from standard input (at least 8\n"
+            "characters, not the administrator's name). An existing file is never\n"
+            "overwritten; the database appears at PATH only once it is complete."};
+}
 
-const char *const DemoUsage =
-    "Usage:\n"
-    "  kadrix [--settings FILE] demo --database PATH --admin NAME [--clients N] [--orders N]\n"
-    "                                [--sales N] [--movements N]\n"
-    "      As init, then fills the database with a year of a believable shop: N clients,\n"
-    "      photo orders, sales and waybill lines (defaults 300, 3000, 3000, 2000; at most\n"
-    "      10000000 each). The same sizes give the same shop. The database appears at PATH\n"
-    "      only once it is complete; an interrupted run leaves nothing there.\n";
+CommandSpec demoSpec()
+{
+    return {"demo",
+            {},
+            {{"database", "PATH", "the new database; never an existing file", true},
+             {"admin", "NAME", "the administrator (at most 20 characters)", true},
+             {"clients", "N", "clients (default 300)"},
+             {"orders", "N", "photo orders (default 3000)"},
+             {"sales", "N", "sales (default 3000)"},
+             {"movements", "N", "waybill lines (default 2000)"}},
+            "As init, then fills the database with a year of a believable shop: N clients,\n"
+            "photo orders, sales and waybill lines (at most 10000000 each). The same sizes\n"
+            "give the same shop. The database appears at PATH only once it is complete; an\n"
+            "interrupted run leaves nothing there."};
+}
+
+// Every command, in the order the help lists them.
+QList<CommandSpec> commands()
+{
+    return {guiSpec(),         initSpec(),  demoSpec(),   reportSpec(),
+            importSpec(),      exportSpec(), backupSpec(), checkSpec(),
+            restoreAccessSpec(), migrateSpec()};
+}
+
+// The program's help: every command with what it does, then the global options once, then
+// the report layouts.
+QString programUsage()
+{
+    QString out = "Usage:\n";
+    for (const CommandSpec &spec : commands()) {
+        out += "  " + commandSynopsis(spec) + "\n";
+        for (const QString &l : spec.description.split('\n'))
+            out += "      " + l + "\n";
+    }
+    out += "\nGlobal options:\n" + optionLines(globalOptions());
+    out += "\nNo command overwrites an existing database; each command tells its own usage\n"
+           "with kadrix COMMAND --help.\n\n";
+    return out + reportLayoutsText();
+}
+
+// The command a run names: its first word that is neither an option nor an option's value
+// (global options may stand before it). Empty for the window; index is where it stands.
+QString commandWord(const QStringList &args, int &index)
+{
+    QStringList valued;
+    for (const CommandSpec &spec : commands())
+        for (const CommandOption &o : spec.options)
+            if (!o.valueName.isEmpty())
+                valued << "--" + o.name << "-" + o.name;
+    valued << "--settings" << "-settings";
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--")
+            break;
+        if (args[i].startsWith('-')) {
+            if (valued.contains(args[i]))
+                ++i;
+            continue;
+        }
+        index = i;
+        return args[i];
+    }
+    index = -1;
+    return {};
+}
 
 // The largest size of each part of a demo shop, far beyond any real shop: a million of each
 // takes about 300 MB of memory, a minute and a 650 MB file, so this bound keeps a mistyped
@@ -76,57 +124,11 @@ constexpr int MaxDemoSize = 10'000'000;
 // users.UserName holds 20 characters: a longer name would be stored cut and never sign in.
 constexpr int AdminNameLength = 20;
 
-// The options of a command ("" for the program itself) that take a value.
-QStringList valuedOptions(const QString &command)
-{
-    if (command == "init")
-        return {"--database", "--admin"};
-    if (command == "demo")
-        return {"--database", "--admin", "--clients", "--orders", "--sales", "--movements"};
-    if (command == "report")
-        return {"--database", "--param", "--title", "--pdf", "--csv"};
-    if (command == "import")
-        return {"--database", "--file"};
-    if (command == "export")
-        return {"--database", "--from", "--to", "--folder"};
-    if (command == "backup")
-        return {"--database", "--to"};
-    if (command == "restore-access")
-        return {"--database", "--user"};
-    if (command == "migrate")
-        return {"--from", "--to"};
-    return {"--database"};
-}
-
-// Pulls the global "--settings FILE" out of args, wherever it stands, without taking an
-// option's value for it. Returns false (and sets error) when its value is missing.
-bool takeSettings(QStringList &args, QString &value, QString &error)
-{
-    QStringList valued;
-    for (const char *command :
-         {"demo", "report", "import", "export", "backup", "restore-access", "migrate"})
-        valued += valuedOptions(command);
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == "--settings") {
-            if (i + 1 >= args.size() || args[i + 1].startsWith("--")) {
-                error = "option --settings needs a value";
-                return false;
-            }
-            value = args[i + 1];
-            args.remove(i, 2);
-            return true;
-        }
-        if (valued.contains(args[i]))
-            ++i;
-    }
-    return true;
-}
-
 // init and demo: a new database with its first administrator; demo then fills it.
 int createCommand(const QStringList &args, bool demo)
 {
     const char *command = demo ? "demo" : "init";
-    const Arguments parsed = Arguments::parse(args, valuedOptions(command));
+    const Arguments parsed = Arguments::parse(args, demo ? demoSpec() : initSpec());
     if (!parsed.error.isEmpty())
         return fail(parsed.error);
     DemoSizes sizes;
@@ -201,30 +203,29 @@ int runCommandLine(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
-    QString settingsFile, error;
-    if (!takeSettings(args, settingsFile, error))
-        return fail(error);
-    const QString command = args.isEmpty() ? QString() : args.first();
-    const bool demo = command == "demo";
-    const bool create = command == "init" || demo;
-    // These tell their own usage.
-    const bool exchange = command == "import" || command == "export";
-    const bool operations =
-        command == "backup" || command == "check" || command == "restore-access" ||
-        command == "migrate";
-    const bool named = create || command == "report";
-    if (!exchange && !operations &&
-        Arguments::parse(named ? args.mid(1) : args, valuedOptions(command)).help) {
-        if (create)
-            std::cout << (demo ? DemoUsage : InitUsage);
-        else if (command == "report")
-            std::cout << reportUsage().toStdString();
-        else
-            std::cout << Usage << exchangeUsage().toStdString() << operationsUsage().toStdString()
-                      << "\n"
-                      << reportUsage().toStdString();
+    int at = -1;
+    const QString command = commandWord(args, at);
+    const QList<CommandSpec> all = commands();
+    const auto spec = std::find_if(all.begin(), all.end(),
+                                   [&](const CommandSpec &c) { return c.name == command; });
+    if (spec == all.end())
+        return fail(QString("unknown command or argument: %1 (see kadrix --help)").arg(command));
+    QStringList own = args;
+    if (at >= 0)
+        own.removeAt(at);
+    const Arguments parsed = Arguments::parse(own, *spec);
+    if (parsed.help) {
+        std::cout << (command.isEmpty() ? programUsage()
+                      : command == "report" ? reportUsage()
+                                            : commandUsage(*spec))
+                         .toStdString();
         return 0;
     }
+    if (!parsed.error.isEmpty())
+        return fail(command.isEmpty()
+                        ? QString("%1 (see kadrix --help)").arg(parsed.error)
+                        : QString("%1 (see kadrix %2 --help)").arg(parsed.error, command));
+    const QString settingsFile = parsed.value("--settings");
     // A settings file named on purpose that is not there is a mistake (a typo, a missing
     // mount), not a request for the defaults: they would open another database.
     if (!settingsFile.isEmpty()) {
@@ -235,38 +236,35 @@ int runCommandLine(int argc, char **argv)
             return fail(QString("cannot read the settings file %1").arg(settingsFile));
         Settings::useFile(settingsFile);
     }
+    // Each command parses its own words again, as it does when called on its own.
     if (command == "report")
-        return reportCommand(args.mid(1)); // it has its own --help, listing the layouts
-    if (operations) {
-        std::optional<QCoreApplication> app;
-        if (!QCoreApplication::instance())
-            app.emplace(argc, argv);
-        if (command == "backup")
-            return backupCommand(args.mid(1));
-        if (command == "migrate")
-            return migrateCommand(args.mid(1));
-        return command == "check" ? checkCommand(args.mid(1)) : restoreAccessCommand(args.mid(1));
-    }
-    if (exchange) {
-        std::optional<QCoreApplication> app;
-        if (!QCoreApplication::instance())
-            app.emplace(argc, argv);
-        return command == "import" ? importCommand(args.mid(1)) : exportCommand(args.mid(1));
-    }
-    if (create) {
-        std::optional<QCoreApplication> app;
-        if (!QCoreApplication::instance())
-            app.emplace(argc, argv);
-        return createCommand(args.mid(1), demo);
-    }
-    const Arguments parsed = Arguments::parse(args, {"--database"});
-    if (!parsed.error.isEmpty())
-        return fail(parsed.error);
+        return reportCommand(own);
+    std::optional<QCoreApplication> app;
+    if (!command.isEmpty() && !QCoreApplication::instance())
+        app.emplace(argc, argv);
+    if (command == "backup")
+        return backupCommand(own);
+    if (command == "migrate")
+        return migrateCommand(own);
+    if (command == "check")
+        return checkCommand(own);
+    if (command == "restore-access")
+        return restoreAccessCommand(own);
+    if (command == "import")
+        return importCommand(own);
+    if (command == "export")
+        return exportCommand(own);
+    if (command == "init" || command == "demo")
+        return createCommand(own, command == "demo");
     if (!parsed.words.isEmpty())
         return fail(QString("unknown command or argument: %1 (see kadrix --help)")
                         .arg(parsed.words.first()));
-    if (!parsed.values.value("--database").isEmpty())
-        Settings::setDatabasePath(parsed.values.value("--database"));
+    if (parsed.flag("--version")) {
+        std::cout << "kadrix " << KADRIX_VERSION << std::endl;
+        return 0;
+    }
+    if (!parsed.value("--database").isEmpty())
+        Settings::setDatabasePath(parsed.value("--database"));
     return runGui();
 }
 

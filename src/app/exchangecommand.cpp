@@ -27,24 +27,40 @@ QDate parseDate(const QString &text)
 
 } // namespace
 
-QString exchangeUsage()
+CommandSpec importSpec()
 {
-    return "  kadrix import [--database PATH] --file DBF\n"
-           "      Processes a delivery of the accounting system (a dBase file with the columns\n"
-           "      kod, name, edizm, kol, cena) into the staging lines of the inflow screen, and\n"
-           "      prints how many lines; the receipt is confirmed on that screen.\n"
-           "  kadrix export [--database PATH] --from DATE --to DATE [--folder DIR]\n"
-           "                [--create-templates]\n"
-           "      Writes the period's operations into tovar1c.DBF and foto1c.dbf of DIR (default:\n"
-           "      the exchange folder of the settings); --create-templates first writes empty\n"
-           "      templates for files that are missing. Dates as YYYY-MM-DD or DD.MM.YYYY.\n";
+    return {"import",
+            {},
+            {
+                {"database", "PATH", "this run's database (default: the configured one)"},
+                {"file", "DBF", "the delivery of the accounting system", true},
+            },
+            "Processes a delivery of the accounting system (a dBase file with the columns\n"
+            "kod, name, edizm, kol, cena) into the staging lines of the inflow screen, and\n"
+            "prints how many lines; the receipt is confirmed on that screen."};
+}
+
+CommandSpec exportSpec()
+{
+    return {"export",
+            {},
+            {
+                {"database", "PATH", "this run's database (default: the configured one)"},
+                {"from", "DATE", "the period's first day", true},
+                {"to", "DATE", "the period's last day", true},
+                {"folder", "DIR", "where the files are (default: the exchange folder)"},
+                {"create-templates", {}, "first writes empty templates for missing files"},
+            },
+            "Writes the period's operations into tovar1c.DBF and foto1c.dbf of DIR (default:\n"
+            "the exchange folder of the settings); --create-templates first writes empty\n"
+            "templates for files that are missing. Dates as YYYY-MM-DD or DD.MM.YYYY."};
 }
 
 int importCommand(QStringList args)
 {
-    const Arguments a = Arguments::parse(args, {"--database", "--file"});
+    const Arguments a = Arguments::parse(args, importSpec());
     if (a.help) {
-        std::cout << "Usage:\n" << exchangeUsage().section("  kadrix export", 0, 0).toStdString();
+        std::cout << commandUsage(importSpec()).toStdString();
         return 0;
     }
     if (!a.error.isEmpty())
@@ -74,16 +90,14 @@ int importCommand(QStringList args)
 
 int exportCommand(QStringList args)
 {
-    Arguments a = Arguments::parse(args, {"--database", "--from", "--to", "--folder"});
+    const Arguments a = Arguments::parse(args, exportSpec());
     if (a.help) {
-        std::cout
-            << "Usage:\n"
-            << ("  kadrix export" + exchangeUsage().section("  kadrix export", 1)).toStdString();
+        std::cout << commandUsage(exportSpec()).toStdString();
         return 0;
     }
     if (!a.error.isEmpty())
         return fail(a.error);
-    const bool templates = a.takeFlag("--create-templates");
+    const bool templates = a.flag("--create-templates");
     if (!a.words.isEmpty())
         return fail(QString("unknown argument for export: %1").arg(a.words.first()));
     const QString database = a.value("--database", Settings::databasePath());

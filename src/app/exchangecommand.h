@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/arguments.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,7 @@ namespace kadrix {
 // Bad arguments exit with 2 and a message on standard error, a failed run with 1.
 int importCommand(QStringList args);
 int exportCommand(QStringList args);
-QString exchangeUsage();
+CommandSpec importSpec();
+CommandSpec exportSpec();
 
 } // namespace kadrix

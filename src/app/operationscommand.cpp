@@ -23,45 +23,55 @@ namespace kadrix {
 
 namespace {
 
-// The usage lines of one command (the lines from its "  kadrix NAME" to the next command).
-QString usageOf(const QString &command)
-{
-    const QStringList lines = operationsUsage().split('\n');
-    QStringList own;
-    bool in = false;
-    for (const QString &l : lines) {
-        if (l.startsWith("  kadrix "))
-            in = l.startsWith("  kadrix " + command + " ");
-        if (in)
-            own << l;
-    }
-    return "Usage:\n" + own.join('\n') + "\n";
-}
+const CommandOption DatabaseOption{"database", "PATH",
+                                   "this run's database (default: the configured one)"};
 
 } // namespace
 
-QString operationsUsage()
+CommandSpec backupSpec()
 {
-    return "  kadrix backup [--database PATH] --to FILE\n"
-           "      Copies the database into FILE while the program keeps working, and checks the\n"
-           "      copy; never over an existing file.\n"
-           "  kadrix check [--database PATH]\n"
-           "      Checks the file and the shop's own rules; prints each finding on a line and\n"
-           "      exits with 1 when there is any.\n"
-           "  kadrix restore-access [--database PATH] --user NAME\n"
-           "      Lets a locked-out user sign in again; the user's password is read as one line\n"
-           "      from standard input and must match.\n"
-           "  kadrix migrate --from FILE --to postgresql://HOST[:PORT]/NAME?user=USER\n"
-           "      Copies the shop in FILE (left as it is) onto an EMPTY server database in one\n"
-           "      transaction, then compares every table's row count and sums with the file;\n"
-           "      prints a line per table and stores the copy only when all agree.\n";
+    return {"backup",
+            {},
+            {DatabaseOption, {"to", "FILE", "the copy to make; never an existing file", true}},
+            "Copies the database into FILE while the program keeps working, and checks the\n"
+            "copy; never over an existing file."};
+}
+
+CommandSpec checkSpec()
+{
+    return {"check",
+            {},
+            {DatabaseOption},
+            "Checks the file and the shop's own rules; prints each finding on a line and\n"
+            "exits with 1 when there is any."};
+}
+
+CommandSpec restoreAccessSpec()
+{
+    return {"restore-access",
+            {},
+            {DatabaseOption, {"user", "NAME", "the user locked out", true}},
+            "Lets a locked-out user sign in again; the user's password is read as one line\n"
+            "from standard input and must match."};
+}
+
+CommandSpec migrateSpec()
+{
+    return {"migrate",
+            {},
+            {{"from", "FILE", "the shop's SQLite file, left as it is", true},
+             {"to", "URL", "an EMPTY server database: postgresql://HOST[:PORT]/NAME?user=USER",
+              true}},
+            "Copies the shop in FILE (left as it is) onto an EMPTY server database in one\n"
+            "transaction, then compares every table's row count and sums with the file;\n"
+            "prints a line per table and stores the copy only when all agree."};
 }
 
 int backupCommand(QStringList args)
 {
-    const Arguments a = Arguments::parse(args, {"--database", "--to"});
+    const Arguments a = Arguments::parse(args, backupSpec());
     if (a.help) {
-        std::cout << usageOf("backup").toStdString();
+        std::cout << commandUsage(backupSpec()).toStdString();
         return 0;
     }
     if (!a.error.isEmpty())
@@ -103,9 +113,9 @@ int backupCommand(QStringList args)
 
 int checkCommand(QStringList args)
 {
-    const Arguments a = Arguments::parse(args, {"--database"});
+    const Arguments a = Arguments::parse(args, checkSpec());
     if (a.help) {
-        std::cout << usageOf("check").toStdString();
+        std::cout << commandUsage(checkSpec()).toStdString();
         return 0;
     }
     if (!a.error.isEmpty())
@@ -142,9 +152,9 @@ int checkCommand(QStringList args)
 
 int restoreAccessCommand(QStringList args)
 {
-    const Arguments a = Arguments::parse(args, {"--database", "--user"});
+    const Arguments a = Arguments::parse(args, restoreAccessSpec());
     if (a.help) {
-        std::cout << usageOf("restore-access").toStdString();
+        std::cout << commandUsage(restoreAccessSpec()).toStdString();
         return 0;
     }
     if (!a.error.isEmpty())
@@ -189,9 +199,9 @@ int restoreAccessCommand(QStringList args)
 
 int migrateCommand(QStringList args)
 {
-    const Arguments a = Arguments::parse(args, {"--from", "--to"});
+    const Arguments a = Arguments::parse(args, migrateSpec());
     if (a.help) {
-        std::cout << usageOf("migrate").toStdString();
+        std::cout << commandUsage(migrateSpec()).toStdString();
         return 0;
     }
     if (!a.error.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/arguments.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,9 @@ int backupCommand(QStringList args);
 int checkCommand(QStringList args);
 int restoreAccessCommand(QStringList args);
 int migrateCommand(QStringList args);
-QString operationsUsage();
+CommandSpec backupSpec();
+CommandSpec checkSpec();
+CommandSpec restoreAccessSpec();
+CommandSpec migrateSpec();
 
 } // namespace kadrix

@@ -1,5 +1,6 @@
 #include "reportcommand.h"
 
+#include "app/arguments.h"
 #include "app/reportlayouts.h"
 #include "core/database.h"
 #include "core/error.h"
@@ -106,17 +107,27 @@ private:
 
 } // namespace
 
-QString reportUsage()
+CommandSpec reportSpec()
+{
+    return {"report",
+            "NAME",
+            {
+                {"database", "PATH", "this run's database (default: the configured one)"},
+                {"param", "NAME=VALUE", "a parameter of the layout, each given once", false, true},
+                {"title", "TEXT", "replaces the layout's report title"},
+                {"pdf", "FILE", "the PDF to write", true},
+                {"csv", "FILE", "the CSV of the detail lines to write, with or instead of the PDF"},
+            },
+            "Prints the layout NAME to a PDF file, without a window; --csv also\n"
+            "(or instead) writes its detail lines as CSV (UTF-8, a header row).\n"
+            "FILE - is standard output. A document (a waybill, an invoice) whose\n"
+            "key finds no row fails with exit code 1."};
+}
+
+QString reportLayoutsText()
 {
     registerReportLayouts();
-    QString text = "Usage:\n"
-                   "  kadrix report NAME [--database PATH] [--param NAME=VALUE]... "
-                   "[--title TEXT] --pdf FILE [--csv FILE]\n"
-                   "      Prints the layout NAME to a PDF file, without a window; --csv also\n"
-                   "      (or instead) writes its detail lines as CSV (UTF-8, a header row).\n"
-                   "      FILE - is standard output. A document (a waybill, an invoice) whose\n"
-                   "      key finds no row fails with exit code 1.\n"
-                   "\nLayouts and their parameters:\n";
+    QString text = "Layouts and their parameters:\n";
     for (const QString &name : ReportRegistry::names()) {
         const ReportEntry *e = ReportRegistry::find(name);
         text += QString("  %1  (%2)\n").arg(name, e->caption);
@@ -126,50 +137,35 @@ QString reportUsage()
     return text;
 }
 
+QString reportUsage()
+{
+    return commandUsage(reportSpec()) + "\n" + reportLayoutsText();
+}
+
 int reportCommand(const QStringList &args)
 {
     registerReportLayouts();
 
-    QString name, database, title, pdf, csv;
-    bool hasDatabase = false, hasTitle = false;
+    const Arguments a = Arguments::parse(args, reportSpec());
+    if (a.help) {
+        std::cout << reportUsage().toStdString();
+        return Ok;
+    }
+    if (!a.error.isEmpty())
+        return fail(BadArguments, a.error);
+    if (a.words.size() > 1)
+        return fail(BadArguments, QString("unexpected argument: %1").arg(a.words[1]));
+    const QString name = a.words.value(0);
+    const bool hasDatabase = a.has("--database"), hasTitle = a.has("--title");
+    const QString database = a.value("--database"), title = a.value("--title");
+    const QString pdf = a.value("--pdf"), csv = a.value("--csv");
     QList<QPair<QString, QString>> given;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        const bool option =
-            arg == "--database" || arg == "--param" || arg == "--title" || arg == "--pdf" ||
-            arg == "--csv";
-        if (option) {
-            if (i + 1 >= args.size())
-                return fail(BadArguments, QString("option %1 needs a value").arg(arg));
-            const QString value = args[++i];
-            if (arg == "--database") {
-                database = value;
-                hasDatabase = true;
-            } else if (arg == "--title") {
-                title = value;
-                hasTitle = true;
-            } else if (arg == "--pdf") {
-                pdf = value;
-            } else if (arg == "--csv") {
-                csv = value;
-            } else {
-                const int eq = int(value.indexOf('='));
-                if (eq <= 0)
-                    return fail(
-                        BadArguments,
+    for (const QString &value : a.lists.value("--param")) {
+        const int eq = int(value.indexOf('='));
+        if (eq <= 0)
+            return fail(BadArguments,
                         QString("malformed parameter '%1': write --param NAME=VALUE").arg(value));
-                given.append({value.left(eq).trimmed(), value.mid(eq + 1)});
-            }
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << reportUsage().toStdString();
-            return Ok;
-        } else if (arg.startsWith("--")) {
-            return fail(BadArguments, QString("unknown option %1 of report").arg(arg));
-        } else if (name.isEmpty()) {
-            name = arg;
-        } else {
-            return fail(BadArguments, QString("unexpected argument: %1").arg(arg));
-        }
+        given.append({value.left(eq).trimmed(), value.mid(eq + 1)});
     }
 
     const QString known = ReportRegistry::names().join(", ");

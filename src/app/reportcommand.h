@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/arguments.h"
+
 #include <QStringList>
 
 namespace kadrix {
@@ -28,7 +30,10 @@ namespace kadrix {
 // application object yet.
 int reportCommand(const QStringList &args);
 
-// The usage text of the command, with the names of the layouts and their parameters.
+// What the command takes; its usage, and then the names of the layouts and their parameters.
+CommandSpec reportSpec();
 QString reportUsage();
+// The layouts and their parameters, as the usage lists them.
+QString reportLayoutsText();
 
 } // namespace kadrix

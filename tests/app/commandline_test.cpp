@@ -104,6 +104,56 @@ TEST_F(CommandLineTest, HelpListsTheCommands)
         EXPECT_NE(out.find(word), std::string::npos) << word;
 }
 
+// The help lists every command in order, then the global options once.
+TEST_F(CommandLineTest, HelpListsTheCommandsInOrderThenTheGlobalOptionsOnce)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(run({"--help"}), 0);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(out.count("Usage:"), 1);
+    EXPECT_EQ(out.count("Global options:"), 1);
+    qsizetype at = 0;
+    for (const char *command : {"kadrix init", "kadrix demo", "kadrix report", "kadrix import",
+                                "kadrix export", "kadrix backup", "kadrix check",
+                                "kadrix restore-access", "kadrix migrate", "Global options:",
+                                "Layouts and their parameters:"}) {
+        const qsizetype next = out.indexOf(command, at);
+        EXPECT_GT(next, at) << command << "\n" << out.toStdString();
+        at = std::max(at, next);
+    }
+}
+
+// "--name VALUE" and "--name=VALUE" are one option; an option given twice is refused, but
+// a repeatable one (a report's --param).
+TEST_F(CommandLineTest, OptionsTakeTheirValueEitherWayAndOnlyOnce)
+{
+    const QString db = dir.filePath("foto.sqlite");
+    ASSERT_EQ(run({"init", "--database=" + db, "--admin=Анна"}, "тайна анны\n"), 0);
+    const QString pdf = dir.filePath("w.pdf");
+    const QList<QPair<QStringList, QString>> twice = {
+        {{"check", "--database", db, "--database", db}, "--database is given more than once"},
+        {{"check", "--database=" + db, "--database", db}, "--database is given more than once"},
+        {{"--settings", "a.ini", "check", "--settings", "b.ini"}, "--settings is given more"},
+        {{"report", "TfmShowKass", "--database", db, "--param", "d1=2026-03-15", "--pdf", pdf,
+          "--pdf", pdf},
+         "--pdf is given more than once"},
+        {{"export", "--from", "2026-03-01", "--to", "2026-03-31", "--create-templates",
+          "--create-templates"},
+         "--create-templates is given more than once"},
+    };
+    for (const auto &[args, message] : twice) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(args), 2);
+        const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(err.contains(message)) << err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"check", "--database=" + db}), 0);
+    testing::internal::GetCapturedStdout();
+}
+
 // Refused arguments exit with 2, say why on standard error and create nothing.
 TEST_F(CommandLineTest, RefusedArgumentsSayWhy)
 {
@@ -144,7 +194,7 @@ TEST_F(CommandLineTest, EachCommandPrintsItsOwnUsage)
 {
     const QList<std::tuple<QStringList, QStringList, QStringList>> cases = {
         {{"init", "--help"},
-         {"kadrix [--settings FILE] init --database PATH --admin NAME"},
+         {"kadrix init --database PATH --admin NAME", "--settings FILE"},
          {"demo", "report"}},
         {{"init", "-h", "--database", "x"}, {"init --database PATH"}, {"demo"}},
         {{"demo", "--help"},

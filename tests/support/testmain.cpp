@@ -4,16 +4,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <cstdio>
 
-// Tests meant for the server with no server named: all skipped, before any fixture runs.
-class NoServer : public ::testing::Environment
-{
-public:
-    void SetUp() override { GTEST_SKIP() << kadrix::test::NoTestServer; }
-};
-
-} // namespace
+// The exit code of a run that could not take place here: CTest counts it as skipped
+// (SKIP_RETURN_CODE in tests/CMakeLists.txt), never as passed.
+constexpr int SkipReturnCode = 77;
 
 // Every test executable runs its cases inside one QApplication, offscreen.
 int main(int argc, char **argv)
@@ -22,7 +17,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    if (kadrix::test::onServer() && qEnvironmentVariableIsEmpty("KADRIX_TEST_POSTGRES_URL"))
-        ::testing::AddGlobalTestEnvironment(new NoServer);
+    // Tests meant for the server with no server named: none runs, and the run says so. The
+    // listing that CTest's discovery asks for still lists them.
+    if (kadrix::test::onServer() && qEnvironmentVariableIsEmpty("KADRIX_TEST_POSTGRES_URL")
+        && !GTEST_FLAG_GET(list_tests)) {
+        std::fprintf(stderr, "skipped: %s\n", kadrix::test::NoTestServer);
+        return SkipReturnCode;
+    }
     return RUN_ALL_TESTS();
 }
