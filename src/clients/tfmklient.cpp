@@ -11,6 +11,7 @@
 #include "ui/dbgrid.h"
 #include "ui/messages.h"
 #include "ui/screenlink.h"
+#include "ui/unsavededits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,6 +90,7 @@ TfmKlient::TfmKlient(QWidget *parent) : QDialog(parent)
     setWindowState(Qt::WindowMaximized);
     buildTables();
     buildControls();
+    m_unsaved = new UnsavedEdits(this, {m_tKlient, m_tFoto, m_tProd});
     // Created with the program: the tariff and discount names are always at hand.
     m_tformat->open();
     m_tbonus->open();
@@ -640,12 +642,19 @@ void TfmKlient::BBCancClick()
             },
             this);
     }
-    reject();
+    QDialog::reject(); // the operator's own word: nothing is asked
+}
+
+void TfmKlient::reject()
+{
+    if (!m_unsaved->mayClose())
+        return;
+    QDialog::reject();
 }
 
 void TfmKlient::NExitClick()
 {
-    done(QDialog::Rejected);
+    reject();
 }
 
 // --- search and filter ---------------------------------------------------------------------

@@ -21,6 +21,7 @@ namespace kadrix {
 
 class DBGrid;
 class Table;
+class UnsavedEdits;
 
 // The client workspace "Работа с клиентами": the client list, and below it every photo order
 // and goods sale, and the hub from which every client operation starts.
@@ -100,6 +101,9 @@ protected:
 
 public:
     void done(int result) override;
+    // Escape, the title bar and "Выход": with a client row typed into, asks "Сохранить
+    // изменения?" first (Yes posts it as "OK" would; No drops it as "Отменить" does).
+    void reject() override;
 
 private:
     void buildTables();
@@ -122,6 +126,7 @@ private:
     Table *m_tformat;
     Table *m_tbonus;
     Table *m_table3;
+    UnsavedEdits *m_unsaved = nullptr;
     Table *m_tTovar; // sklad.DB: goods names of the sale list
 
     QLabel *m_label2;

@@ -7,6 +7,7 @@
 #include "ui/dbnavigator.h"
 #include "ui/messages.h"
 #include "ui/rxdbgrid.h"
+#include "ui/unsavededits.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -56,6 +57,8 @@ TfmGuide::TfmGuide(QWidget *parent) : QDialog(parent)
     RxDBGrid1 = new RxDBGrid(this);
     RxDBGrid1->setObjectName("RxDBGrid1");
     RxDBGrid1->setDataset(Table);
+    startNewRowsInFirstColumn(RxDBGrid1);
+    m_unsaved = new UnsavedEdits(this, {Table});
 
     DBNavigator1 = new DBNavigator(this);
     DBNavigator1->setObjectName("DBNavigator1");
@@ -164,7 +167,14 @@ void TfmGuide::BitBtn1Click()
 
 void TfmGuide::BitBtn2Click()
 {
-    reject();
+    QDialog::reject(); // Cancel is the operator's word: the row is dropped
+}
+
+void TfmGuide::reject()
+{
+    if (!m_unsaved->mayClose())
+        return;
+    QDialog::reject();
 }
 
 void TfmGuide::done(int result)

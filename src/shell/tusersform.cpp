@@ -14,6 +14,7 @@
 #include "ui/dbgrid.h"
 #include "ui/dbnavigator.h"
 #include "ui/messages.h"
+#include "ui/unsavededits.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,8 +135,13 @@ void TUsersForm::setTable(kadrix::Table *users)
     m_table = users;
     DBGUser->setDataset(users);
     DBNavigator1->setDataset(users);
-    if (users)
+    delete m_unsaved;
+    m_unsaved = nullptr;
+    if (users) {
         connect(users, &Dataset::stateChanged, this, &TUsersForm::onStateChanged);
+        startNewRowsInFirstColumn(DBGUser);
+        m_unsaved = new UnsavedEdits(this, {users});
+    }
 }
 
 void TUsersForm::showEvent(QShowEvent *event)
@@ -201,7 +207,14 @@ void TUsersForm::bbOkClick()
 
 void TUsersForm::bbCancelClick()
 {
-    reject();
+    QDialog::reject(); // Cancel is the operator's word: the row is dropped
+}
+
+void TUsersForm::reject()
+{
+    if (m_unsaved && !m_unsaved->mayClose())
+        return;
+    QDialog::reject();
 }
 
 void TUsersForm::done(int result)

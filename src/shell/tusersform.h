@@ -14,11 +14,13 @@ namespace kadrix {
 
 class DBGrid;
 class DBNavigator;
+class UnsavedEdits;
 
 // The users editor: users.DB in the grid DBGUser, through the sign-in screen's table object
 // TableUsers, which the caller opens before showing. OK posts a pending change (a new row
-// nobody typed into is dropped); Cancel, Escape and the title bar drop it; the table is closed
-// on every way out.
+// nobody typed into is dropped); Cancel drops it, Escape and the title bar ask "Сохранить
+// изменения?" first when the row was typed into; the table is closed on every way out. A new
+// row starts in the first column.
 //
 // The password cell shows nothing of the stored verifier and draws typed characters as stars;
 // a typed password is turned into its verifier at once, so the password itself never reaches
@@ -52,6 +54,8 @@ public Q_SLOTS:
     void bbOkClick();
     void bbCancelClick();
     void done(int result) override; // every way out runs FormClose
+    // Escape and the title bar: with a row typed into, asks whether to store it first.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,6 +70,7 @@ private:
     int activeAdministrators() const; // stored rows of type "A" with access
 
     QPointer<kadrix::Table> m_table;
+    UnsavedEdits *m_unsaved = nullptr;
     // The row as it was when its edit began (nothing for a new row).
     bool m_originalKnown = false;
     QVariant m_originalUserId;

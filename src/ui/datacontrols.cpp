@@ -57,6 +57,23 @@ bool post(Dataset *dataset, QWidget *parent)
     return guarded([&] { dataset->post(); }, parent);
 }
 
+void postTyped(Dataset &dataset)
+{
+    if (dataset.state() == Dataset::State::Insert && !dataset.isModified())
+        dataset.cancel();
+    else if (dataset.isEditing())
+        dataset.post();
+}
+
+bool hasTyping(Dataset *dataset)
+{
+    if (!dataset || !dataset->isOpen() || !dataset->isEditing())
+        return false;
+    if (!updateRecord(dataset))
+        return true; // the refused text is still in its control
+    return dataset->isModified();
+}
+
 } // namespace DataControls
 
 } // namespace kadrix

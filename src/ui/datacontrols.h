@@ -43,6 +43,16 @@ bool updateRecord(Dataset *dataset);
 // row then stays in edit. Does nothing and returns true in browse state.
 bool post(Dataset *dataset, QWidget *parent);
 
+// Stores the row being edited as the operator's own post does, leaving a new row nobody typed
+// into out instead of storing it blank (the dataset is then back in browse). Raises the
+// engine's Error as post() does. Nothing in browse state.
+void postTyped(Dataset &dataset);
+
+// True when the dataset holds typing that is not stored yet: a row in edit or insert with a
+// changed value, counting what the controls still hold (they write it back first; a text a
+// field refused counts as typed). A row opened for editing but not changed holds none.
+bool hasTyping(Dataset *dataset);
+
 } // namespace DataControls
 
 } // namespace kadrix

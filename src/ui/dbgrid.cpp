@@ -938,8 +938,7 @@ bool DBGrid::addRow(bool atEnd)
     destroyEditor();
     m_moving = true;
     const bool ok = attempt([&] {
-        if (m_dataset->isEditing())
-            m_dataset->post();
+        DataControls::postTyped(*m_dataset); // an untouched new row is not stored blank
         atEnd ? m_dataset->append() : m_dataset->insert();
     });
     m_moving = false;

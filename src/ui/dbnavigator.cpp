@@ -271,8 +271,7 @@ bool DBNavigator::btnClick(Button which)
     case Insert:
         ok = guarded(
             [&] {
-                if (ds->isEditing())
-                    ds->post();
+                DataControls::postTyped(*ds); // an untouched new row is not stored blank
                 ds->insert();
             },
             this);
@@ -296,7 +295,7 @@ bool DBNavigator::btnClick(Button which)
         ok = guarded([&] { ds->edit(); }, this);
         break;
     case Post:
-        ok = guarded([&] { ds->post(); }, this);
+        ok = guarded([&] { DataControls::postTyped(*ds); }, this);
         break;
     case Cancel:
         ok = guarded([&] { ds->cancel(); }, this);

@@ -31,11 +31,14 @@ QString normalise(const QString &text)
 
 QMessageBox::StandardButton show(QMessageBox::Icon icon, const QString &text,
                                  QMessageBox::StandardButtons buttons,
-                                 QMessageBox::StandardButton defaultButton, QWidget *parent)
+                                 QMessageBox::StandardButton defaultButton, QWidget *parent,
+                                 const QString &details = {})
 {
     QMessageBox box(icon, title(), normalise(text), buttons, parent);
     box.setObjectName("MessageBox");
     box.setDefaultButton(defaultButton);
+    if (!details.isEmpty())
+        box.setInformativeText(normalise(details));
     box.setWindowModality(Qt::ApplicationModal);
     // A short text makes a narrow box whose title the window manager would cut ("Ка…"): the
     // box is kept wide enough for its title beside the title bar's buttons.
@@ -72,6 +75,26 @@ bool confirm(const QString &text, QWidget *parent)
 {
     return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
                 parent) == QMessageBox::Yes;
+}
+
+bool confirm(const QString &text, const QString &details, QWidget *parent)
+{
+    return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                parent, details) == QMessageBox::Yes;
+}
+
+Answer ask(const QString &text, QWidget *parent)
+{
+    switch (show(QMessageBox::Question, text,
+                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
+                 parent)) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
 }
 
 void notice(const QString &text, QWidget *parent)

@@ -19,6 +19,12 @@ void warning(const QString &text, QWidget *parent = nullptr);     // warning ico
 void error(const QString &text, QWidget *parent = nullptr);       // error icon, OK
 void information(const QString &text, QWidget *parent = nullptr); // information icon, OK
 bool confirm(const QString &text, QWidget *parent = nullptr);     // question icon, Yes/No
+// The same question with what it is about under it (the box's informative text): the sale, the
+// amount, the goods the answer acts on.
+bool confirm(const QString &text, const QString &details, QWidget *parent);
+// A question with Yes, No and Cancel (question icon); Escape and the title bar answer Cancel.
+enum class Answer { Yes, No, Cancel };
+Answer ask(const QString &text, QWidget *parent = nullptr);
 void notice(const QString &text, QWidget *parent = nullptr);      // no icon, OK
 
 // The application's standard error box for an engine error.

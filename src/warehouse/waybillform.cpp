@@ -10,6 +10,7 @@
 #include "ui/dbgrid.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/messages.h"
+#include "ui/unsavededits.h"
 #include "ui/screenlink.h"
 #include "warehouse/tfmsklad.h"
 
@@ -138,6 +139,15 @@ WaybillForm::WaybillForm(WaybillKind kind, const char *name, const QString &capt
     DBGrid1 = new DBGrid(this);
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setDataset(TInsklad);
+    // Escape anywhere on the screen, the line's cell editor too, asks before a typed line
+    // goes (reject() says what is asked).
+    m_unsaved = new UnsavedEdits(this, {TInsklad});
+    m_unsaved->typing = [this] {
+        if (!TInsklad->isOpen() || !TInsklad->isEditing())
+            return false;
+        return !DataControls::updateRecord(TInsklad) || m_lineTouched;
+    };
+    m_unsaved->save = [this] { return postLine(); };
     const QStringList columns =
         inflow ? QStringList{"Kart", "Tovar", "Edizm", "Kol", "Cena", "summa"}
                : QStringList{"Ko", "Kart", "name", "ediz", "Kol", "Cena", "summa"};
@@ -341,9 +351,12 @@ void WaybillForm::BitBtn2Click()
 void WaybillForm::reject()
 {
     // Escape and the title bar could drop typed lines by a slip of the hand: ask first.
-    if (m_kind != WaybillKind::Inflow && isVisible() && hasTypedLines() &&
-        !Messages::confirm(DiscardQuestion, this))
+    if (m_kind == WaybillKind::Inflow) {
+        if (!m_unsaved->mayClose())
+            return;
+    } else if (isVisible() && hasTypedLines() && !Messages::confirm(DiscardQuestion, this)) {
         return;
+    }
     QDialog::reject();
 }
 

@@ -18,6 +18,7 @@ class Dataset;
 class Field;
 class Query;
 class Table;
+class UnsavedEdits;
 
 // The design the three waybill screens share (TfmNaklPrix, TfmNaklRasx, TfmInPrix): the
 // waybill's lines in the staging table insklad.db, its number, its counterpart from the branch
@@ -77,7 +78,8 @@ protected:
 public:
     void done(int result) override; // every way out closes the tables
     // Escape and the title bar: with lines typed on the receipt or transfer screen, asks
-    // before the lines are dropped ("Отменить" closes without asking).
+    // before the lines are dropped; on the inflow screen, whose lines stay staged, a line
+    // typed into asks "Сохранить изменения?" ("Отменить" closes without asking).
     void reject() override;
 
 private:
@@ -107,6 +109,7 @@ private:
     bool m_placeQueued = false;
     bool m_startingLine = false; // the defaults of a new line are being set
     bool m_lineTouched = false;  // the operator changed the line begun last
+    UnsavedEdits *m_unsaved = nullptr;
 };
 
 } // namespace kadrix

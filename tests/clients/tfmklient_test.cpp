@@ -444,8 +444,11 @@ TEST_F(KlientTest, OkPostsTheGridEditCancelAndExitDropIt)
             pressKey(grid->editor(), Qt::Key_Return); // writes the cell, steps to "Код"
             EXPECT_EQ(grid->selectedIndex(), 5);
             EXPECT_TRUE(w->TKlient()->isEditing());
-            if (QString(c.close) == "NExit")
+            if (QString(c.close) == "NExit") {
+                // Leaving by the menu asks first; "No" drops the row as "Отменить" does.
+                expectMessage("Сохранить изменения?", QMessageBox::Question, QMessageBox::No);
                 click(find<QAction>(w, "NExit"));
+            }
             else
                 click(find<QPushButton>(w, c.close));
         });

@@ -102,6 +102,7 @@ TEST_F(GuideTest, TheTitleBarDropsAnUnpostedChange)
     whenModal("TfmGuide", [&](QWidget *guide) {
         selectCell(grid(guide), 1, "Procent");
         typeKeys(guide, "7");
+        expectMessage("Сохранить изменения?", QMessageBox::Question, QMessageBox::No);
         guide->close();
     });
     click(command("N6"));

@@ -55,16 +55,12 @@ protected:
         return Database::scalar(sql, values);
     }
     void press(QWidget *form, const char *button) { click(find<QPushButton>(form, button)); }
-    // Escape in the grid cancels the row being edited.
-    void cancelRow(QWidget *form)
-    {
-        grid(form)->setFocus();
-        pressKeyIn(form, Qt::Key_Escape);
-    }
     void navigate(QWidget *form, DBNavigator::Button b)
     {
         click(find<DBNavigator>(form, "DBNavigator1")->button(b));
     }
+    // The navigator's cancel drops the row being edited.
+    void cancelRow(QWidget *form) { navigate(form, DBNavigator::Cancel); }
     // Types a new password into a row's password cell, as the operator does.
     void typePassword(QWidget *form, int row, const QString &password)
     {
@@ -116,10 +112,12 @@ TEST_F(UsersTest, TheTitleBarDropsAnUnpostedChangeWhileOkStoresIt)
         openUsers([&](QWidget *form) {
             selectCell(grid(form), 1, "Fio");
             typeKeys(form, "Ольга Ивановна");
-            if (c.ok)
+            if (c.ok) {
                 press(form, "bbOk");
-            else
+            } else {
+                expectMessage("Сохранить изменения?", QMessageBox::Question, QMessageBox::No);
                 form->close();
+            }
         });
         EXPECT_EQ(stored("SELECT Fio FROM users WHERE UserId = 2").toString(), c.expected);
         EXPECT_FALSE(findScreen<TFormLogin>("TFormLogin")->tableUsers()->isOpen());
