@@ -105,6 +105,13 @@ void checkOneRow(const QSqlQuery &q, const char *what)
 int SavePhotoOrder(const NewPhotoOrder &o)
 {
     Transaction transaction;
+    // The client's and the shop's counters first; the operation number, which every operation
+    // takes, as late as it can be, so other workstations wait for it the shortest time and
+    // never crosswise (a sale takes its client before the number too).
+    write("klient", 0, "UPDATE klient SET Kolfilm = COALESCE(Kolfilm, 0) + ? WHERE Kodkl = ?",
+          {o.kolfilm, o.kodkl});
+    checkOneRow(write("counter", 0, "UPDATE counter SET Film = COALESCE(Film, 0) + ?", {o.kolfilm}),
+                "Счётчик counter.db пуст: нет строки.");
     const int ko = NextOperationNumber();
     write("hisfoto", 1,
           "INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
@@ -113,10 +120,6 @@ int SavePhotoOrder(const NewPhotoOrder &o)
           "VALUES (?, ?, ?, ?, ?, ?, FALSE, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, NULL, NULL, ?)",
           {o.kodkl, o.kolfilm, o.kbonus, o.cena, o.free, o.beznal, o.data, o.time, ko,
            orNull(o.kodtarif), o.avans, o.realis});
-    write("klient", 0, "UPDATE klient SET Kolfilm = COALESCE(Kolfilm, 0) + ? WHERE Kodkl = ?",
-          {o.kolfilm, o.kodkl});
-    checkOneRow(write("counter", 0, "UPDATE counter SET Film = COALESCE(Film, 0) + ?", {o.kolfilm}),
-                "Счётчик counter.db пуст: нет строки.");
     Journal::append(Journal::Order, ko, o.cena,
                     QString("Заказ клиента %1: плёнок %2").arg(o.kodkl).arg(o.kolfilm));
     transaction.commit();
