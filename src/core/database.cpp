@@ -12,6 +12,7 @@
 #include "schemaupgrade.h"
 #include "serveraddress.h"
 #include "serverstore.h"
+#include "statistics.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -525,6 +526,9 @@ void openExisting(const QString &path, bool readOnly)
                 Database::exec(sql);
         Folding::attach();
         Folding::foldStale();
+        // A file made by an earlier build has no planner's figures: gathered once.
+        if (!Statistics::present())
+            Statistics::gather();
     } catch (...) {
         Database::close();
         throw;
@@ -645,6 +649,8 @@ void Database::create(const QString &path, const QString &adminName, const QStri
         Folding::attach();
         if (fill)
             fill();
+        // The planner's figures of the new shop, its rows (a demo fill) included.
+        Statistics::gather();
         // Everything into the file itself: its log stays behind under the temporary name.
         exec("PRAGMA wal_checkpoint(TRUNCATE)");
         close();
@@ -921,8 +927,25 @@ QString Database::failureText(const QSqlError &e)
     return QString("Ошибка базы данных: %1").arg(e.text());
 }
 
+namespace {
+Database::StatementObserver g_observer;
+}
+
+void Database::setStatementObserver(StatementObserver observer)
+{
+    g_observer = std::move(observer);
+}
+
+void Database::observe(const QString &sql, const QVariantList &values)
+{
+    if (g_observer)
+        g_observer(sql, values);
+}
+
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
+    if (g_observer)
+        g_observer(sql, values);
     // KADRIX_TRACE_SQL=1 prints each statement (never its values) for a developer.
     static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
     if (trace)
@@ -990,6 +1013,8 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 void Database::read(const QString &sql, const QVariantList &values,
                     const std::function<void(const QSqlQuery &)> &row)
 {
+    if (g_observer)
+        g_observer(sql, values);
     static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
     Tracking &t = tracking();
     // A statement already running (read from inside read), a failure or a server connection
@@ -1234,6 +1259,8 @@ QByteArrayView StoredRow::utf8(int column) const
 void Database::readRows(const QString &sql, const QVariantList &values,
                         const std::function<void(const StoredRow &)> &row)
 {
+    if (g_observer)
+        g_observer(sql, values);
     static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
     Tracking &t = tracking();
     // As read(): a statement already running, a server, a value SQLite cannot take or a
@@ -1292,6 +1319,8 @@ void Database::readRows(const QString &sql, const QVariantList &values,
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {
+    if (g_observer)
+        g_observer(sql, values);
     static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
     Tracking &t = tracking();
     // A count or a lookup runs many times a second while the operator scrolls and types: its

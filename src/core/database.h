@@ -118,6 +118,13 @@ public:
     static void readRows(const QString &sql, const QVariantList &values,
                          const std::function<void(const StoredRow &)> &row);
 
+    // For a developer's tool or a test: told each statement's text and values before it runs
+    // (through exec, read, readRows or scalar; a statement may be told twice). Empty: none.
+    using StatementObserver = std::function<void(const QString &sql, const QVariantList &values)>;
+    static void setStatementObserver(StatementObserver observer);
+    // Tells the observer of a statement run on the connection itself (a query's own).
+    static void observe(const QString &sql, const QVariantList &values);
+
     // A number that changes whenever a row of the table is added, changed or deleted, or a
     // transaction is rolled back; table objects compare it to know their cached rows are old.
     // table is the SQL name as the schema gives it (lower case, "klient").

@@ -236,6 +236,7 @@ void Query::doOpen()
         sql = QString("SELECT * FROM (%1) AS filtered WHERE %2").arg(m_prepared, f.sql);
         binds << f.values;
     }
+    Database::observe(sql, binds);
     auto q = std::make_unique<QSqlQuery>(Database::connection());
     q->setForwardOnly(Database::dialect().streamsRows());
     if (!q->prepare(sql))

@@ -5,6 +5,7 @@
 #include "error.h"
 #include "journal.h"
 #include "schema.h"
+#include "statistics.h"
 
 #include <QSqlQuery>
 
@@ -106,6 +107,8 @@ void run(int fromVersion)
                         .arg(fromVersion < 4 ? "начат" : "продолжен"));
     for (const QString &sql : sqlite.writeVersion(Schema::Version))
         Database::exec(sql);
+    // The planner's figures of the tables as they now are.
+    Statistics::gather();
     tx.commit();
 }
 

@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/schema.h"
+#include "core/statistics.h"
 #include "support/tempdatabase.h"
 
 #include <QCryptographicHash>
@@ -269,6 +270,42 @@ TEST_F(StoreFileTest, UpgradeFromVersionTwoAddsThePaymentIndexes)
                   .toInt(),
               2);
     EXPECT_EQ(Database::scalar("SELECT Ko FROM hisfoto WHERE Oplata = 0").toInt(), 7);
+}
+
+// The planner chooses its indexes by the figures of the rows (sqlite_stat1): a file upgraded
+// from an earlier version, and one of this version made without them, gets them when the
+// program opens it; a table that grew by more than a quarter gets them again at the daily
+// look, and one that did not is left alone.
+TEST_F(StoreFileTest, OpenedFilesGetThePlannersFiguresOfTheirRows)
+{
+    KADRIX_FILE_ONLY();
+    const auto addOrders = [](int from, int count) {
+        Transaction tx;
+        for (int i = from; i < from + count; ++i)
+            Database::exec("INSERT INTO hisfoto (Kodkl, Ko, Oplata, Dataopl) VALUES (1, ?, 1, ?)",
+                           {i, QDate(2026, 1, 1).addDays(i % 50)});
+        tx.commit();
+    };
+    const auto figures = [](const char *index) {
+        return Database::scalar("SELECT stat FROM sqlite_stat1 WHERE idx = ?", {index}).toString();
+    };
+    addOrders(1, 200);
+    for (const int version : {4, Schema::Version}) {
+        Database::close();
+        sqliteTool(path(),
+                   QString("DROP TABLE sqlite_stat1; PRAGMA user_version=%1;").arg(version));
+        Database::open(path());
+        EXPECT_EQ(Database::schemaVersion(), Schema::Version);
+        EXPECT_EQ(figures("hisfoto_by_dataopl"), "200 4") << version;
+        EXPECT_EQ(figures("hisfoto_by_oplata"), "200 200") << version;
+    }
+    addOrders(201, 40); // a fifth more: left alone
+    EXPECT_FALSE(Statistics::refresh().contains("hisfoto"));
+    EXPECT_EQ(figures("hisfoto_by_dataopl"), "200 4");
+    addOrders(241, 60); // half as many again
+    EXPECT_TRUE(Statistics::refresh().contains("hisfoto"));
+    EXPECT_EQ(figures("hisfoto_by_dataopl"), "300 6");
+    EXPECT_TRUE(Statistics::refresh().isEmpty());
 }
 
 // A file that is refused is left byte for byte as it was, with nothing made beside it; the

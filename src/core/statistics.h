@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStringList>
+
+namespace kadrix {
+
+// The figures the store's planner chooses its indexes by: how many rows each table holds and
+// how many each value of an index matches. Without them SQLite guesses, and a day's sums of a
+// cash desk walk the index of paid rows (nearly every row ever written) instead of the day's.
+//
+// An SQLite file keeps them in sqlite_stat1, written by ANALYZE; a server keeps its own
+// (ANALYZE, and its autovacuum keeps them up to date as the tables grow).
+namespace Statistics {
+
+// Gathers the figures of every table of the open store (ANALYZE): for a new shop, after an
+// upgrade and for a file that has none. Takes about a second per million rows of the shop; it
+// writes only the statistics, in the caller's transaction when one is open. Raises Error
+// when the statement fails.
+void gather();
+
+// True when the open SQLite file has figures (a new or upgraded file always has; one made by
+// an earlier build of this version may not). Always true on a server.
+bool present();
+
+// The daily look: gathers again the figures of each table whose rows moved by more than a
+// quarter (in number) since they were gathered, or that has rows and no figures. A shop grows
+// by a small part a day, so on most days it analyses only the small tables that changed.
+// Returns the tables analysed. Nothing on a server (its autovacuum does this). Raises Error
+// when a statement fails.
+QStringList refresh();
+
+} // namespace Statistics
+
+} // namespace kadrix
