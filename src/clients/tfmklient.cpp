@@ -10,6 +10,7 @@
 #include "ui/datacontrols.h"
 #include "ui/dbgrid.h"
 #include "ui/messages.h"
+#include "clients/clientslinks.h"
 #include "ui/screenlink.h"
 #include "ui/unsavededits.h"
 
@@ -187,15 +188,16 @@ QMenuBar *TfmKlient::buildMenu()
     connect(newKlient, &QAction::triggered, this, &TfmKlient::NNewKlientClick);
     connect(zakFoto, &QAction::triggered, this, &TfmKlient::Button3Click);
     connect(prodaza, &QAction::triggered, this, &TfmKlient::Button5Click);
-    connect(showKass, &QAction::triggered, this, [this] { openScreen("TfmShowKass"); });
-    connect(rasxKass, &QAction::triggered, this, [this] { openScreen("TfmRasxKass"); });
+    connect(showKass, &QAction::triggered, this, [this] { openScreen(ClientsLinks::CashDesk::screen()); });
+    connect(rasxKass, &QAction::triggered, this, [this] { openScreen(ClientsLinks::Expense::screen()); });
     connect(brak, &QAction::triggered, this, [this] { openScreen("TfmBrak"); });
     connect(exit, &QAction::triggered, this, &TfmKlient::NExitClick);
 
     m_screenCommands << ScreenCommand{newKlient, "TfmNKlient"}
                      << ScreenCommand{zakFoto, "TfmzakFoto"} << ScreenCommand{prodaza, "TfmProdaza"}
-                     << ScreenCommand{showKass, "TfmShowKass"}
-                     << ScreenCommand{rasxKass, "TfmRasxKass"} << ScreenCommand{brak, "TfmBrak"};
+                     << ScreenCommand{showKass, {}, &ClientsLinks::CashDesk::screen}
+                     << ScreenCommand{rasxKass, {}, &ClientsLinks::Expense::screen}
+                     << ScreenCommand{brak, "TfmBrak"};
     return bar;
 }
 
@@ -468,7 +470,7 @@ void TfmKlient::setAction(const QString &itemName, std::function<void()> action)
 void TfmKlient::updateCommands()
 {
     for (const ScreenCommand &c : std::as_const(m_screenCommands)) {
-        const bool on = ScreenLink::find(c.screen) != nullptr;
+        const bool on = (c.linked ? c.linked() : ScreenLink::find(c.screen)) != nullptr;
         if (auto *a = qobject_cast<QAction *>(c.control))
             a->setEnabled(on);
         else if (auto *w = qobject_cast<QWidget *>(c.control))
@@ -755,7 +757,11 @@ void TfmKlient::Button4Click()
 
 void TfmKlient::openScreen(const QString &name)
 {
-    QWidget *screen = ScreenLink::find(name);
+    openScreen(ScreenLink::find(name));
+}
+
+void TfmKlient::openScreen(QWidget *screen)
+{
     if (!screen)
         return;
     // What the operator typed in a grid cell belongs to the row the screen will act on.

@@ -118,6 +118,7 @@ private:
     void restoreCurrentRows();
     bool enterKey(QWidget *target);
     void openScreen(const QString &name);
+    void openScreen(QWidget *screen);
     QAction *actionNamed(const QString &name) const;
 
     Table *m_tKlient;
@@ -156,7 +157,8 @@ private:
     struct ScreenCommand
     {
         QObject *control; // a QAction or a button
-        QString screen;
+        QString screen;   // a screen of the clients, by name
+        QWidget *(*linked)() = nullptr; // or a screen of another subsystem (clientslinks.h)
     };
     QVector<ScreenCommand> m_screenCommands;
     QHash<QString, std::function<void()>> m_actions; // by menu item name

@@ -8,6 +8,7 @@
 #include "exchange/exchange.h"
 #include "ui/dbgrid.h"
 #include "ui/messages.h"
+#include "exchange/exchangelinks.h"
 #include "ui/screenlink.h"
 
 #include <QComboBox>
@@ -165,7 +166,7 @@ void TInputFile::Button2Click()
             this))
         return;
     Messages::notice("Обработка произведена", this);
-    ScreenLink::exec(ScreenLink::find("TfmInPrix"));
+    ScreenLink::exec(ExchangeLinks::Inflow::screen());
 }
 
 void TInputFile::done(int result)

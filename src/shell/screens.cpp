@@ -25,7 +25,10 @@
 #include "shell/tformlogin.h"
 #include "shell/ttopform.h"
 #include "shell/tusersform.h"
+#include "clients/clientslinks.h"
+#include "exchange/exchangelinks.h"
 #include "ui/screenlink.h"
+#include "warehouse/warehouselinks.h"
 #include "warehouse/tcenniki.h"
 #include "warehouse/tfmdokprix.h"
 #include "warehouse/tfminprix.h"
@@ -132,10 +135,25 @@ const QVector<Screens::Entry> &Screens::order()
     return entries;
 }
 
+namespace {
+
+// What each subsystem opens of the others, bound to the screens' classes.
+void bindLinks()
+{
+    WarehouseLinks::Import::bind<TInputFile>();
+    WarehouseLinks::Export::bind<TOutputFile>();
+    ExchangeLinks::Inflow::bind<TfmInPrix>();
+    ClientsLinks::CashDesk::bind<TfmShowKass>();
+    ClientsLinks::Expense::bind<TfmRasxKass>();
+}
+
+} // namespace
+
 void Screens::createAll()
 {
     if (!createdScreens().isEmpty())
         return;
+    bindLinks();
     try {
         for (const Entry &entry : order()) {
             if (!entry.create)

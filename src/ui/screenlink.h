@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QApplication>
 #include <QString>
+#include <QWidget>
 
-class QWidget;
+#include <functional>
 
 namespace kadrix {
 
@@ -19,11 +21,38 @@ template <typename T> T *find(const QString &name);
 // Nothing happens for nullptr.
 int exec(QWidget *screen);
 
+// A screen of another subsystem that a screen opens. The subsystem that follows the link
+// declares it in a header of its own (warehouse/warehouselinks.h says which exchange screens
+// the warehouse opens); the shell, which creates the screens of every subsystem, binds it to
+// the screen's class. The subsystems stay free of each other, and what each one opens of the
+// others reads off its declarations.
+template <typename Tag> class Link
+{
+public:
+    template <typename Screen> static void bind()
+    {
+        finder() = []() -> QWidget * {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget *w : windows)
+                if (qobject_cast<Screen *>(w) && !w->parentWidget())
+                    return w;
+            return nullptr;
+        };
+    }
+    // The screen, or nullptr while the link is not bound or the screen not created.
+    static QWidget *screen() { return finder() ? finder()() : nullptr; }
+
+private:
+    static std::function<QWidget *()> &finder()
+    {
+        static std::function<QWidget *()> f;
+        return f;
+    }
+};
+
 } // namespace ScreenLink
 
 } // namespace kadrix
-
-#include <QWidget>
 
 template <typename T> T *kadrix::ScreenLink::find(const QString &name)
 {

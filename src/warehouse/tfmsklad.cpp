@@ -10,6 +10,7 @@
 #include "ui/dbgrid.h"
 #include "ui/messages.h"
 #include "ui/screenlink.h"
+#include "warehouse/warehouselinks.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -290,8 +291,8 @@ void TfmSklad::updateCommands()
 {
     // Items whose screens are not part of the program yet stay disabled.
     N5->setEnabled(ScreenLink::find("TfmdokPrix") != nullptr);
-    N8->setEnabled(ScreenLink::find("TInputFile") != nullptr);
-    N9->setEnabled(ScreenLink::find("TOutputFile") != nullptr);
+    N8->setEnabled(WarehouseLinks::Import::screen() != nullptr);
+    N9->setEnabled(WarehouseLinks::Export::screen() != nullptr);
     N1->setEnabled(ScreenLink::find("Tfmnprix") != nullptr);
     N2->setEnabled(ScreenLink::find("TfmNaklPrix") != nullptr);
     N3->setEnabled(ScreenLink::find("TfmNaklRasx") != nullptr);
@@ -376,7 +377,11 @@ void TfmSklad::BBCancClick()
 
 void TfmSklad::openScreen(const QString &name)
 {
-    QWidget *screen = ScreenLink::find(name);
+    openScreen(ScreenLink::find(name));
+}
+
+void TfmSklad::openScreen(QWidget *screen)
+{
     if (!screen)
         return;
     // An edit of a card in the grid is stored before another screen works on the stock.
@@ -418,12 +423,12 @@ void TfmSklad::N6Click()
 
 void TfmSklad::N8Click()
 {
-    openScreen("TInputFile");
+    openScreen(WarehouseLinks::Import::screen());
 }
 
 void TfmSklad::N9Click()
 {
-    openScreen("TOutputFile");
+    openScreen(WarehouseLinks::Export::screen());
 }
 
 void TfmSklad::N10Click()

@@ -101,6 +101,7 @@ private:
     void FormActivate();
     void FormClose();
     void openScreen(const QString &name);
+    void openScreen(QWidget *screen);
     void updateCommands();
 
     QButtonGroup *m_operations;
