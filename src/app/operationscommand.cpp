@@ -2,12 +2,14 @@
 
 #include "app/arguments.h"
 
+#include "core/accessrestore.h"
 #include "core/backup.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/migration.h"
+#include "core/outputfile.h"
 #include "core/password.h"
 #include "core/settings.h"
 #include "core/serveraddress.h"
@@ -50,9 +52,12 @@ CommandSpec restoreAccessSpec()
 {
     return {"restore-access",
             {},
-            {DatabaseOption, {"user", "NAME", "the user locked out", true}},
-            "Lets a locked-out user sign in again; the user's password is read as one line\n"
-            "from standard input and must match."};
+            {DatabaseOption,
+             {"user", "NAME", "the user locked out", true},
+             {"admin", "NAME", "the administrator who restores the access", true}},
+            "Lets a locked-out user sign in again, on the word of an administrator: the\n"
+            "administrator's password is read as one line from standard input. Refusals\n"
+            "are journaled; after five in a row each attempt waits longer."};
 }
 
 CommandSpec migrateSpec()
@@ -88,8 +93,12 @@ int backupCommand(QStringList args)
                             "while workstations keep working")
                         .arg(database),
                     1);
-    if (QFileInfo::exists(to))
-        return fail(QString("refusing to overwrite an existing file: %1").arg(to));
+    // Never over an existing file, a link, a device or a name SQLite takes for its own.
+    try {
+        OutputFile::check(to, Backup::targetRules());
+    } catch (const Error &e) {
+        return fail("refusing to write the backup: " + e.message());
+    }
     try {
         Backup::copy(database, to);
     } catch (const Error &e) {
@@ -162,38 +171,26 @@ int restoreAccessCommand(QStringList args)
     if (!a.words.isEmpty())
         return fail(QString("unknown argument for restore-access: %1").arg(a.words.first()));
     const QString database = a.value("--database", Settings::databasePath());
-    const QString user = a.value("--user");
+    const QString user = a.value("--user"), admin = a.value("--admin");
     if (user.trimmed().isEmpty())
         return fail("restore-access needs --user NAME");
+    if (admin.trimmed().isEmpty())
+        return fail("restore-access needs --admin NAME (an administrator restores access; the "
+                    "administrator's password on standard input)");
     const QString password = readPasswordLine();
+    AccessRestore::Outcome outcome;
     try {
         Database::open(database);
-        // Names are compared ignoring letter case, as the sign-in compares them.
-        QSqlQuery q = Database::exec("SELECT UserId, UserName, Passw, Kodfil FROM users");
-        QVariant id, kfil;
-        const QString folded = foldCase(user);
-        while (q.next())
-            if (foldCase(q.value(1).toString()) == folded &&
-                Password::verify(q.value(2).toString(), password)) {
-                id = q.value(0);
-                kfil = q.value(3);
-            }
-        if (!id.isValid()) {
-            Database::close();
-            return fail("wrong user name or password; access not restored", 1);
-        }
-        Transaction t;
-        Database::exec("UPDATE users SET Dopusk = TRUE, Lastdate = ? WHERE UserId = ?",
-                       {Clock::today(), id});
-        Journal::appendAs(id, user, kfil, Journal::Access, {}, 0,
-                          "Допуск восстановлен с командной строки (restore-access)");
-        t.commit();
+        outcome = AccessRestore::restore(admin, password, user);
         Database::close();
     } catch (const Error &e) {
         Database::close();
         return fail(e.message(), 1);
     }
-    std::cout << "Access restored for " << user.toStdString() << std::endl;
+    if (!outcome.restored)
+        return fail(outcome.message, 1);
+    std::cout << "Access restored for " << user.toStdString() << " by " << admin.toStdString()
+              << std::endl;
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include "app/reportlayouts.h"
 #include "core/database.h"
 #include "core/error.h"
+#include "core/outputfile.h"
+#include "core/reportdocument.h"
 #include "core/serveraddress.h"
 #include "core/reportregistry.h"
 #include "core/settings.h"
@@ -13,11 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
-
-#include <sys/stat.h>
-
-#include <cstdio>
 
 #include <iostream>
 #include <memory>
@@ -209,82 +206,45 @@ int reportCommand(const QStringList &args)
         return fail(RunFailed, error);
 
     const QString path = hasDatabase ? database : Settings::databasePath();
-    // "-" is standard output, for a pipe. An existing file that is not a regular file (a
-    // device, a FIFO) is written into as it stands, never replaced: renaming a new file over
-    // it would destroy it. A regular file gets its content whole or not at all.
+    // "-" is standard output, for a pipe. The files go by the rules every output of the
+    // program keeps (OutputFile): never over a database or another program's file, never
+    // through a link, a device or FIFO written into; an earlier PDF or CSV is replaced.
     if (pdf == "-" && csv == "-")
         return fail(BadArguments, "--pdf and --csv cannot both be standard output");
     const bool toStdout = pdf == "-" || csv == "-";
-    const auto isDirect = [](const QString &file) {
-        const QFileInfo info(file);
-        return file == "-" || (info.exists() && !info.isFile());
-    };
-    // Never write over the database or over a file that is not a PDF (a mistyped name): a
-    // scheduled job must not be able to destroy data.
-    const QFileInfo target(pdf);
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
-        if (!pdf.isEmpty() && pdf != "-" && sameFile(target, QFileInfo(path + suffix)))
-            return fail(BadArguments,
-                        QString("refusing to write the PDF over the database %1").arg(path));
-        if (!csv.isEmpty() && csv != "-" && sameFile(QFileInfo(csv), QFileInfo(path + suffix)))
-            return fail(BadArguments,
-                        QString("refusing to write the CSV over the database %1").arg(path));
-    }
-    if (!pdf.isEmpty() && !csv.isEmpty() && !toStdout && sameFile(target, QFileInfo(csv)))
+    if (!pdf.isEmpty() && !csv.isEmpty() && !toStdout && sameFile(QFileInfo(pdf), QFileInfo(csv)))
         return fail(BadArguments, "--pdf and --csv name the same file");
-    for (const auto &[file, kind] : {std::pair{pdf, "PDF"}, std::pair{csv, "CSV"}}) {
+    const std::pair<QString, OutputRules> outputs[] = {{pdf, ReportDocument::pdfRules()},
+                                                       {csv, ReportDocument::csvRules()}};
+    for (const auto &[file, rules] : outputs) {
         if (file.isEmpty() || file == "-")
             continue;
-        if (QFileInfo(file).isDir())
+        if (sameFile(QFileInfo(file), QFileInfo(path)))
             return fail(BadArguments,
-                        QString("refusing to write the %1: %2 is a folder").arg(kind, file));
-        struct stat info
-        {
-        };
-        if (isDirect(file) && ::stat(QFile::encodeName(file).constData(), &info) == 0 &&
-            S_ISSOCK(info.st_mode))
+                        QString("refusing to write the %1 over the database %2").arg(rules.what, path));
+        try {
+            OutputFile::check(file, rules);
+        } catch (const Error &e) {
             return fail(BadArguments,
-                        QString("refusing to write the %1 to %2: it is a socket").arg(kind, file));
+                        QString("refusing to write the %1: %2").arg(rules.what, e.message()));
+        }
     }
-    if (!pdf.isEmpty() && !isDirect(pdf) && target.exists() && target.size() > 0) {
-        QFile existing(pdf);
-        if (existing.open(QIODevice::ReadOnly) && existing.read(5) != "%PDF-")
-            return fail(BadArguments,
-                        QString("refusing to overwrite %1: it is not a PDF file").arg(pdf));
-    }
-
-    // Refuse a file that cannot be written before doing the work.
-    for (const QString &file : {pdf, csv}) {
-        if (file.isEmpty() || isDirect(file))
-            continue;
-        QSaveFile probe(file);
-        if (!probe.open(QIODevice::WriteOnly))
-            return fail(RunFailed, QString("cannot write %1: %2").arg(file, probe.errorString()));
-        probe.cancelWriting();
-    }
-
     if (!ServerAddress::isUrl(path) && !QFileInfo::exists(path))
         return fail(RunFailed, QString("database not found: %1").arg(path));
 
-    // A device or pipe is opened once, before the work: a reader at the other end of a FIFO
-    // would take a second opening for the end of the data.
-    const auto shown = [](const QString &file) {
-        return file == "-" ? QString("standard output") : file;
-    };
-    QFile pdfOut, csvOut;
-    for (const auto &[file, out] : {std::pair{pdf, &pdfOut}, std::pair{csv, &csvOut}}) {
-        if (file.isEmpty() || !isDirect(file))
+    // Both are made (a regular file's temporary beside it, a device or pipe opened) before the
+    // work: a target that cannot be written is refused first, and a reader at the other end of
+    // a FIFO would take a second opening for the end of the data.
+    std::unique_ptr<OutputFile> pdfOut, csvOut;
+    for (const auto &[file, out] : {std::pair{&outputs[0], &pdfOut}, std::pair{&outputs[1], &csvOut}}) {
+        if (file->first.isEmpty())
             continue;
-        const bool opened = file == "-" ? out->open(stdout, QIODevice::WriteOnly)
-                                        : (out->setFileName(file), out->open(QIODevice::WriteOnly));
-        if (!opened)
-            return fail(RunFailed,
-                        QString("cannot write %1: %2").arg(shown(file), out->errorString()));
+        try {
+            *out = std::make_unique<OutputFile>(file->first, file->second);
+        } catch (const Error &e) {
+            return fail(RunFailed, QString("cannot write %1: %2").arg(file->first, e.message()));
+        }
     }
-    const auto writeDirect = [&](QFile &out, const QString &file, const QByteArray &bytes) {
-        if (out.write(bytes) != bytes.size() || !out.flush())
-            throw Error(QString("cannot write %1: %2").arg(shown(file), out.errorString()));
-    };
     // When standard output carries the PDF or the CSV itself, the notes go to the error stream.
     std::ostream &notes = toStdout ? std::cerr : std::cout;
     try {
@@ -298,20 +258,14 @@ int reportCommand(const QStringList &args)
                         QString("report %1: %2 finds no %3 in %4; nothing was written")
                             .arg(entry->name, keys.join(", "), entry->caption.toLower(), path));
         }
-        if (!pdf.isEmpty()) {
-            if (pdfOut.isOpen())
-                writeDirect(pdfOut, pdf, doc.pdf(entry->caption));
-            else
-                doc.writePdf(pdf, entry->caption);
-            notes << "Wrote " << shown(pdf).toStdString() << " (" << doc.pageCount()
+        if (pdfOut) {
+            pdfOut->write(doc.pdf(entry->caption));
+            notes << "Wrote " << pdfOut->shownName().toStdString() << " (" << doc.pageCount()
                   << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
         }
-        if (!csv.isEmpty()) {
-            if (csvOut.isOpen())
-                writeDirect(csvOut, csv, doc.csv());
-            else
-                doc.writeCsv(csv);
-            notes << "Wrote " << shown(csv).toStdString() << std::endl;
+        if (csvOut) {
+            csvOut->write(doc.csv());
+            notes << "Wrote " << csvOut->shownName().toStdString() << std::endl;
         }
     } catch (const Error &e) {
         return fail(RunFailed, QString("report %1: %2").arg(entry->name, e.message()));

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "error.h"
+#include "outputfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,33 +153,27 @@ QStringList integrityCheck(const QString &path)
     return findings.isEmpty() ? QStringList{"ok"} : findings;
 }
 
+OutputRules targetRules()
+{
+    OutputRules rules;
+    rules.what = "резервной копии";
+    rules.ownerOnly = true;
+    rules.mayBeDevice = false;
+    return rules;
+}
+
 void copy(const QString &source, const QString &target,
           const std::function<void(int, int)> &progress)
 {
     if (!QFileInfo(source).isFile())
         throw Error(QString("Нет базы данных %1").arg(native(source)));
-    if (QFileInfo::exists(target))
-        throw Error(QString("Файл %1 уже есть: копия не пишется поверх него").arg(native(target)));
     const QFileInfo info(target);
     if (!info.absoluteDir().exists())
         throw Error(QString("Папка %1 не найдена").arg(native(info.absolutePath())));
-
-    QTemporaryFile reserve(info.absoluteDir().filePath("." + info.fileName() + "-XXXXXX"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open())
-        throw Error(QString("Не удаётся записать в папку %1: %2")
-                        .arg(native(info.absolutePath()), reserve.errorString()));
-    const QString tmp = reserve.fileName();
-    reserve.close();
-    struct Cleanup
-    {
-        QString path;
-        ~Cleanup()
-        {
-            if (!path.isEmpty())
-                removeCopy(path);
-        }
-    } cleanup{tmp};
+    // Built in a temporary file of the owner alone beside the target, put in place only when
+    // it has passed the check, and never over anything already there.
+    OutputFile out(target, targetRules());
+    const QString tmp = out.temporaryPath();
 
     {
         Connection from, to;
@@ -223,13 +218,7 @@ void copy(const QString &source, const QString &target,
         throw Error(QString("Копия не прошла проверку: %1").arg(check.join("; ")));
     QFile::remove(tmp + "-wal");
     QFile::remove(tmp + "-shm");
-    // The copy may be read by whoever may read the database, no more.
-    QFile::setPermissions(tmp, QFileInfo(source).permissions());
-    if (QFileInfo::exists(target))
-        throw Error(QString("Файл %1 уже есть: копия не пишется поверх него").arg(native(target)));
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0)
-        throw Error(QString("Не удаётся записать %1").arg(native(target)));
-    cleanup.path.clear();
+    out.place();
 }
 
 QString dailyName(const QString &database, const QDate &day)

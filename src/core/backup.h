@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outputfile.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,11 @@ namespace kadrix {
 // only then renamed into place: a backup that is there is whole and sound.
 namespace Backup {
 
-// Copies the database at source into target. Refuses an existing target. progress, when
+// What a backup's target may be (OutputFile): a new file (never over an existing one, a
+// device, a link, a name of SQLite's companions), readable by its owner alone.
+OutputRules targetRules();
+
+// Copies the database at source into target by targetRules(). progress, when
 // given, is told (pages done, pages in all) as the copy goes on. Raises Error with the reason
 // (and leaves no file at target) on failure.
 void copy(const QString &source, const QString &target,

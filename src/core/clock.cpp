@@ -1,5 +1,8 @@
 #include "clock.h"
 
+#include <QThread>
+
+
 namespace kadrix {
 
 namespace {
@@ -24,6 +27,15 @@ QDateTime Clock::now()
 void Clock::set(const QDateTime &moment)
 {
     fixedMoment() = moment;
+}
+
+void Clock::wait(int seconds)
+{
+    QDateTime &fixed = fixedMoment();
+    if (fixed.isValid())
+        fixed = fixed.addSecs(seconds);
+    else if (seconds > 0)
+        QThread::sleep(static_cast<unsigned long>(seconds));
 }
 
 bool Clock::isFixed()

@@ -18,6 +18,8 @@ public:
     // Fix the clock at the given moment; an invalid moment returns to the real clock.
     static void set(const QDateTime &moment);
     static bool isFixed();
+    // Waits the given seconds; a fixed clock is moved on by them instead, at once.
+    static void wait(int seconds);
 };
 
 } // namespace kadrix

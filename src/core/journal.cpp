@@ -68,6 +68,11 @@ QStringList kinds()
             Export, Backup,        UserChange, ReferenceBook, Access, Upgrade};
 }
 
+QString unknownNameText(const QString &typed)
+{
+    return QString("Неизвестное имя (длина %1)").arg(typed.size());
+}
+
 QByteArray rowHash(const QByteArray &previous, qint64 id, const QString &data, const QString &time,
                    const QVariant &userId, const QString &userName, const QVariant &kfil,
                    const QString &kind, const QVariant &ko, double amount, const QString &text)

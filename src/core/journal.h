@@ -43,6 +43,11 @@ inline const QString Goods = QStringLiteral("Товар");
 inline const QString Access = QStringLiteral("Доступ");
 inline const QString Upgrade = QStringLiteral("Обновление");
 
+// What stands for a user name that no user has (a refused sign-in or restore): such a name
+// may be a password typed into the name field, so it is never stored, only its length.
+inline const QString UnknownName = QStringLiteral("неизвестное имя");
+QString unknownNameText(const QString &typed); // "Неизвестное имя (длина 7)"
+
 // Every kind, in the order the journal screen offers them.
 QStringList kinds();
 

@@ -89,11 +89,10 @@ PendingFile::PendingFile(const QString &target) : m_target(QFileInfo(target).abs
     if (fd < 0)
         throw Error(QString("Не удалось создать временный файл рядом с %1: %2")
                         .arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
-    // mkstemp makes the file for its owner alone; the database gets the usual permissions,
-    // as a file the program creates directly would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file for its owner alone, and so it stays whatever the umask: the
+    // database holds password verifiers and clients' phone numbers (SQLite gives its log and
+    // shared-memory file the same permissions).
+    ::fchmod(fd, 0600);
     ::close(fd);
     m_path = QFile::decodeName(name);
     arm(m_path);

@@ -10,7 +10,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -245,21 +244,32 @@ void writePdfTo(const ReportDocument &doc, QIODevice *out, const QString &title)
 
 } // namespace
 
+OutputRules ReportDocument::pdfRules()
+{
+    OutputRules rules;
+    rules.what = "PDF";
+    rules.mayReplace = true;
+    rules.signature = "%PDF-";
+    rules.mayBeStandardOutput = true;
+    return rules;
+}
+
+OutputRules ReportDocument::csvRules()
+{
+    OutputRules rules;
+    rules.what = "CSV";
+    rules.mayReplace = true;
+    rules.signature = "\xEF\xBB\xBF";
+    rules.mayBeStandardOutput = true;
+    return rules;
+}
+
 void ReportDocument::writePdf(const QString &path, const QString &title) const
 {
     if (path.isEmpty())
         throw Error("No file name given for the PDF");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QString("Cannot write %1: %2").arg(path, file.errorString()));
-    try {
-        writePdfTo(*this, &file, title);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!file.commit())
-        throw Error(QString("Cannot write %1: %2").arg(path, file.errorString()));
+    OutputFile file(path, pdfRules());
+    file.write(pdf(title));
 }
 
 QByteArray ReportDocument::pdf(const QString &title) const
@@ -316,12 +326,8 @@ void ReportDocument::writeCsv(const QString &path) const
 {
     if (path.isEmpty())
         throw Error("No file name given for the CSV");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QString("Cannot write %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = csv();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QString("Cannot write %1: %2").arg(path, file.errorString()));
+    OutputFile file(path, csvRules());
+    file.write(csv());
 }
 
 QVector<ReportDocument::Text> ReportDocument::texts() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outputfile.h"
+
 #include <QFont>
 #include <QImage>
 #include <QPageLayout>
@@ -119,7 +121,8 @@ public:
     // its rows; with headedTables each is preceded by its subtitle on a line of its own
     // and followed by an empty line.
     QByteArray csv() const;
-    // Writes csv() to a file, whole or not at all; Error tells why it failed.
+    // Writes csv() to a file, whole or not at all, by csvRules() (OutputFile); Error tells
+    // why it failed or was refused.
     void writeCsv(const QString &path) const;
 
     // Paints one page with the painter's origin at the paper's top-left corner, scaled by
@@ -128,9 +131,14 @@ public:
     // Paints every page on a paged device (a QPrinter in full-page mode, a QPdfWriter), each
     // page in its own orientation. firstPage and lastPage count from 1 (0: all).
     void print(QPagedPaintDevice &device, int firstPage = 0, int lastPage = 0) const;
-    // Writes the pages to a PDF file, whole or not at all: on failure (a folder that does not
-    // exist, no right to write) the file is left as it was and Error tells why.
+    // Writes the pages to a PDF file, whole or not at all, by pdfRules() (OutputFile): on
+    // failure (a folder that does not exist, no right to write) or refusal the file is left as
+    // it was and Error tells why.
     void writePdf(const QString &path, const QString &title = {}) const;
+    // A PDF or CSV saved replaces an earlier one (a PDF; a CSV starting with the byte order
+    // mark), never another file; a device or FIFO is written into; new files follow the umask.
+    static OutputRules pdfRules();
+    static OutputRules csvRules();
     // The same PDF as bytes.
     QByteArray pdf(const QString &title = {}) const;
 

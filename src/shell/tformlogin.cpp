@@ -116,8 +116,13 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
         Password::verifyNone(password); // an unknown name takes as long as a wrong password
     if (!found) {
         Transaction journalled;
-        Journal::appendAs({}, name, {}, Journal::SignInRefused, {}, 0,
-                          named ? QString("Неверный пароль") : QString("Неизвестное имя"));
+        // A name no user has may be a password typed into the wrong field: only its length is
+        // kept.
+        if (named)
+            Journal::appendAs({}, name, {}, Journal::SignInRefused, {}, 0, "Неверный пароль");
+        else
+            Journal::appendAs({}, Journal::UnknownName, {}, Journal::SignInRefused, {}, 0,
+                              Journal::unknownNameText(name));
         journalled.commit();
         return Outcome::NoMatch;
     }

@@ -184,34 +184,97 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
     }
 }
 
-TEST_F(OperationsCommandTest, AccessIsRestoredOnlyWithTheRightPassword)
+// Only an administrator restores access: a user whose access was withdrawn cannot give it
+// back with their own password, and every refusal is journaled.
+TEST_F(OperationsCommandTest, AccessIsRestoredOnlyByAnAdministrator)
 {
-    // Locked out by a clock that was set back: access withdrawn, last date in the future.
-    sql(m_db, "UPDATE users SET Dopusk = FALSE, Lastdate = '2030-01-01' WHERE UserName = 'boss'");
     Clock::set(QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
     Database::open(m_db);
-    const int before = Database::scalar("SELECT COUNT(*) FROM journal").toInt();
+    const QString oper =
+        Database::scalar("SELECT UserName FROM users WHERE UserType <> 'A' ORDER BY UserId")
+            .toString();
+    ASSERT_FALSE(oper.isEmpty());
+    Database::exec("UPDATE users SET Dopusk = FALSE WHERE UserName = ?", {oper});
+    const int before = Database::scalar("SELECT MAX(\"rowid\") FROM journal").toInt();
     Database::close();
-    EXPECT_EQ(run({"restore-access", "--database", m_db, "--user", "BOSS"}, nullptr, "wrong\n"), 1);
-    Database::open(m_db);
-    EXPECT_EQ(Database::scalar("SELECT Dopusk FROM users WHERE UserName = 'boss'").toInt(), 0);
-    Database::close();
+    const auto access = [&] {
+        Database::open(m_db);
+        const int dopusk =
+            Database::scalar("SELECT Dopusk FROM users WHERE UserName = ?", {oper}).toInt();
+        Database::close();
+        return dopusk;
+    };
+    const QStringList restore{"restore-access", "--database", m_db, "--user", oper};
 
-    EXPECT_EQ(run({"restore-access", "--database", m_db, "--user", "BOSS"}, nullptr, "secret12\n"),
-              0);
+    // The demo's operators share the administrator's password: the operator's own name with
+    // it is still not an administrator's.
+    const struct
+    {
+        QString admin, password;
+        int code;
+    } refused[] = {{oper, "secret12", 1}, {"BOSS", "wrong-pass", 1}, {"nobody", "secret12", 1}};
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.admin.toStdString());
+        const quint64 verified = Password::verifications();
+        EXPECT_EQ(run(restore + QStringList{"--admin", c.admin}, nullptr,
+                      c.password.toStdString() + "\n"),
+                  c.code);
+        // Known and unknown names cost the same one verification.
+        EXPECT_EQ(Password::verifications() - verified, 1u);
+        EXPECT_EQ(access(), 0);
+    }
+    EXPECT_EQ(run(restore, nullptr, "secret12\n"), 2); // no administrator named
+
+    EXPECT_EQ(run(restore + QStringList{"--admin", "BOSS"}, nullptr, "secret12\n"), 0);
+    EXPECT_EQ(access(), 1);
     Database::open(m_db);
-    QSqlQuery q = Database::exec("SELECT Dopusk, Lastdate FROM users WHERE UserName = 'boss'");
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 1);
-    EXPECT_EQ(q.value(1).toString(), "2026-03-15");
-    // The refused attempt wrote nothing; the restored access is journalled for the user.
-    q = Database::exec("SELECT Kind, UserName FROM journal WHERE \"rowid\" > ?", {before});
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), Journal::Access);
-    EXPECT_EQ(q.value(1).toString(), "BOSS");
-    EXPECT_FALSE(q.next());
+    QStringList rows;
+    QSqlQuery q = Database::exec(
+        "SELECT UserName, Kind, Text FROM journal WHERE \"rowid\" > ? ORDER BY \"rowid\"", {before});
+    while (q.next())
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}
+                    .join(" | ");
+    EXPECT_TRUE(Journal::verify().isEmpty());
     Database::close();
-    EXPECT_EQ(run({"restore-access", "--database", m_db}), 2);
+    const QString refusedRow = "Доступ | Восстановление допуска отклонено: ";
+    EXPECT_EQ(rows, (QStringList{oper + " | " + refusedRow + "неверное имя администратора или пароль",
+                                 "BOSS | " + refusedRow + "неверное имя администратора или пароль",
+                                 "неизвестное имя | " + refusedRow +
+                                     "неверное имя администратора или пароль, неизвестное имя "
+                                     "(длина 6)",
+                                 "boss | Доступ | Допуск восстановлен: пользователь " + oper +
+                                     ", администратор boss (restore-access)"}))
+        << rows.join('\n').toStdString();
+}
+
+// After five refusals in a row each attempt waits longer (the fixed clock moves on by the
+// wait); a restored access starts the count again. The only administrator, locked out by a
+// clock set back, restores their own access.
+TEST_F(OperationsCommandTest, RefusalsInARowMakeEachAttemptWaitLonger)
+{
+    const QDateTime start(QDate(2026, 3, 15), QTime(9, 0));
+    Clock::set(start);
+    sql(m_db, "UPDATE users SET Dopusk = FALSE, Lastdate = '2030-01-01' WHERE UserName = 'boss'");
+    const QStringList wrong{"restore-access", "--database", m_db, "--user", "boss", "--admin",
+                            "boss"};
+    QList<qint64> waits;
+    for (int i = 0; i < 8; ++i) {
+        const QDateTime at = Clock::now();
+        EXPECT_EQ(run(wrong, nullptr, "not-it\n"), 1);
+        waits << at.secsTo(Clock::now());
+    }
+    EXPECT_EQ(waits, (QList<qint64>{0, 0, 0, 0, 0, 1, 2, 4}));
+    const QDateTime at = Clock::now();
+    EXPECT_EQ(run(wrong, nullptr, "secret12\n"), 0);
+    EXPECT_EQ(at.secsTo(Clock::now()), 8);
+    Database::open(m_db);
+    EXPECT_EQ(Database::scalar("SELECT Dopusk FROM users WHERE UserName = 'boss'").toInt(), 1);
+    EXPECT_EQ(Database::scalar("SELECT Lastdate FROM users WHERE UserName = 'boss'").toString(),
+              "2026-03-15");
+    Database::close();
+    const QDateTime again = Clock::now();
+    EXPECT_EQ(run(wrong, nullptr, "not-it\n"), 1);
+    EXPECT_EQ(again.secsTo(Clock::now()), 0);
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <gmock/gmock.h>
+
 using namespace kadrix;
 using namespace kadrix::test;
 
@@ -117,7 +119,8 @@ TEST_F(SignInTest, WrongPasswordOrUnknownNameWritesNothing)
                     {AdminName, ""},
                     {"adm", AdminPassword},
                     {"", ""},
-                    {"admin ", AdminPassword}};
+                    {"admin ", AdminPassword},
+                    {AdminPassword, ""}}; // the password typed into the name field
     for (const auto &a : attempts) {
         SCOPED_TRACE(a.name.toStdString() + " / " + a.password.toStdString());
         expectMessage(WrongNameOrPassword, QMessageBox::Warning);
@@ -129,8 +132,18 @@ TEST_F(SignInTest, WrongPasswordOrUnknownNameWritesNothing)
     }
     // Nothing but the journal's one row per refused attempt.
     EXPECT_EQ(rowsBesideTheJournal(), before);
-    EXPECT_EQ(journalKinds(), QStringList(5, Journal::SignInRefused));
+    EXPECT_EQ(journalKinds(), QStringList(6, Journal::SignInRefused));
     EXPECT_TRUE(Journal::verify().isEmpty());
+    // A name no user has is kept only by its length: it may be a password.
+    QStringList rows;
+    QSqlQuery q = Database::exec("SELECT UserName, Text FROM journal ORDER BY \"rowid\"");
+    while (q.next())
+        rows << q.value(0).toString() + " | " + q.value(1).toString();
+    EXPECT_THAT(rows, ::testing::IsSupersetOf(
+                          {QString("неизвестное имя | Неизвестное имя (длина 3)"),
+                           QString("неизвестное имя | Неизвестное имя (длина %1)")
+                               .arg(QString(AdminPassword).size())}));
+    EXPECT_FALSE(rows.join('\n').contains(AdminPassword)) << rows.join('\n').toStdString();
     EXPECT_FALSE(SessionState::current().signedIn);
     EXPECT_FALSE(Screens::find<TFormLogin>("TFormLogin")->tableUsers()->isOpen());
 }
