@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/money.h"
 #include "core/opnumber.h"
 #include "core/schema.h"
 
@@ -26,14 +27,14 @@ QString WaybillTip(WaybillKind kind)
 
 double LineSum(int kol, double cena)
 {
-    return kol * cena;
+    return RoundMoney(kol * RoundMoney(cena));
 }
 
 CardStock ApplyLine(WaybillKind kind, CardStock card, int lineKol, double lineCena)
 {
     const int sign = kind == WaybillKind::Transfer ? -1 : 1;
     card.kol += sign * lineKol;
-    card.summa += sign * LineSum(lineKol, lineCena);
+    card.summa = RoundMoney(card.summa + sign * LineSum(lineKol, lineCena));
     return card;
 }
 
@@ -124,16 +125,17 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
         const double sum = LineSum(line.kol, line.cena);
         // The first card of the code, as the stock lists cards of one code.
         QSqlQuery changed = Database::exec(
-            "UPDATE sklad SET Kol = COALESCE(Kol, 0) + ?, Summa = COALESCE(Summa, 0) + ? "
-            "WHERE rowid = (SELECT MIN(rowid) FROM sklad WHERE Kart = ?)",
+            QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) + ?, Summa = %1 "
+                    "WHERE rowid = (SELECT MIN(rowid) FROM sklad WHERE Kart = ?)")
+                .arg(MoneySql("COALESCE(Summa, 0) + ?")),
             {sign * line.kol, sign * sum, kart});
         if (changed.numRowsAffected() == 0) {
             if (waybill.kind != WaybillKind::Inflow)
                 continue;
             Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Data, "
                            "Summa) VALUES (?, ?, ?, ?, 0, ?, ?, ?)",
-                           {kart, alpha(line.tovar, 50), alpha(line.edizm, 10), line.kol, line.cena,
-                            line.data, sum});
+                           {kart, alpha(line.tovar, 50), alpha(line.edizm, 10), line.kol,
+                            RoundMoney(line.cena), line.data, sum});
             ++result.newCards;
         }
         moved[i] = true;
@@ -141,13 +143,13 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
     result.ko = NextOperationNumber();
     for (int i = 0; i < lines.size(); ++i) {
         const WaybillLine &line = lines[i];
-        result.total += LineSum(line.kol, line.cena);
+        result.total = RoundMoney(result.total + LineSum(line.kol, line.cena));
         if (!moved[i])
             continue;
         Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
                        "Kfil) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                        {result.ko, Schema::fitAlpha(line.kart, 10), line.koper, line.kol,
-                        line.cena, line.data, line.time, line.userid, line.kfil});
+                        RoundMoney(line.cena), line.data, line.time, line.userid, line.kfil});
         ++result.movements;
     }
     Database::exec("INSERT INTO nakladna (Ko, Nnak, Sumstr, Tip, Prim, Data) "
