@@ -12,6 +12,7 @@ namespace kadrix {
 // - a goods card whose stock value Summa is not Kol × Cena_pro (to the kopeck);
 // - photo orders or sales of a client code that has no client;
 // - a journal row changed or removed (Journal::verify).
+// All of it is read in one ReadSnapshot, so writers working meanwhile never make a finding.
 // Returns no findings when every rule holds. Raises Error when a query fails.
 QStringList CheckShopRules();
 

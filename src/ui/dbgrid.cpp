@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/sessionstate.h"
 #include "core/settings.h"
 #include "ui/datasetmodel.h"
 #include "ui/displayformat.h"
@@ -396,6 +397,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
         if (m_syncing || c < 0 || c >= columnCount())
             return;
         m_columns[c]->m_width = size;
+        m_saveWidths->start();
         placeEditor();
     });
     // A row header pressed selects the row (for copying) and moves the cursor there.
@@ -403,6 +405,11 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
         if (!m_syncing && row >= 0 && row < m_rowCount)
             goToRow(row);
     });
+
+    m_saveWidths = new QTimer(this);
+    m_saveWidths->setSingleShot(true);
+    m_saveWidths->setInterval(300);
+    connect(m_saveWidths, &QTimer::timeout, this, &DBGrid::saveWidths);
 
     m_delegate = new DBGridDelegate(this);
     setItemDelegate(m_delegate);
@@ -414,6 +421,8 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 
 DBGrid::~DBGrid()
 {
+    if (m_saveWidths && m_saveWidths->isActive())
+        saveWidths();
     // The editor is a child widget and goes with the grid; nothing of the dataset is touched.
     m_editor = nullptr;
 }
@@ -538,6 +547,47 @@ void DBGrid::columnsChanged()
     viewport()->update();
 }
 
+QString DBGrid::layoutKey(const DBGridColumn &column) const
+{
+    if (objectName().isEmpty())
+        return {};
+    return window()->objectName() + '.' + objectName() + '/' + column.fieldName();
+}
+
+void DBGrid::restoreWidths()
+{
+    const QString user = SessionState::current().LoginName;
+    for (const auto &c : m_columns) {
+        const QString key = layoutKey(*c);
+        if (key.isEmpty())
+            return;
+        bool ok = false;
+        const int width = Settings::layoutValue(user, key).toInt(&ok);
+        if (ok && width >= 8)
+            c->m_width = width;
+    }
+}
+
+void DBGrid::saveWidths()
+{
+    const QString user = SessionState::current().LoginName;
+    for (int i = 0; i < columnCount(); ++i) {
+        const DBGridColumn &c = *m_columns[i];
+        const QString key = layoutKey(c);
+        if (key.isEmpty())
+            return;
+        if (c.visible() && c.m_width >= 0)
+            Settings::setLayoutValue(user, key, c.m_width);
+    }
+}
+
+void DBGrid::showEvent(QShowEvent *event)
+{
+    restoreWidths();
+    syncView();
+    QTableView::showEvent(event);
+}
+
 void DBGrid::columnsRebuilt()
 {
     QStringList names;
@@ -545,6 +595,8 @@ void DBGrid::columnsRebuilt()
         for (const auto &c : m_columns)
             names << c->fieldName();
     m_model->setColumns(names);
+    if (isVisible())
+        restoreWidths();
     columnsChanged();
 }
 
@@ -1003,6 +1055,45 @@ bool DBGrid::attempt(const std::function<void()> &action)
     return false;
 }
 
+bool DBGrid::typeAhead(const QString &text)
+{
+    if (m_typeAheadFields.isEmpty() || !m_dataset || !m_dataset->isOpen())
+        return false;
+    QString field = m_typeAheadFields.first();
+    if (const DBGridColumn *c = column(m_col))
+        for (const QString &f : m_typeAheadFields)
+            if (f.compare(c->fieldName(), Qt::CaseInsensitive) == 0)
+                field = f;
+    if (!m_typedAt.isValid() || m_typedAt.elapsed() > QApplication::keyboardInputInterval())
+        m_typedAhead.clear();
+    m_typedAt.start();
+    if (text == QLatin1String("\b"))
+        m_typedAhead.chop(1);
+    else
+        m_typedAhead += text;
+    if (m_typedAhead.isEmpty())
+        return true;
+    if (!commitEditor())
+        return true;
+    bool found = false;
+    m_moving = true;
+    attempt([&] {
+        if (m_dataset->isEditing())
+            DataControls::postTyped(*m_dataset);
+        found = m_dataset->locate(field, m_typedAhead,
+                                  LocateOption::CaseInsensitive | LocateOption::PartialKey);
+    });
+    m_moving = false;
+    if (!found)
+        QApplication::beep();
+    readDataset();
+    syncView();
+    ensureCurrentVisible();
+    viewport()->update();
+    emit cellChanged();
+    return true;
+}
+
 void DBGrid::showEngineError(const QString &message)
 {
     const bool wasBusy = m_busy;
@@ -1212,7 +1303,7 @@ bool DBGrid::showEditor(const QString &typed)
     if (!w)
         return false;
     if (auto *cb = qobject_cast<QComboBox *>(w)) {
-        const QString now = f ? f->asString() : QString();
+        const QString now = col.onEditText ? col.onEditText() : f ? f->asString() : QString();
         cb->setCurrentIndex(col.pickList().indexOf(now));
         if (!typed.isEmpty()) {
             for (int i = 0; i < col.pickList().size(); ++i)
@@ -1562,8 +1653,18 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         if (ctrl)
             deleteRow();
         break;
+    case Qt::Key_Backspace:
+        if (!m_typedAhead.isEmpty() && !canEditColumn(m_col)) {
+            typeAhead(QStringLiteral("\b"));
+            break;
+        }
+        event->ignore();
+        return;
     default: {
         const QString text = event->text();
+        if (!ctrl && !(mods & Qt::AltModifier) && !text.isEmpty() && text.at(0).isPrint() &&
+            !canEditColumn(m_col) && typeAhead(text))
+            break;
         if (!ctrl && !(mods & Qt::AltModifier) && !text.isEmpty() && text.at(0).isPrint() &&
             canEditColumn(m_col)) {
             if (isLogicalColumn(m_col))
@@ -1649,8 +1750,9 @@ void DBGrid::contextMenuEvent(QContextMenuEvent *event)
         return;
     }
     if (event->reason() == QContextMenuEvent::Mouse && m_dataset && m_dataset->isOpen()) {
+        // The menu acts on the row under the mouse; over empty space it has nothing to act on.
         const int row = rowAt(event->pos().y());
-        if (row >= 0 && !moveTo(row, columnAt(event->pos().x())))
+        if (row < 0 || !moveTo(row, columnAt(event->pos().x())))
             return;
     }
     m_popup->exec(event->globalPos());

@@ -4,11 +4,13 @@
 #include "ui/datacontrols.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -111,6 +113,9 @@ private:
 // question (when deleting is allowed).
 //
 // Ctrl+C copies the selected cells (or the current cell) as tab-separated text, titles first.
+// Column widths the operator drags are kept for the signed-in user under the objectNames of
+// the grid and its window, and given back whenever that grid is shown again.
+//
 // Errors of the engine are shown in the standard error box; the grid never throws.
 class DBGrid : public QTableView, public DataControl
 {
@@ -182,6 +187,16 @@ public:
     void setPopupMenu(QMenu *menu) { m_popup = menu; }
     QMenu *popupMenu() const { return m_popup; }
 
+    // --- type-ahead ------------------------------------------------------------------------
+    // Text fields (a code, a name) that typing in a cell the operator cannot edit searches:
+    // the cursor goes to the first row, in the grid's order, whose field begins with what was
+    // typed (letter case aside), the current column's field when it is one of them, else the
+    // first. Keys typed within the keyboard interval add to the text; Backspace takes one
+    // back. Nothing found: the cursor stays and the grid beeps.
+    void setTypeAheadFields(const QStringList &fieldNames) { m_typeAheadFields = fieldNames; }
+    const QStringList &typeAheadFields() const { return m_typeAheadFields; }
+    const QString &typedAhead() const { return m_typedAhead; }
+
     // --- copying ---------------------------------------------------------------------------
     // The selected cells (the current one when none is) as tab-separated lines, the titles
     // of their columns first: what Ctrl+C puts on the clipboard.
@@ -195,6 +210,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -255,6 +271,10 @@ private:
     bool isLogicalColumn(int column) const;
     void cancelEmptyInsert(); // leaving the grid drops a new row nobody typed into
     bool attempt(const std::function<void()> &action);
+    QString layoutKey(const DBGridColumn &column) const; // empty: the grid has no name
+    void restoreWidths();
+    void saveWidths();
+    bool typeAhead(const QString &text); // false: no type-ahead here (the key is not taken)
     void showEngineError(const QString &message);
 
     QPointer<Dataset> m_dataset;
@@ -285,6 +305,10 @@ private:
 
     bool m_syncing = false; // the grid itself sets the view's sections and current index
     QModelIndex m_anchor;   // where a selection dragged with the mouse began
+    QStringList m_typeAheadFields;
+    QString m_typedAhead;
+    QElapsedTimer m_typedAt;
+    QTimer *m_saveWidths = nullptr; // a drag of a border is kept once it stops
 
     QPointer<QMenu> m_popup;
 };

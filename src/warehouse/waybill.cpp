@@ -6,8 +6,12 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/money.h"
 #include "core/opnumber.h"
 #include "core/schema.h"
+
+#include <algorithm>
+#include <numeric>
 
 namespace kadrix {
 
@@ -23,14 +27,14 @@ QString WaybillTip(WaybillKind kind)
 
 double LineSum(int kol, double cena)
 {
-    return kol * cena;
+    return RoundMoney(kol * RoundMoney(cena));
 }
 
 CardStock ApplyLine(WaybillKind kind, CardStock card, int lineKol, double lineCena)
 {
     const int sign = kind == WaybillKind::Transfer ? -1 : 1;
     card.kol += sign * lineKol;
-    card.summa += sign * LineSum(lineKol, lineCena);
+    card.summa = RoundMoney(card.summa + sign * LineSum(lineKol, lineCena));
     return card;
 }
 
@@ -102,9 +106,18 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
     const int sign = waybill.kind == WaybillKind::Transfer ? -1 : 1;
     WaybillResult result;
     Transaction transaction;
-    result.ko = NextOperationNumber();
-    for (const WaybillLine &line : waybill.lines) {
-        result.total += LineSum(line.kol, line.cena);
+    // The cards first, in the order of their codes (lines of one code in line order), so that
+    // two waybills of the same cards never wait for each other crosswise; then the operation
+    // number, which every operation takes, as late as it can be, so other workstations wait for
+    // it the shortest time (a sale, too, takes its card before the number).
+    const QVector<WaybillLine> &lines = waybill.lines;
+    QVector<int> byCode(lines.size());
+    std::iota(byCode.begin(), byCode.end(), 0);
+    std::stable_sort(byCode.begin(), byCode.end(),
+                     [&](int a, int b) { return lines[a].kart < lines[b].kart; });
+    QVector<bool> moved(lines.size(), false);
+    for (int i : byCode) {
+        const WaybillLine &line = lines[i];
         // A line without a code matches no card, and no card may be made without one.
         if (line.kart.isEmpty())
             continue;
@@ -112,22 +125,31 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
         const double sum = LineSum(line.kol, line.cena);
         // The first card of the code, as the stock lists cards of one code.
         QSqlQuery changed = Database::exec(
-            "UPDATE sklad SET Kol = COALESCE(Kol, 0) + ?, Summa = COALESCE(Summa, 0) + ? "
-            "WHERE rowid = (SELECT MIN(rowid) FROM sklad WHERE Kart = ?)",
+            QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) + ?, Summa = %1 "
+                    "WHERE rowid = (SELECT MIN(rowid) FROM sklad WHERE Kart = ?)")
+                .arg(MoneySql("COALESCE(Summa, 0) + ?")),
             {sign * line.kol, sign * sum, kart});
         if (changed.numRowsAffected() == 0) {
             if (waybill.kind != WaybillKind::Inflow)
                 continue;
             Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Data, "
                            "Summa) VALUES (?, ?, ?, ?, 0, ?, ?, ?)",
-                           {kart, alpha(line.tovar, 50), alpha(line.edizm, 10), line.kol, line.cena,
-                            line.data, sum});
+                           {kart, alpha(line.tovar, 50), alpha(line.edizm, 10), line.kol,
+                            RoundMoney(line.cena), line.data, sum});
             ++result.newCards;
         }
+        moved[i] = true;
+    }
+    result.ko = NextOperationNumber();
+    for (int i = 0; i < lines.size(); ++i) {
+        const WaybillLine &line = lines[i];
+        result.total = RoundMoney(result.total + LineSum(line.kol, line.cena));
+        if (!moved[i])
+            continue;
         Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
                        "Kfil) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {result.ko, kart, line.koper, line.kol, line.cena, line.data, line.time,
-                        line.userid, line.kfil});
+                       {result.ko, Schema::fitAlpha(line.kart, 10), line.koper, line.kol,
+                        RoundMoney(line.cena), line.data, line.time, line.userid, line.kfil});
         ++result.movements;
     }
     Database::exec("INSERT INTO nakladna (Ko, Nnak, Sumstr, Tip, Prim, Data) "
