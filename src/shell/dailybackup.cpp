@@ -6,6 +6,7 @@
 #include "core/dialect.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/journalhead.h"
 #include "core/settings.h"
 #include "ui/messages.h"
 
@@ -35,9 +36,11 @@ void runDailyBackup(QWidget *parent)
                                   QCoreApplication::processEvents();
                               });
         progress.setValue(100);
-        if (!made.isEmpty())
+        if (!made.isEmpty()) {
             Journal::record(Journal::Backup, {}, 0,
                             "Ежедневная резервная копия: " + QFileInfo(made).fileName());
+            JournalHead::keep(Settings::backupFolder(), Database::path());
+        }
     } catch (const Error &e) {
         progress.cancel();
         if (!warned) {

@@ -2,6 +2,7 @@
 
 #include "core/backup.h"
 #include "core/clock.h"
+#include "core/journalhead.h"
 #include "core/settings.h"
 #include "shell/dailybackup.h"
 
@@ -43,12 +44,24 @@ TEST_F(DailyBackupTest, TheFirstSignInOfTheDayKeepsThirtyDailyCopies)
     EXPECT_EQ(kept.last(), today);
     EXPECT_EQ(kept.first(), Backup::dailyName(databasePath(), Clock::today().addDays(-29)));
     EXPECT_EQ(Backup::integrityCheck(backups().filePath(today)), QStringList{"ok"});
+    // Beside the copies, the journal's head as the sign-in left it, for the check.
+    const auto heads = [&] {
+        QFile f(JournalHead::fileIn(backups().path(), databasePath()));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    const JournalHead::Head head = JournalHead::current();
+    ASSERT_EQ(heads().size(), 1);
+    EXPECT_TRUE(heads().first().endsWith(QString(" %1 %2").arg(head.row).arg(head.hash)))
+        << heads().first().toStdString();
+    EXPECT_GT(head.row, 0);
 
     // Later the same day: nothing new.
     const QDateTime made = QFileInfo(backups().filePath(today)).lastModified();
     runDailyBackup(nullptr);
     EXPECT_EQ(copies(), kept);
     EXPECT_EQ(QFileInfo(backups().filePath(today)).lastModified(), made);
+    EXPECT_EQ(heads().size(), 1);
 }
 
 TEST_F(DailyBackupTest, AFailedCopyIsShownOnceAndNeverBlocksWork)
