@@ -1,11 +1,14 @@
-// The exchange with the accounting system beside shapelib alone:
-// - importing a delivery of 100 000 lines (buffer and staging tables filled in one
-//   transaction) beside reading the same file's five columns with shapelib;
+// The exchange with the accounting system beside shapelib and SQLite alone:
+// - `kadrix import` of a delivery of 100 000 lines, run as the command line runs it (its
+//   settings file, its locale from that file, the database opened and closed), beside the raw
+//   work: shapelib reading the file's five columns and SQLite inserting the lines into the
+//   buffer and staging tables through prepared statements in one transaction;
 // - exporting a year of a large shop (demo: 100 000 clients, 1 000 000 orders, 1 000 000 sales,
 //   1 000 000 waybill lines) beside writing the same number of rows of the same columns with
 //   shapelib.
 // The shop is made by fillDemo() once and kept in $KADRIX_BENCH_DIR as exchange-shop.sqlite.
 
+#include "app/commandline.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dbffile.h"
@@ -21,13 +24,15 @@
 
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
+#include <sqlite3.h>
+
+#include <iostream>
+#include <sstream>
 
 using namespace kadrix;
 using namespace kadrix::bench;
 
 namespace {
-
-const ImportContext Context{QDate(2026, 3, 15), QTime(10, 0), 1, 1};
 
 QString deliveryFile(int lines)
 {
@@ -52,29 +57,112 @@ QString deliveryFile(int lines)
     return path;
 }
 
-void openEmptyShop()
+// An empty shop of its own for the import, and the settings file the command reads (with the
+// shop's locale in it, as a workstation's settings have).
+struct ImportShop
 {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath("import.sqlite");
-    if (Database::isOpen() && Database::path() == path)
-        return;
-    Database::close();
-    if (!QFileInfo::exists(path))
-        Database::create(path, "admin", "bench");
-    else
-        Database::open(path);
+    QTemporaryDir dir;
+    QString database = dir.filePath("import.sqlite");
+    QString settings = dir.filePath("kadrix.ini");
+    ImportShop()
+    {
+        QFile ini(settings);
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[locale]\nname=ru_RU\n");
+        ini.close();
+        Database::create(database, "admin", "bench-password");
+        Database::close();
+    }
+};
+
+ImportShop &importShop()
+{
+    static ImportShop shop;
+    return shop;
 }
 
-void BM_ImportDelivery(benchmark::State &state)
+int runCommand(const QStringList &args)
+{
+    std::vector<QByteArray> bytes{"kadrix"};
+    for (const QString &a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::streambuf *saved = std::cout.rdbuf(out.rdbuf());
+    const int rc = runCommandLine(int(argv.size() - 1), argv.data());
+    std::cout.rdbuf(saved);
+    return rc;
+}
+
+// What `kadrix --settings FILE import --database PATH --file DBF` does, in this process: the
+// process's own locale override is lifted, so the locale comes from the settings file as the
+// command finds it.
+void BM_ImportCommand(benchmark::State &state)
 {
     const QString file = deliveryFile(int(state.range(0)));
-    openEmptyShop();
+    ImportShop &shop = importShop();
+    Database::close();
+    Settings::resetOverrides();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ImportDelivery(file, Context));
+        if (runCommand({"--settings", shop.settings, "import", "--database", shop.database,
+                        "--file", file}) != 0)
+            state.SkipWithError("import failed");
+    Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     state.SetItemsProcessed(state.iterations() * state.range(0));
     memory(state);
 }
-BENCHMARK(BM_ImportDelivery)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCommand)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same lines into the same tables with the libraries alone: shapelib reads the five
+// columns, SQLite (the file's own WAL mode and full synchronous commits) empties both tables
+// and inserts each line into the buffer and the staging table through prepared statements, in
+// one transaction.
+void BM_RawInsertDelivery(benchmark::State &state)
+{
+    const QByteArray file = QFile::encodeName(deliveryFile(int(state.range(0))));
+    ImportShop &shop = importShop();
+    Database::close();
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(shop.database).constData(), &db);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        DBFHandle h = DBFOpen(file.constData(), "rb");
+        sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM input; DELETE FROM insklad", nullptr,
+                     nullptr, nullptr);
+        sqlite3_stmt *in = nullptr, *staged = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO input (Kod, Name, Edizm, Kol, Cena, Sessionid) "
+                           "VALUES (?, ?, ?, ?, ?, -1)",
+                           -1, &in, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO insklad (Ko, Kart, Tovar, Koper, Edizm, Kol, Cena, Data, "
+                           "Time, Userid, Kfil, Sessionid) VALUES (999, ?, ?, 1, ?, ?, ?, "
+                           "'2026-03-15', '10:00:00', 1, 1, -1)",
+                           -1, &staged, nullptr);
+        const int n = DBFGetRecordCount(h);
+        for (int r = 0; r < n; ++r) {
+            for (sqlite3_stmt *st : {in, staged}) {
+                for (int c = 0; c < 3; ++c)
+                    sqlite3_bind_text(st, c + 1, DBFReadStringAttribute(h, r, c), -1,
+                                      SQLITE_TRANSIENT);
+                sqlite3_bind_int(st, 4, DBFReadIntegerAttribute(h, r, 3));
+                sqlite3_bind_double(st, 5, DBFReadDoubleAttribute(h, r, 4));
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+        }
+        sqlite3_finalize(in);
+        sqlite3_finalize(staged);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        DBFClose(h);
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawInsertDelivery)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ShapelibReadDelivery(benchmark::State &state)
 {

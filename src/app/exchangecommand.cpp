@@ -10,6 +10,7 @@
 #include "exchange/exchange.h"
 
 #include <QFileInfo>
+#include <QSqlQuery>
 
 #include <iostream>
 
@@ -34,10 +35,12 @@ CommandSpec importSpec()
             {
                 {"database", "PATH", "this run's database (default: the configured one)"},
                 {"file", "DBF", "the delivery of the accounting system", true},
+                {"user", "NAME", "the operator who confirms the lines (default: the administrator)"},
             },
             "Processes a delivery of the accounting system (a dBase file with the columns\n"
-            "kod, name, edizm, kol, cena) into the staging lines of the inflow screen, and\n"
-            "prints how many lines; the receipt is confirmed on that screen."};
+            "kod, name, edizm, kol, cena) into staging lines for the operator NAME, and prints\n"
+            "how many lines and each name or unit it shortened; the operator confirms the\n"
+            "receipt on the inflow screen."};
 }
 
 CommandSpec exportSpec()
@@ -75,12 +78,28 @@ int importCommand(QStringList args)
         return fail(QString("no database at %1").arg(database), 1);
     try {
         Database::open(database);
-        const int lines = ImportDelivery(file, {Clock::today(), Clock::time(), 0, 0});
+        // The lines wait for the operator who confirms them: theirs, under their branch.
+        const QString user = a.value("--user");
+        QSqlQuery op = user.isEmpty()
+                           ? Database::exec("SELECT UserId, Kodfil, UserName FROM users WHERE "
+                                            "UserType = 'A' ORDER BY UserId")
+                           : Database::exec("SELECT UserId, Kodfil, UserName FROM users WHERE "
+                                            "UserName = ?",
+                                            {user});
+        if (!op.next())
+            throw Error(user.isEmpty() ? QString("В базе нет администратора.")
+                                       : QString("Пользователь %1 не найден.").arg(user));
+        const int userId = op.value(0).toInt();
+        const int kfil = op.value(1).toInt();
+        const QString name = op.value(2).toString();
+        op.finish();
+        const ImportResult r =
+            ImportDelivery(file, {Clock::today(), Clock::time(), userId, kfil, StagedFor(userId)});
         Database::close();
-        std::cout << "Imported " << lines
-                  << " lines into the staging table; confirm them on "
-                     "the inflow screen."
-                  << std::endl;
+        for (const QString &note : r.notes)
+            std::cout << note.toStdString() << std::endl;
+        std::cout << "Imported " << r.lines << " lines for " << name.toStdString()
+                  << "; they confirm them on the inflow screen." << std::endl;
         return 0;
     } catch (const Error &e) {
         Database::close();

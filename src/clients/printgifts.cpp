@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/journal.h"
+#include "core/sessionstate.h"
 
 #include <QSqlQuery>
 
@@ -48,11 +49,13 @@ QVector<GiftLine> GiftLinesOf(Query &query)
 void FillGiftList(int ko, const QVector<GiftLine> &lines)
 {
     Transaction transaction;
-    Database::exec("DELETE FROM podarok");
+    EmptyOwnRows("podarok");
+    const int session = SessionState::current().Session;
     for (const GiftLine &line : lines)
-        // Kart, Art, Kol, Kolpod
-        write("podarok", 1, "INSERT INTO podarok (Kart, Art, Kol, Kolpod) VALUES (?, ?, ?, ?)",
-              {line.kart, line.art, line.kol, line.kolpod});
+        // Kart, Art, Kol, Kolpod, Sessionid
+        write("podarok", 1,
+              "INSERT INTO podarok (Kart, Art, Kol, Kolpod, Sessionid) VALUES (?, ?, ?, ?, ?)",
+              {line.kart, line.art, line.kol, line.kolpod, session});
     Journal::append(Journal::Gift, ko, 0,
                     QString("Подарки к заказу предложены: позиций %1").arg(lines.size()));
     transaction.commit();

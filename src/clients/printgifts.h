@@ -28,8 +28,8 @@ QStringList GiftQuerySql();
 // Rows of an open query made from GiftQuerySql(), in the order it returns them.
 QVector<GiftLine> GiftLinesOf(Query &query);
 
-// Empties podarok.db and fills it with the lines for the order ko, and journals it, in one
-// transaction.
+// Empties this session's rows of podarok.db and fills them with the lines for the order ko,
+// and journals it, in one transaction; other sessions' offers stay as they are.
 void FillGiftList(int ko, const QVector<GiftLine> &lines);
 
 // Why the lines cannot be issued, or an empty text: pieces are whole numbers from 0 to the

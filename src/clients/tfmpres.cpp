@@ -86,6 +86,9 @@ void TfmPres::FormActivate()
             m_query1->setParam("oper", m_ko);
             m_query1->open();
             FillGiftList(m_ko, GiftLinesOf(*m_query1));
+            // The list holds every workstation's offers: this screen shows its own.
+            m_tPodarok->setFilter(OwnRowsFilter());
+            m_tPodarok->setFiltered(true);
             m_tPodarok->open();
         },
         this);

@@ -1821,12 +1821,14 @@ void DemoShop::finish()
     for (int i = 0; i < int(m_lastWaybill.size()); ++i) {
         const StagingLine &l = m_lastWaybill[i];
         insklad.row({i + 1, m_cards[l.card].kart, QVariant(), l.koper, QVariant(), l.kol, l.cena,
-                     date(l.day), timeText(l.sec), l.user, l.kfil});
+                     date(l.day), timeText(l.sec), l.user, l.kfil, QVariant()});
     }
+    // The last waybill's lines and gift offer were left by a session long ended: no screen
+    // shows them.
     Inserter podarok("podarok", false);
     for (const OfferLine &l : m_lastOffer)
-        podarok.row(
-            {m_cards[l.card].kart, Schema::fitAlpha(m_cards[l.card].art, 50), l.kol, l.kolpod});
+        podarok.row({m_cards[l.card].kart, Schema::fitAlpha(m_cards[l.card].art, 50), l.kol,
+                     l.kolpod, QVariant()});
 
     for (Inserter *rows : {&m_insOrder, &m_insSale, &m_insGift, &m_insMove, &m_insNakl, &m_insVozv,
                            &m_insBrak, &m_insRasx, &m_insJournal, &klient, &sklad, &insklad,

@@ -144,9 +144,10 @@ QVector<TableDef> build()
                {"Data", D},
                {"Time", T},
                {"Userid", I},
-               {"Kfil", I}},
+               {"Kfil", I},
+               {"Sessionid", I}},
               {},
-              {},
+              {{"Sessionid"}},
               {}});
     t.append({"nakladna",
               "nakladna.db",
@@ -220,9 +221,9 @@ QVector<TableDef> build()
               {}});
     t.append({"podarok",
               "podarok.db",
-              {{"Kart", A, 10}, {"Art", A, 50}, {"Kol", I}, {"Kolpod", I}},
+              {{"Kart", A, 10}, {"Art", A, 50}, {"Kol", I}, {"Kolpod", I}, {"Sessionid", I}},
               {},
-              {},
+              {{"Sessionid"}},
               {}});
     t.append({"freeware",
               "freeware.db",
@@ -245,9 +246,14 @@ QVector<TableDef> build()
               {}});
     t.append({"input",
               "input.DB",
-              {{"Kod", A, 10}, {"Name", A, 50}, {"Edizm", A, 10}, {"Kol", I}, {"Cena", N}},
+              {{"Kod", A, 10},
+               {"Name", A, 50},
+               {"Edizm", A, 10},
+               {"Kol", I},
+               {"Cena", N},
+               {"Sessionid", I}},
               {},
-              {},
+              {{"Sessionid"}},
               {}});
     // The operation journal: appended to by every writing operation, never changed (Journal).
     t.append({"journal",

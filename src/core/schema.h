@@ -60,9 +60,10 @@ namespace Schema {
 // 1: the first schema (indexes over the program's kfold()); 2: hidden row id and folded
 // copies (Database::open upgrades a version-1 file); 3: indexes on the payment flag of the
 // photo orders and the sales, which the workspace's filters select by; 4: the operation
-// journal; 5: the journal's day totals and head, filled from its rows (Database::open
-// upgrades an older file).
-constexpr int Version = 5;
+// journal; 5: the journal's day totals and head, filled from its rows; 6: the session
+// (Sessionid) that the rows of the working tables insklad, podarok and input belong to
+// (Database::open upgrades an older file).
+constexpr int Version = 6;
 
 // The hidden column a folded copy of the alpha field is kept in ("Klname_fold"), or an
 // empty text when the field has none.

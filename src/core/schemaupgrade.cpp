@@ -93,6 +93,12 @@ void run(int fromVersion)
         else if (fromVersion < 5 && t.name == "journal")
             for (const QString &sql : Schema::triggerStatements(t, sqlite))
                 Database::exec(sql); // 4 to 5: the trigger that keeps them
+        // 5 to 6: the working tables' rows belong to a session; rows staged before belong to
+        // none, and no screen shows them.
+        if (fromVersion >= 2 && t.fieldIndex("Sessionid") >= 0 &&
+            !columnsOf(t.name).contains("Sessionid", Qt::CaseInsensitive))
+            Database::exec(
+                QString("ALTER TABLE \"%1\" ADD COLUMN \"Sessionid\" INTEGER").arg(t.name));
         // 2 to 3: the indexes a version-2 file lacks.
         for (const QString &sql : Schema::indexStatements(t, sqlite))
             Database::exec(sql);

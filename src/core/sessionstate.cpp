@@ -1,6 +1,16 @@
 #include "sessionstate.h"
 
+#include "database.h"
+
+#include <QRandomGenerator>
+
 namespace kadrix {
+
+int NewSessionKey()
+{
+    // Positive and within the 32 bits an integer column holds on both stores.
+    return int(QRandomGenerator::system()->bounded(1u, 0x7fffffffu));
+}
 
 SessionState &SessionState::current()
 {
@@ -11,6 +21,17 @@ SessionState &SessionState::current()
 void SessionState::clear()
 {
     current() = SessionState();
+}
+
+QString OwnRowsFilter()
+{
+    return QString("Sessionid = %1").arg(SessionState::current().Session);
+}
+
+void EmptyOwnRows(const QString &table)
+{
+    Database::exec(QString("DELETE FROM \"%1\" WHERE Sessionid = ?").arg(table),
+                   {SessionState::current().Session});
 }
 
 } // namespace kadrix

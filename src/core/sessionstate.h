@@ -4,6 +4,10 @@
 
 namespace kadrix {
 
+// A fresh session key: a random positive number, unique among the workstations and programs
+// working on one shop at a time.
+int NewSessionKey();
+
 // Who is working in this run. Empty until a sign-in succeeds; the sign-in screen writes it
 // once, and every other screen only reads it (the main window's status bar and menu rights,
 // the workspaces' editing rights, the Userid and Kfil of recorded movements, the date test of
@@ -18,11 +22,22 @@ struct SessionState
     int Kodfil = 0;     // users.Kodfil, the branch
     QString SignInDate; // users.Lastdate after the sign-in (the day of sign-in), short date text
     bool signedIn = false;
+    // The key of this run's rows in the working tables (insklad, podarok, input: their
+    // Sessionid): a screen sees, empties and confirms only the rows of its own session, so
+    // two workstations, or a workstation and the command line, never touch each other's lines.
+    int Session = NewSessionKey();
 
     // The session of this run.
     static SessionState &current();
-    // Back to the empty state (start-up, and tests between cases).
+    // Back to the empty state (start-up, and tests between cases), under a new session key.
     static void clear();
 };
+
+// The filter expression a table object on a working table shows this session's rows with
+// ("Sessionid = N"); its new rows take the key in their afterInsert.
+QString OwnRowsFilter();
+// Deletes this session's rows of a working table ("insklad", "podarok", "input"), and no
+// other session's.
+void EmptyOwnRows(const QString &table);
 
 } // namespace kadrix

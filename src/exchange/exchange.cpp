@@ -1,9 +1,11 @@
 #include "exchange.h"
 
+#include "core/bulkinsert.h"
 #include "core/database.h"
 #include "core/dbffile.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/schema.h"
 #include "core/settings.h"
 
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <cmath>
 
 namespace kadrix {
 
@@ -36,42 +40,6 @@ QString numberText(const QVariant &v)
     if (point != QLatin1String("."))
         t.replace(QLatin1Char('.'), point);
     return t;
-}
-
-int wholeNumber(const QString &text, bool *ok)
-{
-    const QString t = text.trimmed();
-    int v = Settings::locale().toInt(t, ok);
-    if (!*ok)
-        v = QLocale::c().toInt(t, ok);
-    return v;
-}
-
-double floatNumber(const QString &text, bool *ok)
-{
-    const QString t = text.trimmed();
-    double v = Settings::locale().toDouble(t, ok);
-    if (!*ok)
-        v = QLocale::c().toDouble(t, ok);
-    return v;
-}
-
-// A value read from a delivery column as its text, the way the processing reads kol and cena.
-QString valueText(const QVariant &v)
-{
-    if (!v.isValid())
-        return {};
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)) && qAbs(d) < 1e15)
-            return QString::number(qint64(d));
-        return generalNumberText(d);
-    }
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? "True" : "False";
-    if (v.typeId() == QMetaType::QDate)
-        return shortDateText(v.toDate());
-    return v.toString();
 }
 
 // Reads a query's rows one by one without keeping them: the export of a year of a large shop
@@ -138,7 +106,52 @@ QString DeliveryFile()
     return path;
 }
 
-int ImportDelivery(const QString &dbfPath, const ImportContext &context)
+namespace {
+
+// A delivery value read as a number: the column's number, or its text in the locale's
+// notation (or the C one). Empty: ok false.
+double deliveryNumber(const QVariant &v, const QLocale &locale, bool *ok)
+{
+    *ok = true;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return v.toDouble();
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    case QMetaType::QString: {
+        const QString t = v.toString().trimmed();
+        double d = locale.toDouble(t, ok);
+        if (!*ok)
+            d = QLocale::c().toDouble(t, ok);
+        return d;
+    }
+    default:
+        *ok = false;
+        return 0;
+    }
+}
+
+// The value as the message quotes it: as the file holds it.
+QString quoted(const QVariant &v, const QLocale &locale)
+{
+    if (v.typeId() == QMetaType::Double) {
+        QLocale l = locale;
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l.toString(v.toDouble(), 'g', 15);
+    }
+    return v.toString();
+}
+
+// The declared code page is kept; a Latin one whose letters are mostly accented Latin-1 ones
+// is most likely Cyrillic text under the wrong mark.
+bool cyrillicMark(quint8 ldid)
+{
+    return ldid == 0 || ldid == DbfAnsiCyrillic || ldid == DbfDosCyrillic || ldid == 0x26;
+}
+
+} // namespace
+
+ImportResult ImportDelivery(const QString &dbfPath, const ImportContext &context)
 {
     const DbfFile file(dbfPath);
     const QString name = native(dbfPath);
@@ -149,68 +162,107 @@ int ImportDelivery(const QString &dbfPath, const ImportContext &context)
         if (index[i] < 0)
             throw Error(QString("Файл %1: нет поля %2").arg(name, QLatin1String(columns[i])));
     }
+    // Read once: the settings file is not asked again for each of a hundred thousand lines.
+    const QLocale locale = Settings::locale();
 
+    ImportResult result;
     Transaction t;
-    Database::exec("DELETE FROM input");
-    Database::exec("DELETE FROM insklad");
-    // The buffer rows go in batches of one statement each, prepared once: a delivery may hold
-    // a hundred thousand lines.
-    constexpr int Batch = 100;
-    auto insertSql = [](int n) {
-        QStringList tuples;
-        for (int i = 0; i < n; ++i)
-            tuples << "(?, ?, ?, ?, ?)";
-        return "INSERT INTO input (Kod, Name, Edizm, Kol, Cena) VALUES " + tuples.join(", ");
-    };
-    QSqlQuery batch(Database::connection());
-    if (!batch.prepare(insertSql(Batch)))
-        throw Error(QString("Ошибка SQL: %1").arg(batch.lastError().text()));
-    QVariantList pending;
-    auto flush = [&] {
-        if (pending.isEmpty())
-            return;
-        QSqlQuery rest(Database::connection());
-        QSqlQuery &q = pending.size() == Batch * 5 ? batch : rest;
-        if (&q == &rest && !rest.prepare(insertSql(int(pending.size()) / 5)))
-            throw Error(QString("Ошибка SQL: %1").arg(rest.lastError().text()));
-        for (int i = 0; i < pending.size(); ++i)
-            q.bindValue(i, pending[i]);
-        if (!q.exec())
-            throw Error(QString("Ошибка базы данных: %1").arg(q.lastError().text()));
-        pending.clear();
-    };
+    // The import replaces the session's lines and those waiting for its operator.
+    const QVariantList owners = {context.session, StagedFor(context.userId)};
+    Database::exec("DELETE FROM input WHERE Sessionid IN (?, ?)", owners);
+    Database::exec("DELETE FROM insklad WHERE Sessionid IN (?, ?)", owners);
+    BulkInsert buffer("input", {"Kod", "Name", "Edizm", "Kol", "Cena", "Sessionid"});
     const int rows = file.rowCount();
+    qint64 latin1Letters = 0, letters = 0;
     for (int r = 0; r < rows; ++r) {
         auto rowError = [&](const QString &what) {
             return Error(QString("Файл %1, строка %2: %3").arg(name).arg(r + 1).arg(what));
         };
-        const QString kod = file.text(r, index[0]).left(10);
-        const QString tovar = file.text(r, index[1]).left(50);
-        const QString edizm = file.text(r, index[2]).left(10);
-        const QString kolText = valueText(file.value(r, index[3]));
-        const QString cenaText = valueText(file.value(r, index[4]));
+        const QString kod = file.text(r, index[0]);
+        if (kod.size() > 10)
+            throw rowError(QString("код товара '%1' длиннее 10 знаков: в карточке товара он "
+                                   "был бы обрезан и мог бы совпасть с кодом другого товара")
+                               .arg(kod));
+        QString tovar = file.text(r, index[1]);
+        QString edizm = file.text(r, index[2]);
+        for (const QString &text : {tovar, edizm})
+            for (const QChar c : text)
+                if (c.isLetter()) {
+                    ++letters;
+                    latin1Letters += c.unicode() >= 0xC0 && c.unicode() <= 0xFF;
+                }
+        if (tovar.size() > 50) {
+            result.notes << QString("Строка %1: название «%2» сокращено до 50 знаков: «%3»")
+                                .arg(r + 1)
+                                .arg(tovar, tovar.left(50));
+            tovar.truncate(50);
+        }
+        if (edizm.size() > 10) {
+            result.notes << QString("Строка %1: единица измерения «%2» сокращена до 10 знаков: "
+                                    "«%3»")
+                                .arg(r + 1)
+                                .arg(edizm, edizm.left(10));
+            edizm.truncate(10);
+        }
+        const QVariant kolValue = file.value(r, index[3]);
+        const QVariant cenaValue = file.value(r, index[4]);
         bool ok = false;
-        const int kol = wholeNumber(kolText, &ok);
+        const double kol = deliveryNumber(kolValue, locale, &ok);
+        if (!ok || !std::isfinite(kol) || kol != std::floor(kol))
+            throw rowError(
+                QString("количество '%1' не является целым числом").arg(quoted(kolValue, locale)));
+        if (kol < 0 || kol > MaxImportKol)
+            throw rowError(QString("количество %1 вне допустимого (от 0 до %2)")
+                               .arg(quoted(kolValue, locale))
+                               .arg(MaxImportKol));
+        const double cena = deliveryNumber(cenaValue, locale, &ok);
         if (!ok)
-            throw rowError(QString("количество '%1' не является целым числом").arg(kolText));
-        const double cena = floatNumber(cenaText, &ok);
-        if (!ok)
-            throw rowError(QString("цена '%1' не является числом").arg(cenaText));
-        pending << kod << tovar << edizm << kol << cena;
-        if (pending.size() == Batch * 5)
-            flush();
+            throw rowError(QString("цена '%1' не является числом").arg(quoted(cenaValue, locale)));
+        if (!std::isfinite(cena) || cena < 0 || cena > MaxImportCena)
+            throw rowError(QString("цена '%1' вне допустимого (число от 0 до %2)")
+                               .arg(quoted(cenaValue, locale))
+                               .arg(qint64(MaxImportCena)));
+        buffer.row({kod, tovar, edizm, int(kol), cena, context.session});
     }
-    flush();
+    buffer.flush();
+    if (!cyrillicMark(file.languageDriver()) && letters > 0 && latin1Letters * 2 > letters)
+        result.notes << QString("Внимание: файл %1 объявляет западноевропейскую кодовую "
+                                "страницу (драйвер языка 0x%2), но названия в ней похожи на "
+                                "русский текст в другой кодировке; проверьте названия или "
+                                "попросите бухгалтерию выгрузить файл в кодировке windows-1251")
+                            .arg(name)
+                            .arg(file.languageDriver(), 2, 16, QChar('0'));
     // One staging line per buffer row, in the buffer's order.
     Database::exec(
         "INSERT INTO insklad (Ko, Kart, Tovar, Koper, Edizm, Kol, Cena, Data, Time, "
-        "Userid, Kfil) SELECT 999, Kod, Name, 1, Edizm, Kol, Cena, ?, ?, ?, ? FROM input "
-        "ORDER BY rowid",
-        {context.today, context.now, context.userId, context.kfil});
+        "Userid, Kfil, Sessionid) SELECT 999, Kod, Name, 1, Edizm, Kol, Cena, ?, ?, ?, ?, "
+        "Sessionid FROM input WHERE Sessionid = ? ORDER BY rowid",
+        {context.today, context.now, context.userId, context.kfil, context.session});
     Journal::append(Journal::Import, {}, 0,
                     QString("Импорт поставки из %1: строк %2").arg(name).arg(rows));
+    for (const QString &note : result.notes)
+        Journal::append(Journal::Import, {}, 0, Schema::fitAlpha(note, 255));
     t.commit();
-    return rows;
+    result.lines = rows;
+    return result;
+}
+
+int StagedDeliveryLines(int session, int userId)
+{
+    return Database::scalar("SELECT COUNT(*) FROM insklad WHERE Koper = 1 AND Ko = 999 AND "
+                            "(Sessionid = ? OR Sessionid = ?)",
+                            {session, StagedFor(userId)})
+        .toInt();
+}
+
+void TakeStagedDelivery(int session, int userId)
+{
+    Transaction t;
+    Database::exec("UPDATE insklad SET Sessionid = ? WHERE Sessionid = ?",
+                   {session, StagedFor(userId)});
+    Database::exec("UPDATE input SET Sessionid = ? WHERE Sessionid = ?",
+                   {session, StagedFor(userId)});
+    t.commit();
 }
 
 QStringList ExportMovementsSql()

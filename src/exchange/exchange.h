@@ -11,25 +11,60 @@ namespace kadrix {
 // shop's operations of a period go out as two dBase tables. Both are operations over values,
 // testable without screens; the import and export screens and the command line call them.
 
-// Who and when an import is recorded for: the staging lines carry them.
+// Who and when an import is recorded for: the staging lines carry them. The lines belong to
+// the session given (their Sessionid): a workstation's own session key, or StagedFor() the
+// operator when the command line imports for an operator to confirm later.
 struct ImportContext
 {
     QDate today;
     QTime now;
     int userId = 0;
     int kfil = 0;
+    int session = 0;
+};
+
+// The session key of lines the command line stages for the operator userId: no workstation's
+// own, and offered to that operator's inflow screen.
+inline int StagedFor(int userId)
+{
+    return -userId;
+}
+
+// The limits of a delivery line's values: a quantity is a whole number from 0 to MaxImportKol,
+// a price a finite number from 0 to MaxImportCena.
+constexpr int MaxImportKol = 1000000;
+constexpr double MaxImportCena = 1e9;
+
+struct ImportResult
+{
+    int lines = 0;
+    // One line per row whose name or unit was shortened to its column, and the warnings
+    // (a code page that does not match the text), for the screen, the command and the journal.
+    QStringList notes;
 };
 
 // Processes a delivery table (columns kod, name, edizm, kol, cena, found by name in any letter
-// case): empties the buffer table input.DB and fills it with the file's rows in file order,
-// then empties the staging table insklad.db and adds one receipt line per buffer row (Ko 999,
-// Koper 1, today, now, the user and branch). Quantities are read through their text as whole
-// numbers, prices as numbers in the locale's notation (the C notation is accepted too).
+// case): empties the session's rows of the buffer table input.DB (and those waiting for its
+// operator) and fills them with the file's rows in file order, then empties those staging
+// lines in insklad.db likewise and adds one
+// receipt line per buffer row (Ko 999, Koper 1, today, now, the user and branch). Quantities
+// are whole numbers, prices numbers in the locale's notation (the C notation is accepted too).
+// The settings are read once; the rows go through one prepared statement.
 //
-// All in one transaction: a broken, truncated or foreign file, a missing column or a value
-// that is not a whole number or a number raises Error naming the file and the row, and the
-// buffer and staging tables stay as they were. Returns the lines added.
-int ImportDelivery(const QString &dbfPath, const ImportContext &context);
+// Refused whole: a broken, truncated or foreign file, a missing column, a code longer than
+// the card's 10 characters (cutting it could make one card of two goods), a quantity that is
+// not a whole number from 0 to MaxImportKol, a price that is not a finite number from 0 to
+// MaxImportCena. Error names the file and the row (and the code); the buffer and staging
+// tables stay as they were. Other sessions' rows are never touched. Names longer than 50 and
+// units longer than 10 characters are shortened and listed in the notes, and in the journal.
+ImportResult ImportDelivery(const QString &dbfPath, const ImportContext &context);
+
+// The lines staged for this session or handed to its operator by the command line, which the
+// inflow screen would show (the import screen offers them before importing again).
+int StagedDeliveryLines(int session, int userId);
+// Makes the lines handed to the operator by the command line this session's own, so that the
+// inflow screen shows and confirms them.
+void TakeStagedDelivery(int session, int userId);
 
 // The delivery table the processing reads: input1C in the zefodbase folder (any letter
 // case). Raises Error naming the folder when there is none.

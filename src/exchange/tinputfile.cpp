@@ -157,15 +157,36 @@ void TInputFile::Button1Click()
 void TInputFile::Button2Click()
 {
     const SessionState &s = SessionState::current();
-    int lines = -1;
+    // Lines already staged (by an earlier processing, or by the command line for this
+    // operator) are offered first: importing again would replace them.
+    int staged = 0;
+    if (!guarded([&] { staged = StagedDeliveryLines(s.Session, s.UserId); }, this))
+        return;
+    if (staged > 0 &&
+        Messages::confirm(QString("Строк поставки, ожидающих прихода: %1.\r\nОткрыть их, не "
+                                  "загружая файл заново?")
+                              .arg(staged),
+                          this)) {
+        if (guarded([&] { TakeStagedDelivery(s.Session, s.UserId); }, this))
+            ScreenLink::exec(ExchangeLinks::Inflow::screen());
+        return;
+    }
+    ImportResult result;
     if (!guarded(
             [&] {
-                lines = ImportDelivery(DeliveryFile(),
-                                       {Clock::today(), Clock::time(), s.UserId, s.Kodfil});
+                result = ImportDelivery(
+                    DeliveryFile(), {Clock::today(), Clock::time(), s.UserId, s.Kodfil, s.Session});
             },
             this))
         return;
-    Messages::notice("Обработка произведена", this);
+    // A long list is cut on screen; the journal holds it whole.
+    constexpr int Shown = 20;
+    QStringList notes = result.notes.mid(0, Shown);
+    if (result.notes.size() > Shown)
+        notes << QString("… и ещё %1 (все записаны в протокол)").arg(result.notes.size() - Shown);
+    Messages::notice(notes.isEmpty() ? QString("Обработка произведена")
+                                     : "Обработка произведена\r\n" + notes.join("\r\n"),
+                     this);
     ScreenLink::exec(ExchangeLinks::Inflow::screen());
 }
 

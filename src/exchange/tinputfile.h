@@ -19,9 +19,12 @@ class DbfTable;
 // The folder and file choosers start at the exchange folder (fotodbase) each time the screen
 // opens; the file list shows the folder's files that match the chosen mask. "Просмотр" marks
 // the chosen file as ANSI Cyrillic in its header (in place) and shows its rows as they are.
-// "Обработка" always reads input1C from the zefodbase folder, whatever the lists show: it
-// refills the buffer and staging tables in one transaction, says "Обработка произведена" and
-// opens the inflow screen "TfmInPrix" modally on the lines. Errors are shown in the standard
+// "Обработка" first offers the delivery lines already waiting for this session or its operator
+// (staged by the command line), with their count: taken, they open on the inflow screen as
+// they are. Otherwise it always reads input1C from the zefodbase folder, whatever the lists
+// show: it refills the session's buffer and staging lines in one transaction, says "Обработка
+// произведена" (with the names and units it shortened, and a code page warning) and opens the
+// inflow screen "TfmInPrix" modally on the lines. Errors are shown in the standard
 // error box; a failed processing leaves both tables as they were and opens nothing.
 class TInputFile : public QDialog
 {

@@ -169,7 +169,9 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
     users.close();
     session.LoginName = name;
     session.signedIn = true;
-    // Filled only now that the stamp is stored: a failed sign-in leaves the session empty.
+    // Filled only now that the stamp is stored: a failed sign-in leaves the session empty. The
+    // run's key to its working rows stays as it was.
+    session.Session = SessionState::current().Session;
     SessionState::current() = session;
     return Outcome::Accepted;
 }

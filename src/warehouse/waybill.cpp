@@ -139,6 +139,8 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
                     QString("Накладная %1 (%2) %3: строк %4")
                         .arg(waybill.number, WaybillTip(waybill.kind), waybill.counterpart)
                         .arg(result.movements));
+    if (waybill.kind == WaybillKind::Inflow && waybill.session != 0)
+        Database::exec("DELETE FROM insklad WHERE Sessionid = ?", {waybill.session});
     transaction.commit();
     return result;
 }

@@ -55,6 +55,10 @@ struct Waybill
     QString number;
     QString counterpart;
     QVector<WaybillLine> lines;
+    // The session whose staging lines these are: an inflow's lines of that session are removed
+    // from insklad in the confirmation's transaction, so that the delivery cannot be booked
+    // twice (0: none removed).
+    int session = 0;
 };
 
 // The lines of the open staging table, in its order (the line being edited must be posted).
@@ -79,7 +83,7 @@ struct WaybillResult
 // of every line by atomic statements (Kol = Kol + ?, Summa = Summa + ?) and appends one
 // history row per line (in line order; lines whose code has no card are skipped, or on an
 // inflow get a new card), then adds the header (number, the total in words, kind,
-// counterpart, today) to nakladna.
+// counterpart, today) to nakladna; an inflow then removes its session's staging lines.
 //
 // On any failure it raises Error and the database is as it was: no operation number used, no
 // card changed, no history row and no header. The screens refresh their shared tables after.

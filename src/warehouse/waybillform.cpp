@@ -81,6 +81,8 @@ WaybillForm::WaybillForm(WaybillKind kind, const char *name, const QString &capt
     // --- table objects -------------------------------------------------------------------
     TInsklad = new Table("insklad.db", this);
     TInsklad->setObjectName("TInsklad");
+    // The staging table holds the lines of every workstation: this screen sees its own.
+    TInsklad->setFiltered(true);
     Field *summa = TInsklad->addCalculatedField("summa", FieldType::Number);
     TInsklad->onCalcFields = [summa](Dataset &ds) {
         summa->setAsFloat(
@@ -117,7 +119,7 @@ WaybillForm::WaybillForm(WaybillKind kind, const char *name, const QString &capt
     TFilials->setObjectName("TFilials");
     QSum = new Query(this);
     QSum->setObjectName("QSum");
-    QSum->setSql("select sum(kol*cena) sss from insklad");
+    QSum->setSql("select sum(kol*cena) sss from insklad where sessionid = :session");
     QSum->setFieldType("sss", FieldType::Number);
 
     // --- controls ------------------------------------------------------------------------
@@ -299,9 +301,11 @@ void WaybillForm::FormShow()
 {
     openWarehouseTables();
     QSum->close();
+    QSum->setParam("session", SessionState::current().Session);
+    TInsklad->close();
+    TInsklad->setFilter(OwnRowsFilter());
     if (m_kind != WaybillKind::Inflow) {
-        TInsklad->close();
-        TInsklad->emptyTable();
+        EmptyOwnRows("insklad");
         DBLookupComboBox1->hide();
     }
     TInsklad->open();
@@ -367,7 +371,13 @@ bool WaybillForm::hasTypedLines()
     if (TInsklad->isEditing() && m_lineTouched)
         return true;
     bool any = false;
-    guarded([&] { any = Database::scalar("SELECT COUNT(*) FROM insklad").toInt() > 0; }, this);
+    guarded(
+        [&] {
+            any = Database::scalar("SELECT COUNT(*) FROM insklad WHERE Sessionid = ?",
+                                   {SessionState::current().Session})
+                      .toInt() > 0;
+        },
+        this);
     return any;
 }
 
@@ -379,6 +389,7 @@ void WaybillForm::TInskladNewRecord(Dataset &ds)
     ds.fieldByName("Data")->setAsDate(Clock::today());
     ds.fieldByName("Time")->setAsTime(Clock::time());
     ds.fieldByName("Userid")->setAsInteger(session.UserId);
+    ds.fieldByName("Sessionid")->setAsInteger(session.Session);
     if (m_kind == WaybillKind::Inflow) {
         // A line added here by hand is recorded like the imported ones, so that its movement
         // has a kind, a date and an author.
@@ -618,7 +629,8 @@ void WaybillForm::Button3Click()
             const QString counterpart =
                 TFilials->isEmpty() ? QString() : TFilials->fieldByName("Nfil")->asString();
             try {
-                ConfirmWaybill({m_kind, Edit2->text(), counterpart, WaybillLines(*TInsklad)});
+                ConfirmWaybill({m_kind, Edit2->text(), counterpart, WaybillLines(*TInsklad),
+                                SessionState::current().Session});
             } catch (...) {
                 refreshShared();
                 throw;

@@ -27,9 +27,11 @@ class UnsavedEdits;
 //
 // The screens need the warehouse screen TfmSklad: they find goods cards in its stock table
 // TSklad, change them there and append history rows through its THiss (opening those shared
-// tables if the warehouse screen has not). The staging table is one table for all three; the
-// receipt and transfer screens empty it when they open, the inflow screen shows what the import
-// put there, and a confirmation leaves the lines in it.
+// tables if the warehouse screen has not). The staging table is one table for all three and
+// for every workstation: each screen shows, empties and confirms only its session's lines
+// (Sessionid). The receipt and transfer screens empty them when they open, and a confirmation
+// leaves them; the inflow screen shows what the import staged for the session, and its
+// confirmation removes them, so a delivery is booked once.
 //
 // Confirming runs in one transaction: when anything fails, the engine's message is shown, the
 // database is as it was (no operation number used) and the screen stays open with its lines.
@@ -60,7 +62,7 @@ public:
     Table *TKart;    // code list on sklad.DB (nullptr on the inflow)
     Table *TNakl;    // headers, nakladna.db
     Table *TFilials; // branches, filials.DB
-    Query *QSum;     // "select sum(kol*cena) sss from insklad"
+    Query *QSum;     // the session's lines' "sum(kol*cena) sss" from insklad
 
 public Q_SLOTS:
     void Button1Click(); // "Новый товар": the goods card, modally

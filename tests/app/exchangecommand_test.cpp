@@ -51,10 +51,17 @@ TEST_F(ExchangeCommandTest, ImportAndExportRunWithoutAWindow)
                                                      {"B2", "Рамка", "шт", "2", "30"}}));
     std::string out;
     ASSERT_EQ(run({"import", "--database", m_db, "--file", delivery}, &out), 0);
-    EXPECT_NE(out.find("Imported 2 lines"), std::string::npos) << out;
+    EXPECT_NE(out.find("Imported 2 lines for admin"), std::string::npos) << out;
     Database::open(m_db);
-    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM insklad").toInt(), 2);
+    // Staged for the administrator, who confirms them on the inflow screen.
+    const int admin = Database::scalar("SELECT UserId FROM users WHERE UserName = 'admin'").toInt();
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM insklad WHERE Userid = ? AND Sessionid = ?",
+                               {admin, -admin})
+                  .toInt(),
+              2);
     Database::close();
+    // An operator who is not there gets no lines, and the waiting ones stay.
+    EXPECT_EQ(run({"import", "--database", m_db, "--file", delivery, "--user", "nobody"}), 1);
 
     // A broken file fails the run and leaves the lines as they were.
     writeFile(delivery, "garbage");

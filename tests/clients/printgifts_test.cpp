@@ -4,6 +4,7 @@
 
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/sessionstate.h"
 #include "support/failingwrite.h"
 #include "support/storedtext.h"
 #include "support/tempdatabase.h"
@@ -87,9 +88,17 @@ TEST_F(PrintGiftsTest, TheRulesWhoseRangeHoldsTheOrderAndWhoseGoodsAreInStock)
 TEST_F(PrintGiftsTest, TheListIsRefilledAndIssuingSkipsZeroAndMissingCards)
 {
     FillGiftList(1, {{"X", "Старое", 1, 1}});
+    // Another workstation's offer is its own: refilling this session's list leaves it.
+    Database::exec("INSERT INTO podarok (Kart, Art, Kol, Kolpod, Sessionid) VALUES "
+                   "('Y', 'Чужое', 1, 1, ?)",
+                   {SessionState::current().Session + 1});
     FillGiftList(1, {{"B", "Рамка", 10, 2}, {"C", "Альбом", 10, 0}, {"GONE", "Нет карты", 5, 1}});
-    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM podarok").toInt(), 3);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM podarok WHERE Sessionid = ?",
+                               {SessionState::current().Session})
+                  .toInt(),
+              3);
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM podarok WHERE Kart = 'X'").toInt(), 0);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM podarok WHERE Kart = 'Y'").toInt(), 1);
 
     const int added =
         IssueGifts(7, {{"B", "Рамка", 10, 2}, {"C", "Альбом", 10, 0}, {"GONE", "Нет карты", 5, 1}},

@@ -5,6 +5,7 @@
 #include "core/journal.h"
 #include "exchange/dbfbytes.h"
 #include "support/journalrows.h"
+#include "support/storedtext.h"
 #include "support/tempdatabase.h"
 
 #include "core/database.h"
@@ -25,7 +26,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const ImportContext Context{QDate(2026, 3, 15), QTime(10, 0, 0), 7, 2};
+const ImportContext Context{QDate(2026, 3, 15), QTime(10, 0, 0), 7, 2, 11};
 
 QStringList stagingLines()
 {
@@ -72,7 +73,7 @@ TEST_F(ExchangeTest, DeliveryBecomesReceiptLinesWithCyrillicNamesUnaltered)
                              0xC9, {false, false, true, false}));
     // Processing twice gives the lines once: both tables are emptied each time.
     for (int pass = 0; pass < 2; ++pass)
-        EXPECT_EQ(ImportDelivery(path, Context), 3);
+        EXPECT_EQ(ImportDelivery(path, Context).lines, 3);
     EXPECT_EQ(bufferLines(), (QStringList{"A1|Альбом «Семья»|шт|5|12.5", "Z9|Ёлочная рамка|шт|3|7",
                                           "B2|Батарейка|уп|10|0.35"}));
     EXPECT_EQ(stagingLines(),
@@ -89,7 +90,7 @@ TEST_F(ExchangeTest, DeliveryBecomesReceiptLinesWithCyrillicNamesUnaltered)
                               {"kol", 'C', 6},
                               {"cena", 'C', 10}},
                              {{"C3", "Плёнка", "кат", "4", "3,5"}}));
-    EXPECT_EQ(ImportDelivery(text, Context), 1);
+    EXPECT_EQ(ImportDelivery(text, Context).lines, 1);
     EXPECT_EQ(bufferLines(), QStringList{"C3|Плёнка|кат|4|3.5"});
     EXPECT_EQ(journalKinds(), QStringList(3, Journal::Import)); // one row per import
 }
@@ -137,9 +138,10 @@ TEST_F(ExchangeTest, BadDeliveriesAreRefusedWholeNamingTheFileAndRow)
         SCOPED_TRACE(c.what);
         Database::exec("DELETE FROM input");
         Database::exec("DELETE FROM insklad");
-        Database::exec("INSERT INTO input (Kod, Name, Edizm, Kol, Cena) VALUES ('OLD', 'x', "
-                       "'шт', 1, 1)");
-        Database::exec("INSERT INTO insklad (Ko, Kart, Koper, Kol) VALUES (999, 'OLD', 1, 1)");
+        Database::exec("INSERT INTO input (Kod, Name, Edizm, Kol, Cena, Sessionid) VALUES "
+                       "('OLD', 'x', 'шт', 1, 1, 11)");
+        Database::exec(
+            "INSERT INTO insklad (Ko, Kart, Koper, Kol, Sessionid) VALUES (999, 'OLD', 1, 1, 11)");
         const QString path = file("input1c.dbf");
         writeFile(path, c.bytes);
         try {
@@ -155,13 +157,125 @@ TEST_F(ExchangeTest, BadDeliveriesAreRefusedWholeNamingTheFileAndRow)
     EXPECT_EQ(journalRows(), 0); // a refused import is no import
 }
 
-TEST_F(ExchangeTest, EmptyDeliveryEmptiesBothTables)
+// Every value of a delivery reaches the stock as the file gives it, or the delivery is refused
+// whole, the row named: a code cut to the card's width would make one card of two goods, and a
+// price or quantity beyond reason would reach the stock and the report totals. Names and units
+// that must be shortened are listed, and a code page that does not fit the text is warned of.
+TEST_F(ExchangeTest, DeliveryValuesAreTakenWholeOrRefusedByRow)
 {
-    Database::exec("INSERT INTO insklad (Ko, Kart, Koper, Kol) VALUES (999, 'OLD', 1, 1)");
+    const QVector<DbfColumn> textColumns = {{"KOD", 'C', 12},
+                                            {"NAME", 'C', 60},
+                                            {"EDIZM", 'C', 12},
+                                            {"KOL", 'C', 12},
+                                            {"CENA", 'C', 12}};
+    const QVector<DbfColumn> numberColumns = {{"KOD", 'C', 12},
+                                              {"NAME", 'C', 20},
+                                              {"EDIZM", 'C', 5},
+                                              {"KOL", 'N', 12},
+                                              {"CENA", 'N', 20}};
+    auto rows = [](const char *kod, const char *kol, const char *cena) {
+        return QVector<QVector<QString>>{{"A1", "Альбом", "шт", "1", "1"},
+                                         {kod, "Рамка", "шт", kol, cena}};
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *message; // refused with it; nullptr: imported
+    } refused[] = {
+        {"code of 11", dbfBytes(textColumns, rows("12345678901", "1", "1")),
+         "строка 2: код товара '12345678901' длиннее 10 знаков"},
+        {"infinite price", dbfBytes(numberColumns, rows("B2", "1", "inf")), "строка 2: цена"},
+        {"price not a number", dbfBytes(numberColumns, rows("B2", "1", "nan")), "строка 2: цена"},
+        {"huge price", dbfBytes(numberColumns, rows("B2", "1", "1e308")), "строка 2: цена"},
+        {"infinite price as text", dbfBytes(textColumns, rows("B2", "1", "inf")), "строка 2: цена"},
+        {"huge quantity", dbfBytes(numberColumns, rows("B2", "2147483647", "1")),
+         "строка 2: количество 2147483647 вне допустимого"},
+        {"quantity beyond an integer", dbfBytes(textColumns, rows("B2", "99999999999", "1")),
+         "строка 2: количество"},
+        {"negative quantity", dbfBytes(numberColumns, rows("B2", "-3", "1")),
+         "строка 2: количество -3 вне допустимого"},
+        {"negative price", dbfBytes(numberColumns, rows("B2", "1", "-0.5")), "строка 2: цена"},
+        {"quantity not whole", dbfBytes(numberColumns, rows("B2", "1.5", "1")),
+         "строка 2: количество '1,5' не является целым числом"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        Database::exec("DELETE FROM insklad");
+        Database::exec("INSERT INTO insklad (Ko, Kart, Koper, Kol, Sessionid) VALUES "
+                       "(999, 'OLD', 1, 1, 11)");
+        const QString path = file("input1c.dbf");
+        writeFile(path, c.bytes);
+        try {
+            ImportDelivery(path, Context);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error &e) {
+            EXPECT_THAT(e.message().toStdString(), HasSubstr(c.message));
+        }
+        EXPECT_EQ(stagingLines().size(), 1);
+        EXPECT_EQ(Database::scalar("SELECT Kart FROM insklad").toString(), "OLD");
+    }
+
+    // Two codes of 10 characters stay two goods; a long name and unit are shortened and listed.
+    const QString longName = QString("Рамка деревянная ") + QString(40, QChar(u'ж'));
+    const QString path = file("input1c.dbf");
+    writeFile(path, dbfBytes(textColumns, {{"1234567890", "Альбом", "шт", "1", "1"},
+                                           {"1234567891", longName, "упаковка10шт", "2", "0"},
+                                           {"C3", "Плёнка", "кат", "0", "1000000000"}}));
+    const ImportResult r = ImportDelivery(path, Context);
+    EXPECT_EQ(r.lines, 3);
+    EXPECT_EQ(r.notes,
+              (QStringList{"Строка 2: название «" + longName + "» сокращено до 50 знаков: «" +
+                               longName.left(50) + "»",
+                           "Строка 2: единица измерения «упаковка10шт» сокращена до 10 знаков: "
+                           "«упаковка10»"}));
+    EXPECT_EQ(storedText("SELECT Kart FROM insklad ORDER BY rowid"), "1234567890,1234567891,C3");
+    EXPECT_EQ(Database::scalar("SELECT Tovar FROM insklad WHERE Kart = '1234567891'").toString(),
+              longName.left(50));
+    // The journal lists them beside the import.
+    EXPECT_EQ(journalKinds(), QStringList(3, Journal::Import));
+
+    // Cyrillic text under a Western mark: the declared code page is kept, and a warning said.
+    writeFile(path, dbfBytes(deliveryColumns(), {{"A1", "Альбом семейный", "шт", "1", "1"}}, 0x57));
+    const ImportResult latin = ImportDelivery(path, Context);
+    ASSERT_EQ(latin.notes.size(), 1);
+    EXPECT_THAT(latin.notes[0].toStdString(), HasSubstr("похожи на русский текст"));
+    EXPECT_EQ(Database::scalar("SELECT Tovar FROM insklad").toString(),
+              QStringDecoder("windows-1252")
+                  .decode(QStringEncoder("windows-1251").encode(QString("Альбом семейный"))));
+    // A Western file with Western names is no matter for a warning.
+    writeFile(path, dbfBytes(deliveryColumns(), {{"A1", "Album Kodak", "pc", "1", "1"}}, 0x57));
+    EXPECT_TRUE(ImportDelivery(path, Context).notes.isEmpty());
+}
+
+// The working tables hold several sessions' lines: an import empties and fills only its own
+// session's (and those waiting for its operator), and other sessions' stay as they were.
+TEST_F(ExchangeTest, EachSessionsImportKeepsToItsOwnLines)
+{
     const QString path = file("input1C.dbf");
+    writeFile(path, dbfBytes(deliveryColumns(),
+                             {{"A1", "Альбом", "шт", "5", "1"}, {"B2", "Рамка", "шт", "2", "3"}}));
+    ImportContext other = Context;
+    other.session = 22;
+    other.userId = 8;
+    EXPECT_EQ(ImportDelivery(path, Context).lines, 2);
+    EXPECT_EQ(ImportDelivery(path, other).lines, 2);
+    ImportContext forOperator = Context;
+    forOperator.session = StagedFor(7);
+    EXPECT_EQ(ImportDelivery(path, forOperator).lines, 2);
+    EXPECT_EQ(storedText("SELECT Sessionid FROM insklad ORDER BY rowid"), "11,11,22,22,-7,-7");
+    // The operator's session is offered its own lines and those waiting for the operator.
+    EXPECT_EQ(StagedDeliveryLines(11, 7), 4);
+    EXPECT_EQ(StagedDeliveryLines(22, 8), 2);
+    TakeStagedDelivery(11, 7);
+    EXPECT_EQ(storedText("SELECT Sessionid FROM insklad ORDER BY rowid"), "11,11,22,22,11,11");
+    EXPECT_EQ(storedText("SELECT Sessionid FROM input ORDER BY rowid"), "11,11,22,22,11,11");
+
+    // An empty delivery empties the session's lines only.
     writeFile(path, dbfBytes(deliveryColumns(), {}));
-    EXPECT_EQ(ImportDelivery(path, Context), 0);
-    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM insklad").toInt(), 0);
+    EXPECT_EQ(ImportDelivery(path, Context).lines, 0);
+    EXPECT_EQ(storedText("SELECT Sessionid FROM insklad ORDER BY rowid"), "22,22");
+    EXPECT_EQ(storedText("SELECT Sessionid FROM input ORDER BY rowid"), "22,22");
 }
 
 TEST_F(ExchangeTest, LanguageDriverIsSetInPlaceOnlyInDbaseFiles)

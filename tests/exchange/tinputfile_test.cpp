@@ -1,11 +1,14 @@
 #include "exchange/dbfbytes.h"
 #include "warehouse/warehousefixture.h"
 
+#include "core/clock.h"
 #include "core/dataset.h"
 #include "core/dbftable.h"
 #include "core/settings.h"
+#include "exchange/exchange.h"
 #include "exchange/tinputfile.h"
 #include "support/screencontrols.h"
+#include "support/storedtext.h"
 #include "warehouse/tfminprix.h"
 
 #include <QComboBox>
@@ -125,6 +128,60 @@ TEST_F(InputFileTest, ProcessingReadsInput1CFromItsOwnFolderAndOpensTheInflowScr
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM input").toInt(), 3);
     EXPECT_EQ(Database::scalar("SELECT SUM(Kol) FROM insklad WHERE Koper = 1 AND Ko = 999").toInt(),
               11);
+}
+
+// Lines the command line staged for the operator (kadrix import --user, which stages them as
+// below) wait for them: "Обработка" offers them with their count before importing again;
+// taken, they open on the inflow screen and are confirmed there once. Declined, the file is
+// imported again in their place.
+TEST_F(InputFileTest, LinesStagedByTheCommandLineAreOfferedAndConfirmed)
+{
+    writeFile(m_zefo + "/input1C.dbf",
+              dbfBytes(deliveryColumns(), {{"B2", "Батарейка", "шт", "4", "20"}}));
+    const QString staged = m_dir.filePath("staged.dbf");
+    writeFile(staged, dbfBytes(deliveryColumns(), {{"A1", "Альбом", "шт", "3", "100"},
+                                                   {"N8", "Рамка", "шт", "2", "30"}}));
+    auto stageForAdmin = [&] {
+        ImportDelivery(staged, {Clock::today(), Clock::time(), 1, 0, StagedFor(1)});
+    };
+    const QString offer = "Строк поставки, ожидающих прихода: 2.\r\nОткрыть их, не загружая файл "
+                          "заново?";
+    inInputFile([&](TInputFile *w) {
+        stageForAdmin();
+        EXPECT_EQ(storedText("SELECT Kart, Userid, Sessionid FROM insklad ORDER BY rowid"),
+                  "A11-1,N81-1");
+        expectMessage(offer, QMessageBox::Question, QMessageBox::Yes);
+        whenModal("TfmInPrix", [&](QWidget *inflow) {
+            auto *form = qobject_cast<WaybillForm *>(inflow);
+            EXPECT_EQ(form->TInsklad->recordCount(), 2);
+            type(form->Edit2, "1С-5");
+            expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+            click(form->Button3);
+        });
+        const int a1 = Database::scalar("SELECT Kol FROM sklad WHERE Kart = 'A1'").toInt();
+        click(find<QPushButton>(w, "Button2"));
+        EXPECT_EQ(Database::scalar("SELECT Kol FROM sklad WHERE Kart = 'A1'").toInt(), a1 + 3);
+        EXPECT_EQ(storedText("SELECT Kart, Kol FROM hissklad WHERE Kart = 'N8'"), "N82");
+
+        // Nothing waits now: the file is imported at once.
+        expectMessage("Обработка произведена", QMessageBox::NoIcon, QMessageBox::Ok);
+        whenModal("TfmInPrix",
+                  [&](QWidget *inflow) { click(qobject_cast<WaybillForm *>(inflow)->BitBtn2); });
+        click(find<QPushButton>(w, "Button2"));
+        EXPECT_EQ(storedText("SELECT Kart FROM insklad"), "B2");
+
+        // Declined, the waiting lines are replaced by the file's.
+        stageForAdmin();
+        expectMessage(QRegularExpression("ожидающих прихода: 3\\."), QMessageBox::Question,
+                      QMessageBox::No);
+        expectMessage("Обработка произведена", QMessageBox::NoIcon, QMessageBox::Ok);
+        whenModal("TfmInPrix", [&](QWidget *inflow) {
+            EXPECT_EQ(qobject_cast<WaybillForm *>(inflow)->TInsklad->recordCount(), 1);
+            click(qobject_cast<WaybillForm *>(inflow)->BitBtn2);
+        });
+        click(find<QPushButton>(w, "Button2"));
+    });
+    EXPECT_EQ(storedText("SELECT Kart FROM insklad"), "B2");
 }
 
 } // namespace

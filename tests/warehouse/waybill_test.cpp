@@ -4,6 +4,8 @@
 
 #include "core/amountinwords.h"
 #include "core/clock.h"
+#include "core/otherconnection.h"
+#include "core/sessionstate.h"
 #include "support/failingwrite.h"
 #include "support/storedtext.h"
 #include "ui/dbedit.h"
@@ -289,6 +291,38 @@ TEST_F(WaybillTest, WaybillWithoutAMatchingCardStillGetsItsHeader)
     EXPECT_EQ(scalar("SELECT Ko FROM nakladna").toInt(), 1);
 }
 
+// Two workstations stage their lines in the one staging table: each screen sees, empties and
+// confirms its own. The other workstation's transfer line, written on its own connection, is
+// neither emptied by this receipt screen's opening nor booked by its confirmation, and the
+// control total is this waybill's.
+TEST_F(WaybillTest, TwoWorkstationsStagingLinesAreKeptApart)
+{
+    const int theirs = 5;
+    OtherConnection other(databasePath());
+    ASSERT_TRUE(other.ok("INSERT INTO insklad (Ko, Kart, Koper, Kol, Cena, Sessionid) "
+                         "VALUES (1, 'C3', 2, 10, 45, ?)",
+                         {theirs}));
+    const int a1 = stockOf("A1"), c3 = stockOf("C3");
+    inWaybill("N2", [&](WaybillForm *w) {
+        ASSERT_NE(SessionState::current().Session, theirs);
+        EXPECT_EQ(w->TInsklad->viewRowCount(), 0);
+        addLine(w, "A1", 2);
+        click(w->Button2);
+        EXPECT_EQ(w->DBEdit1->text(), "200");
+        // Meanwhile the other workstation empties its lines and stages a new one.
+        ASSERT_TRUE(other.ok("DELETE FROM insklad WHERE Sessionid = ?", {theirs}));
+        ASSERT_TRUE(other.ok("INSERT INTO insklad (Ko, Kart, Koper, Kol, Cena, Sessionid) "
+                             "VALUES (1, 'C3', 2, 7, 45, ?)",
+                             {theirs}));
+        confirm(w, "П-1");
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(stockOf("A1"), a1 + 2);
+    EXPECT_EQ(stockOf("C3"), c3);
+    EXPECT_EQ(storedText("SELECT Kart, Koper, Kol FROM hissklad"), "A112");
+    EXPECT_EQ(storedText("SELECT Kart, Kol FROM insklad WHERE Sessionid = 5"), "C37");
+}
+
 // A waybill with no lines would use up an operation number for nothing: it is refused before.
 // The transfer starts its first line at once; a line the operator never touched is no line.
 TEST_F(WaybillTest, WaybillWithNoLinesIsRefused)
@@ -368,8 +402,14 @@ protected:
         for (const auto &l : lines)
             Database::exec(
                 "INSERT INTO insklad (Ko, Kart, Tovar, Koper, Edizm, Kol, Cena, Data, "
-                "Time, Userid, Kfil) VALUES (999, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)",
+                "Time, Userid, Kfil, Sessionid) VALUES (999, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, 0)",
                 {l.kart, l.tovar, l.edizm, l.kol, l.cena, QDate(2026, 3, 14), QTime(9, 0), 1, 1});
+    }
+    // The lines become the signed-in session's, as the import screen makes them.
+    static void takeLines()
+    {
+        Database::exec("UPDATE insklad SET Sessionid = ? WHERE Sessionid = 0",
+                       {SessionState::current().Session});
     }
 };
 
@@ -378,6 +418,7 @@ protected:
 TEST_F(InflowTest, ConfirmingAddsToCardsAndCreatesTheNewOnes)
 {
     inWarehouse([&](TfmSklad *) {
+        takeLines();
         whenModal("TfmInPrix", [&](QWidget *screen) {
             auto *w = qobject_cast<WaybillForm *>(screen);
             EXPECT_EQ(w->windowTitle(), "Приход");
@@ -408,6 +449,8 @@ TEST_F(InflowTest, ConfirmingAddsToCardsAndCreatesTheNewOnes)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM hissklad WHERE Ko = 1 AND Koper = 1").toInt(), 3);
     EXPECT_EQ(scalar("SELECT Tip FROM nakladna").toString(), "P");
     EXPECT_EQ(scalar("SELECT Sumstr FROM nakladna").toString(), AmountInWords(435));
+    // Confirmed, the delivery's lines are gone: it cannot be booked twice.
+    EXPECT_EQ(count("insklad"), 0);
 }
 
 // What the staging lines must be for a confirmation to go ahead; blank lines (no code, no
