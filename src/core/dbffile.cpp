@@ -8,14 +8,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryFile>
 
 #include <shapefil.h>
 
+#include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kadrix {
@@ -136,6 +142,7 @@ DbfFile::DbfFile(const QString &path) : m_path(path), d(std::make_unique<Impl>()
     const int headerLength = le16(h + 8);
     const int recordLength = le16(h + 10);
     m_ldid = h[29];
+    m_version = version;
     if (headerLength < HeaderSize + 1 || headerLength > size || recordLength < 1)
         throw fail("заголовок повреждён");
     f.seek(0);
@@ -292,19 +299,57 @@ void DbfFile::setLanguageDriver(const QString &path, quint8 ldid)
 
 namespace {
 
-// A dBase file being built under a temporary name beside its target.
+// The temporary files of a write carry the writing process's id, so that a later run can tell
+// those left by a process that was killed (and remove them) from those another one is writing:
+// ".<name>-kadrix<pid>-XXXXXX.dbf" for a table being built, ".<name>-kadrix<pid>-XXXXXX.old"
+// for the previous contents kept until the new ones are in place.
+QString temporaryPrefix(const QFileInfo &file)
+{
+    return "." + file.fileName() + "-kadrix" + QString::number(::getpid()) + "-";
+}
+
+void removeStaleTemporaries(const QDir &dir)
+{
+    static const QRegularExpression name("^\\..+-kadrix(\\d+)-[A-Za-z0-9]{6}\\.(dbf|old)$");
+    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = name.match(entry);
+        if (!m.hasMatch())
+            continue;
+        const pid_t pid = pid_t(m.captured(1).toLongLong());
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue; // its writer is still at work (or cannot be told apart from one)
+        QFile::remove(dir.filePath(entry));
+    }
+}
+
+// The file a write replaces: the target, or the file a symlinked target links to (written
+// through the link, which stays as it is).
+QString writtenFile(const QString &target)
+{
+    const QFileInfo info(target);
+    if (!info.isSymLink())
+        return info.absoluteFilePath();
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty())
+        throw Error(
+            QString("Файл %1: ссылка указывает на файл, которого нет").arg(fileName(target)));
+    return real;
+}
+
+// A dBase file being built under a temporary name beside the file it will replace.
 class DbfWriter
 {
 public:
-    DbfWriter(const QString &target, const QVector<DbfField> &fields, quint8 ldid)
-        : m_target(target), m_fields(fields)
+    DbfWriter(const QString &target, const QVector<DbfField> &fields, quint8 ldid,
+              const QString &modeFrom = {})
+        : m_target(target), m_real(writtenFile(target)), m_fields(fields), m_modeFrom(modeFrom)
     {
-        const QFileInfo info(target);
+        const QFileInfo info(m_real);
         if (!info.absoluteDir().exists())
             throw Error(QString("Папка %1 не найдена").arg(fileName(info.absolutePath())));
+        removeStaleTemporaries(info.absoluteDir());
         // shapelib names the file it creates "<base>.dbf": the temporary name ends so.
-        QTemporaryFile tmp(
-            info.absoluteDir().filePath("." + info.completeBaseName() + "-XXXXXX.dbf"));
+        QTemporaryFile tmp(info.absoluteDir().filePath(temporaryPrefix(info) + "XXXXXX.dbf"));
         tmp.setAutoRemove(false);
         if (!tmp.open())
             throw Error(QString("Файл %1: не удаётся записать: %2")
@@ -325,6 +370,7 @@ public:
         }
         const char *codePage = codePageOf(ldid);
         m_encoder = QStringEncoder(codePage ? codePage : "windows-1251");
+        m_decoder = QStringDecoder(codePage ? codePage : "windows-1251");
     }
     ~DbfWriter()
     {
@@ -342,20 +388,35 @@ public:
         ++m_rows;
     }
 
-    int finish()
+    // The table complete on disk under its temporary name, with the permissions and owner of
+    // the file it replaces (or of the template, for a new file).
+    void finish()
     {
         DBFClose(m_h);
         m_h = nullptr;
         QFile f(m_tmp);
-        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+        if (!f.open(QIODevice::ReadWrite))
+            fail("не удаётся записать на диск");
+        struct stat like;
+        const QString from = QFileInfo::exists(m_real) ? m_real : m_modeFrom;
+        if (!from.isEmpty() && ::stat(QFile::encodeName(from).constData(), &like) == 0) {
+            if (::fchmod(f.handle(), like.st_mode & 07777) != 0)
+                fail(QString("не удаётся установить права доступа: %1").arg(strerror(errno)));
+            // Giving the file to another owner takes the right to; the group is tried alone
+            // then, and otherwise the file stays the writer's.
+            if (::fchown(f.handle(), like.st_uid, like.st_gid) != 0)
+                (void)::fchown(f.handle(), uid_t(-1), like.st_gid);
+        }
+        if (::fsync(f.handle()) != 0)
             fail("не удаётся записать на диск");
         f.close();
-        if (std::rename(QFile::encodeName(m_tmp).constData(),
-                        QFile::encodeName(m_target).constData()) != 0)
-            fail("не удаётся заменить файл");
-        m_tmp.clear();
-        return m_rows;
     }
+
+    const QString &target() const { return m_target; }
+    const QString &real() const { return m_real; }
+    const QString &temporary() const { return m_tmp; }
+    void placed() { m_tmp.clear(); }
+    int rows() const { return m_rows; }
 
 private:
     [[noreturn]] void fail(const QString &why) const
@@ -369,19 +430,27 @@ private:
                         .arg(m_rows + 1)
                         .arg(m_fields[field].name, why));
     }
+    [[noreturn]] void tooLong(int field, const QString &shown) const
+    {
+        const DbfField &fd = m_fields[field];
+        failAt(field, QString("значение «%1» не помещается в поле %2(%3)")
+                          .arg(shown, QString(QChar::fromLatin1(fd.type)))
+                          .arg(fd.width));
+    }
 
-    // Writes the bytes, cut to the column's width, as the field's stored text. A million rows
+    // Writes the bytes as the field's stored text; they must fit its width. A million rows
     // pass through here: no allocation per value.
     void raw(int rec, int field, const char *bytes, qsizetype size)
     {
         const int width = m_fields[field].width;
-        const qsizetype n = qMin<qsizetype>(size, width);
-        if (n == 0) {
+        if (size > width)
+            tooLong(field, m_decoder.decode(QByteArrayView(bytes, size)));
+        if (size == 0) {
             m_buffer[0] = ' ';
             m_buffer[1] = '\0';
         } else {
-            memcpy(m_buffer.data(), bytes, size_t(n));
-            m_buffer[n] = '\0';
+            memcpy(m_buffer.data(), bytes, size_t(size));
+            m_buffer[size] = '\0';
         }
         if (!DBFWriteAttributeDirectly(m_h, rec, field, m_buffer.data()))
             failAt(field, "не удаётся записать значение");
@@ -395,7 +464,9 @@ private:
     void text(int rec, int field, const QString &t)
     {
         const int width = m_fields[field].width;
-        const qsizetype n = qMin<qsizetype>(t.size(), width);
+        if (t.size() > width)
+            tooLong(field, t);
+        const qsizetype n = t.size();
         const QChar *c = t.constData();
         for (qsizetype i = 0; i < n; ++i) {
             if (c[i].unicode() >= 0x80) {
@@ -438,10 +509,21 @@ private:
         case 'F': {
             bool ok = false;
             const double d = number(v, &ok);
-            if (!ok)
+            if (!ok || !std::isfinite(d))
                 failAt(field, QString("'%1' не является числом").arg(v.toString()));
+            // Rounding to the column's decimals would hand over another number.
+            const double scaled = d * std::pow(10.0, fd.decimals);
+            if (std::abs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, std::abs(scaled)))
+                failAt(field, QString("число %1 не помещается в поле N(%2,%3): в нём больше "
+                                      "знаков после запятой")
+                                  .arg(generalNumberText(d))
+                                  .arg(fd.width)
+                                  .arg(fd.decimals));
             if (!DBFWriteDoubleAttribute(m_h, rec, field, d))
-                failAt(field, QString("число %1 не помещается в поле").arg(v.toString()));
+                failAt(field, QString("число %1 не помещается в поле N(%2,%3)")
+                                  .arg(generalNumberText(d))
+                                  .arg(fd.width)
+                                  .arg(fd.decimals));
             return;
         }
         case 'L': {
@@ -490,44 +572,136 @@ private:
     }
 
     QString m_target;
+    QString m_real;
     QString m_tmp;
     QVector<DbfField> m_fields;
+    QString m_modeFrom;
     DBFHandle m_h = nullptr;
     QStringEncoder m_encoder;
+    mutable QStringDecoder m_decoder;
     int m_rows = 0;
     QByteArray m_buffer = QByteArray(256, '\0');
     QByteArray m_ascii = QByteArray(256, '\0');
 };
 
+// The template's columns, refused when this writer could not write them faithfully.
+struct TemplateColumns
+{
+    QVector<DbfField> fields;
+    quint8 ldid = 0;
+};
+
+TemplateColumns templateColumns(const QString &templatePath)
+{
+    if (!QFileInfo(templatePath).isFile())
+        throw Error(QString("Не найден файл шаблона %1").arg(fileName(templatePath)));
+    DbfFile tpl(templatePath);
+    const quint8 version = tpl.version();
+    if (version == 0x30 || version == 0x31 || version == 0x32)
+        throw Error(QString("Файл %1: шаблон в формате Visual FoxPro (байт версии 0x%2): "
+                            "программа пишет таблицы dBase III, и такой файл бухгалтерия не "
+                            "прочла бы; нужен шаблон dBase III")
+                        .arg(fileName(templatePath))
+                        .arg(version, 2, 16, QChar('0')));
+    for (const DbfField &fd : tpl.fields())
+        if (!QByteArray("CNFLD").contains(fd.type))
+            throw Error(
+                QString("Файл %1: поле %2 типа %3 программа записать не может; нужен "
+                        "шаблон dBase III с полями типов C, N, F, L, D")
+                    .arg(fileName(templatePath), fd.name, QString(QChar::fromLatin1(fd.type))));
+    return {tpl.fields(), tpl.languageDriver()};
+}
+
 } // namespace
+
+QVector<int> DbfFile::writeTogether(const QVector<TableWrite> &tables)
+{
+    // Every template is checked before anything is written.
+    QVector<TemplateColumns> columns;
+    for (const TableWrite &t : tables)
+        columns << templateColumns(t.templatePath);
+    std::vector<std::unique_ptr<DbfWriter>> writers;
+    for (int i = 0; i < tables.size(); ++i) {
+        writers.push_back(std::make_unique<DbfWriter>(tables[i].target, columns[i].fields,
+                                                      columns[i].ldid, tables[i].templatePath));
+        DbfWriter &w = *writers.back();
+        Row row;
+        while (true) {
+            row.clear();
+            if (!tables[i].nextRow(row))
+                break;
+            w.add(row);
+        }
+        w.finish();
+    }
+    // All are complete: each is put in place, its previous contents kept under a second name
+    // until every one is.
+    struct Kept
+    {
+        QString real;
+        QString old; // empty: there was no file, or it could not be kept
+    };
+    QVector<Kept> placed;
+    auto restore = [&] {
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            if (!it->old.isEmpty())
+                std::rename(QFile::encodeName(it->old).constData(),
+                            QFile::encodeName(it->real).constData());
+        }
+    };
+    for (auto &w : writers) {
+        Kept kept{w->real(), {}};
+        if (QFileInfo::exists(w->real())) {
+            const QFileInfo info(w->real());
+            for (int attempt = 0; attempt < 8 && kept.old.isEmpty(); ++attempt) {
+                const QString old = info.absoluteDir().filePath(
+                    temporaryPrefix(info) +
+                    QString::number(QRandomGenerator::global()->bounded(0x1000000), 36)
+                        .rightJustified(6, '0') +
+                    ".old");
+                if (::link(QFile::encodeName(w->real()).constData(),
+                           QFile::encodeName(old).constData()) == 0)
+                    kept.old = old;
+                else if (errno != EEXIST)
+                    break;
+            }
+        }
+        if (std::rename(QFile::encodeName(w->temporary()).constData(),
+                        QFile::encodeName(w->real()).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(strerror(errno));
+            if (!kept.old.isEmpty())
+                QFile::remove(kept.old);
+            restore();
+            throw Error(QString("Файл %1: не удаётся заменить файл (%2); файлы оставлены "
+                                "как были")
+                            .arg(fileName(w->target()), why));
+        }
+        w->placed();
+        placed << kept;
+    }
+    for (const Kept &k : placed)
+        if (!k.old.isEmpty())
+            QFile::remove(k.old);
+    QVector<int> rows;
+    for (auto &w : writers)
+        rows << w->rows();
+    return rows;
+}
 
 int DbfFile::writeLike(const QString &templatePath, const QString &target,
                        const std::function<bool(Row &)> &nextRow)
 {
-    if (!QFileInfo(templatePath).isFile())
-        throw Error(QString("Не найден файл шаблона %1").arg(fileName(templatePath)));
-    QVector<DbfField> fields;
-    quint8 ldid = 0;
-    {
-        DbfFile tpl(templatePath);
-        fields = tpl.fields();
-        ldid = tpl.languageDriver();
-    }
-    DbfWriter w(target, fields, ldid);
-    Row row;
-    while (true) {
-        row.clear();
-        if (!nextRow(row))
-            break;
-        w.add(row);
-    }
-    return w.finish();
+    return writeTogether({{templatePath, target, nextRow}}).first();
 }
 
 void DbfFile::create(const QString &target, const QVector<DbfField> &fields)
 {
     DbfWriter w(target, fields, DbfAnsiCyrillic);
     w.finish();
+    if (std::rename(QFile::encodeName(w.temporary()).constData(),
+                    QFile::encodeName(w.real()).constData()) != 0)
+        throw Error(QString("Файл %1: не удаётся записать файл").arg(fileName(target)));
+    w.placed();
 }
 
 QString findDbfFile(const QString &folder, const QString &name)

@@ -48,6 +48,7 @@ public:
     int fieldIndex(const QString &name) const; // any letter case; -1 when absent
     int rowCount() const { return int(m_live.size()); }
     quint8 languageDriver() const { return m_ldid; }
+    quint8 version() const { return m_version; } // the header's first byte (0x03: dBase III)
 
     // The value of a live row (0-based) as the column's type gives it: QString for text
     // (trailing blanks cut), double for numbers, bool for logical, QDate for dates; an invalid
@@ -69,12 +70,30 @@ public:
 
     // Writes a whole table: the columns of the given template file (the accounting side's,
     // with its types, widths and language driver), then the rows, by column position, each
-    // value converted to the column's type. The table is built in a temporary file beside the
-    // target and renamed into place only when complete, so a failure leaves the previous
-    // file as it was. Raises Error naming the file (and the row and column of a value the
-    // column cannot take). Returns the rows written.
+    // value converted to the column's type. A value that does not fit its column (text longer
+    // than the width, a number with more decimals or digits than it holds) raises Error naming
+    // the file, row and column: nothing is ever cut. A template this writer cannot write
+    // faithfully (another dBase variant than III, such as Visual FoxPro, or a column type
+    // other than C, N, F, L, D) is refused before anything is written.
+    //
+    // The table is built in a temporary file beside the target (a symlinked target: beside the
+    // file it links to, which is written through the link) and renamed into place only when
+    // complete, with the permissions and owner of the file it replaces (or the template's), so
+    // a failure leaves the previous file as it was. Temporary files left by a run that was
+    // killed are removed by the next write into the folder. Returns the rows written.
     static int writeLike(const QString &templatePath, const QString &target,
                          const std::function<bool(Row &)> &nextRow);
+
+    // Several tables written as one (each as writeLike): all are built first, then put in
+    // place one after the other; when one cannot be put in place, those already placed get
+    // their previous contents back. Either every target holds its new contents or none does.
+    struct TableWrite
+    {
+        QString templatePath;
+        QString target;
+        std::function<bool(Row &)> nextRow;
+    };
+    static QVector<int> writeTogether(const QVector<TableWrite> &tables);
     // Writes a new empty table with these columns and the ANSI Cyrillic mark, whole or not
     // at all (as writeLike).
     static void create(const QString &target, const QVector<DbfField> &fields);
@@ -86,6 +105,7 @@ private:
     QVector<DbfField> m_fields;
     QVector<int> m_live; // record numbers of the rows not marked deleted
     quint8 m_ldid = 0;
+    quint8 m_version = 0;
     std::unique_ptr<Impl> d;
 };
 

@@ -94,6 +94,15 @@ private:
 
 const QString PaymentDateEmpty = "00.00.00";
 
+// The columns the export fills, by position, as the empty templates name them.
+const QStringList GoodsColumns = {"kart",    "koper",  "kol",     "cena",   "data",    "kfil",
+                                  "kodkl",   "klname", "beznal",  "oplata", "podarok", "summa",
+                                  "procent", "avans",  "dataopl", "realis"};
+const QStringList PhotoColumns = {"kodkl",  "klname", "kodtarif", "kolfilm", "procent",
+                                  "avans",  "cena",   "free",     "beznal",  "realis",
+                                  "oplata", "data",   "f9x13",    "f10x15",  "f13x18",
+                                  "f15x22", "pasp",   "kolkadr",  "dataopl", "tip"};
+
 } // namespace
 
 QString DeliveryFile()
@@ -311,87 +320,105 @@ ExportResult ExportOperations(const QString &folder, const QDate &from, const QD
             throw Error(QString("Не найден файл шаблона %1: создайте шаблоны или получите их "
                                 "от бухгалтерии")
                             .arg(native(f)));
+    // Both templates must hold every column the export writes, by position.
+    for (const auto &[path, names] :
+         {std::pair{goods, GoodsColumns}, std::pair{photo, PhotoColumns}}) {
+        const DbfFile tpl(path);
+        QStringList missing;
+        for (int i = int(tpl.fields().size()); i < names.size(); ++i)
+            missing << names[i];
+        if (!missing.isEmpty())
+            throw Error(QString("Файл шаблона %1: в нём %2 полей, а экспорт пишет %3; нет полей: "
+                                "%4")
+                            .arg(native(path))
+                            .arg(tpl.fields().size())
+                            .arg(names.size())
+                            .arg(missing.join(", ")));
+    }
     ExportResult result;
-    {
-        Rows movements(ExportMovementsSql(), from, to);
-        std::unique_ptr<Rows> sales;
-        const QString file = native(goods);
-        int row = 0;
-        DbfFile::writeLike(goods, goods, [&](DbfFile::Row &out) {
-            ++row;
-            if (!sales) {
-                if (movements.next()) {
-                    out = {movements.text(0),
-                           movements.number(1, "koper", file, row),
-                           movements.number(2, "kol", file, row),
-                           movements.number(3, "cena", file, row),
-                           movements.dateText(4),
-                           movements.number(5, "kfil", file, row)};
-                    out.resize(16);
-                    ++result.movements;
-                    return true;
-                }
-                sales = std::make_unique<Rows>(ExportSalesSql(), from, to);
-            }
-            if (!sales->next())
-                return false;
-            const Rows &s = *sales;
-            const QString paid = s.isNull(14) ? PaymentDateEmpty : s.dateText(14);
-            out = {s.text(0),
-                   s.number(1, "koper", file, row),
-                   s.number(2, "kol", file, row),
-                   s.number(3, "cena", file, row),
-                   s.dateText(4),
-                   s.number(5, "kfil", file, row),
-                   s.raw(6),
-                   s.text(7),
-                   s.flagOrNull(8),
-                   s.flagOrNull(9),
-                   s.flagOrNull(10),
-                   s.number(11, "summa", file, row),
-                   s.number(12, "procent", file, row),
-                   s.number(13, "avans", file, row),
-                   paid,
-                   s.flagOrNull(15)};
-            ++result.sales;
-            return true;
-        });
-    }
-    {
-        Rows orders(ExportOrdersSql(), from, to);
-        const QString file = native(photo);
-        int row = 0;
-        DbfFile::writeLike(photo, photo, [&](DbfFile::Row &out) {
-            if (!orders.next())
-                return false;
-            ++row;
-            const Rows &o = orders;
-            const QString paid = o.isNull(18) ? PaymentDateEmpty : o.dateText(18);
-            const QString prints = o.isNull(17) ? QStringLiteral("0") : numberText(o.raw(17));
-            out = {o.raw(0),
-                   o.text(1),
-                   o.number(2, "kodtarif", file, row),
-                   o.number(3, "kolfilm", file, row),
-                   o.number(4, "procent", file, row),
-                   o.number(5, "avans", file, row),
-                   o.number(6, "cena", file, row),
-                   o.flagOrNull(7),
-                   o.flagOrNull(8),
-                   o.flagOrNull(9),
-                   o.flagOrNull(10),
-                   o.dateText(11),
-                   o.number(12, "f9x13", file, row),
-                   o.number(13, "f10x15", file, row),
-                   o.number(14, "f13x18", file, row),
-                   o.number(15, "f15x22", file, row),
-                   o.number(16, "pasp", file, row),
-                   prints,
-                   paid,
-                   QStringLiteral("F")};
-            ++result.orders;
-            return true;
-        });
-    }
+    Rows movements(ExportMovementsSql(), from, to);
+    std::unique_ptr<Rows> sales;
+    std::unique_ptr<Rows> orders;
+    int goodsRow = 0, photoRow = 0;
+    const QString goodsName = native(goods), photoName = native(photo);
+    // The two files are one hand-over: both are replaced, or neither is.
+    DbfFile::writeTogether(
+        {{goods, goods,
+          [&](DbfFile::Row &out) {
+              const QString &file = goodsName;
+              int &row = goodsRow;
+              ++row;
+              if (!sales) {
+                  if (movements.next()) {
+                      out = {movements.text(0),
+                             movements.number(1, "koper", file, row),
+                             movements.number(2, "kol", file, row),
+                             movements.number(3, "cena", file, row),
+                             movements.dateText(4),
+                             movements.number(5, "kfil", file, row)};
+                      out.resize(16);
+                      ++result.movements;
+                      return true;
+                  }
+                  sales = std::make_unique<Rows>(ExportSalesSql(), from, to);
+              }
+              if (!sales->next())
+                  return false;
+              const Rows &s = *sales;
+              const QString paid = s.isNull(14) ? PaymentDateEmpty : s.dateText(14);
+              out = {s.text(0),
+                     s.number(1, "koper", file, row),
+                     s.number(2, "kol", file, row),
+                     s.number(3, "cena", file, row),
+                     s.dateText(4),
+                     s.number(5, "kfil", file, row),
+                     s.raw(6),
+                     s.text(7),
+                     s.flagOrNull(8),
+                     s.flagOrNull(9),
+                     s.flagOrNull(10),
+                     s.number(11, "summa", file, row),
+                     s.number(12, "procent", file, row),
+                     s.number(13, "avans", file, row),
+                     paid,
+                     s.flagOrNull(15)};
+              ++result.sales;
+              return true;
+          }},
+         {photo, photo, [&](DbfFile::Row &out) {
+              const QString &file = photoName;
+              int &row = photoRow;
+              if (!orders)
+                  orders = std::make_unique<Rows>(ExportOrdersSql(), from, to);
+              if (!orders->next())
+                  return false;
+              ++row;
+              const Rows &o = *orders;
+              const QString paid = o.isNull(18) ? PaymentDateEmpty : o.dateText(18);
+              const QString prints = o.isNull(17) ? QStringLiteral("0") : numberText(o.raw(17));
+              out = {o.raw(0),
+                     o.text(1),
+                     o.number(2, "kodtarif", file, row),
+                     o.number(3, "kolfilm", file, row),
+                     o.number(4, "procent", file, row),
+                     o.number(5, "avans", file, row),
+                     o.number(6, "cena", file, row),
+                     o.flagOrNull(7),
+                     o.flagOrNull(8),
+                     o.flagOrNull(9),
+                     o.flagOrNull(10),
+                     o.dateText(11),
+                     o.number(12, "f9x13", file, row),
+                     o.number(13, "f10x15", file, row),
+                     o.number(14, "f13x18", file, row),
+                     o.number(15, "f15x22", file, row),
+                     o.number(16, "pasp", file, row),
+                     prints,
+                     paid,
+                     QStringLiteral("F")};
+              ++result.orders;
+              return true;
+          }}});
     // The files are written; the journal says so (a read-only run writes no journal).
     if (!Database::isReadOnly())
         Journal::record(Journal::Export, {}, 0,

@@ -91,10 +91,13 @@ QString ExportPhotoFile(const QString &folder);
 // Writes the period's operations into tovar1c.DBF (movements of kinds 2, 4 and 5, then the
 // sales) and foto1c.dbf (the photo orders) in the folder, replacing their contents; the
 // columns are the files' own (the accounting side's templates), filled by position with the
-// values as text in the locale's formats. Each file is written whole into a temporary file
-// and renamed into place, the goods file first: on any failure the file being written keeps
-// its previous contents. Raises Error naming a missing template file, or the file, row and
-// column of a value that cannot be written (an empty number among them).
+// values as text in the locale's formats. The two files are one unit: both are written whole
+// into temporary files, then put in place together (DbfFile::writeTogether), keeping each
+// file's permissions and owner and writing a symlinked template through its link; on any
+// failure both keep their previous contents. Raises Error, before anything is written, naming
+// a missing template file, the columns a template lacks, or a template the writer cannot
+// write faithfully (Visual FoxPro); and naming the file, row and column of a value that
+// cannot be written (an empty number, a value that does not fit its column: nothing is cut).
 ExportResult ExportOperations(const QString &folder, const QDate &from, const QDate &to);
 
 // Writes empty templates of both files with the columns the export fills (ANSI Cyrillic

@@ -13,12 +13,15 @@
 #include "core/error.h"
 #include "exchange/exchange.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -431,6 +434,135 @@ TEST_F(ExportTest, AFailureKeepsThePreviousFilesAndNamesWhatIsMissing)
     }
     // Only the export that wrote its files is in the journal.
     EXPECT_EQ(journalKinds(), QStringList{Journal::Export});
+}
+
+// The goods template's columns as the empty template has them, for templates that differ in
+// one column.
+QVector<DbfColumn> goodsColumns()
+{
+    return {{"KART", 'C', 10},    {"KOPER", 'C', 5},  {"KOL", 'C', 12},     {"CENA", 'C', 20},
+            {"DATA", 'C', 10},    {"KFIL", 'C', 6},   {"KODKL", 'N', 10},   {"KLNAME", 'C', 50},
+            {"BEZNAL", 'L', 1},   {"OPLATA", 'L', 1}, {"PODAROK", 'L', 1},  {"SUMMA", 'C', 20},
+            {"PROCENT", 'C', 20}, {"AVANS", 'C', 20}, {"DATAOPL", 'C', 10}, {"REALIS", 'L', 1}};
+}
+
+QVector<DbfColumn> with(QVector<DbfColumn> columns, const char *name, char type, int width,
+                        int decimals = 0)
+{
+    for (DbfColumn &c : columns)
+        if (qstrcmp(c.name, name) == 0)
+            c = {c.name, type, width, decimals};
+    return columns;
+}
+
+// Templates the accounting side hands over that cannot take the export as it is: each is
+// refused with the file (and the row and column, or the missing columns) named, and both files
+// keep what they held; nothing is ever cut to fit.
+TEST_F(ExportTest, TemplatesThatCannotTakeTheValuesAreRefusedWithNothingWritten)
+{
+    const QString goods = ExportGoodsFile(m_dir.path());
+    const QString photo = ExportPhotoFile(m_dir.path());
+    const QByteArray photoBefore = readFile(photo);
+    auto vfp = [](QByteArray b) {
+        b[0] = char(0x30);
+        return b;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *message;
+    } cases[] = {
+        {"a price wider than its text column", dbfBytes(with(goodsColumns(), "CENA", 'C', 2), {}),
+         "tovar1c.DBF, строка 1, поле CENA: значение «100» не помещается в поле C(2)"},
+        {"a date wider than its text column", dbfBytes(with(goodsColumns(), "DATA", 'C', 8), {}),
+         "строка 1, поле DATA: значение «01.03.2026» не помещается в поле C(8)"},
+        {"a fraction in a whole-number column",
+         dbfBytes(with(goodsColumns(), "CENA", 'N', 10, 0), {}),
+         "строка 2, поле CENA: число 1,5 не помещается в поле N(10,0)"},
+        {"a template of 12 columns", dbfBytes(goodsColumns().mid(0, 12), {}),
+         "нет полей: procent, avans, dataopl, realis"},
+        {"Visual FoxPro", vfp(dbfBytes(with(goodsColumns(), "KOL", 'I', 4), {})),
+         "Visual FoxPro (байт версии 0x30)"},
+        {"a column type dBase III has not", dbfBytes(with(goodsColumns(), "KOL", 'I', 4), {}),
+         "поле KOL типа I"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(goods, c.bytes);
+        try {
+            ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+            ADD_FAILURE() << "exported";
+        } catch (const Error &e) {
+            EXPECT_THAT(e.message().toStdString(), HasSubstr(c.message));
+        }
+        EXPECT_EQ(readFile(goods), c.bytes);
+        EXPECT_EQ(readFile(photo), photoBefore);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // Wide enough, the same values go over whole, as an independent reader sees them.
+    writeFile(goods, dbfBytes(with(goodsColumns(), "CENA", 'N', 10, 1), {}));
+    ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+    EXPECT_EQ(readBack(goods).value(2), "0/PASP|4|2|1.5|02.03.2026|1||||||||||");
+}
+
+// The two files are one hand-over: a failure while the second is written leaves the first as
+// it was too (it is replaced only once both are complete).
+TEST_F(ExportTest, AFailureInTheSecondFileLeavesBothAsTheyWere)
+{
+    ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+    const QByteArray goodsBefore = readFile(ExportGoodsFile(m_dir.path()));
+    const QByteArray photoBefore = readFile(ExportPhotoFile(m_dir.path()));
+    Database::exec("UPDATE hisfoto SET Kodtarif = NULL WHERE Ko = 8");
+    try {
+        ExportOperations(m_dir.path(), QDate(2026, 3, 2), QDate(2026, 3, 31));
+        ADD_FAILURE() << "exported";
+    } catch (const Error &e) {
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("foto1c.dbf, строка 1: поле kodtarif"));
+    }
+    EXPECT_EQ(readFile(ExportGoodsFile(m_dir.path())), goodsBefore);
+    EXPECT_EQ(readFile(ExportPhotoFile(m_dir.path())), photoBefore);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The accounting program reads the files as its own user: they keep the permissions and owner
+// they had, and a template that is a link to the accounting side's file is written through
+// the link. Temporary files an export killed midway left behind are gone after the next one.
+TEST_F(ExportTest, TheFilesKeepTheirPermissionsOwnerAndLinks)
+{
+    const QString goods = ExportGoodsFile(m_dir.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(goods).constData(), 0664), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(QFile::encodeName(goods).constData(), 4321, 4322), 0);
+    QDir(m_dir.path()).mkdir("accounting");
+    const QString real = m_dir.filePath("accounting/foto1c.dbf");
+    ASSERT_TRUE(QFile::rename(ExportPhotoFile(m_dir.path()), real));
+    ASSERT_TRUE(QFile::link(real, m_dir.filePath("foto1c.dbf")));
+
+    // What a process killed during an export leaves: its half-written table and a kept copy.
+    QProcess gone;
+    gone.start("/bin/true");
+    ASSERT_TRUE(gone.waitForStarted());
+    const QString pid = QString::number(gone.processId());
+    ASSERT_TRUE(gone.waitForFinished());
+    for (const QString &left :
+         {".tovar1c.DBF-kadrix" + pid + "-a1B2c3.dbf", ".tovar1c.DBF-kadrix" + pid + "-a1B2c3.old"})
+        writeFile(m_dir.filePath(left), "half");
+
+    ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(goods).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+    EXPECT_TRUE(QFileInfo(m_dir.filePath("foto1c.dbf")).isSymLink());
+    EXPECT_EQ(readBack(real).size(), 3);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"foto1c.dbf", "tovar1c.DBF"}));
 }
 
 } // namespace
