@@ -2,6 +2,7 @@
 
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/settings.h"
 
 namespace kadrix {
 
@@ -22,13 +23,30 @@ constexpr Column GoodsColumns[] = {
     {"Скидка", "nbonus", 164, 25, false},
 };
 
-void titleBand(Report &r, const QString &text, bool italic)
+// The heading, then the day it is about: the day asked for, or (invalid day) the day printed,
+// for a list of what stands now.
+void titleBand(Report &r, const QString &text, bool italic, const QDate &day = {})
 {
     ReportBand &title = r.addBand(BandKind::Title, 18);
     title.addSystemData(SystemData::Time, 160, 1, 30).alignRight();
     const ReportElement &label = title.addLabel(text, 1, 8).bold().italic(italic).size(12);
     const double after = 1 + label.font().textWidth(text);
-    title.addSystemData(SystemData::Date, after, 8, 40).bold().italic(italic).size(12);
+    if (day.isValid())
+        title.addLabel(shortDateText(day), after, 8, 40).bold().italic(italic).size(12);
+    else
+        title.addSystemData(SystemData::Date, after, 8, 40).bold().italic(italic).size(12);
+}
+
+// The value of a query's date parameter, however it was given.
+QDate dateParam(const Query *query, const QString &name)
+{
+    for (int i = 0; query && i < query->paramCount(); ++i)
+        if (query->paramName(i).compare(name, Qt::CaseInsensitive) == 0) {
+            const QVariant v = query->param(i);
+            return v.typeId() == QMetaType::QDate ? v.toDate()
+                                                  : QDate::fromString(v.toString(), Qt::ISODate);
+        }
+    return {};
 }
 
 void goodsHeader(Report &r, double size)
@@ -62,9 +80,9 @@ void goodsSummary(Report &r, const QString &label)
         .bold();
 }
 
-void prodRep(Report &r)
+void prodRep(Report &r, const QDate &day)
 {
-    titleBand(r, "Реализация товара за ", true);
+    titleBand(r, "Реализация товара за ", true, day);
     goodsHeader(r, 10);
     ReportBand &detail = r.addBand(BandKind::Detail, 5.5);
     goodsLine(detail, 0.8);
@@ -195,7 +213,7 @@ void ListReports::buildLayout(Report &r, Query *query1, const QString &name)
     r.setBaseFont(ReportFont{"Arial", 10});
     r.setSubtitle(caption(name));
     if (name == "TProdRep")
-        prodRep(r);
+        prodRep(r, dateParam(query1, "dd"));
     else if (name == "TNeoplTovRep")
         neoplTovRep(r);
     else

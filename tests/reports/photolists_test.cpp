@@ -83,6 +83,11 @@ TEST_F(PhotoAndListsTest, TodaysSalesCountTheGiftToo)
     EXPECT_TRUE(pages[0].contains("Подарочный набор"));
     EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"2", "52,5"}));
     EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{2});
+    // The heading names the day asked for, not the day printed.
+    const QStringList earlier = pdfPages(run("TProdRep", {{"dd", QDate(2026, 2, 27)}}));
+    ASSERT_EQ(earlier.size(), 1);
+    EXPECT_TRUE(earlier[0].simplified().contains("Реализация товара за 27.02.2026"));
+    EXPECT_FALSE(earlier[0].contains("15.03.2026"));
 }
 
 TEST_F(PhotoAndListsTest, UnpaidGoodsTellCashFromCashless)
