@@ -116,7 +116,7 @@ TEST_F(WaybillDocsTest, RemovedCardIsMissingFromBothDocuments)
     TCenniki tags;
     EXPECT_EQ(printed(tags.render("16")), (QVector<Printed>{{"ЦЕННИКИ ПО НАКЛАДНОЙ № 16"},
                                                             {"Альбом", true, false, 11},
-                                                            {"A1"},
+                                                            {"A1", false, false, 7},
                                                             {"95", true, false, 20},
                                                             {"руб.", true, false, 16}}));
 }
@@ -142,6 +142,23 @@ TEST_F(WaybillDocsTest, EmptyDocumentsStillPrint)
         EXPECT_EQ(printed(sheet), (QVector<Printed>{{"ЦЕННИКИ ПО НАКЛАДНОЙ № " + number}}));
         EXPECT_EQ(sheet.pageCount(), 1);
     }
+}
+
+// A code of the card's full 10 characters prints inside its box of the tag.
+TEST_F(WaybillDocsTest, ATenCharacterCodeFitsItsBoxOnThePriceTag)
+{
+    addCard("1234567890", "Рамка", 1, 10, 10);
+    addHeader(20, "30", "P", "Поставщик Альфа", QDate(2026, 3, 10), AmountInWords(10));
+    addMovement(20, "1234567890", 1, 1, 10, QDate(2026, 3, 10));
+    TCenniki tags;
+    const ReportDocument doc = tags.render("30");
+    int found = 0;
+    for (const auto &t : doc.texts())
+        if (t.text == "1234567890") {
+            ++found;
+            EXPECT_LE(t.font.textWidth(t.text), 17.2 - 3); // the box less its padding
+        }
+    EXPECT_EQ(found, 1);
 }
 
 // One tag per waybill line, priced at the line's waybill price (not the card's 100.00 or
