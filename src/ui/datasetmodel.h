@@ -57,6 +57,8 @@ public:
 protected:
     // The column's title as a view shows it.
     virtual QString title(int column) const;
+    // The rows to show, read from the dataset (0 when it is closed or its source fails).
+    virtual int readCount() const;
 
 private:
     void resetAll();
@@ -64,7 +66,6 @@ private:
     void onStateChanged();
     void onCurrentChanged();
     void onFieldChanged();
-    int readCount() const;
     void rowChanged(int row);
 
     QPointer<Dataset> m_dataset;

@@ -4,18 +4,22 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/settings.h"
+#include "ui/datasetmodel.h"
 #include "ui/displayformat.h"
 #include "ui/messages.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -24,7 +28,6 @@ namespace kadrix {
 namespace {
 
 constexpr int CellPadding = 4;
-constexpr int DividerSlack = 3;
 
 QColor blend(const QColor &a, const QColor &b, double t)
 {
@@ -145,17 +148,267 @@ void DBGridColumn::setPasswordEditor(bool on)
 }
 
 // ---------------------------------------------------------------------------------------
+// The model, the delegate and the indicator of a grid
+
+// The dataset as the grid shows it: the grid's columns, their cell texts (onGetText, masks,
+// "+" for true), alignment and titles; an empty dataset the grid may type into shows one blank
+// row.
+class DBGridModel : public DatasetModel
+{
+public:
+    explicit DBGridModel(DBGrid *grid) : DatasetModel(grid), m_grid(grid) {}
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.column() >= m_grid->columnCount())
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            try {
+                return m_grid->cellText(index.row(), index.column());
+            } catch (const std::exception &) {
+                return QString();
+            }
+        case Qt::TextAlignmentRole: {
+            const DBGridColumn *c = m_grid->column(index.column());
+            Qt::Alignment align = c->alignment();
+            if (!align) {
+                const Field *f = c->field();
+                if (f && (f->type() == FieldType::Integer || f->type() == FieldType::Number))
+                    align = Qt::AlignRight;
+                else if (f && f->type() == FieldType::Logical)
+                    align = Qt::AlignHCenter;
+                else
+                    align = Qt::AlignLeft;
+            }
+            return QVariant::fromValue(Qt::Alignment(align | Qt::AlignVCenter));
+        }
+        default:
+            return DatasetModel::data(index, role);
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical) {
+            if (role == Qt::DisplayRole)
+                return QString();
+            if (role == Qt::AccessibleTextRole)
+                return QString::number(section + 1);
+            return {};
+        }
+        const DBGridColumn *c = m_grid->column(section);
+        if (!c)
+            return {};
+        if (role == Qt::ForegroundRole && c->titleColor().isValid())
+            return c->titleColor();
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        return DatasetModel::headerData(section, orientation, role);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (m_grid->canEditColumn(index.column()))
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+protected:
+    QString title(int column) const override
+    {
+        const DBGridColumn *c = m_grid->column(column);
+        return c ? c->title() : QString();
+    }
+    int readCount() const override
+    {
+        const int rows = DatasetModel::readCount();
+        return rows == 0 && m_grid->canInsert() ? 1 : rows;
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// Draws the cells as the screens colour them and makes the in-place editors: a line edit, or
+// a drop-down for a column with a pick list.
+class DBGridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit DBGridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const DBGrid::CellStyle style = m_grid->cellStyle(
+            index.row(), index.column(), option.state.testFlag(QStyle::State_Selected));
+        p->fillRect(option.rect, style.background);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            return;
+        const Qt::Alignment align =
+            index.data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask;
+        p->save();
+        p->setFont(style.font);
+        p->setPen(style.foreground);
+        const QRect tr = option.rect.adjusted(CellPadding, 0, -CellPadding, 0);
+        p->drawText(tr, int(align | Qt::AlignVCenter),
+                    QFontMetrics(style.font).elidedText(text, Qt::ElideRight, tr.width()));
+        p->restore();
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &index) const override
+    {
+        const DBGridColumn *col = m_grid->column(index.column());
+        if (!col)
+            return nullptr;
+        const Field *f = col->field();
+        if (!col->pickList().isEmpty()) {
+            auto *cb = new QComboBox(parent);
+            cb->setObjectName(QStringLiteral("InplaceEditor"));
+            cb->addItems(col->pickList());
+            cb->setEditable(false);
+            return cb;
+        }
+        auto *le = new QLineEdit(parent);
+        le->setObjectName(QStringLiteral("InplaceEditor"));
+        le->setFrame(false);
+        if (col->passwordEditor())
+            le->setEchoMode(QLineEdit::Password);
+        if (f && f->type() == FieldType::Alpha && f->size() > 0)
+            le->setMaxLength(f->size());
+        Qt::Alignment align = col->alignment();
+        if (!align && f && (f->type() == FieldType::Integer || f->type() == FieldType::Number))
+            align = Qt::AlignRight;
+        le->setAlignment((align ? align : Qt::AlignLeft) | Qt::AlignVCenter);
+        return le;
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// The row headers: where the cursor is and what it is doing (an arrow, a pencil while the
+// row is edited, a cross for a new row).
+class DBGridIndicator : public QHeaderView
+{
+public:
+    explicit DBGridIndicator(DBGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
+
+protected:
+    void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override
+    {
+        const QPalette &pal = palette();
+        const QColor headerColor = pal.color(QPalette::Button);
+        p->fillRect(rect, headerColor);
+        p->setPen(blend(headerColor, pal.color(QPalette::ButtonText), 0.35));
+        p->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+        p->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+        const Dataset *ds = m_grid->dataset();
+        if (!ds || !ds->isOpen())
+            return;
+        const int current =
+            m_grid->m_rowCount > 0 ? m_grid->m_currentRow : (m_grid->virtualRow() ? 0 : -1);
+        if (logicalIndex != current)
+            return;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(pal.color(QPalette::ButtonText));
+        const QRect ind = rect.adjusted(0, 0, -1, 0);
+        const QPointF c = QRectF(ind).center();
+        const qreal s = std::min(ind.width(), ind.height()) * 0.28;
+        switch (ds->state()) {
+        case Dataset::State::Insert:
+            p->drawRect(QRectF(c.x() - s, c.y() - s / 4, 2 * s, s / 2));
+            p->drawRect(QRectF(c.x() - s / 4, c.y() - s, s / 2, 2 * s));
+            break;
+        case Dataset::State::Edit: {
+            QPainterPath pen;
+            pen.moveTo(c.x() - s, c.y() + s);
+            pen.lineTo(c.x() - s * 0.6, c.y() + s * 0.1);
+            pen.lineTo(c.x() + s * 0.4, c.y() - s);
+            pen.lineTo(c.x() + s, c.y() - s * 0.4);
+            pen.lineTo(c.x() - s * 0.1, c.y() + s * 0.6);
+            pen.closeSubpath();
+            p->drawPath(pen);
+            break;
+        }
+        default: {
+            QPainterPath arrow;
+            arrow.moveTo(c.x() - s * 0.6, c.y() - s);
+            arrow.lineTo(c.x() + s * 0.8, c.y());
+            arrow.lineTo(c.x() - s * 0.6, c.y() + s);
+            arrow.closeSubpath();
+            p->drawPath(arrow);
+            break;
+        }
+        }
+        p->restore();
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// ---------------------------------------------------------------------------------------
 // DBGrid: set-up
 
-DBGrid::DBGrid(QWidget *parent) : QAbstractScrollArea(parent)
+DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
-    viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
-    viewport()->setMouseTracking(true);
+    // The grid opens its editors itself (as the engine's edit cycle needs), moves its own
+    // current cell and scrolls to it.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setAutoScroll(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    setVerticalHeader(new DBGridIndicator(this));
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setSectionsClickable(true);
+    verticalHeader()->setMinimumSectionSize(1);
+    QHeaderView *titles = horizontalHeader();
+    titles->setHighlightSections(false);
+    titles->setSectionsClickable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setMinimumSectionSize(8);
+    titles->setStretchLastSection(false);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A title click is the screen's (titleClicked), not a column selection.
+    disconnect(titles, &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(titles, &QHeaderView::sectionEntered, this, nullptr);
+    connect(titles, &QHeaderView::sectionClicked, this, [this](int c) { emit titleClicked(c); });
+    connect(titles, &QHeaderView::sectionResized, this, [this](int c, int, int size) {
+        if (m_syncing || c < 0 || c >= columnCount())
+            return;
+        m_columns[c]->m_width = size;
+        placeEditor();
+    });
+    // A row header pressed selects the row (for copying) and moves the cursor there.
+    connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) {
+        if (!m_syncing && row >= 0 && row < m_rowCount)
+            goToRow(row);
+    });
+
+    m_delegate = new DBGridDelegate(this);
+    setItemDelegate(m_delegate);
+    m_model = new DBGridModel(this);
+    setModel(m_model);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { syncView(); });
     relayout();
 }
 
@@ -174,6 +427,8 @@ void DBGrid::setDataset(Dataset *dataset)
         disconnect(m_dataset, nullptr, this, nullptr);
     m_dataset = dataset;
     bindDataControl(dataset);
+    // The model first: it has the rows when the grid hears of a change.
+    m_model->setDataset(dataset);
     if (dataset) {
         connect(dataset, &Dataset::rowsChanged, this, &DBGrid::onRowsChanged);
         connect(dataset, &Dataset::currentChanged, this, &DBGrid::onCurrentChanged);
@@ -189,8 +444,9 @@ void DBGrid::setDataset(Dataset *dataset)
     m_wasOpen = dataset && dataset->isOpen();
     if (m_autoColumns)
         buildAutoColumns();
+    columnsRebuilt();
     readDataset();
-    m_top = 0;
+    verticalScrollBar()->setValue(0);
     relayout();
 }
 
@@ -207,7 +463,7 @@ DBGridColumn *DBGrid::addColumn(const QString &fieldName, const QString &title, 
         std::unique_ptr<DBGridColumn>(new DBGridColumn(this, fieldName, title, width)));
     if (m_col < 0 || m_col >= columnCount() || !m_columns[m_col]->visible())
         m_col = firstVisibleColumn();
-    columnsChanged();
+    columnsRebuilt();
     return m_columns.back().get();
 }
 
@@ -216,7 +472,7 @@ void DBGrid::clearColumns()
     destroyEditor();
     m_autoColumns = true;
     buildAutoColumns();
-    columnsChanged();
+    columnsRebuilt();
 }
 
 void DBGrid::buildAutoColumns()
@@ -264,7 +520,8 @@ void DBGrid::setReadOnly(bool readOnly)
     m_readOnly = readOnly;
     if (readOnly)
         destroyEditor();
-    viewport()->update();
+    m_model->reread(); // the blank row of an empty grid comes and goes with it
+    syncView();
 }
 
 void DBGrid::columnsChanged()
@@ -273,9 +530,22 @@ void DBGrid::columnsChanged()
         destroyEditor();
     if (m_col < 0 || m_col >= columnCount() || !m_columns[m_col]->visible())
         m_col = firstVisibleColumn();
-    updateScrollBars();
+    if (columnCount() > 0)
+        m_model->headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    m_model->repaintAll();
+    syncView();
     placeEditor();
     viewport()->update();
+}
+
+void DBGrid::columnsRebuilt()
+{
+    QStringList names;
+    if (!m_autoColumns)
+        for (const auto &c : m_columns)
+            names << c->fieldName();
+    m_model->setColumns(names);
+    columnsChanged();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -287,7 +557,10 @@ void DBGrid::relayout()
     m_rowHeight = fm.height() + 6;
     m_headerHeight = fm.height() + 8;
     m_indicatorWidth = std::max(12, fm.height() * 3 / 4 + 4);
-    updateScrollBars();
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    verticalHeader()->setFixedWidth(m_indicatorWidth);
+    horizontalHeader()->setFixedHeight(m_headerHeight);
+    syncView();
     placeEditor();
     viewport()->update();
 }
@@ -328,68 +601,10 @@ int DBGrid::defaultWidth(const DBGridColumn &column) const
     return std::max(byData, byTitle);
 }
 
-int DBGrid::columnWidth(int column) const
+int DBGrid::columnWidthOf(int column) const
 {
     const DBGridColumn *c = this->column(column);
     return c && c->visible() ? c->width() : 0;
-}
-
-int DBGrid::contentsWidth() const
-{
-    int w = 0;
-    for (int i = 0; i < columnCount(); ++i)
-        w += columnWidth(i);
-    return w;
-}
-
-int DBGrid::columnX(int column) const
-{
-    int x = m_indicatorWidth - horizontalScrollBar()->value();
-    for (int i = 0; i < column; ++i)
-        x += columnWidth(i);
-    return x;
-}
-
-int DBGrid::columnAt(int x) const
-{
-    if (x < m_indicatorWidth)
-        return -1;
-    int left = m_indicatorWidth - horizontalScrollBar()->value();
-    for (int i = 0; i < columnCount(); ++i) {
-        const int w = columnWidth(i);
-        if (w > 0 && x >= left && x < left + w)
-            return i;
-        left += w;
-    }
-    return -1;
-}
-
-int DBGrid::rowAt(int y) const
-{
-    if (y < m_headerHeight)
-        return -1;
-    const int row = m_top + (y - m_headerHeight) / m_rowHeight;
-    if (row < m_rowCount)
-        return row;
-    if (row == 0 && virtualRow())
-        return 0;
-    return -1;
-}
-
-int DBGrid::dividerAt(const QPoint &pos) const
-{
-    if (pos.y() >= m_headerHeight)
-        return -1;
-    int right = m_indicatorWidth - horizontalScrollBar()->value();
-    for (int i = 0; i < columnCount(); ++i) {
-        const int w = columnWidth(i);
-        if (w == 0)
-            continue;
-        right += w;
-        if (std::abs(pos.x() - right) <= DividerSlack)
-            return i;
-    }
-    return -1;
 }
 
 int DBGrid::firstVisibleColumn() const
@@ -412,48 +627,58 @@ int DBGrid::nextVisibleColumn(int column, int step) const
 
 int DBGrid::visibleRowCount() const
 {
-    return std::max(0, (viewport()->height() - m_headerHeight) / m_rowHeight);
+    return std::max(0, viewport()->height() / m_rowHeight);
+}
+
+int DBGrid::topRow() const
+{
+    return verticalScrollBar()->value();
 }
 
 QRect DBGrid::cellRect(int row, int column) const
 {
-    if (!this->column(column) || !m_columns[column]->visible() || row < m_top)
+    if (!this->column(column) || !m_columns[column]->visible() || row < topRow() ||
+        row >= m_model->rowCount())
         return {};
-    const int y = m_headerHeight + (row - m_top) * m_rowHeight;
-    if (y >= viewport()->height())
+    const QRect r = visualRect(m_model->index(row, column));
+    if (r.top() >= viewport()->height())
         return {};
-    return QRect(columnX(column), y, columnWidth(column), m_rowHeight);
+    return r;
 }
 
-void DBGrid::updateScrollBars()
+void DBGrid::syncView()
 {
-    const int full = visibleRowCount();
-    QScrollBar *v = verticalScrollBar();
-    v->setRange(0, std::max(0, m_rowCount - full));
-    v->setPageStep(std::max(1, full));
-    v->setSingleStep(1);
-    m_top = std::clamp(m_top, 0, v->maximum());
-    if (v->value() != m_top)
-        v->setValue(m_top);
-
-    QScrollBar *h = horizontalScrollBar();
-    const int avail = std::max(0, viewport()->width() - m_indicatorWidth);
-    h->setRange(0, std::max(0, contentsWidth() - avail));
-    h->setPageStep(std::max(1, avail));
-    h->setSingleStep(std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')) * 2));
+    if (!m_model)
+        return;
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
+    for (int c = 0; c < columnCount() && c < m_model->columnCount(); ++c) {
+        const bool hidden = !m_columns[c]->visible();
+        if (isColumnHidden(c) != hidden)
+            setColumnHidden(c, hidden);
+        if (!hidden && columnWidth(c) != m_columns[c]->width())
+            setColumnWidth(c, m_columns[c]->width());
+    }
+    // The scroll bars' ranges follow the rows now, not at the next turn of the event loop.
+    executeDelayedItemsLayout();
+    const int row = m_rowCount > 0 ? m_currentRow : (virtualRow() ? 0 : -1);
+    const QModelIndex current = row >= 0 && m_col >= 0 ? m_model->index(row, m_col) : QModelIndex();
+    if (current != currentIndex())
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    verticalHeader()->viewport()->update();
+    m_syncing = wasSyncing;
 }
 
 void DBGrid::scrollToRow(int row)
 {
     const int full = std::max(1, visibleRowCount());
-    int top = m_top;
+    int top = topRow();
     if (row < top)
         top = row;
     else if (row >= top + full)
         top = row - full + 1;
-    top = std::clamp(top, 0, std::max(0, m_rowCount - full));
-    if (top != m_top) {
-        m_top = top;
+    top = std::clamp(top, 0, std::max(0, m_model->rowCount() - full));
+    if (top != topRow()) {
         verticalScrollBar()->setValue(top);
         placeEditor();
         viewport()->update();
@@ -468,29 +693,28 @@ void DBGrid::ensureCurrentVisible()
 
 void DBGrid::ensureColumnVisible(int column)
 {
-    if (!this->column(column))
+    if (!this->column(column) || isColumnHidden(column))
         return;
-    int left = 0;
-    for (int i = 0; i < column; ++i)
-        left += columnWidth(i);
+    const int x = columnViewportPosition(column);
     const int w = columnWidth(column);
-    const int avail = std::max(0, viewport()->width() - m_indicatorWidth);
+    const int avail = viewport()->width();
     QScrollBar *h = horizontalScrollBar();
-    if (left < h->value())
-        h->setValue(left);
-    else if (left + w > h->value() + avail)
-        h->setValue(std::min(left, left + w - avail));
+    if (x < 0)
+        h->setValue(h->value() + x);
+    else if (x + w > avail)
+        h->setValue(h->value() + std::min(x, x + w - avail));
 }
 
-void DBGrid::scrollContentsBy(int, int)
+void DBGrid::scrollContentsBy(int dx, int dy)
 {
-    m_top = verticalScrollBar()->value();
+    QTableView::scrollContentsBy(dx, dy);
     // A scroll shows what other programs have stored since: the rows are counted again.
     // (A query's rows stay what its statement returned until it is refreshed.)
-    if (qobject_cast<Table *>(m_dataset) && m_dataset->isOpen() && Database::noticeOtherWriters()) {
+    if (dy != 0 && !m_syncing && qobject_cast<Table *>(m_dataset) && m_dataset->isOpen() &&
+        Database::noticeOtherWriters()) {
         readDataset();
-        updateScrollBars();
-        m_top = verticalScrollBar()->value();
+        m_model->reread();
+        syncView();
     }
     placeEditor();
     viewport()->update();
@@ -498,15 +722,15 @@ void DBGrid::scrollContentsBy(int, int)
 
 void DBGrid::resizeEvent(QResizeEvent *event)
 {
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
+    QTableView::resizeEvent(event);
+    executeDelayedItemsLayout();
     ensureCurrentVisible();
     placeEditor();
 }
 
 void DBGrid::changeEvent(QEvent *event)
 {
-    QAbstractScrollArea::changeEvent(event);
+    QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         relayout();
 }
@@ -516,8 +740,7 @@ void DBGrid::placeEditor()
     if (!m_editor)
         return;
     const int row = m_rowCount == 0 ? 0 : m_currentRow;
-    const int y = m_headerHeight + (row - m_top) * m_rowHeight;
-    m_editor->setGeometry(columnX(m_editorColumn), y, columnWidth(m_editorColumn), m_rowHeight);
+    m_editor->setGeometry(visualRect(m_model->index(row, m_editorColumn)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -581,7 +804,7 @@ void DBGrid::onRowsChanged()
     readDataset();
     if (m_editor && !m_moving && !m_dataset->isEditing())
         destroyEditor();
-    updateScrollBars();
+    syncView();
     ensureCurrentVisible();
     placeEditor();
     viewport()->update();
@@ -595,7 +818,7 @@ void DBGrid::onCurrentChanged()
     // The cursor was moved by someone else: the editor belonged to the row it left.
     if (m_editor && !m_moving)
         destroyEditor();
-    updateScrollBars();
+    syncView();
     ensureCurrentVisible();
     placeEditor();
     viewport()->update();
@@ -612,14 +835,16 @@ void DBGrid::onStateChanged()
         destroyEditor();
     } else {
         // The fields are known once the dataset is open (another table may have been set).
-        if (opened && m_autoColumns)
+        if (opened && m_autoColumns) {
             buildAutoColumns();
+            columnsRebuilt();
+        }
         if (m_editor && !m_moving && !m_dataset->isEditing())
             destroyEditor();
     }
     if (m_col < 0 || m_col >= columnCount() || !m_columns[m_col]->visible())
         m_col = firstVisibleColumn();
-    updateScrollBars();
+    syncView();
     ensureCurrentVisible();
     placeEditor();
     viewport()->update();
@@ -661,177 +886,105 @@ QString DBGrid::cellText(int row, int column) const
     return kadrix::cellText(f, value, c->displayFormat(), display);
 }
 
-void DBGrid::paintEvent(QPaintEvent *)
+DBGrid::CellStyle DBGrid::cellStyle(int row, int column, bool selected) const
 {
-    QPainter p(viewport());
     const QPalette &pal = palette();
-    const QRect area = viewport()->rect();
-    const QColor lineColor = blend(pal.color(QPalette::Base), pal.color(QPalette::Text), 0.18);
-    const QColor headerColor = pal.color(QPalette::Button);
     const bool focused = hasFocus() || (m_editor && m_editor->hasFocus());
-    const bool open = m_dataset && m_dataset->isOpen();
+    const int current = m_rowCount > 0 ? m_currentRow : (virtualRow() ? 0 : -1);
+    const DBGridColumn &col = *m_columns[column];
+    const bool isCurrent = row == current && column == m_col;
 
-    // Titles.
-    p.fillRect(QRect(0, 0, area.width(), m_headerHeight), headerColor);
-    p.setPen(blend(headerColor, pal.color(QPalette::ButtonText), 0.35));
-    p.drawLine(0, m_headerHeight - 1, area.width(), m_headerHeight - 1);
-    p.drawLine(m_indicatorWidth - 1, 0, m_indicatorWidth - 1, area.height());
-    p.save();
-    p.setClipRect(QRect(m_indicatorWidth, 0, area.width() - m_indicatorWidth, m_headerHeight));
-    for (int c = 0; c < columnCount(); ++c) {
-        const int w = columnWidth(c);
-        if (w == 0)
-            continue;
-        const int x = columnX(c);
-        if (x + w < m_indicatorWidth)
-            continue;
-        if (x > area.right())
-            break;
-        const QRect r(x, 0, w, m_headerHeight - 1);
-        const QColor titleColor = m_columns[c]->titleColor();
-        p.setPen(titleColor.isValid() ? titleColor : pal.color(QPalette::ButtonText));
-        const QString title =
-            fontMetrics().elidedText(m_columns[c]->title(), Qt::ElideRight, w - 2 * CellPadding);
-        p.drawText(r.adjusted(CellPadding, 0, -CellPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   title);
-        p.setPen(blend(headerColor, pal.color(QPalette::ButtonText), 0.35));
-        p.drawLine(r.right(), 0, r.right(), m_headerHeight - 1);
-    }
-    p.restore();
-
-    if (!open)
-        return;
-
-    const int rows = m_rowCount > 0 ? m_rowCount : (virtualRow() ? 1 : 0);
-    const int current = m_rowCount > 0 ? m_currentRow : (rows ? 0 : -1);
-    for (int i = 0;; ++i) {
-        const int row = m_top + i;
-        const int y = m_headerHeight + i * m_rowHeight;
-        if (row >= rows || y > area.bottom())
-            break;
-
-        // The indicator: where the cursor is and what it is doing.
-        const QRect ind(0, y, m_indicatorWidth - 1, m_rowHeight);
-        p.fillRect(ind, headerColor);
-        p.setPen(blend(headerColor, pal.color(QPalette::ButtonText), 0.35));
-        p.drawLine(0, y + m_rowHeight - 1, m_indicatorWidth - 1, y + m_rowHeight - 1);
-        if (row == current) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(pal.color(QPalette::ButtonText));
-            const QPointF c = QRectF(ind).center();
-            const qreal s = std::min(ind.width(), ind.height()) * 0.28;
-            switch (m_dataset->state()) {
-            case Dataset::State::Insert:
-                p.drawRect(QRectF(c.x() - s, c.y() - s / 4, 2 * s, s / 2));
-                p.drawRect(QRectF(c.x() - s / 4, c.y() - s, s / 2, 2 * s));
-                break;
-            case Dataset::State::Edit: {
-                QPainterPath pen;
-                pen.moveTo(c.x() - s, c.y() + s);
-                pen.lineTo(c.x() - s * 0.6, c.y() + s * 0.1);
-                pen.lineTo(c.x() + s * 0.4, c.y() - s);
-                pen.lineTo(c.x() + s, c.y() - s * 0.4);
-                pen.lineTo(c.x() - s * 0.1, c.y() + s * 0.6);
-                pen.closeSubpath();
-                p.drawPath(pen);
-                break;
-            }
-            default: {
-                QPainterPath arrow;
-                arrow.moveTo(c.x() - s * 0.6, c.y() - s);
-                arrow.lineTo(c.x() + s * 0.8, c.y());
-                arrow.lineTo(c.x() - s * 0.6, c.y() + s);
-                arrow.closeSubpath();
-                p.drawPath(arrow);
-                break;
-            }
-            }
-            p.restore();
-        }
-
-        p.save();
-        p.setClipRect(QRect(m_indicatorWidth, m_headerHeight, area.width() - m_indicatorWidth,
-                            area.height() - m_headerHeight));
-        QColor rowBackground;
-        if (rowColor && m_rowCount > 0) {
-            try {
-                rowBackground = rowColor(row);
-            } catch (const std::exception &) {
-            }
-        }
-        for (int c = 0; c < columnCount(); ++c) {
-            const int w = columnWidth(c);
-            if (w == 0)
-                continue;
-            const int x = columnX(c);
-            if (x + w < m_indicatorWidth)
-                continue;
-            if (x > area.right())
-                break;
-            const QRect r(x, y, w, m_rowHeight);
-            const DBGridColumn &col = *m_columns[c];
-            const bool isCurrent = row == current && c == m_col;
-
-            CellStyle style;
-            style.font = font();
-            style.foreground = pal.color(QPalette::Text);
-            style.background = col.color().isValid() ? col.color() : pal.color(QPalette::Base);
+    CellStyle style;
+    style.font = font();
+    style.foreground = pal.color(QPalette::Text);
+    style.background = col.color().isValid() ? col.color() : pal.color(QPalette::Base);
+    if (rowColor && m_rowCount > 0) {
+        try {
+            const QColor rowBackground = rowColor(row);
             if (rowBackground.isValid())
                 style.background = rowBackground;
-            if (isCurrent) {
-                if (focused) {
-                    style.background = pal.color(QPalette::Active, QPalette::Highlight);
-                    style.foreground = pal.color(QPalette::Active, QPalette::HighlightedText);
-                } else {
-                    style.background = blend(
-                        style.background, pal.color(QPalette::Active, QPalette::Highlight), 0.35);
-                }
-            }
+        } catch (const std::exception &) {
+        }
+    }
+    if (isCurrent) {
+        if (focused) {
+            style.background = pal.color(QPalette::Active, QPalette::Highlight);
+            style.foreground = pal.color(QPalette::Active, QPalette::HighlightedText);
+        } else {
+            style.background =
+                blend(style.background, pal.color(QPalette::Active, QPalette::Highlight), 0.35);
+        }
+    } else if (selected) {
+        style.background =
+            blend(style.background, pal.color(QPalette::Active, QPalette::Highlight), 0.55);
+    }
+    if (onDrawCell) {
+        try {
+            onDrawCell(row, column, isCurrent, style);
+        } catch (const std::exception &) {
+        }
+    }
+    return style;
+}
+
+QString DBGrid::selectionText() const
+{
+    QModelIndexList cells = selectionModel()->selectedIndexes();
+    if (cells.isEmpty() && currentIndex().isValid())
+        cells << currentIndex();
+    QVector<int> rows, columns;
+    QSet<quint64> chosen;
+    for (const QModelIndex &i : cells) {
+        if (!this->column(i.column()) || !m_columns[i.column()]->visible() || i.row() >= m_rowCount)
+            continue;
+        rows << i.row();
+        columns << i.column();
+        chosen.insert(quint64(i.row()) << 32 | quint32(i.column()));
+    }
+    if (rows.isEmpty())
+        return {};
+    auto unique = [](QVector<int> &v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    unique(rows);
+    unique(columns);
+    // A tab or a line break inside a value would start another cell or row.
+    auto clean = [](QString text) {
+        for (QChar &c : text)
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+        return text;
+    };
+    QStringList lines;
+    QStringList titles;
+    for (int c : columns)
+        titles << clean(m_columns[c]->title());
+    lines << titles.join('\t');
+    for (int r : rows) {
+        QStringList cellsOfRow;
+        for (int c : columns) {
             QString text;
-            try {
-                text = cellText(row, c);
-            } catch (const std::exception &) {
-                text.clear();
-            }
-            if (onDrawCell) {
+            if (chosen.contains(quint64(r) << 32 | quint32(c))) {
                 try {
-                    onDrawCell(row, c, isCurrent, style);
+                    text = cellText(r, c);
                 } catch (const std::exception &) {
                 }
             }
-            p.fillRect(r, style.background);
-            p.setPen(lineColor);
-            p.drawLine(r.right(), r.top(), r.right(), r.bottom());
-            p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-            if (!text.isEmpty()) {
-                Qt::Alignment align = col.alignment();
-                if (!align) {
-                    const Field *f = col.field();
-                    if (f && (f->type() == FieldType::Integer || f->type() == FieldType::Number))
-                        align = Qt::AlignRight;
-                    else if (f && f->type() == FieldType::Logical)
-                        align = Qt::AlignHCenter;
-                    else
-                        align = Qt::AlignLeft;
-                }
-                p.setFont(style.font);
-                p.setPen(style.foreground);
-                const QRect tr = r.adjusted(CellPadding, 0, -CellPadding - 1, -1);
-                p.drawText(tr, int(align | Qt::AlignVCenter),
-                           QFontMetrics(style.font).elidedText(text, Qt::ElideRight, tr.width()));
-            }
+            cellsOfRow << clean(text);
         }
-        p.restore();
+        lines << cellsOfRow.join('\t');
     }
+    return lines.join('\n') + '\n';
 }
 
-bool DBGrid::viewportEvent(QEvent *event)
+void DBGrid::copySelection()
 {
-    if (event->type() == QEvent::Leave && m_resizing < 0)
-        viewport()->unsetCursor();
-    return QAbstractScrollArea::viewportEvent(event);
+    if (!commitEditor())
+        return;
+    const QString text = selectionText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -886,7 +1039,7 @@ bool DBGrid::goToRow(int row)
     });
     m_moving = false;
     readDataset();
-    updateScrollBars();
+    syncView();
     ensureCurrentVisible();
     viewport()->update();
     emit cellChanged();
@@ -904,6 +1057,7 @@ bool DBGrid::moveTo(int row, int column)
             return false;
         destroyEditor();
         m_col = column;
+        syncView();
         emit cellChanged();
     }
     ensureColumnVisible(m_col);
@@ -943,7 +1097,7 @@ bool DBGrid::addRow(bool atEnd)
     });
     m_moving = false;
     readDataset();
-    updateScrollBars();
+    syncView();
     ensureCurrentVisible();
     viewport()->update();
     emit cellChanged();
@@ -1001,7 +1155,7 @@ bool DBGrid::startEdit()
     });
     m_moving = wasMoving;
     readDataset();
-    updateScrollBars();
+    syncView();
     placeEditor();
     viewport()->update();
     return ok && m_dataset->isEditing();
@@ -1051,12 +1205,13 @@ bool DBGrid::showEditor(const QString &typed)
 
     DBGridColumn &col = *m_columns[m_col];
     Field *f = col.field();
-    QWidget *w = nullptr;
-    if (!col.pickList().isEmpty()) {
-        auto *cb = new QComboBox(viewport());
-        cb->setObjectName(QStringLiteral("InplaceEditor"));
-        cb->addItems(col.pickList());
-        cb->setEditable(false);
+    const int row = m_rowCount == 0 ? 0 : m_currentRow;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QWidget *w = m_delegate->createEditor(viewport(), option, m_model->index(row, m_col));
+    if (!w)
+        return false;
+    if (auto *cb = qobject_cast<QComboBox *>(w)) {
         const QString now = f ? f->asString() : QString();
         cb->setCurrentIndex(col.pickList().indexOf(now));
         if (!typed.isEmpty()) {
@@ -1067,19 +1222,7 @@ bool DBGrid::showEditor(const QString &typed)
                 }
         }
         connect(cb, &QComboBox::activated, this, &DBGrid::markEditorDirty);
-        w = cb;
-    } else {
-        auto *le = new QLineEdit(viewport());
-        le->setObjectName(QStringLiteral("InplaceEditor"));
-        le->setFrame(false);
-        if (col.passwordEditor())
-            le->setEchoMode(QLineEdit::Password);
-        if (f && f->type() == FieldType::Alpha && f->size() > 0)
-            le->setMaxLength(f->size());
-        Qt::Alignment align = col.alignment();
-        if (!align && f && (f->type() == FieldType::Integer || f->type() == FieldType::Number))
-            align = Qt::AlignRight;
-        le->setAlignment((align ? align : Qt::AlignLeft) | Qt::AlignVCenter);
+    } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
         QString text;
         if (!typed.isEmpty())
             text = typed;
@@ -1091,7 +1234,6 @@ bool DBGrid::showEditor(const QString &typed)
         if (typed.isEmpty())
             le->selectAll();
         connect(le, &QLineEdit::textEdited, this, &DBGrid::markEditorDirty);
-        w = le;
     }
     if (col.onEditorCreated)
         col.onEditorCreated(w);
@@ -1215,7 +1357,7 @@ bool DBGrid::focusNextPrevChild(bool next)
         tabColumn(next);
         return true;
     }
-    return QAbstractScrollArea::focusNextPrevChild(next);
+    return QTableView::focusNextPrevChild(next);
 }
 
 bool DBGrid::editorKey(QKeyEvent *event)
@@ -1275,11 +1417,12 @@ bool DBGrid::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
     }
-    return QAbstractScrollArea::eventFilter(watched, event);
+    return QTableView::eventFilter(watched, event);
 }
 
 void DBGrid::focusInEvent(QFocusEvent *event)
 {
+    // Not the item view's: it would pick a current cell of its own; the grid's is the cursor's.
     QAbstractScrollArea::focusInEvent(event);
     if (m_editor && event->reason() != Qt::OtherFocusReason)
         m_editor->setFocus(Qt::OtherFocusReason);
@@ -1288,7 +1431,7 @@ void DBGrid::focusInEvent(QFocusEvent *event)
 
 void DBGrid::focusOutEvent(QFocusEvent *event)
 {
-    QAbstractScrollArea::focusOutEvent(event);
+    QTableView::focusOutEvent(event);
     viewport()->update();
     if (m_busy || event->reason() == Qt::PopupFocusReason ||
         event->reason() == Qt::ActiveWindowFocusReason)
@@ -1302,7 +1445,7 @@ void DBGrid::focusOutEvent(QFocusEvent *event)
 void DBGrid::keyPressEvent(QKeyEvent *event)
 {
     if (!m_dataset || !m_dataset->isOpen() || columnCount() == 0) {
-        QAbstractScrollArea::keyPressEvent(event);
+        event->ignore();
         return;
     }
     if (m_editor) {
@@ -1317,8 +1460,30 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         m_forwarding = false;
         return;
     }
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
+    // A key that moves or edits leaves what was selected for copying (a modifier alone does
+    // not: it starts Ctrl+C).
+    switch (event->key()) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        break;
+    default:
+        selectionModel()->clearSelection();
+    }
     switch (event->key()) {
     case Qt::Key_Up:
         if (m_dataset->state() == Dataset::State::Insert && !m_dataset->isModified() &&
@@ -1418,18 +1583,7 @@ void DBGrid::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    if (int d = dividerAt(pos); d >= 0) {
-        m_resizing = d;
-        m_resizeOrigin = pos.x();
-        m_resizeStartWidth = columnWidth(d);
-        return;
-    }
-    if (pos.y() < m_headerHeight) {
-        if (int c = columnAt(pos.x()); c >= 0)
-            emit titleClicked(c);
+        event->ignore();
         return;
     }
     if (!m_dataset || !m_dataset->isOpen())
@@ -1438,43 +1592,42 @@ void DBGrid::mousePressEvent(QMouseEvent *event)
     if (row < 0)
         return;
     const int col = columnAt(pos.x());
+    if ((event->modifiers() & Qt::ShiftModifier) && col >= 0 && currentIndex().isValid()) {
+        // Shift and a click select the cells from the current one, for copying.
+        selectionModel()->select(QItemSelection(currentIndex(), m_model->index(row, col)),
+                                 QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    selectionModel()->clearSelection();
     const bool onCurrent = !m_editor && col >= 0 && col == m_col &&
                            (row == m_currentRow || (m_rowCount == 0 && row == 0));
     if (!moveTo(row, col))
         return;
+    m_anchor = col >= 0 ? m_model->index(row, col) : QModelIndex();
     if (onCurrent && !isLogicalColumn(col))
         showEditor();
 }
 
 void DBGrid::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    if (m_resizing >= 0) {
-        const int w = std::max(8, m_resizeStartWidth + pos.x() - m_resizeOrigin);
-        m_columns[m_resizing]->m_width = w;
-        columnsChanged();
+    // Dragging with the button held selects the cells passed over; the cursor stays.
+    if (!(event->buttons() & Qt::LeftButton) || !m_anchor.isValid() || m_editor)
         return;
-    }
-    if (dividerAt(pos) >= 0)
-        viewport()->setCursor(Qt::SplitHCursor);
-    else
-        viewport()->unsetCursor();
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && at != m_anchor)
+        selectionModel()->select(QItemSelection(m_anchor, at), QItemSelectionModel::ClearAndSelect);
 }
 
 void DBGrid::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_resizing >= 0) {
-        m_resizing = -1;
-        return;
-    }
-    QAbstractScrollArea::mouseReleaseEvent(event);
+    m_anchor = QModelIndex();
+    event->accept();
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    if (event->button() != Qt::LeftButton || pos.y() < m_headerHeight || !m_dataset ||
-        !m_dataset->isOpen())
+    if (event->button() != Qt::LeftButton || !m_dataset || !m_dataset->isOpen())
         return;
     const int row = rowAt(pos.y());
     const int col = columnAt(pos.x());

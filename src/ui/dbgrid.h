@@ -3,12 +3,12 @@
 #include "core/dataset.h"
 #include "ui/datacontrols.h"
 
-#include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
+#include <QTableView>
 
 #include <functional>
 #include <memory>
@@ -17,6 +17,9 @@
 namespace kadrix {
 
 class DBGrid;
+class DBGridModel;
+class DBGridDelegate;
+class DBGridIndicator;
 
 // One column of a grid: a field of the grid's dataset, its title and its look. Owned by the
 // grid; a setter repaints the grid.
@@ -65,6 +68,9 @@ public:
 
 private:
     friend class DBGrid;
+    class DBGridModel;
+    class DBGridDelegate;
+    class DBGridIndicator;
     DBGridColumn(DBGrid *grid, const QString &fieldName, const QString &title, int width)
         : m_grid(grid), m_fieldName(fieldName), m_title(title), m_width(width)
     {
@@ -86,21 +92,27 @@ private:
 // A grid bound to a dataset: one row per row of the dataset, the current row is the dataset's
 // cursor, and cells are edited in place through the engine's edit cycle.
 //
+// A QTableView over a DatasetModel: the rows are the dataset's, read a block at a time as they
+// come on screen, so the grid's cost does not grow with the table; the view gives the grid
+// Qt's accessibility (a table with its headers, counts and current cell), header sections the
+// operator resizes, and selection.
+//
 // Columns are those the screen adds, or, when it adds none, every visible field in stored
 // order titled by its name (rebuilt each time the dataset opens). Logical cells show "+" for
 // true and nothing otherwise.
 //
-// Editing: typing in a cell (or Enter, F2, a click on the current cell) opens an editor; the
-// first change puts the row in edit. Leaving the cell writes the typed text into the field; a
-// text the field cannot take shows the engine's conversion message and keeps the editor open
-// with the text, the row in edit. Leaving the row posts it (a refused post shows the engine's
-// message and keeps the row). Escape drops the editor and cancels the row's changes. Insert
-// adds a row at the cursor and Down on the last row appends one (when inserting is allowed);
-// Ctrl+Delete deletes the current row after the standard question (when deleting is allowed).
+// Editing: typing in a cell (or Enter, F2, a click on the current cell) opens an editor made
+// by the grid's delegate; the first change puts the row in edit. Leaving the cell writes the
+// typed text into the field; a text the field cannot take shows the engine's conversion
+// message and keeps the editor open with the text, the row in edit. Leaving the row posts it
+// (a refused post shows the engine's message and keeps the row). Escape drops the editor and
+// cancels the row's changes. Insert adds a row at the cursor and Down on the last row appends
+// one (when inserting is allowed); Ctrl+Delete deletes the current row after the standard
+// question (when deleting is allowed).
 //
-// The grid asks the dataset only for the rows on screen, so its cost does not grow with the
-// table. Errors of the engine are shown in the standard error box; the grid never throws.
-class DBGrid : public QAbstractScrollArea, public DataControl
+// Ctrl+C copies the selected cells (or the current cell) as tab-separated text, titles first.
+// Errors of the engine are shown in the standard error box; the grid never throws.
+class DBGrid : public QTableView, public DataControl
 {
     Q_OBJECT
 public:
@@ -134,7 +146,7 @@ public:
     int selectedIndex() const { return m_col; }     // column index
     void setSelectedIndex(int column);
     Field *selectedField() const;
-    int topRow() const { return m_top; }
+    int topRow() const;
     int rowCount() const { return m_rowCount; }
     int visibleRowCount() const; // rows that fit entirely
     void scrollToRow(int row);   // makes the row visible without moving the cursor
@@ -170,13 +182,18 @@ public:
     void setPopupMenu(QMenu *menu) { m_popup = menu; }
     QMenu *popupMenu() const { return m_popup; }
 
+    // --- copying ---------------------------------------------------------------------------
+    // The selected cells (the current one when none is) as tab-separated lines, the titles
+    // of their columns first: what Ctrl+C puts on the clipboard.
+    QString selectionText() const;
+    void copySelection();
+
 Q_SIGNALS:
     void cellChanged();            // the current row or column changed
     void titleClicked(int column); // a column title was clicked
     void cellDoubleClicked(int row, int column);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -190,28 +207,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
-    bool viewportEvent(QEvent *event) override;
 
 private:
     friend class DBGridColumn;
+    friend class DBGridModel;
+    friend class DBGridDelegate;
+    friend class DBGridIndicator;
     void columnsChanged();
+    void columnsRebuilt(); // the set of columns changed: the model's columns follow
     void buildAutoColumns();
-    int columnWidth(int column) const;
+    int columnWidthOf(int column) const;
     int defaultWidth(const DBGridColumn &column) const;
-    int columnX(int column) const; // left edge in the viewport, scrolled
-    int contentsWidth() const;
-    int columnAt(int x) const;              // -1 outside the data columns
-    int rowAt(int y) const;                 // -1 outside the rows
-    int dividerAt(const QPoint &pos) const; // column whose right border is under the mouse
     int firstVisibleColumn() const;
     int lastVisibleColumn() const;
     int nextVisibleColumn(int column, int step) const;
     void relayout();
-    void updateScrollBars();
+    void syncView(); // the view's sections, current index and scroll bars from the grid's state
     void ensureCurrentVisible();
     void ensureColumnVisible(int column);
     void placeEditor();
-
+    // How a cell is drawn: the screen's colours, the current cell's highlight, onDrawCell.
+    CellStyle cellStyle(int row, int column, bool selected) const;
     void readDataset(); // row count and current row from the dataset
     void onRowsChanged();
     void onCurrentChanged();
@@ -249,9 +265,10 @@ private:
     bool m_insertAllowed = true;
     bool m_deleteAllowed = true;
 
+    DBGridModel *m_model = nullptr;
+    DBGridDelegate *m_delegate = nullptr;
     int m_rowCount = 0;
     int m_currentRow = -1;
-    int m_top = 0;
     int m_col = 0;
     int m_rowHeight = 20;
     int m_headerHeight = 22;
@@ -266,9 +283,8 @@ private:
     bool m_refusalFresh = false; // m_refusedText was refused in the current gesture
     QString m_refusedText;
 
-    int m_resizing = -1; // column being resized by its border
-    int m_resizeOrigin = 0;
-    int m_resizeStartWidth = 0;
+    bool m_syncing = false; // the grid itself sets the view's sections and current index
+    QModelIndex m_anchor;   // where a selection dragged with the mouse began
 
     QPointer<QMenu> m_popup;
 };

@@ -3,7 +3,11 @@
 #include "controlfixture.h"
 #include "core/otherconnection.h"
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -356,6 +360,82 @@ TEST_F(DBGridTest, AScrollShowsRowsAnotherProgramStored)
     grid->verticalScrollBar()->setValue(5);
     EXPECT_EQ(grid->rowCount(), 64);
     EXPECT_EQ(grid->verticalScrollBar()->maximum(), 64 - grid->visibleRowCount());
+}
+
+// Ctrl+C puts the cells on the clipboard as a spreadsheet takes them: titles, then rows, with
+// tabs between the columns. Without a selection the current cell is copied; a shift-click or a
+// drag selects cells without moving the cursor; a row header selects its row.
+TEST_F(DBGridTest, CtrlCCopiesTheSelectedCellsWithTheirTitles)
+{
+    QApplication::clipboard()->clear();
+    select(1, "Klname");
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Клиент\nПетров\n");
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      grid->cellRect(2, col("Predopl")).center());
+    EXPECT_EQ(grid->currentRow(), 1) << "selecting leaves the cursor";
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Клиент\tVIP\tПредоплата\n"
+                                                 "Петров\t\t0,00\n"
+                                                 "Сидоров\t\t1234,57\n");
+
+    // A drag from one cell to another.
+    const QPoint from = grid->cellRect(0, col("Kodkl")).center();
+    const QPoint to = grid->cellRect(1, col("Klname")).center();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, grid->viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(grid->currentRow(), 0);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Код\tКлиент\n1\tИванов\n2\tПетров\n");
+
+    // A key that moves the cursor drops the selection.
+    key(Qt::Key_Down);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Код\n2\n");
+
+    // The row header: the whole row, every visible column; the cursor goes there.
+    const QRect header(0, grid->verticalHeader()->sectionViewportPosition(2),
+                       grid->verticalHeader()->width(), grid->verticalHeader()->sectionSize(2));
+    QTest::mouseClick(grid->verticalHeader()->viewport(), Qt::LeftButton, {}, header.center());
+    EXPECT_EQ(grid->currentRow(), 2);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().section('\n', 1, 1),
+              "3\tСидоров\t\t1234,57\t01.02.2026\t\t333");
+}
+
+// A screen reader reads the grid through Qt's accessibility interface: a table with its
+// counts, titles and cells, and the cell the cursor is on.
+TEST_F(DBGridTest, AScreenReaderReadsTheGridAsATable)
+{
+    QAccessible::setActive(true);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    QAccessibleTableInterface *cells = table->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->rowCount(), 3);
+    EXPECT_EQ(cells->columnCount(), grid->columnCount());
+    QAccessibleInterface *title = cells->cellAt(0, col("Klname"));
+    ASSERT_NE(title, nullptr);
+    QAccessibleTableCellInterface *cell = title->tableCellInterface();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->columnHeaderCells().size(), 1);
+    EXPECT_EQ(cell->columnHeaderCells().first()->text(QAccessible::Name), "Клиент");
+    EXPECT_EQ(cells->cellAt(2, col("Predopl"))->text(QAccessible::Name), "1234,57");
+    EXPECT_EQ(cells->cellAt(0, col("Vip"))->text(QAccessible::Name), "+");
+
+    select(1, "Klname");
+    QAccessibleInterface *focused = table->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name), "Петров");
+    key(Qt::Key_Down);
+    focused = table->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name), "Сидоров");
 }
 
 } // namespace
