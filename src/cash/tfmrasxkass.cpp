@@ -104,6 +104,14 @@ void TfmRasxKass::Button1Click()
     // insert state with its message shown.
     if (!DataControls::updateRecord(Table1))
         return;
+    // An expense is money taken out of the box: without an amount it is no expense, and a
+    // negative one would add to the cash.
+    if (Table1->fieldByName("Summa")->asFloat() <= 0) {
+        Messages::warning(QStringLiteral("Введите сумму расхода: она должна быть больше нуля."),
+                          this);
+        DBEdit1->setFocus();
+        return;
+    }
     const bool stamped = guarded(
         [&] {
             Table1->fieldByName("Data")->setAsDate(Clock::today());

@@ -16,9 +16,9 @@ class Table;
 // it and closes the table and the screen. Button2 "Отменить", Escape or the title bar drop
 // the new row.
 //
-// Nothing is validated beyond the field's own conversion: an amount that is not a number
-// gets the conversion message and the row stays in insert state for correction; nothing is
-// stored until a post succeeds. An engine error on posting is shown and the screen stays.
+// An amount that is not a number gets the conversion message, and an empty, zero or negative
+// amount a warning; the row stays in insert state for correction and nothing is stored until
+// a post succeeds. The comment may stay empty. An engine error on posting is shown and the screen stays.
 class TfmRasxKass : public QDialog
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "clients/tfmklient.h"
 #include "clients/tnakladnavozv.h"
 #include "core/dataset.h"
+#include "core/settings.h"
 #include "ui/datacontrols.h"
 #include "ui/messages.h"
 #include "ui/screenlink.h"
@@ -30,9 +31,30 @@ void showChanges(TfmKlient *w)
     w->update();
 }
 
+// What the question is about, under "Вы уверены?": the operation, then the row it acts on.
+QString orderDetails(const char *what, Table *orders)
+{
+    if (!hasRow(orders))
+        return {};
+    return QString("%1: %2, заказ от %3, %4 руб.")
+        .arg(QString::fromUtf8(what), orders->fieldByName("fio")->asString(),
+             shortDateText(orders->fieldByName("Data")->asDate()),
+             moneyText(orders->fieldByName("Cena")->asFloat()));
+}
+
+QString saleDetails(const char *what, Table *sales)
+{
+    if (!hasRow(sales))
+        return {};
+    return QString("%1: %2, %3 шт., %4 руб.")
+        .arg(QString::fromUtf8(what), sales->fieldByName("Tovar")->asString().trimmed(),
+             QString::number(sales->fieldByName("Kol")->asInteger()),
+             moneyText(sales->fieldByName("Summa")->asFloat()));
+}
+
 void payOrder(TfmKlient *w)
 {
-    if (!Messages::confirm(Sure, w))
+    if (!Messages::confirm(Sure, orderDetails("Оплата заказа фото", w->TFoto()), w))
         return;
     Table *orders = w->TFoto();
     if (!hasRow(orders) || orders->fieldByName("Oplata")->asBoolean()) {
@@ -47,7 +69,7 @@ void payOrder(TfmKlient *w)
 
 void paySale(TfmKlient *w)
 {
-    if (!Messages::confirm(Sure, w))
+    if (!Messages::confirm(Sure, saleDetails("Оплата продажи", w->TProd()), w))
         return;
     Table *sales = w->TProd();
     if (!hasRow(sales) || sales->fieldByName("Oplata")->asBoolean()) {
@@ -63,7 +85,7 @@ void paySale(TfmKlient *w)
 
 void returnSale(TfmKlient *w)
 {
-    if (!Messages::confirm(Sure, w))
+    if (!Messages::confirm(Sure, saleDetails("Возврат товара", w->TProd()), w))
         return;
     Table *sales = w->TProd();
     if (!hasRow(sales) || !sales->fieldByName("Oplata")->asBoolean()) {

@@ -768,6 +768,34 @@ void TfmKlient::openScreen(QWidget *screen)
     if (!DataControls::updateRecord(m_tKlient))
         return;
     guarded([&] { ScreenLink::exec(screen); }, this);
+    showOperation();
+}
+
+void TfmKlient::showOperation()
+{
+    // The operation wrote the client's counters (films, prints, free films) in its own
+    // statements: the list reads the current client again instead of showing it as cached.
+    guarded(
+        [&] {
+            if (m_tKlient->isOpen() && !m_tKlient->isEditing())
+                m_tKlient->refresh();
+        },
+        this);
+    followFilters();
+}
+
+void TfmKlient::followFilters()
+{
+    // The order and sale screens switch the lists' filters off: the filter list then no
+    // longer names a filter that is not in force.
+    const int item = m_cbFilter->currentIndex();
+    if (item < 0)
+        return;
+    const KlientFilterPlan plan = klientFilterPlan(item, m_checkBox1->isChecked(), 0);
+    const bool salesOff = plan.sales.touched && plan.sales.filtered && !m_tProd->filtered();
+    const bool photosOff = plan.photos.touched && plan.photos.filtered && !m_tFoto->filtered();
+    if (salesOff || photosOff)
+        m_cbFilter->setCurrentIndex(-1);
 }
 
 void TfmKlient::NNewKlientClick()

@@ -2,6 +2,7 @@
 
 #include "clients/tfmklient.h"
 #include "core/clock.h"
+#include "core/database.h"
 #include "core/dataset.h"
 #include "core/journal.h"
 #include "ui/datacontrols.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace kadrix {
@@ -116,9 +118,40 @@ void TfmNKlient::FormActivate()
     m_editKlname->setFocus();
 }
 
+bool TfmNKlient::confirmSameName()
+{
+    // Two people may share a name, but a client typed in twice by mistake splits the films,
+    // prints and debts between two rows: the operator sees the other one's telephone and decides.
+    const QString name = m_editKlname->text().trimmed();
+    QStringList phones;
+    const bool read = guarded(
+        [&] {
+            QSqlQuery q = Database::exec(
+                "SELECT Telephone FROM klient WHERE kfold(Klname) = kfold(?) ORDER BY Kodkl",
+                {name});
+            while (q.next()) {
+                const QString phone = q.value(0).toString().trimmed();
+                phones << (phone.isEmpty() ? QStringLiteral("не указан") : phone);
+            }
+        },
+        this);
+    if (!read)
+        return false;
+    if (phones.isEmpty())
+        return true;
+    return Messages::confirm(
+        QString("Клиент с таким именем уже есть (тел. %1). Всё равно добавить?")
+            .arg(phones.join(", ")),
+        this);
+}
+
 void TfmNKlient::Button1Click()
 {
     if (!m_editKlname->text().isEmpty()) {
+        if (!DataControls::updateRecord(m_table1) || !confirmSameName()) {
+            m_editKlname->setFocus();
+            return; // the row stays for another name
+        }
         if (m_table1->isOpen() && m_table1->isEditing() && !DataControls::post(m_table1, this))
             return; // the engine's message is shown; the row waits for a correction
     } else {

@@ -17,6 +17,8 @@ class Table;
 // new row in insert state; "OK" stores it when a name was typed (a name of blanks counts) and
 // otherwise warns and stores nothing; cancel or closing the window drops it. An engine error on
 // storing (a code that is already taken) is shown and keeps the screen open with the row.
+// A name another client has (in any letter case) is stored only when the operator confirms
+// it, having seen the other client's telephone; otherwise the screen stays for another name.
 class TfmNKlient : public QDialog
 {
     Q_OBJECT
@@ -38,6 +40,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    bool confirmSameName(); // true: no other client has the name, or the operator said Yes
     Table *m_table1;
     DBEdit *m_editKodkl;
     DBEdit *m_editKlname;

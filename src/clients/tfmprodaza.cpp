@@ -503,7 +503,15 @@ void TfmProdaza::Button1Click()
     const double summa = prod->fieldByName("Summa")->asFloat();
     if (input.gift && summa > m_giftLimit)
         Messages::information(SaleText::GiftAbove + PlainNumber(m_giftLimit), this);
-    if (!Messages::confirm(Sure, this))
+    QString goods;
+    guarded([&] { goods = m_tSklad->lookup("Kart", {input.kart}, "Art").toString().trimmed(); },
+            this);
+    if (!Messages::confirm(Sure,
+                           QString("Продажа: %1, %2 шт., %3 руб.")
+                               .arg(goods.isEmpty() ? input.kart : goods)
+                               .arg(input.kol)
+                               .arg(moneyText(summa)),
+                           this))
         return;
 
     SaleResult result;

@@ -69,4 +69,13 @@ QString adminPasswordProblem(const QString &userName, const QString &password)
     return QString();
 }
 
+QString passwordProblem(const QString &userName, const QString &password)
+{
+    if (password.size() < AdminMinimumLength)
+        return QString("Пароль должен содержать не менее %1 символов.").arg(AdminMinimumLength);
+    if (password.compare(userName.trimmed(), Qt::CaseInsensitive) == 0)
+        return QString("Пароль не должен совпадать с именем пользователя.");
+    return QString();
+}
+
 } // namespace kadrix::Password

@@ -23,6 +23,9 @@ quint64 verifications();
 // name (in any letter case). Returns the refusal to show, or an empty text when it may be used.
 constexpr int AdminMinimumLength = 8;
 QString adminPasswordProblem(const QString &userName, const QString &password);
+// The same rule for every user's new password (at least 8 characters, not the name): empty
+// when it holds, else the message saying why not.
+QString passwordProblem(const QString &userName, const QString &password);
 
 } // namespace Password
 

@@ -16,6 +16,7 @@
 #include "ui/messages.h"
 #include "ui/unsavededits.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,11 +25,36 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace kadrix {
 
 namespace {
 
 const QColor Shaded(226, 232, 240);
+
+// Asks for a typed password once more, starred; the text typed, or nothing when cancelled.
+std::optional<QString> repeatedPassword(QWidget *parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName("PasswordRepeat");
+    dialog.setWindowTitle("Пароль");
+    auto *label = new QLabel("Повторите пароль:", &dialog);
+    auto *edit = new QLineEdit(&dialog);
+    edit->setObjectName("EditRepeat");
+    setStarEcho(edit);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return edit->text();
+}
 
 bool isActiveAdmin(const QString &type, bool dopusk)
 {
@@ -246,6 +272,12 @@ void TUsersForm::setPassword(const QString &typed)
 {
     if (typed.isEmpty())
         return; // nothing typed: the row keeps its verifier
+    // A password typed wrong once would lock its user out: it is typed twice.
+    const std::optional<QString> again = repeatedPassword(this);
+    if (!again)
+        throw Error("Пароль не изменён: он не был повторён.");
+    if (*again != typed)
+        throw Error("Пароли не совпадают. Введите пароль ещё раз.");
     m_table->fieldByName("Passw")->setValue(Password::hash(typed));
     m_typedLength = int(typed.size());
     m_typedPassword = typed;
@@ -332,8 +364,15 @@ void TUsersForm::checkPost(Dataset &users)
     if (userType == "A" && m_originalType != "A" && m_typedPassword.isEmpty())
         throw Error("Администратору нужен свой пароль не короче 8 символов: введите его в поле "
                     "пароля.");
-    if (userType == "A" && !m_typedPassword.isEmpty()) {
-        const QString problem = Password::adminPasswordProblem(name->asString(), m_typedPassword);
+    // Every user's password follows the administrator's rule; a stored one, weak or not, keeps
+    // working until it is changed.
+    if (!m_originalKnown && m_typedPassword.isEmpty() && users.fieldByName("Passw")->isNull())
+        throw Error("Новому пользователю нужен пароль не короче 8 символов: введите его в поле "
+                    "пароля.");
+    if (!m_typedPassword.isEmpty()) {
+        const QString problem =
+            userType == "A" ? Password::adminPasswordProblem(name->asString(), m_typedPassword)
+                            : Password::passwordProblem(name->asString(), m_typedPassword);
         if (!problem.isEmpty())
             throw Error(problem);
     }

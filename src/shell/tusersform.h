@@ -23,8 +23,12 @@ class UnsavedEdits;
 // row starts in the first column.
 //
 // The password cell shows nothing of the stored verifier and draws typed characters as stars;
-// a typed password is turned into its verifier at once, so the password itself never reaches
-// the row. A row posted without a typed password keeps its verifier.
+// a typed password is asked for once more (the dialog "PasswordRepeat"; a different or no
+// repetition is refused with a message and the cell keeps the text) and turned into its
+// verifier at once, so the password itself never reaches the row. A row posted without a
+// typed password keeps its verifier. A new user needs a password, and a typed password has at
+// least 8 characters and is not the user's name, for operators as for administrators; a weak
+// password stored before keeps working until it is changed.
 //
 // While the editor is shown, posting a row through it completes and checks it: an empty
 // Dopusk is stored as false, an empty UserType as "U", an empty UserId as the next free

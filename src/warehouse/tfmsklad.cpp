@@ -65,7 +65,14 @@ QStringList TfmSklad::historySql()
 
 QStringList TfmSklad::historySqlAll()
 {
-    return {"select sklad.art, hissklad.kol,hissklad.cena, hissklad.data, users.fio",
+    // Movements of every kind side by side: each row says which kind it is, in the words of
+    // the operation list.
+    const QStringList items = operationItems();
+    QString kind = "case hissklad.koper";
+    for (int k = 1; k < items.size(); ++k)
+        kind += QString(" when %1 then '%2'").arg(k).arg(items[k]);
+    kind += " end vid";
+    return {"select sklad.art, hissklad.kol,hissklad.cena, hissklad.data, users.fio, " + kind,
             "from sklad, hissklad, users", "where sklad.kart=hissklad.kart ",
             "and  hissklad.data between :d1 and :d2 and hissklad.userid=users.userid"};
 }
@@ -182,6 +189,8 @@ TfmSklad::TfmSklad(QWidget *parent) : QDialog(parent)
     DBGrid3->setDataset(Query1);
     for (const char *f : {"art", "kol", "cena", "data", "fio"})
         DBGrid3->addColumn(f, f, QLatin1String(f) == QLatin1String("art") ? 260 : 90);
+    DBGrid3->addColumn("vid", "Вид", 130); // only "Все" has movements of several kinds
+    DBGrid3->setColumnVisible("vid", false);
     DBGrid3->setReadOnly(true);
 
     auto *period = new QGroupBox("Период", this);
@@ -358,6 +367,7 @@ void TfmSklad::bbSelClick()
             Query1->setParam("d1", DTP1->date());
             Query1->setParam("d2", DTP2->date());
             Query1->open();
+            DBGrid3->setColumnVisible("vid", kod == 0);
         },
         this);
 }

@@ -95,6 +95,31 @@ TEST_F(RasxKassTest, CancelAndClosingStoreNothing)
     EXPECT_EQ(todaysCash().cash, "400");
 }
 
+// An expense without an amount is no expense: refused with a message, the row kept for the
+// amount.
+TEST_F(RasxKassTest, AnExpenseWithoutAnAmountIsRefused)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    enterExpense([&](TfmRasxKass *w) {
+        for (const char *amount : {"", "0", "-50"}) {
+            SCOPED_TRACE(amount);
+            type(w->DBEdit1, amount);
+            type(w->DBEdit2, "Вода");
+            expectMessage("Введите сумму расхода: она должна быть больше нуля.",
+                          QMessageBox::Warning);
+            click(w->Button1);
+            expectAllShown();
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->Table1->state(), Dataset::State::Insert);
+        }
+        EXPECT_EQ(expenses(), 0);
+        type(w->DBEdit1, "120");
+        click(w->Button1);
+    });
+    EXPECT_DOUBLE_EQ(Database::scalar("SELECT Summa FROM rasxkass").toDouble(), 120);
+    EXPECT_EQ(todaysCash().cash, "280");
+}
+
 TEST_F(RasxKassTest, ALetterInTheAmountGetsTheConversionMessageAndStoresNothing)
 {
     ASSERT_TRUE(signIn(AdminName, AdminPassword));

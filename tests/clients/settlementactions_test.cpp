@@ -36,10 +36,13 @@ protected:
             throw HarnessError("no such sale");
         Q_EMIT find<QMenu>(w, "PopupProd")->aboutToShow();
     }
-    void returnSale(TfmKlient *w, int ko)
+    void returnSale(TfmKlient *w, int ko, const QString &details = {})
     {
         onSale(w, ko);
-        expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+        if (details.isEmpty())
+            expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+        else
+            expectMessage("Вы уверены?", details, QMessageBox::Question, QMessageBox::Yes);
         expectMessage("Товар возвращён!!!", QMessageBox::NoIcon);
         whenModal("ReportPreview", [](QWidget *preview) { preview->close(); });
         click(find<QAction>(w, "PPVozvrat"));
@@ -61,7 +64,8 @@ TEST_F(SettlementTest, ReturnRestocksShowsTheWaybillAndTurnsTheSaleYellow)
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace(1, [&](TfmKlient *w) {
         EXPECT_EQ(saleColor(w), QColor(169, 240, 174));
-        returnSale(w, 201);
+        // The question says what it is about.
+        returnSale(w, 201, "Возврат товара: Фотоальбом, 2 шт., 20,00 руб.");
         EXPECT_EQ(w->TProd()->fieldByName("Ko")->asInteger(), 201);
         EXPECT_TRUE(w->TProd()->fieldByName("Back")->asBoolean());
         EXPECT_EQ(saleColor(w), QColor(255, 255, 0));
@@ -149,7 +153,9 @@ TEST_F(SettlementTest, FailingWriteInTheMiddleOfAPaymentLeavesEverything)
     failWrites("fail_klient", "UPDATE", "klient", "клиент занят");
     inWorkspace(1, [&](TfmKlient *w) {
         ASSERT_TRUE(w->TFoto()->locate("Ko", 101));
-        expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+        // Each question says what it is about.
+        expectMessage("Вы уверены?", "Оплата заказа фото: Иванов Пётр, заказ от 14.03.2026, 40,00 руб.",
+                      QMessageBox::Question, QMessageBox::Yes);
         expectMessage(QRegularExpression("клиент занят"), QMessageBox::Critical);
         click(find<QAction>(w, "PFOplata"));
         expectAllShown();
@@ -165,7 +171,9 @@ TEST_F(SettlementTest, PayingOrdersAndSales)
     inWorkspace(1, [&](TfmKlient *w) {
         // The order of 3 films of a client with 5 free films leaves 2.
         ASSERT_TRUE(w->TFoto()->locate("Ko", 101));
-        expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+        // Each question says what it is about.
+        expectMessage("Вы уверены?", "Оплата заказа фото: Иванов Пётр, заказ от 14.03.2026, 40,00 руб.",
+                      QMessageBox::Question, QMessageBox::Yes);
         click(find<QAction>(w, "PFOplata"));
         EXPECT_TRUE(w->TFoto()->fieldByName("Oplata")->asBoolean());
         EXPECT_EQ(w->TKlient()->fieldByName("Free_films")->asInteger(), 2);
@@ -178,7 +186,8 @@ TEST_F(SettlementTest, PayingOrdersAndSales)
 
         onSale(w, 203);
         ASSERT_TRUE(find<QAction>(w, "PPOplata")->isEnabled());
-        expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+        expectMessage("Вы уверены?", "Оплата продажи: Фотоальбом, 1 шт., 10,00 руб.",
+                      QMessageBox::Question, QMessageBox::Yes);
         click(find<QAction>(w, "PPOplata"));
         EXPECT_TRUE(w->TProd()->fieldByName("Oplata")->asBoolean());
         Q_EMIT find<QMenu>(w, "PopupProd")->aboutToShow();

@@ -69,6 +69,39 @@ TEST_P(NewKlientTest, StoresTheNextCodeWithTheDefaults)
     EXPECT_EQ(clients(), c.codes.size() + 1);
 }
 
+// Two people may share a name, but a client typed in twice is mostly a slip: the operator sees
+// the other client's telephone and decides; "No" leaves the screen for another name.
+TEST_P(NewKlientTest, ANameThatExistsIsStoredOnlyWhenConfirmed)
+{
+    if (GetParam().codes.empty())
+        return; // the case needs a client to share the name with
+    const int code = GetParam().codes.front();
+    Database::exec("UPDATE klient SET Telephone = '555-12' WHERE Kodkl = ?", {code});
+    const int before = clients();
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        whenModal("TfmNKlient", [&](QWidget *n) {
+            type(find<DBEdit>(n, "EditKlname"), QString("клиент %1").arg(code));
+            expectMessage("Клиент с таким именем уже есть (тел. 555-12). Всё равно добавить?",
+                          QMessageBox::Question, QMessageBox::No);
+            click(find<QPushButton>(n, "Button1"));
+            expectAllShown();
+            EXPECT_TRUE(n->isVisible());
+            EXPECT_EQ(clients(), before);
+            expectMessage("Клиент с таким именем уже есть (тел. 555-12). Всё равно добавить?",
+                          QMessageBox::Question, QMessageBox::Yes);
+            click(find<QPushButton>(n, "Button1"));
+        });
+        click(find<QAction>(w, "NNewKlient"));
+        click(find<QPushButton>(w, "BBCanc"));
+    });
+    EXPECT_EQ(clients(), before + 1);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient WHERE Klname = ?",
+                               {QString("клиент %1").arg(code)})
+                  .toInt(),
+              1);
+}
+
 TEST_P(NewKlientTest, EmptyNameWarnsAndStoresNothing)
 {
     const CodesCase c = GetParam();

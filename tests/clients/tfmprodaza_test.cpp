@@ -177,7 +177,10 @@ TEST_F(ProdazaTest, GiftForAThousandPrints)
             type(control(s, "ComboKart"), "G1", false);
             enter(s, "DBEdit7", "2");
             expectMessage("Внимание!!! Сумма подарка больше 150", QMessageBox::Information);
-            save(s);
+            // The question says what is sold.
+            expectMessage("Вы уверены?", "Продажа: Рамка подарочная, 2 шт., 200,00 руб.",
+                          QMessageBox::Question, QMessageBox::Yes);
+            save(s, false);
             EXPECT_FALSE(s->isVisible());
             EXPECT_FALSE(s->TSklad()->filtered());
         });

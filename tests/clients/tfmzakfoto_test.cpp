@@ -5,7 +5,10 @@
 #include "support/screencontrols.h"
 
 #include "core/clock.h"
+#include "ui/dbgrid.h"
 #include "ui/dblookupcombobox.h"
+
+#include <QComboBox>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -98,8 +101,11 @@ TEST_F(TfmzakFotoTest, TwoOrdersInARowWithTheListFiltered)
 {
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace([&](TfmKlient *w) {
-        w->TFoto()->setFilter("oplata=True");
-        w->TFoto()->setFiltered(true);
+        auto *list = find<QComboBox>(w, "CBFilter");
+        list->setCurrentIndex(1); // "Оплаченные", as the operator picks it
+        Q_EMIT list->activated(1);
+        ASSERT_TRUE(w->TFoto()->filtered());
+        auto *clients = find<DBGrid>(w, "DBGrid1");
         for (const char *films : {"2", "4"}) {
             inOrderScreen(w, [&](QWidget *s) {
                 EXPECT_FALSE(w->TFoto()->filtered());
@@ -109,6 +115,11 @@ TEST_F(TfmzakFotoTest, TwoOrdersInARowWithTheListFiltered)
             });
         }
         EXPECT_EQ(w->TFoto()->recordCount(), 2);
+        // The labels follow: the filter list names no filter once it is off, and the client's
+        // film count is the stored one without moving off the row.
+        EXPECT_EQ(list->currentIndex(), -1);
+        EXPECT_EQ(list->currentText(), "");
+        EXPECT_EQ(clients->cellText(clients->currentRow(), 1), "9");
         click(find<QPushButton>(w, "BBCanc"));
     });
     EXPECT_EQ(stored("SELECT COUNT(DISTINCT Ko) FROM hisfoto").toInt(), 2);

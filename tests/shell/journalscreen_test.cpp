@@ -7,10 +7,12 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/password.h"
 #include "core/reportdocument.h"
 #include "shell/screens.h"
 #include "shell/tformlogin.h"
 #include "support/harness.h"
+
 #include "support/journalrows.h"
 #include "ui/reportpreview.h"
 
@@ -152,6 +154,7 @@ TEST_F(JournalScreenTest, ReferenceBookUserAndExpenseChangesAreJournalled)
         users->append();
         users->fieldByName("UserName")->setAsString("oper");
         users->fieldByName("UserType")->setAsString("U");
+        users->fieldByName("Passw")->setAsString(Password::hash("oper-pass-1"));
         users->post();
         click(find<QPushButton>(u, "bbOk"));
     });

@@ -6,11 +6,14 @@
 #include "clients/tfmklient.h"
 #include "core/dataset.h"
 #include "shell/tformlogin.h"
+#include "ui/datepicker.h"
 #include "ui/dbgrid.h"
 #include "ui/dbnavigator.h"
 #include "ui/operatorkeys.h"
+#include "ui/screenlink.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -157,6 +160,38 @@ TEST_F(TypedRowsTest, ANewRowStartsInTheFirstColumnAndEscapeAsksBeforeDroppingIt
         click(find<QAction>(findScreen("TTopForm"), "N15"));
         expectAllShown();
         EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM present").toInt(), presents);
+    }
+}
+
+// Dates are typed whole into the pickers of the period screens, wherever the cursor stands.
+TEST_F(TypedRowsTest, DatesAreTypedIntoTheScreensPickers)
+{
+    const struct
+    {
+        const char *screen, *picker;
+    } pickers[] = {{"TfmSvodRep", "DateTimePicker1"},
+                   {"TfmShowKass", "DTP"},
+                   {"TfmOstDate", "DateOst"},
+                   {"TfmJournal", "DateFrom"}};
+    for (const auto &p : pickers) {
+        for (const char *typed : {"15032026", "15.03.2026", "15.03.26"}) {
+            SCOPED_TRACE(QString("%1 %2").arg(p.screen, typed).toStdString());
+            whenModal(p.screen, [&](QWidget *screen) {
+                auto *picker = find<DatePicker>(screen, p.picker);
+                picker->setDate(QDate(2025, 11, 2));
+                picker->setFocus();
+                pressKeyIn(screen, Qt::Key_End); // the cursor in the year, as it may be left
+                typeKeys(screen, typed);
+                EXPECT_EQ(picker->date(), QDate(2026, 3, 15));
+                EXPECT_EQ(picker->text(), typed) << "shown as typed";
+                pressKeyIn(screen, Qt::Key_Tab); // typing ends: the date is shown again
+                EXPECT_EQ(picker->date(), QDate(2026, 3, 15));
+                EXPECT_EQ(picker->text(), "15.03.2026");
+                screen->close();
+            });
+            ScreenLink::exec(findScreen(p.screen));
+            expectAllShown();
+        }
     }
 }
 

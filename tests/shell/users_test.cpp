@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -61,15 +62,76 @@ protected:
     }
     // The navigator's cancel drops the row being edited.
     void cancelRow(QWidget *form) { navigate(form, DBNavigator::Cancel); }
+    // Answers the question for the password once more, as the operator types it.
+    void repeatPassword(const QString &again)
+    {
+        whenModal("PasswordRepeat", [this, again](QWidget *d) {
+            type(find<QLineEdit>(d, "EditRepeat"), again);
+            click(find<QDialogButtonBox>(d, "")->button(QDialogButtonBox::Ok));
+        });
+    }
     // Types a new password into a row's password cell, as the operator does.
     void typePassword(QWidget *form, int row, const QString &password)
     {
         selectCell(grid(form), row, "Passw");
         pressKeyIn(form, Qt::Key_F2);
         typeKeys(form, password);
+        repeatPassword(password);
         pressKeyIn(form, Qt::Key_Tab);
+        expectAllShown();
     }
 };
+
+// Operators' passwords are as strong as the administrator's, typed twice; a weak password
+// stored before keeps working until it is changed.
+TEST_F(UsersTest, PasswordsAreTypedTwiceAndAsStrongForEveryUser)
+{
+    addUser(3, "ivanovich", "12", "U");
+    signInAdmin();
+    openUsers([&](QWidget *form) {
+        const struct
+        {
+            const char *typed, *again, *message;
+        } refused[] = {
+            {"ivan-pass-1", "ivan-pass-2", "Пароли не совпадают. Введите пароль ещё раз."},
+            {"12", "12", "Пароль должен содержать не менее 8 символов."},
+            {"IVANOVICH", "IVANOVICH", "Пароль не должен совпадать с именем пользователя."},
+        };
+        for (const auto &c : refused) {
+            SCOPED_TRACE(c.typed);
+            selectCell(grid(form), 2, "Passw");
+            pressKeyIn(form, Qt::Key_F2);
+            typeKeys(form, c.typed);
+            repeatPassword(c.again);
+            expectMessage(c.message, QMessageBox::Critical);
+            press(form, "bbOk");
+            expectAllShown();
+            EXPECT_TRUE(form->isVisible());
+            cancelRow(form);
+        }
+        // A new user is not stored without a password.
+        navigate(form, DBNavigator::Insert);
+        EXPECT_EQ(grid(form)->selectedIndex(), 0) << "a new row starts in the first column";
+        selectCell(grid(form), grid(form)->currentRow(), "UserName");
+        typeKeys(form, "petr");
+        expectMessage("Новому пользователю нужен пароль не короче 8 символов: введите его в поле "
+                      "пароля.",
+                      QMessageBox::Critical);
+        press(form, "bbOk");
+        expectAllShown();
+        cancelRow(form);
+        press(form, "bbCancel");
+    });
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM users").toInt(), 3);
+    EXPECT_TRUE(Password::verify(stored("SELECT Passw FROM users WHERE UserId = 3").toString(),
+                                 "12"));
+}
+
+TEST_F(UsersTest, AWeakPasswordStoredBeforeStillSignsItsUserIn)
+{
+    addUser(3, "ivan", "12", "U");
+    EXPECT_TRUE(signIn("ivan", "12"));
+}
 
 TEST_F(UsersTest, ColumnsAsTheAdministratorSeesThem)
 {
@@ -137,6 +199,7 @@ TEST_F(UsersTest, ATypedPasswordIsStoredAsItsVerifierAndDrawnAsStars)
         typeKeys(form, "новый-пароль");
         EXPECT_EQ(editor->echoMode(), QLineEdit::Password);
         EXPECT_EQ(editor->displayText(), QString(12, '*'));
+        repeatPassword("новый-пароль");
         pressKeyIn(form, Qt::Key_Tab);
         EXPECT_EQ(g->cellText(1, columnOf(g, "Passw")), QString(12, '*'));
         press(form, "bbOk");
@@ -199,6 +262,7 @@ TEST_F(UsersTest, ANewUserGetsNoAccessUnlessItIsSet)
         typeKeys(form, "petr");
         pressKeyIn(form, Qt::Key_Tab);
         typeKeys(form, "petr-pass");
+        repeatPassword("petr-pass");
         press(form, "bbOk");
     });
     EXPECT_EQ(stored("SELECT COUNT(*) FROM users WHERE UserName = 'petr' AND Dopusk = FALSE "
@@ -240,6 +304,7 @@ TEST_F(UsersTest, NamesBranchesAndAdministratorPasswordsAreChecked)
             typeKeys(form, QString::fromUtf8(c.name));
             pressKeyIn(form, Qt::Key_Tab);
             typeKeys(form, QString::fromUtf8(c.password));
+            repeatPassword(QString::fromUtf8(c.password));
             selectCell(grid(form), grid(form)->currentRow(), "UserType");
             typeKeys(form, c.type);
             if (*c.kodfil) {
@@ -261,6 +326,7 @@ TEST_F(UsersTest, NamesBranchesAndAdministratorPasswordsAreChecked)
         typeKeys(form, "boss");
         pressKeyIn(form, Qt::Key_Tab);
         typeKeys(form, "крепкий пароль");
+        repeatPassword("крепкий пароль");
         selectCell(grid(form), grid(form)->currentRow(), "UserType");
         typeKeys(form, "A");
         selectCell(grid(form), grid(form)->currentRow(), "Kodfil");
@@ -435,7 +501,8 @@ TEST_F(UsersTest, ANameLongerThanItsFieldIsRefused)
             // Names are unique in any letter case: the second user gets its own name.
             typeKeys(form, newRow ? twenty : twenty.toUpper().left(19) + "2");
             pressKeyIn(form, Qt::Key_Tab);
-            typeKeys(form, "pass-1");
+            typeKeys(form, "pass-1234");
+            repeatPassword("pass-1234");
             if (!newRow)
                 press(form, "bbOk");
             else

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace kadrix::test {
@@ -78,6 +79,7 @@ public:
         QMessageBox::StandardButton button = QMessageBox::Ok;
         QString objectName;
         std::function<void(QWidget *)> handler;
+        std::optional<QString> details; // the box's informative text, when checked
 
         QString describe() const
         {
@@ -170,6 +172,9 @@ private:
                 << str(e.pattern.pattern());
         EXPECT_STREQ(iconName(box->icon()), iconName(e.icon))
             << "icon of the message box \"" << str(shown) << "\"";
+        if (e.details)
+            EXPECT_EQ(str(normalised(box->informativeText())), str(normalised(*e.details)))
+                << "details of the message box \"" << str(shown) << "\"";
         if (QAbstractButton *b = box->button(e.button)) {
             b->click();
         } else {
@@ -426,6 +431,18 @@ void ScreenTest::expectMessage(const QString &text, QMessageBox::Icon icon,
     ModalAnswerer::Expectation e;
     e.kind = ModalAnswerer::Expectation::Kind::Message;
     e.text = text;
+    e.icon = icon;
+    e.button = button;
+    m_answerer->add(std::move(e));
+}
+
+void ScreenTest::expectMessage(const QString &text, const QString &details,
+                               QMessageBox::Icon icon, QMessageBox::StandardButton button)
+{
+    ModalAnswerer::Expectation e;
+    e.kind = ModalAnswerer::Expectation::Kind::Message;
+    e.text = text;
+    e.details = details;
     e.icon = icon;
     e.button = button;
     m_answerer->add(std::move(e));

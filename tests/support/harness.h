@@ -38,7 +38,8 @@
 // - expectMessage() and whenModal() queue what is expected, in the order it will appear. The
 //   harness watches for the active modal window while the program waits in one; it checks a
 //   message box's text (exactly, "\r\n" and "\n" alike) and icon and presses the given button,
-//   or runs the handler queued for that modal window's objectName.
+//   or runs the handler queued for that modal window's objectName. An expectation given details
+//   checks the box's informative text too.
 // - What a handler queues goes before anything queued after it outside, so nested screens and
 //   their boxes can be described inside the handler that causes them.
 // - A box or modal window nobody expected fails the test and is dismissed (Escape button or
@@ -155,6 +156,9 @@ protected:
 
     // --- modal windows -------------------------------------------------------------------
     void expectMessage(const QString &text, QMessageBox::Icon icon,
+                       QMessageBox::StandardButton button = QMessageBox::Ok);
+    // The same, checking also the box's informative text (what the question is about).
+    void expectMessage(const QString &text, const QString &details, QMessageBox::Icon icon,
                        QMessageBox::StandardButton button = QMessageBox::Ok);
     void expectMessage(const QRegularExpression &text, QMessageBox::Icon icon,
                        QMessageBox::StandardButton button = QMessageBox::Ok);

@@ -49,6 +49,41 @@ TEST_F(DatePickerTest, ShowsTodayInTheShortDateFormatWithTheWholeYear)
     }
 }
 
+// What the operator types stands for a date in the short format's order; anything else is
+// none, and the picker keeps its date.
+TEST_F(DatePickerTest, TypedTextsAreReadInTheShortFormatsOrder)
+{
+    Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    const struct
+    {
+        const char *typed;
+        QDate date;
+    } cases[] = {
+        {"15032026", QDate(2026, 3, 15)},  {"15.03.2026", QDate(2026, 3, 15)},
+        {"15.03.26", QDate(2026, 3, 15)},  {"150326", QDate(2026, 3, 15)},
+        {"1.3.2026", QDate(2026, 3, 1)},   {"29.02.2028", QDate(2028, 2, 29)},
+        {"31.02.2026", QDate()},           {"15.13.26", QDate()},
+        {"1503", QDate()},                 {"15.03", QDate()},
+        {"15.03.202", QDate()},            {"", QDate()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(DatePicker::parseTyped(c.typed), c.date);
+    }
+    Settings::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(DatePicker::parseTyped("3/15/2026"), QDate(2026, 3, 15));
+
+    // A text that is no date leaves the date as it was when typing ends.
+    Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    DatePicker picker;
+    picker.show();
+    picker.setFocus();
+    QTest::keyClicks(&picker, "3102");
+    QTest::keyClick(&picker, Qt::Key_Return);
+    EXPECT_EQ(picker.date(), QDate(2026, 3, 15));
+    EXPECT_EQ(picker.text(), "15.03.2026");
+}
+
 } // namespace
 
 // The calendar of a picker at the right edge of the screen opens on the screen.

@@ -138,6 +138,19 @@ TEST_F(SkladTest, HistoryQueryListsOneKindInThePeriod)
         click(w->bbSel);
         ASSERT_EQ(w->Query1->viewRowCount(), 1);
         EXPECT_EQ(w->DBGrid3->cellText(0, 4), "Оператор Петрова");
+        EXPECT_FALSE(w->DBGrid3->columnByField("vid")->visible()) << "one kind: no kind column";
+
+        // "Все" says the kind of each movement.
+        click(find<QRadioButton>(w->rgOper, "rgOper0"));
+        w->DTP1->setDate(QDate(2026, 3, 1));
+        w->DTP2->setDate(QDate(2026, 3, 31));
+        click(w->bbSel);
+        ASSERT_TRUE(w->DBGrid3->columnByField("vid")->visible());
+        const int vid = w->DBGrid3->columnCount() - 1;
+        std::multiset<QString> kinds;
+        for (int r = 0; r < w->Query1->viewRowCount(); ++r)
+            kinds.insert(w->DBGrid3->cellText(r, 1) + ' ' + w->DBGrid3->cellText(r, vid));
+        EXPECT_EQ(kinds, (std::multiset<QString>{"5 Приход", "2 Расход (пункты)", "1 Продажа"}));
     });
 }
 
