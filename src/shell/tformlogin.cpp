@@ -201,6 +201,18 @@ void TFormLogin::BitBtn1Click()
     }
 }
 
+void TFormLogin::signInAgain()
+{
+    SessionState fresh;
+    fresh.Session = SessionState::current().Session;
+    SessionState::current() = fresh;
+    m_loginName->clear();
+    m_loginPass->clear();
+    show();
+    activateWindow();
+    m_loginName->setFocus();
+}
+
 void TFormLogin::BitBtn2Click()
 {
     close();

@@ -34,6 +34,10 @@ public:
     enum class Outcome { NoMatch, Refused, Accepted };
     Outcome signIn(const QString &name, const QString &password);
 
+    // The main window's "Сменить пользователя": the session is emptied (the run keeps its key),
+    // the name and password cleared, and the screen shown to sign in as at start-up.
+    void signInAgain();
+
 public Q_SLOTS:
     void BitBtn1Click(); // OK: sign in
     void BitBtn2Click(); // Cancel: close, which ends the program

@@ -88,6 +88,7 @@ TTopForm::TTopForm(QWidget *parent) : QMainWindow(parent)
     QAction *n2 = addItem(n1, "N2", "&Работа с клиентами");
     n2->setShortcut(QKeySequence(Qt::Key_F2));
     n2->setShortcutContext(Qt::WindowShortcut);
+    QAction *changeUser = addItem(n1, "NChangeUser", "Сменить пользователя");
     QAction *n4 = addItem(n1, "N4", "Вы&ход");
 
     QAction *n5 = m_menu->addAction("&Склад");
@@ -180,6 +181,7 @@ TTopForm::TTopForm(QWidget *parent) : QMainWindow(parent)
     connect(n2, &QAction::triggered, this, &TTopForm::N2Click);
     connect(m_speedButton1, &QToolButton::clicked, this, &TTopForm::N2Click);
     connect(n4, &QAction::triggered, this, &TTopForm::N4Click);
+    connect(changeUser, &QAction::triggered, this, &TTopForm::NChangeUserClick);
     connect(n5, &QAction::triggered, this, &TTopForm::N5Click);
     connect(m_speedButton2, &QToolButton::clicked, this, &TTopForm::N5Click);
     connect(n19, &QAction::triggered, this, &TTopForm::N19Click);
@@ -320,6 +322,21 @@ void TTopForm::N2Click()
 void TTopForm::N4Click()
 {
     close();
+}
+
+void TTopForm::NChangeUserClick()
+{
+    auto *login = Screens::find<TFormLogin>("TFormLogin");
+    if (!login)
+        return;
+    // Whatever is still shown goes as it goes when the program ends.
+    for (const QString &name : Screens::created()) {
+        QWidget *screen = Screens::find(name);
+        if (screen && screen != this && screen != login && screen->isVisible())
+            screen->close();
+    }
+    hide();
+    login->signInAgain();
 }
 
 void TTopForm::N5Click()

@@ -32,6 +32,9 @@ public:
 public Q_SLOTS:
     void N2Click();  // client workspace (also SpeedButton1, F2)
     void N4Click();  // exit
+    // "Сменить пользователя": the screens close as on leaving, the session is emptied and the
+    // sign-in screen asks again; its sign-in fills the session afresh and shows this window.
+    void NChangeUserClick();
     void N5Click();  // warehouse (also SpeedButton2)
     void N19Click(); // printed-photo report date
     void N23Click(); // summary report

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -69,6 +70,7 @@ TEST_F(TopFormTest, MenuTree)
     } items[] = {
         {"N1", "", "&Клиенты"},
         {"N2", "N1", "&Работа с клиентами"},
+        {"NChangeUser", "N1", "Сменить пользователя"},
         {"N4", "N1", "Вы&ход"},
         {"N5", "", "&Склад"},
         {"N8", "", "Документы"},
@@ -202,6 +204,35 @@ TEST_P(ClosingTest, EndsTheProgram)
 
 INSTANTIATE_TEST_SUITE_P(TopForm, ClosingTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Exit" : "TitleBar"; });
+
+// Another user takes over without a restart: the sign-in screen asks again under its own rules,
+// and the session, the status bar and the rights are those of the new user.
+TEST_F(TopFormTest, ChangingTheUserSignsInAgain)
+{
+    addUser(2, "oper", "oper-pass-1", "U", true, QVariant(), 1, "Оператор Петрова");
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    click(find<QAction>(top(), "NChangeUser"));
+    EXPECT_FALSE(top()->isVisible());
+    auto *login = findScreen("TFormLogin");
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_FALSE(startup().hasEnded());
+    EXPECT_FALSE(SessionState::current().signedIn);
+    EXPECT_EQ(find<QLineEdit>(login, "LoginName")->text(), "");
+    EXPECT_EQ(find<QLineEdit>(login, "LoginPass")->text(), "");
+
+    expectMessage("Неверное имя пользователя или пароль !!!", QMessageBox::Warning);
+    EXPECT_FALSE(signIn("oper", "wrong-pass"));
+    expectAllShown();
+    ASSERT_TRUE(signIn("oper", "oper-pass-1"));
+    const SessionState &session = SessionState::current();
+    EXPECT_EQ(session.UserId, 2);
+    EXPECT_EQ(session.UserType, "U");
+    EXPECT_EQ(session.Fio, "Оператор Петрова");
+    EXPECT_EQ(top()->statusPanelText(1), "User: oper");
+    EXPECT_EQ(top()->statusPanelText(0), "Status: U");
+    EXPECT_FALSE(bar().at(3)->isEnabled()) << "an operator reaches no reference book";
+    EXPECT_FALSE(bar().at(4)->isEnabled());
+}
 
 // "Отчёт по проданным товарам" is run for the day of the click, not of the sign-in. The test
 // registers its own TProdRep layout to see the parameters the command passes.

@@ -415,6 +415,41 @@ protected:
 
 } // namespace
 
+// The inflow's lines stay staged when the screen closes: a line being typed into is asked
+// about before Escape or the title bar drops it, and an untouched screen closes at once.
+TEST_F(InflowTest, ATypedLineIsAskedAboutBeforeEscapeDropsIt)
+{
+    const struct
+    {
+        bool typed;
+        QMessageBox::StandardButton answer;
+        int kol; // stored in the staging line afterwards
+    } cases[] = {{false, QMessageBox::NoButton, 5},
+                 {true, QMessageBox::No, 5},
+                 {true, QMessageBox::Yes, 7}};
+    takeLines();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        Database::exec("UPDATE insklad SET Kol = 5 WHERE Kart = 'A1'");
+        inWarehouse([&](TfmSklad *) {
+            whenModal("TfmInPrix", [&](QWidget *screen) {
+                auto *w = qobject_cast<WaybillForm *>(screen);
+                ASSERT_TRUE(w->TInsklad->locate("Kart", "A1"));
+                selectCell(w->DBGrid1, w->DBGrid1->currentRow(), "Kol");
+                if (c.typed)
+                    typeKeys(w, "7");
+                if (c.answer != QMessageBox::NoButton)
+                    expectMessage("Сохранить изменения?", QMessageBox::Question, c.answer);
+                pressKeyIn(w, Qt::Key_Escape);
+                expectAllShown();
+                EXPECT_FALSE(w->isVisible());
+            });
+            ScreenLink::exec(findScreen("TfmInPrix"));
+        });
+        EXPECT_EQ(Database::scalar("SELECT Kol FROM insklad WHERE Kart = 'A1'").toInt(), c.kol);
+    }
+}
+
 TEST_F(InflowTest, ConfirmingAddsToCardsAndCreatesTheNewOnes)
 {
     inWarehouse([&](TfmSklad *) {
