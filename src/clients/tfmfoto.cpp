@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
+#include "core/settings.h"
 #include "ui/datacontrols.h"
 #include "ui/dbcheckbox.h"
 #include "ui/dbedit.h"
@@ -300,10 +301,19 @@ void Tfmfoto::Button1Click()
         return;
     if (!DataControls::updateRecord(foto))
         return; // the engine's message is shown; the text waits for a correction
-    if (!Messages::confirm(Sure, this))
-        return;
-    // What is stored is priced from what is on the screen now.
+    // What is stored is priced from what is on the screen now, and the question says it.
     Reprice();
+    QString details;
+    guarded(
+        [&] {
+            details = QString("Запись печати: %1, %2 отпечатков, %3 руб.")
+                          .arg(foto->fieldByName("fio")->asString().trimmed())
+                          .arg(foto->fieldByName("Kolkadr")->asInteger())
+                          .arg(moneyText(foto->fieldByName("Cena")->asFloat()));
+        },
+        this);
+    if (!Messages::confirm(Sure, details, this))
+        return;
 
     PhotoOrderCompletion order;
     const bool gathered = guarded(

@@ -90,9 +90,13 @@ void TOutputFile::FormShow()
 
 void TOutputFile::Button1Click()
 {
-    if (!Messages::confirm("Вы уверены?", this))
-        return;
     const QString folder = Settings::fotodbase();
+    if (!Messages::confirm("Вы уверены?",
+                           QString("Выгрузка операций с %1 по %2 в папку %3")
+                               .arg(shortDateText(m_dtp1->date()), shortDateText(m_dtp2->date()),
+                                    QDir::toNativeSeparators(folder)),
+                           this))
+        return;
     QStringList missing;
     for (const QString &f : {ExportGoodsFile(folder), ExportPhotoFile(folder)})
         if (!QFileInfo(f).isFile())

@@ -107,7 +107,9 @@ TEST_F(TfmfotoTest, NoWritesNothingAndAPaidOrderIsRefused)
     inWorkspace([&](TfmKlient *w) {
         inPrintingScreen(w, 10, [&](QWidget *s) {
             typeAndLeave(s, "DBEdit6", "12");
-            expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::No);
+            // The question says what is recorded.
+            expectMessage("Вы уверены?", "Запись печати: Иванов Пётр, 12 отпечатков, 36,00 руб.",
+                          QMessageBox::Question, QMessageBox::No);
             click(find<QPushButton>(s, "Button1"));
             EXPECT_TRUE(s->isVisible());
             EXPECT_EQ(w->TFoto()->fieldByName("F10x15")->asInteger(), 12);

@@ -56,8 +56,11 @@ TEST_F(OutputFileTest, ExportsAfterTheQuestionsAndShowsTheOrders)
         EXPECT_EQ(dtp2->date(), Clock::today());
         dtp1->setDate(QDate(2026, 3, 1));
 
-        // No: nothing is written.
-        expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::No);
+        // No: nothing is written. The question names the period and the folder.
+        expectMessage("Вы уверены?",
+                      QString("Выгрузка операций с 01.03.2026 по 15.03.2026 в папку %1")
+                          .arg(QDir::toNativeSeparators(m_dir.path())),
+                      QMessageBox::Question, QMessageBox::No);
         click(find<QPushButton>(w, "Button1"));
         EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
 
