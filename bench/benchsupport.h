@@ -12,7 +12,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace kadrix::bench {
@@ -32,6 +38,53 @@ inline double rssMb()
     statm >> pages >> resident;
     return resident * 4096.0 / (1024 * 1024);
 }
+
+// The process's private memory now, in MB: its anonymous resident pages (heap, stacks), not
+// the database file it maps, which the system shares and may drop at any time.
+inline double privateMb()
+{
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string key;
+    long kb = 0;
+    while (rollup >> key) {
+        if (key == "Anonymous:") {
+            rollup >> kb;
+            break;
+        }
+        rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return kb / 1024.0;
+}
+
+// The highest private memory while it lives, sampled every few milliseconds on a thread of
+// its own (the system keeps no high-water mark of private memory).
+class PrivatePeak
+{
+public:
+    PrivatePeak()
+        : m_thread([this] {
+              while (!m_stop) {
+                  m_peak = std::max(m_peak.load(), privateMb());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          })
+    {
+    }
+    ~PrivatePeak() { stop(); }
+    double stop()
+    {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+        }
+        return m_peak = std::max(m_peak.load(), privateMb());
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_peak{0};
+    std::thread m_thread;
+};
 
 // The process's high-water mark, in MB (run one size per process to compare sizes).
 inline double peakMb()
@@ -67,8 +120,11 @@ inline void asReadFromDisk(const QString &path)
     ::close(fd);
 }
 
+// private_mb is what the process holds of its own; rss_mb and peak_mb count the mapped
+// database file too.
 inline void memory(benchmark::State &state)
 {
+    state.counters["private_mb"] = privateMb();
     state.counters["rss_mb"] = rssMb();
     state.counters["peak_mb"] = peakMb();
 }

@@ -1,13 +1,15 @@
-// The day's cash on the demo shop of 1 000 000 photo orders and 1 000 000 sales (the rest as
-// `kadrix demo --orders 1000000 --sales 1000000` makes it): the seven queries of the cash
-// screen run directly on the file through the SQLite driver (the floor), the same seven through
-// the program's query engine (CashDesk::sums, what the screen and the day close compute), the
-// cash screen recomputing on a date change (queries, edits and result labels), and the printed
-// day close laid out for a day. The day is the shop's busiest payment day; the counters give
-// the rows of that day the queries sum over.
+// The day's cash on a demo shop of N photo orders and N sales (the rest as `kadrix demo
+// --orders N --sales N` makes it; N from $KADRIX_BENCH_OPERATIONS, default 1 000 000): the
+// seven statements written by hand to read each day through its date index (the best plan the
+// file can run: the floor), the seven queries of the cash screen through the program's query
+// engine on the plans its planner's figures give (CashDesk::sums, what the screen and the day
+// close compute), the cash screen recomputing on a date change (queries, edits and result
+// labels), and the printed day close laid out for a day. Each case walks the days of the year,
+// a new day at every step, as an operator paging through the days does (its pages are in the
+// system's cache after the first year's walk); the counters give the rows of the busiest day.
 //
 // The shop is made by fillDemo() once and kept in $KADRIX_BENCH_DIR (default
-// /tmp/kadrix-bench) as cash-1000000.sqlite; making it takes about a minute.
+// /tmp/kadrix-bench) as cash-N.sqlite; making it takes about a minute at a million.
 
 #include "cash/cashsums.h"
 #include "cash/tfmshowkass.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include "benchsupport.h"
@@ -28,15 +31,25 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 using namespace kadrix;
 using namespace kadrix::bench;
 
 namespace {
 
-constexpr int Operations = 1000000;
+const int Operations = qEnvironmentVariableIsSet("KADRIX_BENCH_OPERATIONS")
+                          ? qEnvironmentVariableIntValue("KADRIX_BENCH_OPERATIONS")
+                          : 1000000;
 
 QDate busiestDay;
+QList<QDate> days; // the shop's days with payments, in order
+
+// The next day of the walk.
+QDate nextDay(int &i)
+{
+    return days[i++ % days.size()];
+}
 
 void openShop()
 {
@@ -45,11 +58,11 @@ void openShop()
         return;
     Database::close();
     if (!QFileInfo::exists(path)) {
-        Database::create(path, "admin", "bench");
+        // As `kadrix demo` makes it (the planner's figures gathered once it is filled).
         DemoSizes sizes;
         sizes.orders = Operations;
         sizes.sales = Operations;
-        fillDemo(sizes);
+        Database::create(path, "admin", "bench", [&] { fillDemo(sizes); });
         Database::close();
     }
     Database::open(path);
@@ -59,7 +72,30 @@ void openShop()
                              "GROUP BY Dataopl ORDER BY COUNT(*) DESC LIMIT 1")
                 .toString(),
             Qt::ISODate);
+    if (days.isEmpty())
+        Database::read("SELECT DISTINCT Dataopl FROM hisfoto WHERE Dataopl IS NOT NULL ORDER BY 1",
+                       {}, [](const QSqlQuery &q) {
+                           days << QDate::fromString(q.value(0).toString(), Qt::ISODate);
+                       });
 }
+
+// The seven sums with each table read through the index of the day's date, as someone who
+// knows the indexes writes them: the best plan the file can run for the day.
+const QStringList BestPlan = {
+    "SELECT SUM(Cena) FROM hisfoto INDEXED BY hisfoto_by_dataopl WHERE Dataopl = ? AND "
+    "Oplata = 1 AND Beznal = 0 AND Free = 0 AND Realis = 0",
+    "SELECT SUM(Summa) FROM prosklad INDEXED BY prosklad_prodata WHERE Dataopl = ? AND "
+    "Oplata = 1 AND Realis = 0 AND Beznal = 0 AND Podarok = 0",
+    "SELECT SUM(Summa) FROM rasxkass INDEXED BY rasxkass_by_data WHERE Data = ?",
+    "SELECT SUM(Avans) FROM hisfoto INDEXED BY hisfoto_by_data WHERE Data = ? AND Beznal = 0 "
+    "AND Free = 0 AND Realis = 0",
+    "SELECT SUM(Avans) FROM prosklad INDEXED BY prosklad_by_data WHERE Data = ? AND Beznal = 0 "
+    "AND Realis = 0 AND Podarok = 0",
+    "SELECT SUM(Summa) FROM prosklad INDEXED BY prosklad_by_databack WHERE Databack = ? AND "
+    "Back = 1 AND Podarok = 0 AND Beznal = 0 AND Realis = 0",
+    "SELECT SUM(Summa) FROM prosklad INDEXED BY prosklad_by_databack WHERE Databack = ?1 AND "
+    "Dataopl = ?1 AND Oplata = 1 AND Realis = 0 AND Beznal = 0 AND Podarok = 0",
+};
 
 void dayCounters(benchmark::State &state)
 {
@@ -71,27 +107,30 @@ void dayCounters(benchmark::State &state)
     memory(state);
 }
 
-// The seven statements as the database receives them, prepared and run one after another as
-// a plain program would, each summed from its one row.
-void BM_SevenQueriesDirect(benchmark::State &state)
+// The floor: the seven statements of the best plan, prepared once and run for each day.
+void BM_SevenQueriesBestPlan(benchmark::State &state)
 {
     openShop();
-    QStringList statements;
-    for (const CashQueryDef &def : CashDesk::queries()) {
-        Query q(def.sql.join('\n'));
-        statements << q.preparedSql();
+    std::vector<QSqlQuery> queries;
+    for (const QString &sql : BestPlan) {
+        QSqlQuery q(Database::connection());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            state.SkipWithError(q.lastError().text().toStdString().c_str());
+            return;
+        }
+        queries.push_back(q);
     }
-    const QString day = busiestDay.toString(Qt::ISODate);
     double total = 0;
+    int i = 0;
     for (auto _ : state) {
-        for (const QString &sql : statements) {
-            QSqlQuery q(Database::connection());
-            q.setForwardOnly(true);
-            q.prepare(sql);
-            q.addBindValue(day);
+        const QString day = nextDay(i).toString(Qt::ISODate);
+        for (QSqlQuery &q : queries) {
+            q.bindValue(0, day);
             q.exec();
             if (q.next())
                 total += q.value(0).toDouble();
+            q.finish();
         }
     }
     benchmark::DoNotOptimize(total);
@@ -103,8 +142,9 @@ void BM_CashDeskSums(benchmark::State &state)
 {
     openShop();
     double total = 0;
+    int i = 0;
     for (auto _ : state) {
-        const CashSums s = CashDesk::sums(busiestDay);
+        const CashSums s = CashDesk::sums(nextDay(i));
         total += s.gross() + s.cash();
     }
     benchmark::DoNotOptimize(total);
@@ -118,10 +158,9 @@ void BM_ScreenDateChange(benchmark::State &state)
     auto screen = std::make_unique<TfmShowKass>();
     screen->show();
     QApplication::processEvents();
-    bool flip = false;
+    int i = 0;
     for (auto _ : state) {
-        screen->DTP->setDate(flip ? busiestDay : busiestDay.addDays(-1));
-        flip = !flip;
+        screen->DTP->setDate(nextDay(i));
         QApplication::processEvents();
     }
     screen->close();
@@ -133,15 +172,16 @@ void BM_DayCloseLayout(benchmark::State &state)
 {
     openShop();
     int pages = 0;
+    int i = 0;
     for (auto _ : state)
-        pages += TfmShowKassLayout::render(busiestDay).pageCount();
+        pages += TfmShowKassLayout::render(nextDay(i)).pageCount();
     benchmark::DoNotOptimize(pages);
     dayCounters(state);
 }
 
 } // namespace
 
-BENCHMARK(BM_SevenQueriesDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SevenQueriesBestPlan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CashDeskSums)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenDateChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayCloseLayout)->Unit(benchmark::kMillisecond);

@@ -7,14 +7,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -221,35 +227,153 @@ void copy(const QString &source, const QString &target,
     out.place();
 }
 
+QList<QDate> keptDays(QList<QDate> days, const Rotation &rotation)
+{
+    std::sort(days.begin(), days.end(), std::greater<QDate>());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    QSet<QDate> kept;
+    // For each period, newest first: the newest copy of each of its last so many spans.
+    const auto keep = [&](int count, const std::function<qint64(const QDate &)> &span) {
+        qint64 last = std::numeric_limits<qint64>::min();
+        for (const QDate &d : std::as_const(days)) {
+            if (count <= 0)
+                break;
+            if (span(d) == last)
+                continue;
+            last = span(d);
+            kept.insert(d);
+            --count;
+        }
+    };
+    keep(rotation.daily, [](const QDate &d) { return d.toJulianDay(); });
+    keep(rotation.weekly, [](const QDate &d) { return d.toJulianDay() - (d.dayOfWeek() - 1); });
+    keep(rotation.monthly, [](const QDate &d) { return qint64(d.year()) * 12 + d.month(); });
+    QList<QDate> out;
+    for (const QDate &d : std::as_const(days))
+        if (kept.contains(d))
+            out << d;
+    return out;
+}
+
 QString dailyName(const QString &database, const QDate &day)
 {
-    return QString("%1-%2.sqlite")
+    return QString("%1-%2.sqlite.gz")
         .arg(QFileInfo(database).completeBaseName(), day.toString(Qt::ISODate));
 }
 
-QString dailyCopy(const QString &database, const QString &folder, const QDate &today, int keep,
-                  const std::function<void(int, int)> &progress)
+void compress(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Error(QString("Не удаётся прочитать %1: %2").arg(native(source), in.errorString()));
+    // The fastest level: a shop's pages shrink to about a third at it, and a copy of
+    // gigabytes is done in minutes, not tens of minutes.
+    gzFile out = gzopen(QFile::encodeName(target).constData(), "wb1");
+    if (!out)
+        throw Error(QString("Не удаётся создать %1").arg(native(target)));
+    gzbuffer(out, 1 << 20);
+    std::vector<char> buffer(1 << 20);
+    bool written = true;
+    qint64 n;
+    while (written && (n = in.read(buffer.data(), qint64(buffer.size()))) > 0)
+        written = gzwrite(out, buffer.data(), unsigned(n)) == int(n);
+    const bool closed = gzclose(out) == Z_OK;
+    if (n < 0 || !written || !closed) {
+        QFile::remove(target);
+        throw Error(QString("Копия не сжата: не удаётся записать %1").arg(native(target)));
+    }
+    QFile f(target);
+    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0) {
+        QFile::remove(target);
+        throw Error(QString("Не удаётся записать на диск %1").arg(native(target)));
+    }
+}
+
+DailyCopy dailyCopy(const QString &database, const QString &folder, const QDate &today,
+                    const Rotation &rotation)
 {
     if (!QDir().mkpath(folder))
         throw Error(QString("Не удаётся создать папку копий %1").arg(native(folder)));
     const QDir dir(folder);
+    const QString base = QFileInfo(database).completeBaseName();
+    // Only the program's own daily copies of this database are counted and removed: the
+    // compressed ones and the uncompressed ones of earlier versions.
+    const QRegularExpression daily("^" + QRegularExpression::escape(base) +
+                                   "-(\\d{4}-\\d{2}-\\d{2})\\.sqlite(\\.gz)?$");
+    const auto copies = [&] {
+        QHash<QDate, QStringList> byDay;
+        for (const QString &f : dir.entryList(QDir::Files, QDir::Name))
+            if (const auto m = daily.match(f); m.hasMatch())
+                byDay[QDate::fromString(m.captured(1), Qt::ISODate)] << f;
+        return byDay;
+    };
+    const auto mb = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
+
+    DailyCopy result;
     const QString path = dir.filePath(dailyName(database, today));
-    QString made;
-    if (!QFileInfo::exists(path)) {
-        copy(database, path, progress);
-        made = path;
+    qint64 copySize = 0;
+    if (QFileInfo::exists(path)) {
+        copySize = QFileInfo(path).size();
+    } else {
+        // The room it takes: the database's pages while they are compressed, and the copy,
+        // estimated by the last copy made (a third of the database before the first).
+        const qint64 size = QFileInfo(database).size() + QFileInfo(database + "-wal").size();
+        qint64 estimate = size / 3;
+        QDate newest;
+        const QHash<QDate, QStringList> earlier = copies();
+        for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+            for (const QString &f : it.value())
+                if (f.endsWith(".gz") && (!newest.isValid() || it.key() > newest)) {
+                    newest = it.key();
+                    estimate = QFileInfo(dir.filePath(f)).size();
+                }
+        const qint64 free = QStorageInfo(folder).bytesAvailable();
+        if (free >= 0 && free < size + estimate)
+            throw Error(QString("На диске папки копий %1 нет места для копии: нужно около %2 МБ, "
+                                "свободно %3 МБ")
+                            .arg(native(folder), mb(size + estimate), mb(free)));
+        // Under the rules of every backup: never over a file or through a link at its name,
+        // built in a temporary file of the owner alone beside it.
+        OutputFile out(path, targetRules());
+        const QString plain = out.temporaryPath() + ".sqlite";
+        struct Cleanup
+        {
+            QString path;
+            ~Cleanup() { removeCopy(path); }
+        } cleanup{plain};
+        copy(database, plain);
+        compress(plain, out.temporaryPath());
+        removeCopy(plain);
+        out.place();
+        result.made = path;
+        copySize = QFileInfo(path).size();
     }
-    // Only the program's own daily copies of this database are counted and removed.
-    const QRegularExpression daily(
-        "^" + QRegularExpression::escape(QFileInfo(database).completeBaseName()) +
-        "-\\d{4}-\\d{2}-\\d{2}\\.sqlite$");
-    QStringList copies;
-    for (const QString &f : dir.entryList(QDir::Files, QDir::Name))
-        if (daily.match(f).hasMatch())
-            copies << f;
-    while (copies.size() > keep)
-        QFile::remove(dir.filePath(copies.takeFirst()));
-    return made;
+
+    const QHash<QDate, QStringList> all = copies();
+    const QList<QDate> kept = keptDays(all.keys(), rotation);
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        for (const QString &f : it.value()) {
+            // Of a day kept, its compressed copy stays (the uncompressed one only when it is
+            // the day's only copy).
+            const bool keep =
+                kept.contains(it.key()) && (f.endsWith(".gz") || !it.value().contains(f + ".gz"));
+            if (!keep && QFile::remove(dir.filePath(f)))
+                result.removed << f;
+        }
+    }
+    result.removed.sort();
+
+    // The copies still to come before the rotation lets old ones go, each about as large as
+    // this one.
+    const qint64 toCome =
+        qint64(std::max<qsizetype>(rotation.copies() - kept.size(), 0)) * copySize;
+    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    if (free >= 0 && free < toCome + QFileInfo(database).size())
+        result.warning =
+            QString("На диске папки копий %1 кончается место: свободно %2 МБ, "
+                    "копиям, которые ещё будут храниться, нужно около %3 МБ")
+                .arg(native(folder), mb(free), mb(toCome + QFileInfo(database).size()));
+    return result;
 }
 
 } // namespace kadrix::Backup

@@ -3,6 +3,7 @@
 #include "outputfile.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,15 +34,46 @@ void copy(const QString &source, const QString &target,
 // read-only; raises Error when it cannot be opened at all.
 QStringList integrityCheck(const QString &path);
 
-// The daily copies of a database: "<name>-YYYY-MM-DD.sqlite" in the folder.
+// How many daily copies are kept: the newest copy of each of the last `daily` days that have
+// one, of the last `weekly` weeks (Monday to Sunday) and of the last `monthly` months; a copy
+// may stand for all three. Space is bounded by daily + weekly + monthly copies.
+struct Rotation
+{
+    int daily = 7;
+    int weekly = 4;
+    int monthly = 12;
+    int copies() const { return daily + weekly + monthly; }
+};
+
+// Of the copies taken on the days given (in any order), the days of those the rotation keeps,
+// newest first.
+QList<QDate> keptDays(QList<QDate> days, const Rotation &rotation);
+
+// The daily copies of a database: "<name>-YYYY-MM-DD.sqlite.gz" in the folder, the database
+// file compressed with gzip. `gunzip -k foto-2026-03-15.sqlite.gz` gives the database file
+// back beside it (foto-2026-03-15.sqlite), whole and checked as it was taken.
 QString dailyName(const QString &database, const QDate &day);
 
-// Takes today's copy into the folder (created when missing) unless it is already there, then
-// removes the oldest daily copies so that `keep` remain. Returns the path of the copy made,
-// or an empty text when today's copy existed. Raises Error on failure; the copies already
-// kept are left alone then.
-QString dailyCopy(const QString &database, const QString &folder, const QDate &today, int keep = 30,
-                  const std::function<void(int, int)> &progress = {});
+struct DailyCopy
+{
+    QString made;        // the copy made, or empty when today's was already there
+    QStringList removed; // copies the rotation let go (older uncompressed ones among them)
+    // Not empty when the disk of the copies fills: the space left after this copy would not
+    // hold the copies the rotation still keeps to come.
+    QString warning;
+};
+
+// Takes today's copy into the folder (created when missing) unless it is already there:
+// copied (copy()), checked, compressed under a temporary name and renamed into place; then
+// removes the daily copies the rotation does not keep. Refuses, before copying, a disk without
+// room for the copy (the database's size while it is compressed, and the copy itself). Raises
+// Error on failure; the copies already kept, and the database, are left alone then. Runs on
+// connections of its own, so it may run on a thread of its own beside the work.
+DailyCopy dailyCopy(const QString &database, const QString &folder, const QDate &today,
+                    const Rotation &rotation = {});
+
+// Writes the file at source compressed with gzip to target (replacing it). Raises Error.
+void compress(const QString &source, const QString &target);
 
 } // namespace Backup
 

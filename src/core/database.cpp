@@ -414,9 +414,14 @@ void openExisting(const QString &path, bool readOnly)
                 Database::exec(sql);
         Folding::attach();
         Folding::foldStale();
-        // A file made by an earlier build has no planner's figures: gathered once.
-        if (!Statistics::present())
-            Statistics::gather();
+        // The planner's figures of tables that have none or grew much since (a file made by
+        // an earlier build, rows written by another tool). A file another program holds busy
+        // keeps its figures until the next open.
+        try {
+            Statistics::refresh();
+        } catch (const Error &e) {
+            qWarning("Statistics not refreshed: %s", qPrintable(e.message()));
+        }
     } catch (...) {
         Database::close();
         throw;

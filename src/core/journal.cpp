@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 
 #include <cmath>
+#include <functional>
 
 namespace kadrix::Journal {
 
@@ -58,6 +59,33 @@ QVariant orNull(const QVariant &v)
 
 const char *const Columns =
     "\"rowid\", Data, Time, Userid, UserName, Kfil, Kind, Ko, Summa, Text, Hash";
+
+// The journal's rows in the order of their ids, each handed over as the store holds it, in
+// memory that does not grow with the journal: one statement on the file, read as SQLite
+// steps through it; on a server, batches of rows after the last one read (a server's driver
+// would otherwise take the whole result at once).
+void forEachRow(const std::function<void(const StoredRow &)> &row)
+{
+    const QString all = QString("SELECT %1 FROM journal ORDER BY \"rowid\"").arg(Columns);
+    if (!Database::dialect().isServer()) {
+        Database::readRows(all, {}, row);
+        return;
+    }
+    constexpr int Batch = 20000;
+    const QString batch =
+        QString("SELECT %1 FROM journal WHERE \"rowid\" > ? ORDER BY \"rowid\" LIMIT %2")
+            .arg(Columns)
+            .arg(Batch);
+    qint64 after = 0;
+    for (int read = Batch; read == Batch;) {
+        read = 0;
+        Database::readRows(batch, {after}, [&](const StoredRow &r) {
+            ++read;
+            after = r.integer(0);
+            row(r);
+        });
+    }
+}
 
 } // namespace
 
@@ -192,11 +220,10 @@ QStringList verify()
     const auto dayKey = [](const QString &data, const QString &user, const QString &kind) {
         return data + QChar(0x1f) + user + QChar(0x1f) + kind;
     };
-    QSqlQuery q = Database::exec(QString("SELECT %1 FROM journal ORDER BY \"rowid\"").arg(Columns));
     QByteArray previous;
     qint64 expected = 1;
-    while (q.next()) {
-        const qint64 id = q.value(0).toLongLong();
+    forEachRow([&](const StoredRow &q) {
+        const qint64 id = q.integer(0);
         if (id != expected)
             findings
                 << (id == expected + 1
@@ -205,7 +232,7 @@ QStringList verify()
         const QStringList content{
             QString::number(id),    storedText(q.value(1)), storedText(q.value(2)),
             numberText(q.value(3)), q.value(4).toString(),  numberText(q.value(5)),
-            q.value(6).toString(),  numberText(q.value(7)), amountText(q.value(8).toDouble()),
+            q.value(6).toString(),  numberText(q.value(7)), amountText(q.real(8)),
             q.value(9).toString()};
         const QByteArray stored = q.value(10).toString().toLatin1();
         if (hashOf(previous, content) != stored)
@@ -214,11 +241,10 @@ QStringList verify()
                             .arg(content[1], content[2], content[6]);
         Total &day = days[dayKey(content[1], content[4], content[6])];
         ++day.rows;
-        day.amount += q.value(8).toDouble();
+        day.amount += q.real(8);
         previous = stored;
         expected = id + 1;
-    }
-    q.finish();
+    });
 
     // The head names the last row appended: rows removed from the end leave it pointing past
     // the chain; rows added while the trigger was gone leave it behind.

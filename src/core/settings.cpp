@@ -138,6 +138,19 @@ void Settings::setBackupFolder(const QString &folder, bool persist)
     write("backup/folder", folder, persist);
 }
 
+int Settings::backupKeep(const QString &period)
+{
+    const int fallback = period == "daily" ? 7 : period == "weekly" ? 4 : 12;
+    bool ok = false;
+    const int n = read("backup/" + period).toString().trimmed().toInt(&ok);
+    return ok && n >= 0 ? n : fallback;
+}
+
+void Settings::setBackupKeep(const QString &period, int count, bool persist)
+{
+    write("backup/" + period, count, persist);
+}
+
 QString Settings::tablePassword()
 {
     return read("database/tablePassword").toString();

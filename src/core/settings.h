@@ -20,6 +20,9 @@ namespace kadrix {
 //                                  where the system has none (C, POSIX)
 //   [backup]    folder=...         the daily copies of the database; default: a folder
 //                                  "backups" beside the database
+//               daily=7            the copies kept: the newest of each of the last 7 days,
+//               weekly=4           4 weeks and 12 months (Backup::Rotation)
+//               monthly=12
 //
 // A value set for this run only (--database, tests) overrides the file without writing to it.
 class Settings
@@ -47,6 +50,10 @@ public:
     // The same for the given database (a file or a server's address) instead of the configured one.
     static QString backupFolder(const QString &database);
     static void setBackupFolder(const QString &folder, bool persist = false);
+    // The copies kept of each period ("daily", "weekly", "monthly"): a whole number from 0,
+    // else the default (7, 4, 12).
+    static int backupKeep(const QString &period);
+    static void setBackupKeep(const QString &period, int count, bool persist = false);
 
     static QLocale locale();
     static void setLocale(const QLocale &locale, bool persist = false);

@@ -25,11 +25,6 @@ void gather()
     Database::exec("ANALYZE");
 }
 
-bool present()
-{
-    return Database::dialect().isServer() || statTableExists();
-}
-
 QStringList refresh()
 {
     QStringList analysed;

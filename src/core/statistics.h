@@ -12,21 +12,18 @@ namespace kadrix {
 // (ANALYZE, and its autovacuum keeps them up to date as the tables grow).
 namespace Statistics {
 
-// Gathers the figures of every table of the open store (ANALYZE): for a new shop, after an
-// upgrade and for a file that has none. Takes about a second per million rows of the shop; it
-// writes only the statistics, in the caller's transaction when one is open. Raises Error
-// when the statement fails.
+// Gathers the figures of every table of the open store (ANALYZE): for a new shop and after
+// an upgrade. Takes about a second per million rows of the shop; it writes only the
+// statistics, in the caller's transaction when one is open. Raises Error when the statement
+// fails.
 void gather();
 
-// True when the open SQLite file has figures (a new or upgraded file always has; one made by
-// an earlier build of this version may not). Always true on a server.
-bool present();
-
-// The daily look: gathers again the figures of each table whose rows moved by more than a
-// quarter (in number) since they were gathered, or that has rows and no figures. A shop grows
-// by a small part a day, so on most days it analyses only the small tables that changed.
-// Returns the tables analysed. Nothing on a server (its autovacuum does this). Raises Error
-// when a statement fails.
+// The look at every open of a file for work and at the first sign-in of a day: gathers
+// again the figures of each table whose rows moved by more than a quarter (in number) since
+// they were gathered, or that has rows and no figures (all of them in a file that has none).
+// A shop grows by a small part a day, so on most days it analyses nothing, or only the small
+// tables that changed. Returns the tables analysed. Nothing on a server (its autovacuum does
+// this). Raises Error when a statement fails.
 QStringList refresh();
 
 } // namespace Statistics

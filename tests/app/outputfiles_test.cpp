@@ -160,7 +160,7 @@ TEST_F(OutputFilesTest, PrivateFilesAreTheOwnersAloneAndDocumentsFollowTheUmask)
     Database::close();
     const QString copy = file("copy.sqlite");
     ASSERT_EQ(test::runCommand({"backup", "--database", db, "--to", copy}), 0);
-    const QString daily = Backup::dailyCopy(db, file("backups"), QDate(2026, 3, 15));
+    const QString daily = Backup::dailyCopy(db, file("backups"), QDate(2026, 3, 15)).made;
     const QString pdf = file("stock.pdf"), csv = file("stock.csv");
     ASSERT_EQ(test::runCommand(
                   {"report", "TSkladOst", "--database", db, "--pdf", pdf, "--csv", csv}),

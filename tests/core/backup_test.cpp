@@ -3,11 +3,15 @@
 
 #include "core/backup.h"
 
+#include <QDate>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace kadrix::test {
 
@@ -26,6 +30,49 @@ QStringList sqliteTool(const QString &file, const QString &sql)
 }
 
 } // namespace
+
+// The rotation keeps the newest copy of each of the last days, weeks (Monday to Sunday) and
+// months that have one; a copy may stand for several.
+TEST(BackupRotationTest, KeepsTheNewestOfEachOfTheLastDaysWeeksAndMonths)
+{
+    const auto days = [](QDate from, QDate to, int step = 1) {
+        QList<QDate> out;
+        for (QDate d = from; d <= to; d = d.addDays(step))
+            out << d;
+        return out;
+    };
+    struct Case
+    {
+        const char *what;
+        QList<QDate> taken;
+        Backup::Rotation rotation;
+        QList<QDate> kept;
+    };
+    const Case cases[] = {
+        {"a copy every day of a year, the defaults: 7 days, 3 more weeks, 11 more months",
+         days({2025, 3, 16}, {2026, 3, 15}),
+         {},
+         {{2026, 3, 15}, {2026, 3, 14}, {2026, 3, 13}, {2026, 3, 12}, {2026, 3, 11},
+          {2026, 3, 10}, {2026, 3, 9},  {2026, 3, 8},  {2026, 3, 1},  {2026, 2, 22},
+          {2026, 2, 28}, {2026, 1, 31}, {2025, 12, 31}, {2025, 11, 30}, {2025, 10, 31},
+          {2025, 9, 30}, {2025, 8, 31}, {2025, 7, 31}, {2025, 6, 30}, {2025, 5, 31},
+          {2025, 4, 30}}},
+        {"gaps: the last days that have a copy", days({2026, 1, 5}, {2026, 3, 15}, 10),
+         {2, 1, 1}, {{2026, 3, 6}, {2026, 2, 24}}},
+        {"nothing of a period of 0", days({2026, 3, 1}, {2026, 3, 15}), {1, 0, 0},
+         {{2026, 3, 15}}},
+        {"the same day twice counts once", {{2026, 3, 15}, {2026, 3, 15}, {2026, 3, 14}},
+         {1, 0, 0}, {{2026, 3, 15}}},
+        {"no copies", {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        QList<QDate> expected = c.kept;
+        std::sort(expected.begin(), expected.end(), std::greater<QDate>());
+        QList<QDate> given = c.taken;
+        std::reverse(given.begin(), given.end());
+        EXPECT_EQ(Backup::keptDays(given, c.rotation), expected) << c.what;
+    }
+}
 
 // A sound file, and files damaged where only one of the parts can see it: an index that no
 // longer matches its table (the full check of that table), pages no table owns (the quick

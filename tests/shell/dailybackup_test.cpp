@@ -2,6 +2,8 @@
 
 #include "core/backup.h"
 #include "core/clock.h"
+#include "core/database.h"
+#include "core/journal.h"
 #include "core/journalhead.h"
 #include "core/settings.h"
 #include "shell/dailybackup.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -22,33 +25,60 @@ protected:
     {
         return QDir(QFileInfo(databasePath()).absoluteDir().filePath("backups"));
     }
-    QStringList copies() const
+    QStringList copies() const { return backups().entryList({"foto-*"}, QDir::Files, QDir::Name); }
+    QString daily(const QDate &day) const { return Backup::dailyName(databasePath(), day); }
+    static QStringList backupRows()
     {
-        return backups().entryList({"foto-*.sqlite"}, QDir::Files, QDir::Name);
+        QStringList rows;
+        Database::read("SELECT Text FROM journal WHERE Kind = ? ORDER BY \"rowid\"",
+                       {Journal::Backup},
+                       [&](const QSqlQuery &q) { rows << q.value(0).toString(); });
+        return rows;
     }
 };
 
-TEST_F(DailyBackupTest, TheFirstSignInOfTheDayKeepsThirtyDailyCopies)
+// The copy is taken beside the work, checked and compressed; the rotation keeps the newest of
+// each of the last days, weeks and months (older uncompressed copies counted with the rest),
+// and the documented command gives the database back.
+TEST_F(DailyBackupTest, TheFirstSignInOfTheDayKeepsACompressedCopyByTheRotation)
 {
     KADRIX_FILE_ONLY();
-    // A month and a day of earlier copies.
+    Settings::setBackupKeep("daily", 2);
+    Settings::setBackupKeep("weekly", 2);
+    Settings::setBackupKeep("monthly", 2);
+    // Earlier copies from New Year's Day on, those of January uncompressed; today is Sunday
+    // 2026-03-15.
     QDir().mkpath(backups().path());
-    for (int i = 1; i <= 31; ++i) {
-        QFile f(backups().filePath(Backup::dailyName(databasePath(), Clock::today().addDays(-i))));
+    for (QDate d(2026, 1, 1); d < Clock::today(); d = d.addDays(1)) {
+        QString name = daily(d);
+        if (d.month() == 1)
+            name.chop(3);
+        QFile f(backups().filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
-    const QString today = Backup::dailyName(databasePath(), Clock::today());
-    QStringList kept = copies();
-    ASSERT_EQ(kept.size(), 30);
-    EXPECT_EQ(kept.last(), today);
-    EXPECT_EQ(kept.first(), Backup::dailyName(databasePath(), Clock::today().addDays(-29)));
-    EXPECT_EQ(Backup::integrityCheck(backups().filePath(today)), QStringList{"ok"});
-    // Beside the copies, the journal's head as the sign-in left it, for the check.
+    waitForDailyBackup();
+    // Today and yesterday; the last day of last week; the last of February.
+    const QString today = daily(Clock::today());
+    EXPECT_EQ(copies(), (QStringList{daily({2026, 2, 28}), daily({2026, 3, 8}),
+                                     daily({2026, 3, 14}), today}));
+    EXPECT_EQ(backupRows(), QStringList{"Ежедневная резервная копия: " + today});
+
+    QProcess gunzip;
+    gunzip.setWorkingDirectory(backups().path());
+    gunzip.start("gunzip", {"-k", today});
+    ASSERT_TRUE(gunzip.waitForFinished(30000));
+    ASSERT_EQ(gunzip.exitCode(), 0) << gunzip.readAllStandardError().toStdString();
+    const QString restored = backups().filePath("foto-2026-03-15.sqlite");
+    EXPECT_EQ(Backup::integrityCheck(restored), QStringList{"ok"});
+    EXPECT_LT(QFileInfo(backups().filePath(today)).size(), QFileInfo(restored).size());
+    QFile::remove(restored);
+    // Beside the copies, the journal's head as the copy's row left it, for the check.
     const auto heads = [&] {
         QFile f(JournalHead::fileIn(backups().path(), databasePath()));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
-                                           : QStringList();
+        return f.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                   : QStringList();
     };
     const JournalHead::Head head = JournalHead::current();
     ASSERT_EQ(heads().size(), 1);
@@ -59,8 +89,9 @@ TEST_F(DailyBackupTest, TheFirstSignInOfTheDayKeepsThirtyDailyCopies)
     // Later the same day: nothing new.
     const QDateTime made = QFileInfo(backups().filePath(today)).lastModified();
     runDailyBackup(nullptr);
-    EXPECT_EQ(copies(), kept);
+    waitForDailyBackup();
     EXPECT_EQ(QFileInfo(backups().filePath(today)).lastModified(), made);
+    EXPECT_EQ(backupRows().size(), 1);
     EXPECT_EQ(heads().size(), 1);
 }
 
@@ -77,7 +108,9 @@ TEST_F(DailyBackupTest, AFailedCopyIsShownOnceAndNeverBlocksWork)
                   QMessageBox::Warning, QMessageBox::Ok);
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     EXPECT_TRUE(findScreen("TTopForm")->isVisible());
+    waitForDailyBackup();
     runDailyBackup(nullptr); // tried again, not shown again
+    waitForDailyBackup();
     expectAllShown();
 }
 

@@ -5,6 +5,7 @@
 #include "core/password.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
+#include "shell/dailybackup.h"
 #include "shell/screens.h"
 
 #include <QAbstractButton>
@@ -293,6 +294,7 @@ void ScreenTest::SetUp()
 
 void ScreenTest::TearDown()
 {
+    waitForDailyBackup();
     if (m_answerer)
         m_answerer->failRemaining();
     // Still answering while the screens go, so a box raised on the way out fails the test
@@ -342,6 +344,9 @@ bool ScreenTest::signIn(const QString &name, const QString &password)
     type(find<QLineEdit>(login, "LoginName"), name);
     type(find<QLineEdit>(login, "LoginPass"), password);
     click(find<QAbstractButton>(login, "BitBtn1"));
+    // The day's copy runs beside the work: a test goes on once it is done, with its journal
+    // row written and its messages shown.
+    waitForDailyBackup();
     processEvents();
     QWidget *top = Screens::find("TTopForm");
     return top && top->isVisible();
