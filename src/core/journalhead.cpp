@@ -62,7 +62,7 @@ QString printed(const Head &head)
 
 QString fileIn(const QString &folder, const QString &database)
 {
-    return QDir(folder).filePath(QFileInfo(database).completeBaseName() + "-journalhead.txt");
+    return QDir(folder).filePath(QFileInfo(database).completeBaseName() + ".journalhead.txt");
 }
 
 void keep(const QString &folder, const QString &database)

@@ -25,7 +25,7 @@ Head current();
 // The line the day close prints: "Протокол: строка 1234, 5f1c…" with the whole hash.
 QString printed(const Head &head);
 
-// The file in the folder that keeps the heads of the database: "<name>-journalhead.txt".
+// The file in the folder that keeps the heads of the database: "<name>.journalhead.txt".
 QString fileIn(const QString &folder, const QString &database);
 
 // Appends the open database's head to fileIn(folder, database) with the moment

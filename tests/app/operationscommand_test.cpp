@@ -240,14 +240,14 @@ TEST_F(OperationsCommandTest, CheckComparesTheJournalWithItsHeadKeptOutsideTheFi
 
     sql(db, "DELETE FROM journal; DELETE FROM journalhead; DELETE FROM journalday");
     EXPECT_EQ(run({"check", "--database", db}, &out), 1);
-    EXPECT_THAT(out, HasSubstr("Протокол: строки 2, записанной в new-journalhead.txt"));
+    EXPECT_THAT(out, HasSubstr("Протокол: строки 2, записанной в new.journalhead.txt"));
     // Rebuilt by someone who knows how the chain is made: it holds, the head does not agree.
     Database::open(db);
     Journal::record(Journal::SignIn, {}, 0, "Администратор");
     Journal::record(Journal::SignIn, {}, 0, "Оператор");
     Database::close();
     EXPECT_EQ(run({"check", "--database", db}, &out), 1);
-    EXPECT_THAT(out, HasSubstr("Протокол: строка 2 не та, что записана в new-journalhead.txt"));
+    EXPECT_THAT(out, HasSubstr("Протокол: строка 2 не та, что записана в new.journalhead.txt"));
 }
 
 // Only an administrator restores access: a user whose access was withdrawn cannot give it
