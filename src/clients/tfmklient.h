@@ -110,8 +110,8 @@ private:
     void buildControls();
     QMenuBar *buildMenu();
     void applyFilter();
-    void showOperation();  // after a screen's operation: the client's counters read again
-    void followFilters();  // the filter list names no filter that was switched off
+    void showOperation(); // after a screen's operation: the client's counters read again
+    void followFilters(); // the filter list names no filter that was switched off
     void applyRights();
     void updateCommands();
     void openTables();

@@ -381,8 +381,10 @@ void openServer(const QString &url, bool readOnly)
     openServerConnection(ServerAddress::parse(url), readOnly);
     try {
         ServerStore::recognise(Database::path());
-        if (!readOnly)
+        if (!readOnly) {
+            ServerStore::upgrade();
             Database::exec(Database::dialect().gatherEndedChanges());
+        }
     } catch (...) {
         Database::close();
         throw;

@@ -55,11 +55,29 @@ void recognise(const QString &address)
         ours = ours && tables.contains(t.name);
     if (!ours)
         throw Error(QString("База данных %1 не является базой данных Кадрикс.").arg(address));
-    if (version < Schema::Version)
+    if (version < Schema::Version && version != 5)
         throw Error(QString("База данных %1 имеет версию схемы %2, которую эта программа на "
                             "сервере не обновляет; база не изменена.")
                         .arg(address)
                         .arg(version));
+}
+
+void upgrade()
+{
+    if (versionOf(tableNames()) != 5)
+        return;
+    Transaction t;
+    for (const TableDef &table : Schema::tables()) {
+        if (table.fieldIndex("Sessionid") < 0)
+            continue;
+        Database::exec(
+            QString("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS Sessionid INTEGER").arg(table.name));
+        for (const QString &sql : Schema::indexStatements(table, Database::dialect()))
+            Database::exec(sql);
+    }
+    for (const QString &sql : Database::dialect().writeVersion(Schema::Version))
+        Database::exec(sql);
+    t.commit();
 }
 
 void requireEmpty(const QString &address)

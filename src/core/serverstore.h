@@ -9,10 +9,14 @@ namespace kadrix {
 // was. address names the database in the messages.
 namespace ServerStore {
 
-// Accepts a database of this program at the schema version the program knows. Raises Error
-// in plain words for an empty database (made with `kadrix init`), one of another program,
-// and one of a newer or an older version.
+// Accepts a database of this program at the schema version the program knows, or at version
+// 5, which upgrade() brings up to date. Raises Error in plain words for an empty database
+// (made with `kadrix init`), one of another program, and one of a newer or an older version.
 void recognise(const QString &address);
+
+// Brings a recognised version-5 database up to date in one transaction (5 to 6: the session
+// column of the working tables, with its index); nothing at the current version. Writes.
+void upgrade();
 
 // Accepts a database without any table, where a new store may be made. Raises Error for one
 // with tables: of this program, of a newer version of it, or of another program.

@@ -39,7 +39,6 @@ private:
     void endTyping(); // sets the typed date, if it is one, and shows the date again
 
     QString m_typed; // what the operator is typing, until typing ends
-
 };
 
 } // namespace kadrix

@@ -55,8 +55,7 @@ bool UnsavedEdits::mayClose()
     if (m_asking || !m_screen->isVisible() || !hasTyping())
         return true;
     m_asking = true;
-    const Messages::Answer answer =
-        Messages::ask(QStringLiteral("Сохранить изменения?"), m_screen);
+    const Messages::Answer answer = Messages::ask(QStringLiteral("Сохранить изменения?"), m_screen);
     m_asking = false;
     switch (answer) {
     case Messages::Answer::Yes:
@@ -80,7 +79,7 @@ bool UnsavedEdits::eventFilter(QObject *watched, QEvent *event)
     if (!target || target->window() != m_screen || QApplication::activeModalWidget() != m_screen)
         return false;
     if (!hasTyping())
-        return false; // Escape does what it does: a grid leaves an untouched row, a dialog closes
+        return false;   // Escape does what it does: a grid leaves an untouched row, a dialog closes
     m_screen->reject(); // asks through the screen's own way out
     return true;
 }

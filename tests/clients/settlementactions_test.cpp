@@ -154,7 +154,8 @@ TEST_F(SettlementTest, FailingWriteInTheMiddleOfAPaymentLeavesEverything)
     inWorkspace(1, [&](TfmKlient *w) {
         ASSERT_TRUE(w->TFoto()->locate("Ko", 101));
         // Each question says what it is about.
-        expectMessage("Вы уверены?", "Оплата заказа фото: Иванов Пётр, заказ от 14.03.2026, 40,00 руб.",
+        expectMessage("Вы уверены?",
+                      "Оплата заказа фото: Иванов Пётр, заказ от 14.03.2026, 40,00 руб.",
                       QMessageBox::Question, QMessageBox::Yes);
         expectMessage(QRegularExpression("клиент занят"), QMessageBox::Critical);
         click(find<QAction>(w, "PFOplata"));
@@ -172,7 +173,8 @@ TEST_F(SettlementTest, PayingOrdersAndSales)
         // The order of 3 films of a client with 5 free films leaves 2.
         ASSERT_TRUE(w->TFoto()->locate("Ko", 101));
         // Each question says what it is about.
-        expectMessage("Вы уверены?", "Оплата заказа фото: Иванов Пётр, заказ от 14.03.2026, 40,00 руб.",
+        expectMessage("Вы уверены?",
+                      "Оплата заказа фото: Иванов Пётр, заказ от 14.03.2026, 40,00 руб.",
                       QMessageBox::Question, QMessageBox::Yes);
         click(find<QAction>(w, "PFOplata"));
         EXPECT_TRUE(w->TFoto()->fieldByName("Oplata")->asBoolean());

@@ -448,8 +448,7 @@ TEST_F(KlientTest, OkPostsTheGridEditCancelAndExitDropIt)
                 // Leaving by the menu asks first; "No" drops the row as "Отменить" does.
                 expectMessage("Сохранить изменения?", QMessageBox::Question, QMessageBox::No);
                 click(find<QAction>(w, "NExit"));
-            }
-            else
+            } else
                 click(find<QPushButton>(w, c.close));
         });
         EXPECT_EQ(Database::scalar("SELECT Telephone FROM klient WHERE Kodkl = 1").toString(),

@@ -106,6 +106,27 @@ TEST_F(ServerStoreTest, RefusesWhatIsNotItsOwnUntouched)
     EXPECT_EQ(v.value(0).toInt(), 99);
 }
 
+// A shop made before the working tables' rows had a session is brought up to date when a
+// workstation opens it; its rows stay, belonging to no session.
+TEST_F(ServerStoreTest, AVersionFiveShopGetsTheSessionColumn)
+{
+    Database::create(m_url, "admin", "secret");
+    Database::exec("INSERT INTO insklad (Ko, Kart, Kol) VALUES (1, 'A1', 2)");
+    Database::close();
+    for (const char *table : {"insklad", "podarok", "input"})
+        admin(QString("ALTER TABLE %1 DROP COLUMN sessionid").arg(table));
+    admin("UPDATE kadrix_schema SET version = 5");
+    Database::open(m_url);
+    EXPECT_EQ(Database::schemaVersion(), Schema::Version);
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM insklad WHERE Sessionid IS NULL").toInt(), 1);
+    Database::exec("INSERT INTO podarok (Kart, Sessionid) VALUES ('B2', 7)");
+    Database::exec("INSERT INTO input (Kod, Sessionid) VALUES ('C3', 7)");
+    Database::close();
+    // An older version still is refused.
+    admin("UPDATE kadrix_schema SET version = 4");
+    EXPECT_TRUE(errorOf([&] { Database::open(m_url); }).contains("версию схемы 4"));
+}
+
 // All or nothing on the server too: a transaction not committed leaves nothing, an inner one
 // undoes only its part.
 TEST_F(ServerStoreTest, TransactionsAndSavepoints)

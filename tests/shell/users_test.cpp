@@ -123,8 +123,8 @@ TEST_F(UsersTest, PasswordsAreTypedTwiceAndAsStrongForEveryUser)
         press(form, "bbCancel");
     });
     EXPECT_EQ(stored("SELECT COUNT(*) FROM users").toInt(), 3);
-    EXPECT_TRUE(Password::verify(stored("SELECT Passw FROM users WHERE UserId = 3").toString(),
-                                 "12"));
+    EXPECT_TRUE(
+        Password::verify(stored("SELECT Passw FROM users WHERE UserId = 3").toString(), "12"));
 }
 
 TEST_F(UsersTest, AWeakPasswordStoredBeforeStillSignsItsUserIn)

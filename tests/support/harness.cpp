@@ -441,8 +441,8 @@ void ScreenTest::expectMessage(const QString &text, QMessageBox::Icon icon,
     m_answerer->add(std::move(e));
 }
 
-void ScreenTest::expectMessage(const QString &text, const QString &details,
-                               QMessageBox::Icon icon, QMessageBox::StandardButton button)
+void ScreenTest::expectMessage(const QString &text, const QString &details, QMessageBox::Icon icon,
+                               QMessageBox::StandardButton button)
 {
     ModalAnswerer::Expectation e;
     e.kind = ModalAnswerer::Expectation::Kind::Message;

@@ -59,12 +59,18 @@ TEST_F(DatePickerTest, TypedTextsAreReadInTheShortFormatsOrder)
         const char *typed;
         QDate date;
     } cases[] = {
-        {"15032026", QDate(2026, 3, 15)},  {"15.03.2026", QDate(2026, 3, 15)},
-        {"15.03.26", QDate(2026, 3, 15)},  {"150326", QDate(2026, 3, 15)},
-        {"1.3.2026", QDate(2026, 3, 1)},   {"29.02.2028", QDate(2028, 2, 29)},
-        {"31.02.2026", QDate()},           {"15.13.26", QDate()},
-        {"1503", QDate()},                 {"15.03", QDate()},
-        {"15.03.202", QDate()},            {"", QDate()},
+        {"15032026", QDate(2026, 3, 15)},
+        {"15.03.2026", QDate(2026, 3, 15)},
+        {"15.03.26", QDate(2026, 3, 15)},
+        {"150326", QDate(2026, 3, 15)},
+        {"1.3.2026", QDate(2026, 3, 1)},
+        {"29.02.2028", QDate(2028, 2, 29)},
+        {"31.02.2026", QDate()},
+        {"15.13.26", QDate()},
+        {"1503", QDate()},
+        {"15.03", QDate()},
+        {"15.03.202", QDate()},
+        {"", QDate()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);

@@ -424,9 +424,8 @@ TEST_F(InflowTest, ATypedLineIsAskedAboutBeforeEscapeDropsIt)
         bool typed;
         QMessageBox::StandardButton answer;
         int kol; // stored in the staging line afterwards
-    } cases[] = {{false, QMessageBox::NoButton, 5},
-                 {true, QMessageBox::No, 5},
-                 {true, QMessageBox::Yes, 7}};
+    } cases[] = {
+        {false, QMessageBox::NoButton, 5}, {true, QMessageBox::No, 5}, {true, QMessageBox::Yes, 7}};
     takeLines();
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.answer));
