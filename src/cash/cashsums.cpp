@@ -2,18 +2,19 @@
 
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/settings.h"
 
 namespace kadrix {
 
 double CashSums::gross() const
 {
-    return foto + prod + fotoAvans + prodAvans - back;
+    return RoundMoney(foto + prod + fotoAvans + prodAvans - back);
 }
 
 double CashSums::cash() const
 {
-    return foto + prod + fotoAvans + prodAvans - rasx - vozv;
+    return RoundMoney(foto + prod + fotoAvans + prodAvans - rasx - vozv);
 }
 
 namespace CashDesk {
@@ -23,45 +24,47 @@ const std::array<CashQueryDef, CashQueryCount> &queries()
     static const std::array<CashQueryDef, CashQueryCount> all = {{
         {CashQuery::KassaFoto,
          "QKassaFoto",
-         {"select sum(a.cena) kass", "from hisfoto a",
+         {"select sum(round(cast(a.cena as numeric), 2)) kass", "from hisfoto a",
           "where a.oplata=True and a.beznal=False and a.free=False and a.realis=False and "
           "a.dataopl = :d1 "},
          "d1",
          "kass"},
         {CashQuery::KassaProd,
          "QKassaProd",
-         {"select sum(b.summa) kass", "from prosklad b",
+         {"select sum(round(cast(b.summa as numeric), 2)) kass", "from prosklad b",
           "where b.oplata=True and b.realis=False and b.beznal=False and b.podarok=False and "
           "b.dataopl = :d1"},
          "d1",
          "kass"},
         {CashQuery::KassaRasx,
          "QKassaRasx",
-         {"select sum(summa) sss", "from rasxkass", "where data=:d"},
+         {"select sum(round(cast(summa as numeric), 2)) sss", "from rasxkass", "where data=:d"},
          "d",
          "sss"},
         {CashQuery::FotoAvans,
          "QFotoAvans",
-         {"select sum(avans) kass", "from hisfoto",
+         {"select sum(round(cast(avans as numeric), 2)) kass", "from hisfoto",
           "where beznal=False and free=False and realis=False and data = :d1 "},
          "d1",
          "kass"},
         {CashQuery::ProdAvans,
          "QProdAvans",
-         {"select sum(avans) kass", "from prosklad",
+         {"select sum(round(cast(avans as numeric), 2)) kass", "from prosklad",
           "where beznal=False and realis=False and podarok=False and data = :d1"},
          "d1",
          "kass"},
         {CashQuery::KassaVozv,
          "QKassaVozv",
-         {"select sum(b.summa) vozv", "from prosklad b",
+         {"select sum(case when b.summa > 0 then round(cast(b.summa as numeric), 2) else 0 end) "
+          "vozv",
+          "from prosklad b",
           "where b.back=True and b.databack = :d1 and b.podarok=False and b.beznal=False and "
           "b.realis=False"},
          "d1",
          "vozv"},
         {CashQuery::Back,
          "QBack",
-         {"select sum(b.summa) kass", "from prosklad b",
+         {"select sum(round(cast(b.summa as numeric), 2)) kass", "from prosklad b",
           "where b.oplata=True and b.realis=False and b.beznal=False and b.podarok=False and "
           "b.dataopl = :d1 and b.dataopl=b.databack"},
          "d1",
@@ -98,7 +101,8 @@ CashSums read(const std::array<Query *, CashQueryCount> &opened)
         if (!q || !q->isOpen())
             throw Error(QString("%1 is not open").arg(queries()[size_t(i)].name));
         // A sum over no rows is Null: counted as 0.
-        v[i] = q->isEmpty() ? 0 : q->fieldByName(queries()[size_t(i)].column)->asFloat();
+        v[i] = q->isEmpty() ? 0
+                            : RoundMoney(q->fieldByName(queries()[size_t(i)].column)->asFloat());
     }
     CashSums s;
     s.foto = v[int(CashQuery::KassaFoto)];
@@ -127,7 +131,8 @@ CashSums sums(const QDate &day)
 QString resultText(double value)
 {
     // A day whose refunds equal its takings gives 0, never "-0".
-    return generalNumberText(value == 0 ? 0.0 : value);
+    const double kopecks = RoundMoney(value);
+    return generalNumberText(kopecks == 0 ? 0.0 : kopecks);
 }
 
 QString initialResultText()

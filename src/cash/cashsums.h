@@ -14,7 +14,8 @@ class Query;
 // read it from the photo orders (hisfoto), goods sales (prosklad) and cash expenses
 // (rasxkass). A prepayment counts on the day its order or sale was entered, the rest on the
 // day of payment, a refund on the day of the return; cashless, commission and free rows never
-// count. A sum over no rows is 0.
+// count. A sum over no rows is 0. Each amount counts in whole kopecks, rounded as stored now
+// (money.h), so a file written before amounts were rounded sums as the reports do.
 struct CashSums
 {
     double foto = 0;      // F  QKassaFoto: photo orders paid in cash that day (Cena)
@@ -22,7 +23,8 @@ struct CashSums
     double rasx = 0;      // R  QKassaRasx: cash expenses of the day
     double fotoAvans = 0; // FA QFotoAvans: prepayments of photo orders entered that day
     double prodAvans = 0; // PA QProdAvans: prepayments of goods sales entered that day
-    double vozv = 0;      // V  QKassaVozv: refunds of sales returned that day
+    double vozv = 0;      // V  QKassaVozv: cash refunds of sales returned that day (their Summa
+                          //    when positive: the advance went back to the deposit)
     double back = 0;      // B  QBack: sales paid and returned on that same day
 
     // The day's gross takings: F + P + FA + PA - B, added in that order. What was sold and

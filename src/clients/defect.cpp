@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/journal.h"
 #include "core/sessionstate.h"
 
@@ -45,7 +46,8 @@ DefectResult RecordDefect(const DefectInput &input, const QVariant &orderKo)
             result.paperMissing = true;
         } else {
             WriteRow("sklad",
-                     "UPDATE sklad SET Kol = Kol - ?, Summa = (Kol - ?) * Cena_pro WHERE Kart = ?",
+                     QString("UPDATE sklad SET Kol = Kol - ?, Summa = %1 WHERE Kart = ?")
+                         .arg(MoneySql("(Kol - ?) * Cena_pro")),
                      {input.bpasp, input.bpasp, paper}, 0);
             const SessionState &session = SessionState::current();
             // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil

@@ -3,6 +3,8 @@
 #include "core/amountinwords.h"
 #include "core/database.h"
 #include "core/error.h"
+#include "core/money.h"
+#include "core/schema.h"
 
 #include <QSqlQuery>
 
@@ -41,8 +43,8 @@ Invoice MakeInvoice(InvoiceFor kind, int ko)
         throw Error(photo ? QString("Заказ оплачен: счёт на него не выписывают.")
                           : QString("Продажа оплачена: счёт на неё не выписывают."));
     inv.ko = ko;
-    inv.amount = q.value(2).toDouble();
-    inv.sumstr = AmountInWords(inv.amount);
+    inv.amount = RoundMoney(q.value(2).toDouble());
+    inv.sumstr = Schema::fitAlpha(AmountInWords(inv.amount), 255);
     inv.nacc = QString::number(
         Database::scalar("SELECT COALESCE(MAX(CAST(Nacc AS INTEGER)), 0) + 1 FROM account")
             .toInt());

@@ -1,9 +1,11 @@
 #include "invoiceactions.h"
 
 #include "clients/invoice.h"
+#include "clients/settlement.h"
 #include "clients/taccount.h"
 #include "clients/tfmacc_pro.h"
 #include "clients/tfmklient.h"
+#include "core/database.h"
 #include "core/dataset.h"
 #include "core/settings.h"
 #include "ui/messages.h"
@@ -11,6 +13,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QTabWidget>
 
 namespace kadrix {
@@ -95,15 +98,38 @@ void print(TfmKlient *w)
     }
 }
 
+// Pays the invoice's own order or sale (every unpaid line of the sale), with the list's
+// question and its refusal when nothing is left to pay; the list is then read again on it.
 void pay(TfmKlient *w)
 {
     Current c;
     if (!invoiceOf(w, c))
         return;
-    // Paid as the list's own "Оплатить" pays, with its question and refusals.
-    auto *oplata = w->findChild<QAction *>(c.kind == InvoiceFor::Sale ? "PPOplata" : "PFOplata");
-    if (oplata && oplata->isEnabled())
-        oplata->trigger();
+    if (!Messages::confirm("Вы уверены?", w))
+        return;
+    Table *list = c.kind == InvoiceFor::Sale ? w->TProd() : w->TFoto();
+    QString refusal;
+    if (c.kind == InvoiceFor::PhotoOrder) {
+        refusal = PayOrderMessage(PayOrder(c.ko));
+    } else {
+        QStringList karts;
+        QSqlQuery q = Database::exec("SELECT Kart FROM prosklad WHERE Ko = ? AND (Oplata IS NULL "
+                                     "OR Oplata = FALSE) ORDER BY Kart",
+                                     {c.ko});
+        while (q.next())
+            karts << q.value(0).toString();
+        q.finish();
+        bool paid = false;
+        for (const QString &kart : karts)
+            paid = PaySale(c.ko, kart) == SettlementOutcome::Done || paid;
+        if (!paid)
+            refusal = PaySaleMessage(SettlementOutcome::AlreadyPaid);
+    }
+    if (list->isOpen() && !list->isEditing())
+        list->refresh();
+    w->update();
+    if (!refusal.isEmpty())
+        Messages::warning(refusal, w);
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "photoorder.h"
 
+#include "clients/deposit.h"
+#include "core/amountinwords.h"
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/money.h"
 #include "core/opnumber.h"
+#include "core/schema.h"
 
 #include <QSqlQuery>
 
@@ -24,15 +28,15 @@ double PhotoOrderPrice(const PhotoTariff &t, double procent, const PrintCounts &
     auto kind = [procent](double price, int quantity) {
         return price * quantity - price * quantity * procent;
     };
-    return kind(t.f9x13, p.f9x13) + kind(t.f10x15, p.f10x15) + kind(t.f13x18, p.f13x18) +
-           kind(t.f15x22, p.f15x22) + kind(t.pasp, p.pasp) + t.projavka * filmsToCharge - avans;
+    const double price = kind(t.f9x13, p.f9x13) + kind(t.f10x15, p.f10x15) +
+                         kind(t.f13x18, p.f13x18) + kind(t.f15x22, p.f15x22) +
+                         kind(t.pasp, p.pasp) + t.projavka * filmsToCharge;
+    return (Kopecks(price) - Kopecks(avans)) / 100.0;
 }
 
-QVariant PrepaymentAfter(const QVariant &predopl, double cena)
+double UnusedAdvance(double cena)
 {
-    if (!predopl.isValid() || predopl.isNull())
-        return QVariant();
-    return cena >= 0 ? 0.0 : std::fabs(cena);
+    return cena < 0 ? RoundMoney(-cena) : 0.0;
 }
 
 QString PhotoOrderInputProblem(int kolfilm, const PrintCounts &p, double avans)
@@ -104,6 +108,7 @@ void checkOneRow(const QSqlQuery &q, const char *what)
 
 int SavePhotoOrder(const NewPhotoOrder &o)
 {
+    const double avans = RoundMoney(o.avans);
     Transaction transaction;
     const int ko = NextOperationNumber();
     write("hisfoto", 1,
@@ -111,13 +116,15 @@ int SavePhotoOrder(const NewPhotoOrder &o)
           "Data, Time, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, "
           "F15x22, Dataopl, Timeopl, Realis) "
           "VALUES (?, ?, ?, ?, ?, ?, FALSE, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, NULL, NULL, ?)",
-          {o.kodkl, o.kolfilm, o.kbonus, o.cena, o.free, o.beznal, o.data, o.time, ko,
-           orNull(o.kodtarif), o.avans, o.realis});
+          {o.kodkl, o.kolfilm, o.kbonus, RoundMoney(o.cena), o.free, o.beznal, o.data, o.time, ko,
+           orNull(o.kodtarif), avans, o.realis});
+    // The advance leaves the deposit now: a sale meanwhile cannot take it again.
+    TakeAdvance(o.kodkl, avans, 0);
     write("klient", 0, "UPDATE klient SET Kolfilm = COALESCE(Kolfilm, 0) + ? WHERE Kodkl = ?",
           {o.kolfilm, o.kodkl});
     checkOneRow(write("counter", 0, "UPDATE counter SET Film = COALESCE(Film, 0) + ?", {o.kolfilm}),
                 "Счётчик counter.db пуст: нет строки.");
-    Journal::append(Journal::Order, ko, o.cena,
+    Journal::append(Journal::Order, ko, RoundMoney(o.cena),
                     QString("Заказ клиента %1: плёнок %2").arg(o.kodkl).arg(o.kolfilm));
     transaction.commit();
     return ko;
@@ -148,6 +155,7 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
     const QString paperCode =
         paperTariff && p.pasp != 0 && paperDue > 0 ? PassportPaperCode() : QString();
 
+    const double cena = RoundMoney(o.cena);
     Transaction transaction;
     QSqlQuery order = write(
         "hisfoto", 0,
@@ -156,7 +164,7 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
                 "F15x22 = ?%1 WHERE Ko = ? AND (Oplata IS NULL OR Oplata = FALSE)")
             .arg(o.oplata ? ", Oplata = TRUE, Dataopl = ?, Timeopl = ?" : ""),
         [&] {
-            QVariantList v{orNull(o.kodtarif), o.kbonus, o.cena,    o.free,  o.beznal,
+            QVariantList v{orNull(o.kodtarif), o.kbonus, cena,      o.free,  o.beznal,
                            o.realis,           p.pasp,   p.total(), p.f9x13, p.f10x15,
                            p.f13x18,           p.f15x22};
             if (o.oplata)
@@ -166,13 +174,16 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
         }());
     if (order.numRowsAffected() < 1)
         throw Error("Заказ не найден или уже оплачен: изменения не записаны.");
+    // An invoice made for the order says its amount in words: it follows the new amount.
+    write("account", 0, "UPDATE account SET Sumstr = ? WHERE Ko = ?",
+          {Schema::fitAlpha(AmountInWords(cena), 255), o.ko});
 
-    const double predoplLeft = o.cena >= 0 ? 0.0 : std::fabs(o.cena);
-    write("klient", 0,
-          "UPDATE klient SET Kolkadr = COALESCE(Kolkadr, 0) + ?, "
-          "Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE CAST(? AS DOUBLE PRECISION) END "
-          "WHERE Kodkl = ?",
-          {added, predoplLeft, o.kodkl});
+    // The advance left the deposit when the order was taken; what the price does not use of it
+    // goes back when the order is paid.
+    write("klient", 0, "UPDATE klient SET Kolkadr = COALESCE(Kolkadr, 0) + ? WHERE Kodkl = ?",
+          {added, o.kodkl});
+    if (o.oplata)
+        TakeAdvance(o.kodkl, 0, UnusedAdvance(cena));
     if (o.oplata)
         write("klient", 0,
               "UPDATE klient SET Free_films = CASE WHEN COALESCE(Free_films, 0) - ? > 0 "
@@ -200,8 +211,8 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
             result.paperMissing = true;
         } else {
             write("sklad", 0,
-                  "UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, "
-                  "Summa = (COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0) WHERE Kart = ?",
+                  QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, Summa = %1 WHERE Kart = ?")
+                      .arg(MoneySql("(COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0)")),
                   {paperDue, paperDue, paperCode});
             // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
             write("hissklad", 1,
@@ -211,7 +222,7 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
             result.paperWrittenOff = paperDue;
         }
     }
-    Journal::append(Journal::Prints, o.ko, o.cena,
+    Journal::append(Journal::Prints, o.ko, cena,
                     QString("Отпечатки заказа, клиент %1: %2 шт.%3")
                         .arg(o.kodkl)
                         .arg(p.total())

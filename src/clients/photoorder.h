@@ -36,14 +36,15 @@ struct PrintCounts
 int FilmsToCharge(int freeFilms, int kolfilm);
 
 // The amount to pay: each kind's price × quantity less the discount fraction procent of it,
-// plus the development of the charged films (never discounted), less the advance. Not rounded.
-// A negative amount is the part of the advance the order does not use.
+// plus the development of the charged films (never discounted), less the advance, in whole
+// kopecks. A negative amount is the part of the advance the order does not use: it is paid
+// back when the order is settled.
 double PhotoOrderPrice(const PhotoTariff &tariff, double procent, const PrintCounts &prints,
                        int filmsToCharge, double avans);
 
-// The client's prepayment once an order is completed: the part of the advance the amount did
-// not use (a negative amount), else 0. An empty prepayment stays empty. Never negative.
-QVariant PrepaymentAfter(const QVariant &predopl, double cena);
+// The part of the advance an order of amount cena does not use (a negative amount), which goes
+// back to the client's deposit when the order is paid; else 0.
+double UnusedAdvance(double cena);
 
 // Why the quantities cannot be stored, or an empty text: films and prints are whole numbers
 // from 0 to MaxOrderQuantity, the advance is not negative.
@@ -70,7 +71,8 @@ struct NewPhotoOrder
 };
 
 // Stores a new order in one transaction: takes an operation number, adds the hisfoto.DB row
-// (unpaid, no prints), adds its films to the client's Kolfilm and to counter.db's Film. Returns
+// (unpaid, no prints; amounts in whole kopecks), takes the advance from the client's deposit
+// (TakeAdvance), adds its films to the client's Kolfilm and to counter.db's Film. Returns
 // the operation number. On failure raises Error and the database is as it was (no number used).
 int SavePhotoOrder(const NewPhotoOrder &order);
 
@@ -111,8 +113,10 @@ QString PassportPaperCode();
 // Completes the order in one transaction:
 // - the hisfoto.DB row gets the tariff, discount, flags, prints, Kolkadr and the amount; when
 //   paid, Oplata with today and now (the order must still be unpaid, else Error);
-// - the order's client: Kolkadr grows by the prints added since the screen opened; the
-//   prepayment keeps what the amount did not use (PrepaymentAfter); when paid, the free films
+// - the order's client: Kolkadr grows by the prints added since the screen opened; the deposit
+//   is not touched (the advance left it when the order was taken) unless the order is paid,
+//   when it takes back the advance the amount does not use (UnusedAdvance); when paid, the
+//   free films
 //   are used up as a payment uses them (FreeFilmsAfterPayment); on reaching 1000 prints a
 //   freeware.db row (today, client, count, "no_present") is added and Kolkadr returns to 0;
 // - counter.db's Foto grows by the same prints (Error when its row is missing);

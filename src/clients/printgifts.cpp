@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/journal.h"
+#include "core/money.h"
 #include "core/sessionstate.h"
 
 #include <QSqlQuery>
@@ -86,8 +87,8 @@ int IssueGifts(int ko, const QVector<GiftLine> &lines, const QDate &today, const
         if (!cenaPro.isValid())
             continue; // the goods were removed since the offer was made
         write("sklad", 0,
-              "UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, "
-              "Summa = (COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0) WHERE Kart = ?",
+              QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, Summa = %1 WHERE Kart = ?")
+                      .arg(MoneySql("(COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0)")),
               {line.kolpod, line.kolpod, line.kart});
         // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
         write("hissklad", 1,

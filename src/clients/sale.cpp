@@ -1,33 +1,42 @@
 #include "sale.h"
 
 #include "clients/countedwrite.h"
+#include "clients/deposit.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/money.h"
 #include "core/opnumber.h"
 #include "core/sessionstate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kadrix {
 
-double SaleSumma(int kol, double cenaPro, double procent, double avans)
+SaleAmounts PriceSale(int kol, double cenaPro, double procent, double avans, bool podarok)
 {
-    return kol * cenaPro - kol * cenaPro * procent - avans;
+    const double cena = RoundMoney(cenaPro);
+    const qint64 price = Kopecks(kol * cena - kol * cena * procent);
+    const qint64 advance = podarok ? 0 : Kopecks(avans);
+    SaleAmounts a;
+    a.price = price / 100.0;
+    a.avans = advance / 100.0;
+    a.summa = (price - advance) / 100.0;
+    a.unused = std::max<qint64>(advance - std::max<qint64>(price, 0), 0) / 100.0;
+    return a;
+}
+
+double SaleSumma(int kol, double cenaPro, double procent, double avans, bool podarok)
+{
+    return PriceSale(kol, cenaPro, procent, avans, podarok).summa;
 }
 
 bool IsFilm(const QString &kart)
 {
     return kart.startsWith(QLatin1String("1/"));
-}
-
-QVariant PredoplAfterSale(const QVariant &predopl, double summa)
-{
-    if (!predopl.isValid() || predopl.isNull())
-        return QVariant();
-    return summa >= 0 ? 0.0 : std::fabs(summa);
 }
 
 QString PlainNumber(double value)
@@ -69,34 +78,37 @@ SaleResult RecordSale(const SaleInput &input)
     QSqlQuery card = Database::exec("SELECT Kol, Cena_pro FROM sklad WHERE Kart = ?", {input.kart});
     if (!card.next())
         throw Error(QString("Товар с кодом %1 не найден на складе.").arg(input.kart));
-    const double cenaPro = card.value(1).toDouble();
+    const double cenaPro = RoundMoney(card.value(1).toDouble());
     card.finish();
     double procent = 0;
     if (input.kbonus.isValid() && !input.kbonus.isNull())
         procent = Database::scalar("SELECT Procent FROM bonus WHERE Kbonus = ?", {input.kbonus})
                       .toDouble();
 
+    const SaleAmounts amounts =
+        PriceSale(input.kol, cenaPro, procent, input.avans, input.podarok);
     SaleResult result;
     result.cena = cenaPro;
-    result.summa = SaleSumma(input.kol, cenaPro, procent, input.avans);
+    result.avans = amounts.avans;
+    result.summa = amounts.summa;
 
     // The stock is checked by the statement that lowers it, so no other writer can slip a
     // sale in between.
     QSqlQuery stock = WriteRow("sklad",
-                               "UPDATE sklad SET Kol = Kol - ?, Summa = (Kol - ?) * Cena_pro "
-                               "WHERE Kart = ? AND Kol >= ?",
+                               QString("UPDATE sklad SET Kol = Kol - ?, Summa = %1 "
+                                       "WHERE Kart = ? AND Kol >= ?")
+                                   .arg(MoneySql("(Kol - ?) * Cena_pro")),
                                {input.kol, input.kol, input.kart, input.kol}, 0);
     if (stock.numRowsAffected() < 1)
         throw Error(SaleText::StockExceeded);
 
-    // The client: the prepayment keeps what the amount did not take; films bring free
-    // developments.
-    const double left = result.summa >= 0 ? 0.0 : std::fabs(result.summa);
-    WriteRow("klient",
-             "UPDATE klient SET Predopl = CASE WHEN Predopl IS NULL THEN NULL ELSE "
-             "CAST(? AS DOUBLE PRECISION) END, "
-             "Free_films = COALESCE(Free_films, 0) + ? WHERE Kodkl = ?",
-             {left, IsFilm(input.kart) ? input.kol : 0, input.kodkl}, 0);
+    // The client: the deposit gives what the sale takes of it and keeps the rest; films bring
+    // free developments.
+    TakeAdvance(input.kodkl, amounts.avans, amounts.unused);
+    if (IsFilm(input.kart))
+        WriteRow("klient",
+                 "UPDATE klient SET Free_films = COALESCE(Free_films, 0) + ? WHERE Kodkl = ?",
+                 {input.kol, input.kodkl}, 0);
 
     if (input.gift) {
         Table free("freeware.db");
@@ -120,7 +132,7 @@ SaleResult RecordSale(const SaleInput &input)
              {input.kodkl, input.kart, result.ko, input.beznal, input.oplata,
               Database::toStore(today),
               Database::toStore(input.opened.isValid() ? input.opened : now), cenaPro, input.kol,
-              result.summa, input.podarok, input.kbonus, input.avans,
+              result.summa, input.podarok, input.kbonus, result.avans,
               Database::toStore(paidDate), Database::toStore(paidTime), input.realis},
              +1);
     // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil

@@ -9,16 +9,25 @@ namespace kadrix {
 
 // The rules of a goods sale, and the sale itself as one operation over values.
 
-// The amount to pay: kol × price less the discount (procent is a fraction, 0.1 for 10 %) less
-// the prepayment. Not rounded; negative when the prepayment exceeds the price.
-double SaleSumma(int kol, double cenaPro, double procent, double avans);
+// The amounts of one goods line of a sale, in whole kopecks.
+struct SaleAmounts
+{
+    double price = 0;  // kol × price less the discount: what the goods cost the customer
+    double avans = 0;  // the prepayment put towards them (none for a gift)
+    double summa = 0;  // what is left to pay: price - avans; negative when the prepayment is
+                       // above the price
+    double unused = 0; // the part of the prepayment the price does not use: back to the deposit
+};
+
+// Prices a line of kol at cenaPro less the discount (procent is a fraction, 0.1 for 10 %), with
+// a prepayment avans. The price is rounded to the kopeck. A gift (podarok) takes no prepayment.
+SaleAmounts PriceSale(int kol, double cenaPro, double procent, double avans, bool podarok);
+
+// The amount to pay of PriceSale.
+double SaleSumma(int kol, double cenaPro, double procent, double avans, bool podarok = false);
 
 // Goods coded "1/…" are films: each one sold gives the client one free film development.
 bool IsFilm(const QString &kart);
-
-// The client's prepayment once a sale of that amount is saved: an empty prepayment stays empty;
-// else 0 when the amount took it all, or what the amount did not take.
-QVariant PredoplAfterSale(const QVariant &predopl, double summa);
 
 // A number as the gift price limit is written in messages and filters: plain, without trailing
 // zeros ("150", "150.5").
@@ -67,10 +76,12 @@ struct SaleResult
 {
     int ko = 0;       // the sale's operation number
     double cena = 0;  // the card's price at the moment of the sale
+    double avans = 0; // the prepayment the sale took, stored
     double summa = 0; // the amount to pay stored
 };
 
-// Records the sale in one transaction: the client's prepayment and free films, a new operation
+// Records the sale in one transaction: the client's deposit gives the prepayment and takes
+// back what the price did not use (PriceSale, TakeAdvance), the free films, a new operation
 // number, the prosklad.DB row (today, unpaid unless oplata, then paid now), the card's stock
 // lowered (Kol = Kol - kol, Summa = the new Kol × Cena_pro), the Koper 3 movement (the session's
 // UserId and Kodfil), and for a gift the freeware.db row's Kodpres. The price is the card's

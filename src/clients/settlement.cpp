@@ -1,10 +1,13 @@
 #include "settlement.h"
 
 #include "clients/countedwrite.h"
+#include "clients/deposit.h"
+#include "clients/photoorder.h"
 #include "core/amountinwords.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/journal.h"
 #include "core/schema.h"
 #include "core/sessionstate.h"
@@ -63,11 +66,13 @@ int FreeFilmsAfterPayment(int freeFilms, int kolfilm)
 SettlementOutcome PayOrder(int ko)
 {
     Transaction transaction;
-    QSqlQuery order = Database::exec("SELECT Kodkl, Kolfilm FROM hisfoto WHERE Ko = ?", {ko});
+    QSqlQuery order =
+        Database::exec("SELECT Kodkl, Kolfilm, Cena FROM hisfoto WHERE Ko = ?", {ko});
     if (!order.next())
         return SettlementOutcome::NoRow;
     const QVariant kodkl = order.value(0);
     const int kolfilm = order.value(1).toInt();
+    const double cena = RoundMoney(order.value(2).toDouble());
     order.finish();
     QSqlQuery paid = WriteRow("hisfoto",
                               "UPDATE hisfoto SET Oplata = TRUE, Dataopl = ?, Timeopl = ? "
@@ -79,8 +84,9 @@ SettlementOutcome PayOrder(int ko)
              "UPDATE klient SET Free_films = CASE WHEN COALESCE(Free_films, 0) - ? > 0 "
              "THEN COALESCE(Free_films, 0) - ? ELSE 0 END WHERE Kodkl = ?",
              {kolfilm, kolfilm, kodkl}, 0);
-    Journal::append(Journal::Payment, ko,
-                    Database::scalar("SELECT Cena FROM hisfoto WHERE Ko = ?", {ko}).toDouble(),
+    // An amount below the advance: what the order did not use goes back to the deposit.
+    TakeAdvance(kodkl.toInt(), 0, UnusedAdvance(cena));
+    Journal::append(Journal::Payment, ko, cena,
                     QString("Оплата заказа, клиент %1").arg(kodkl.toString()));
     transaction.commit();
     return SettlementOutcome::Done;
@@ -108,9 +114,23 @@ SettlementOutcome PaySale(int ko, const QString &kart)
     return SettlementOutcome::Done;
 }
 
-QString ReturnAmountInWords(double summa)
+SaleRefund RefundOf(double summa, double avans, bool podarok)
 {
-    return Schema::fitAlpha(AmountInWords(std::max(summa, 0.0)), 255);
+    SaleRefund r;
+    if (podarok)
+        return r;
+    const qint64 paid = Kopecks(summa), advance = Kopecks(avans);
+    const qint64 total = std::max<qint64>(paid + advance, 0);
+    const qint64 cash = std::clamp<qint64>(paid, 0, total);
+    r.total = total / 100.0;
+    r.cash = cash / 100.0;
+    r.deposit = (total - cash) / 100.0;
+    return r;
+}
+
+QString ReturnAmountInWords(double refund)
+{
+    return Schema::fitAlpha(AmountInWords(std::max(RoundMoney(refund), 0.0)), 255);
 }
 
 ReturnResult ReturnSale(int ko, const QString &kart)
@@ -121,7 +141,8 @@ ReturnResult ReturnSale(int ko, const QString &kart)
 
     Transaction transaction;
     QSqlQuery sale = Database::exec(
-        "SELECT Oplata, Back, Kol, Cena, Summa FROM prosklad WHERE Ko = ? AND Kart = ?",
+        "SELECT Oplata, Back, Kol, Cena, Summa, Avans, Podarok, Kodkl FROM prosklad "
+        "WHERE Ko = ? AND Kart = ?",
         {ko, kart});
     if (!sale.next())
         return result;
@@ -129,7 +150,9 @@ ReturnResult ReturnSale(int ko, const QString &kart)
     const bool back = sale.value(1).toInt() != 0;
     const int kol = sale.value(2).toInt();
     const QVariant cena = sale.value(3);
-    const double summa = sale.value(4).toDouble();
+    const SaleRefund refund =
+        RefundOf(sale.value(4).toDouble(), sale.value(5).toDouble(), sale.value(6).toInt() != 0);
+    const int kodkl = sale.value(7).toInt();
     sale.finish();
     if (!oplata) {
         result.outcome = SettlementOutcome::NotPaid;
@@ -153,7 +176,8 @@ ReturnResult ReturnSale(int ko, const QString &kart)
         result.outcome = SettlementOutcome::AlreadyReturned;
         return result;
     }
-    WriteRow("sklad", "UPDATE sklad SET Kol = Kol + ?, Summa = (Kol + ?) * Cena_pro WHERE Kart = ?",
+    WriteRow("sklad", QString("UPDATE sklad SET Kol = Kol + ?, Summa = %1 WHERE Kart = ?")
+                 .arg(MoneySql("(Kol + ?) * Cena_pro")),
              {kol, kol, kart}, 0);
     // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
     WriteRow("hissklad",
@@ -164,9 +188,12 @@ ReturnResult ReturnSale(int ko, const QString &kart)
     WriteRow("naklvozv",
              "INSERT INTO naklvozv (Ko, Nnak, Sumstr, Tip, Prim, Data) "
              "VALUES (?, ?, ?, 'R', ?, ?)",
-             {ko, result.nnak, ReturnAmountInWords(summa), QStringLiteral("Возврат товара"), today},
+             {ko, result.nnak, ReturnAmountInWords(refund.total), QStringLiteral("Возврат товара"),
+              today},
              +1);
-    Journal::append(Journal::Return, ko, summa,
+    // What the deposit paid for the goods goes back to it; the cash part is paid out.
+    ReturnToDeposit(kodkl, refund.deposit);
+    Journal::append(Journal::Return, ko, refund.total,
                     QString("Возврат %1 × %2, накладная %3").arg(kart).arg(kol).arg(result.nnak));
     transaction.commit();
     result.outcome = SettlementOutcome::Done;

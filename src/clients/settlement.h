@@ -34,7 +34,8 @@ QString ReturnMessage(SettlementOutcome outcome, const QString &kart = QString()
 int FreeFilmsAfterPayment(int freeFilms, int kolfilm);
 
 // Pays the photo order: Oplata, Dataopl = today, Timeopl = now; the order's own client's
-// Free_films lowered by the order's films, never below 0.
+// Free_films lowered by the order's films, never below 0, and the advance the amount did not
+// use (a negative amount, UnusedAdvance) back on that client's deposit.
 SettlementOutcome PayOrder(int ko);
 
 // Pays the sale: Oplata, Dataopl = today, Timeopl = now. Stock and client are not touched.
@@ -46,14 +47,24 @@ struct ReturnResult
     int nnak = 0; // the return waybill's number
 };
 
+// What a returned sale gives back: what the customer paid for the goods (total), of it the part
+// paid at the desk (cash: the amount to pay Summa, when not negative) and the part the advance
+// paid (deposit: the rest). A gift gives nothing back. In whole kopecks.
+struct SaleRefund
+{
+    double total = 0, cash = 0, deposit = 0;
+};
+SaleRefund RefundOf(double summa, double avans, bool podarok);
+
 // Takes the whole sale back: the sale's quantity back on its goods card (Summa = the new Kol ×
 // the card's Cena_pro), a Koper 5 movement under the sale's Ko at the sale's price (the
 // session's UserId and Kodfil), a naklvozv.DB row numbered one above the highest (1 for the
-// first) with the sale's Summa in words, and the sale's Back and Databack = today.
+// first) with the refund's total in words, the refund's deposit part back on the sale's
+// client's deposit, and the sale's Back and Databack = today. The cash desk pays out the cash
+// part on that day.
 ReturnResult ReturnSale(int ko, const QString &kart);
 
-// The return waybill's amount in words: a negative amount (a prepayment above the price) has
-// nothing to pay back and is written as nought.
-QString ReturnAmountInWords(double summa);
+// The return waybill's amount in words: the refund's total, never below nought.
+QString ReturnAmountInWords(double refund);
 
 } // namespace kadrix

@@ -23,11 +23,14 @@ bool hasRow(Table *t)
     return t->isOpen() && !t->isEmpty() && !t->isEditing();
 }
 
-// After an operation the workspace's lists read the changed rows when they are next read (the
-// store tells them their rows are old); repainting is all they need. A re-read of a whole list
-// would count the rows before its current one again.
-void showChanges(TfmKlient *w)
+// After an operation the list acted on is read again: a row that left the list's filter leaves
+// the grid with it, and the cursor stays on the row acted on while it is still listed (else it
+// takes the row in its place). The client list reads the client's changed row when it is next
+// painted (the store tells it the row is old).
+void showChanges(TfmKlient *w, Table *list)
 {
+    if (list->isOpen() && !list->isEditing())
+        list->refresh();
     w->update();
 }
 
@@ -62,7 +65,7 @@ void payOrder(TfmKlient *w)
         return;
     }
     const SettlementOutcome outcome = PayOrder(orders->fieldByName("Ko")->asInteger());
-    showChanges(w);
+    showChanges(w, orders);
     if (outcome != SettlementOutcome::Done)
         Messages::warning(PayOrderMessage(outcome), w);
 }
@@ -78,7 +81,7 @@ void paySale(TfmKlient *w)
     }
     const SettlementOutcome outcome =
         PaySale(sales->fieldByName("Ko")->asInteger(), sales->fieldByName("Kart")->asString());
-    showChanges(w);
+    showChanges(w, sales);
     if (outcome != SettlementOutcome::Done)
         Messages::warning(PaySaleMessage(outcome), w);
 }
@@ -95,7 +98,7 @@ void returnSale(TfmKlient *w)
     const int ko = sales->fieldByName("Ko")->asInteger();
     const QString kart = sales->fieldByName("Kart")->asString();
     const ReturnResult result = ReturnSale(ko, kart);
-    showChanges(w);
+    showChanges(w, sales);
     if (result.outcome != SettlementOutcome::Done) {
         Messages::warning(ReturnMessage(result.outcome, kart), w);
         return;

@@ -353,12 +353,13 @@ void Tfmfoto::Button1Click()
     if (!guarded([&] { result = CompletePhotoOrder(order); }, this))
         return; // nothing stored; the screen keeps what was typed
 
-    // Stored: the workspace shows the stored order and client. The table objects read what
-    // changed when they are next read; the lists are repainted.
+    // Stored: the workspace shows the stored order and client. The order list is read again
+    // (a paid order may have left its filter), on the order while it is still listed.
     unbind(); // the screen's lists need not follow the workspace's rows any more
     guarded(
         [&] {
             foto->cancel();
+            foto->refresh();
             if (foto->fieldByName("Ko")->asInteger() != order.ko)
                 foto->locate("Ko", order.ko);
         },

@@ -312,7 +312,8 @@ bool TfmProdaza::price(bool checkStock)
                                        : m_tbonus->lookup("Kbonus", {kbonus}, "Procent").toDouble();
             prod->fieldByName("Summa")->setAsFloat(
                 SaleSumma(prod->fieldByName("Kol")->asInteger(), cena, procent,
-                          prod->fieldByName("Avans")->asFloat()));
+                          prod->fieldByName("Avans")->asFloat(),
+                          prod->fieldByName("Podarok")->asBoolean()));
             priced = true;
         },
         this);

@@ -179,6 +179,9 @@ TfmzakFoto::TfmzakFoto(QWidget *parent) : QDialog(parent)
     setTabOrder(m_button1, m_bitBtn2);
 
     connect(m_dbEdit1, &DBEdit::exited, this, &TfmzakFoto::DBEdit1Exit);
+    // The amount follows every input it is made of: the advance and the tariff too.
+    connect(m_dbEdit10, &DBEdit::exited, this, &TfmzakFoto::price);
+    connect(m_comboFoto, &DBLookupComboBox::selected, this, &TfmzakFoto::price);
     connect(m_button1, &QPushButton::clicked, this, &TfmzakFoto::Button1Click);
     connect(m_bitBtn2, &QPushButton::clicked, this, &TfmzakFoto::BitBtn2Click);
 }
@@ -324,12 +327,12 @@ void TfmzakFoto::Button1Click()
     Table *klient = clients();
     if (!foto || !klient || !foto->isOpen() || foto->state() != Dataset::State::Insert)
         return;
-    // Clicked while the films field still has the focus: what it holds is priced first.
-    const bool inFilms = m_dbEdit1->hasFocus();
+    // Whatever field still has the focus, what it holds is taken and the order priced from
+    // its inputs as they stand now: the amount stored is never one of an older advance or
+    // tariff.
     if (!DataControls::updateRecord(foto))
         return; // the engine's message is shown; the text waits for a correction
-    if (inFilms)
-        price();
+    price();
 
     if (shortDateText(Clock::today()) != SessionState::current().SignInDate) {
         Messages::error(WrongDate, this);

@@ -30,7 +30,12 @@ QString TNakladnaVozvLayout::defaultTitle()
 
 QStringList TNakladnaVozvLayout::sql()
 {
-    return {"select b.art, b.edizm, a.kol, a.cena, a.summa, c.klname, d.sumstr, d.nnak, d.data",
+    // The amount is what the customer paid for the goods and gets back (RefundOf): the amount
+    // paid and the advance, nothing for a gift; the words stored with the waybill say the same.
+    return {"select b.art, b.edizm, a.kol, a.cena,",
+            "case when a.podarok = True then 0 else cast(round(cast((coalesce(a.summa, 0) + "
+            "coalesce(a.avans, 0)) as numeric), 2) as double precision) end summa,",
+            "c.klname, d.sumstr, d.nnak, d.data",
             "from prosklad a, sklad b, klient c, naklvozv d",
             "where a.kodkl=c.kodkl and a.kart=b.kart ", "and a.ko=d.ko and a.ko=:kod"};
 }

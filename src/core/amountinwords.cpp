@@ -1,5 +1,8 @@
 #include "amountinwords.h"
 
+#include "error.h"
+#include "money.h"
+
 #include <cmath>
 
 namespace kadrix {
@@ -37,6 +40,8 @@ QString ending(long long v, bool ruleB)
 QString GroupInWords(int n, Gender gender)
 {
     QString text;
+    if (n <= 0 || n > 999)
+        return text; // outside the word tables: nothing to say
     const int h = n / 100;
     if (h != 0)
         text += QString::fromUtf8(Hundreds[h]) + ' ';
@@ -56,12 +61,19 @@ QString GroupInWords(int n, Gender gender)
 
 QString AmountInWords(double x)
 {
-    QString text;
-    const long long whole = (long long)std::trunc(x);
+    if (!std::isfinite(x) || std::fabs(x) >= AmountInWordsLimit)
+        throw Error(QString("Сумма %1 не может быть записана прописью: она должна быть "
+                            "числом меньше триллиона по абсолютной величине.")
+                        .arg(std::isfinite(x) ? QString::number(x, 'f', 2) : QString::number(x)));
+    // Whole kopecks, rounded as amounts are stored: 115.2 held as 115.19999... is 20 kopecks.
+    const qint64 all = Kopecks(x);
+    QString text = all < 0 ? QStringLiteral("минус ") : QString();
+    const long long kopecks = all < 0 ? -all : all;
+    const long long whole = kopecks / 100;
     const long long b = whole / 1000000000LL;
-    const long long d = whole - b * 1000000000LL;
+    const long long d = whole % 1000000000LL;
     if (b != 0)
-        text += GroupInWords(int(b % 1000), Gender::Masculine) + "миллиард" + ending(b, false);
+        text += GroupInWords(int(b), Gender::Masculine) + "миллиард" + ending(b, false);
     const long long m = d / 1000000;
     if (m != 0)
         text += GroupInWords(int(m), Gender::Masculine) + "миллион" + ending(m, false);
@@ -72,11 +84,7 @@ QString AmountInWords(double x)
     if (u != 0)
         text += GroupInWords(int(u), Gender::Masculine);
     text += "руб. ";
-    // The fraction is rounded, a half to the even neighbour, so 115.2 held as 115.19999...
-    // still gives 20 kopecks.
-    const double f = x - std::trunc(x);
-    const long long kop = (long long)std::nearbyint(f * 100.0);
-    text += QString::number(kop) + " коп.";
+    text += QString("%1 коп.").arg(int(kopecks % 100), 2, 10, QChar('0'));
     return text;
 }
 

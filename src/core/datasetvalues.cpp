@@ -3,6 +3,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "error.h"
+#include "money.h"
 #include "settings.h"
 
 #include <QLocale>
@@ -234,7 +235,7 @@ QString formatNumber(double v, const QString &format)
     const int decimals = point < 0 ? 0 : int(format.size() - point - 1);
     QLocale l = Settings::locale();
     l.setNumberOptions(QLocale::OmitGroupSeparator);
-    return l.toString(v, 'f', decimals);
+    return l.toString(RoundDecimal(v, decimals), 'f', decimals);
 }
 
 QString keyOf(const QVariantList &values)

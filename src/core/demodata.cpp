@@ -7,6 +7,7 @@
 #include "dialect.h"
 #include "error.h"
 #include "journal.h"
+#include "money.h"
 #include "schema.h"
 
 #include <QDate>
@@ -1227,12 +1228,15 @@ void DemoShop::takeOrder(int day, int sec, int clientIx)
     const double preset = cl.hasPredopl ? cl.predopl : 0;
     const Tariff &t = m_tariffs[o.kodtarif];
     const int toCharge = std::max(0, o.kolfilm - cl.freeFilms);
-    o.cena = 0.0 + t.projavka * toCharge - preset;
+    o.cena = (Kopecks(t.projavka * toCharge) - Kopecks(preset)) / 100.0;
     o.avans = preset;
     if (!cl.hasPredopl && o.plan.kind != OrderKind::Passport && !o.beznal && m_rng.chance(0.2)) {
         const double guess = t.f10 * o.plan.total() * 0.5;
         o.avans = std::max(10.0, std::round(guess / 10) * 10);
     }
+    // The advance leaves the deposit as the order is taken.
+    if (cl.hasPredopl)
+        cl.predopl = RoundMoney(cl.predopl - std::min(o.avans, cl.predopl));
 
     cl.kolfilm += o.kolfilm;
     m_counterFilm += o.kolfilm;
@@ -1304,7 +1308,7 @@ void DemoShop::completeOrder(int day, int sec, int slot)
     sum += t.f13 * o.f13 - t.f13 * o.f13 * pr;
     sum += t.f15 * o.f15 - t.f15 * o.f15 * pr;
     sum += t.pasp * o.pasp - t.pasp * o.pasp * pr;
-    o.cena = sum + t.projavka * toCharge - o.avans;
+    o.cena = (Kopecks(sum + t.projavka * toCharge) - Kopecks(o.avans)) / 100.0;
     o.kolkadr = o.f9 + o.f10 + o.f13 + o.f15 + o.pasp;
 
     // Paid now, later, or not at all.
@@ -1331,16 +1335,17 @@ void DemoShop::completeOrder(int day, int sec, int slot)
         o.oplata = true;
         o.dayOpl = day;
         o.secOpl = std::min(DaySeconds - 1, sec + m_rng.between(20, 120));
-        // Paying uses up the client's free films, as paying from the workspace does.
+        // Paying uses up the client's free films, as paying from the workspace does, and puts
+        // the advance the amount did not use back on the deposit.
         cl.freeFilms = std::max(0, cl.freeFilms - o.kolfilm);
+        if (cl.hasPredopl && o.cena < 0)
+            cl.predopl = RoundMoney(cl.predopl - o.cena);
     } else if (m_rng.chance(later)) {
         if (schedule(someDayAfter(day, sec, lo, hi), Ev::PayOrder, slot))
             ++o.pending;
     }
 
     cl.kolkadr += o.kolkadr;
-    if (cl.hasPredopl)
-        cl.predopl = o.cena >= 0 ? 0 : -o.cena;
     if (cl.kolkadr >= 1000) {
         Gift1000 g;
         g.rowid = ++m_giftRows;
@@ -1413,6 +1418,8 @@ void DemoShop::payOrder(int day, int sec, int slot)
     o.dayOpl = day;
     o.secOpl = sec;
     cl.freeFilms = std::max(0, cl.freeFilms - o.kolfilm);
+    if (cl.hasPredopl && o.cena < 0)
+        cl.predopl = RoundMoney(cl.predopl - o.cena);
     journal(day, sec, userOnDuty(day), Journal::Payment, o.ko, o.cena,
             QString("Оплата заказа, клиент %1").arg(o.client + 1));
     if (--o.pending == 0) {
@@ -1472,12 +1479,15 @@ void DemoShop::newSale(int day, int sec, int clientIx, int giftSlot)
         if (s.podarok)
             s.oplata = true;
     }
-    s.avans = cl.hasPredopl ? cl.predopl : 0;
+    // A gift takes nothing from the deposit; the deposit gives the advance and takes back what
+    // the price did not use.
+    s.avans = cl.hasPredopl && !s.podarok ? cl.predopl : 0;
     s.cena = c.cenaPro;
-    s.summa = s.kol * c.cenaPro - s.kol * c.cenaPro * m_procent[s.kbonus] - s.avans;
-
+    const qint64 price = Kopecks(s.kol * c.cenaPro - s.kol * c.cenaPro * m_procent[s.kbonus]);
+    s.summa = (price - Kopecks(s.avans)) / 100.0;
     if (cl.hasPredopl)
-        cl.predopl = s.summa >= 0 ? 0 : std::fabs(s.summa);
+        cl.predopl = RoundMoney(cl.predopl - std::min(s.avans, cl.predopl) +
+                                std::max(s.avans - price / 100.0, 0.0));
     if (c.film)
         cl.freeFilms += s.kol;
     s.ko = ++m_lastKo;
@@ -1561,13 +1571,21 @@ void DemoShop::returnSale(int day, int sec, int slot)
     Card &c = m_cards[s.card];
     const int user = userOnDuty(day);
     const int kol = c.kol + s.kol;
-    setStock(s.card, kol, kol * c.cenaPro);
+    setStock(s.card, kol, RoundMoney(kol * c.cenaPro));
     movement(s.ko, s.card, 5, s.kol, s.cena, day, sec, m_users[user].id, kfilOf(user));
-    m_insVozv.row({s.ko, ++m_lastReturnNnak, Schema::fitAlpha(AmountInWords(s.summa), 255), "R",
+    // The refund is what the customer paid: the amount at the desk, the advance back on the
+    // deposit.
+    const double refund = s.podarok ? 0 : RoundMoney(s.summa + s.avans);
+    Client &cl = m_clients[s.client];
+    if (!s.podarok && s.avans > 0) {
+        cl.predopl = RoundMoney((cl.hasPredopl ? cl.predopl : 0) + s.avans);
+        cl.hasPredopl = true;
+    }
+    m_insVozv.row({s.ko, ++m_lastReturnNnak, Schema::fitAlpha(AmountInWords(refund), 255), "R",
                    "Возврат товара", date(day)});
     s.back = true;
     s.dayBack = day;
-    journal(day, sec, user, Journal::Return, s.ko, s.summa,
+    journal(day, sec, user, Journal::Return, s.ko, refund,
             QString("Возврат %1 × %2, накладная %3").arg(c.kart).arg(s.kol).arg(m_lastReturnNnak));
     if (--s.pending == 0) {
         writeSale(s);
@@ -1600,13 +1618,13 @@ void DemoShop::confirmWaybill(int day, int sec, int planIx)
         const double cena = c.cenaPro;
         const int lineSec = std::max(0, sec - 20 * (n - i));
         if (w.receipt)
-            setStock(line.card, c.kol + line.kol, c.summa + line.kol * cena);
+            setStock(line.card, c.kol + line.kol, RoundMoney(c.summa + line.kol * cena));
         else
-            setStock(line.card, c.kol - line.kol, c.summa - line.kol * cena);
+            setStock(line.card, c.kol - line.kol, RoundMoney(c.summa - line.kol * cena));
         movement(ko, line.card, koper, line.kol, cena, day, lineSec, m_users[user].id, branch.kfil);
         m_lastWaybill.push_back(
             {line.card, koper, line.kol, cena, day, lineSec, m_users[user].id, branch.kfil});
-        total += line.kol * cena;
+        total = RoundMoney(total + line.kol * cena);
     }
     m_insNakl.row({ko, Schema::fitAlpha(w.nnak, 20), Schema::fitAlpha(AmountInWords(total), 255),
                    w.receipt ? "P" : "R", Schema::fitAlpha(branch.name, 50), date(day)});

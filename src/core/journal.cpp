@@ -4,6 +4,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "error.h"
+#include "money.h"
 #include "schema.h"
 #include "sessionstate.h"
 
@@ -113,7 +114,8 @@ void rebuildTotalsAndHead()
 {
     Database::exec("DELETE FROM journalday");
     Database::exec("INSERT INTO journalday (Data, UserName, Kind, Kol, Summa) SELECT Data, "
-                   "COALESCE(UserName, ''), Kind, COUNT(*), COALESCE(SUM(Summa), 0) FROM journal "
+                   "COALESCE(UserName, ''), Kind, COUNT(*), " +
+                       MoneySql("COALESCE(SUM(Summa), 0)") + " FROM journal "
                    "GROUP BY Data, COALESCE(UserName, ''), Kind ORDER BY Data, 2, Kind");
     // The head row is kept (its own row id stays as it was); one is made when it is missing.
     const QString last = "SELECT COALESCE(MAX(\"rowid\"), 0), COALESCE((SELECT Hash FROM journal "

@@ -1,6 +1,7 @@
 #include "journalfilter.h"
 
 #include "database.h"
+#include "money.h"
 
 #include <QSqlQuery>
 
@@ -69,7 +70,7 @@ JournalFilter::Totals JournalFilter::totals() const
     Totals t;
     if (q.next()) {
         t.rows = q.value(0).toLongLong();
-        t.amount = q.value(1).toDouble();
+        t.amount = RoundMoney(q.value(1).toDouble());
     }
     return t;
 }

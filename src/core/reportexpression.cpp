@@ -2,6 +2,7 @@
 
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/settings.h"
 
 #include <QDate>
@@ -1180,7 +1181,7 @@ QString formatNumberMask(double value, const QString &mask, const QLocale &local
     const int minInt = int(intMask.count('0'));
     const bool grouping = intMask.contains(',');
 
-    const QString digits = QString::number(std::fabs(value), 'f', maxFrac);
+    const QString digits = QString::number(std::fabs(RoundDecimal(value, maxFrac)), 'f', maxFrac);
     const bool negative = value < 0 && std::any_of(digits.begin(), digits.end(), [](QChar c) {
                               return c >= QChar('1') && c <= QChar('9');
                           });
@@ -1247,7 +1248,7 @@ QString plainValueText(const QVariant &value, const QString &mask)
             for (int i = point + 1; i < mask.size() && (mask[i] == '0' || mask[i] == '#'); ++i)
                 ++places;
             if (places > 0)
-                return QString::number(v, 'f', places);
+                return QString::number(RoundDecimal(v, places), 'f', places);
         }
         QString whole;
         if (wholeNumberText(v, whole))

@@ -2,6 +2,7 @@
 
 #include "dialect.h"
 #include "error.h"
+#include "money.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -403,8 +404,8 @@ QStringList triggerStatements(const TableDef &t, const Dialect &d)
             {"UPDATE journalhead SET Lastrow = NEW.\"rowid\", Hash = NEW.Hash",
              "INSERT INTO journalday (Data, UserName, Kind, Kol, Summa) VALUES (NEW.Data, "
              "COALESCE(NEW.UserName, ''), NEW.Kind, 1, COALESCE(NEW.Summa, 0)) ON CONFLICT "
-             "(Data, UserName, Kind) DO UPDATE SET Kol = journalday.Kol + 1, Summa = "
-             "journalday.Summa + excluded.Summa"});
+             "(Data, UserName, Kind) DO UPDATE SET Kol = journalday.Kol + 1, Summa = " +
+                 MoneySql("journalday.Summa + excluded.Summa")});
     return sql;
 }
 

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "money.h"
 #include "serveraddress.h"
 
 #include <QDir>
@@ -196,7 +197,7 @@ QString moneyText(double value)
 {
     QLocale l = Settings::locale();
     l.setNumberOptions(QLocale::OmitGroupSeparator);
-    return l.toString(value, 'f', 2);
+    return l.toString(RoundMoney(value), 'f', 2);
 }
 
 } // namespace kadrix

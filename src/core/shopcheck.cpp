@@ -80,12 +80,18 @@ QStringList CheckShopRules()
         }
         told();
     }
+    // The stock of a goods code is what its movements brought: receipts and returns in, the
+    // rest out. Every operation writes its movement with the stock, so a code that has any
+    // movement holds exactly their sum. (The card's value is not checked against its price: a
+    // waybill adds its lines at their own prices.)
     collect(f,
-            "SELECT Kart, Kol, Cena_pro, Summa FROM sklad WHERE ABS(COALESCE(Summa, 0) - "
-            "COALESCE(Kol, 0) * COALESCE(Cena_pro, 0)) >= 0.005 ORDER BY Kart",
+            "SELECT s.Kart, s.kol, m.kol FROM (SELECT Kart, SUM(COALESCE(Kol, 0)) AS kol FROM "
+            "sklad GROUP BY Kart) s JOIN (SELECT Kart, SUM(CASE WHEN Koper IN (1, 5) THEN "
+            "COALESCE(Kol, 0) ELSE -COALESCE(Kol, 0) END) AS kol FROM hissklad GROUP BY Kart) m "
+            "ON m.Kart = s.Kart WHERE s.kol <> m.kol ORDER BY s.Kart",
             [](const QSqlQuery &q) {
-                return QString("Товар %1: сумма %2 не равна количеству %3 × цену %4")
-                    .arg(text(q, 0), text(q, 3), text(q, 1), text(q, 2));
+                return QString("Товар %1: остаток %2 не равен итогу его движений %3")
+                    .arg(text(q, 0), text(q, 1), text(q, 2));
             });
     collect(f,
             "SELECT 'Заказ', Ko, Kodkl FROM hisfoto WHERE Kodkl NOT IN (SELECT Kodkl FROM klient "

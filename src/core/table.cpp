@@ -5,6 +5,7 @@
 #include "dialect.h"
 #include "error.h"
 #include "filter.h"
+#include "money.h"
 
 #include <QSqlQuery>
 
@@ -975,6 +976,19 @@ void Table::checkUnchanged(const Row &original) const
                          now, false);
 }
 
+namespace {
+
+// A field's value as a table writes it: money in whole kopecks (money.h).
+QVariant storedValue(const TableDef &def, int i, const QVariant &value)
+{
+    const FieldDef &field = def.fields[i];
+    if (field.type == FieldType::Number && IsMoneyField(def.name, field.name))
+        return Database::toStore(RoundMoney(value));
+    return Database::toStore(value);
+}
+
+} // namespace
+
 Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &values,
                                  const QVector<bool> &changed)
 {
@@ -984,7 +998,7 @@ Dataset::Row Table::sourceUpdate(const Row &original, const QVector<QVariant> &v
         if (!changed.value(i))
             continue;
         sets << Database::dialect().name(m_def->fields[i].name) + " = ?";
-        binds << Database::toStore(values[i]);
+        binds << storedValue(*m_def, i, values[i]);
         // The folded copy is written with its text, in the same statement (see Folding).
         const QString folded = Schema::foldColumn(*m_def, m_def->fields[i].name);
         if (!folded.isEmpty()) {
@@ -1017,7 +1031,7 @@ Dataset::Row Table::sourceInsert(const QVector<QVariant> &values)
     QSqlQuery q(Database::connection());
     for (int i = 0; i < m_def->fields.size(); ++i) {
         cols << m_def->fields[i].name;
-        binds << Database::toStore(values.value(i));
+        binds << storedValue(*m_def, i, values.value(i));
     }
     // The folded copies are written with the row, so no trigger has to write it again.
     for (const QString &field : Schema::foldedFields(*m_def)) {

@@ -3,6 +3,7 @@
 #include "core/dataset.h"
 #include "core/journal.h"
 #include "core/referencerules.h"
+#include "shell/bookcolumns.h"
 #include "ui/datacontrols.h"
 #include "ui/dbnavigator.h"
 #include "ui/messages.h"
@@ -112,6 +113,7 @@ void TfmGuide::FormActivate()
 {
     if (!Table->isOpen())
         guarded([&] { Table->open(); }, this);
+    guarded([&] { DressBookColumns(*RxDBGrid1, *Table); }, this);
     limitOneRowTable();
     // Each use starts on the first cell of the table it was given.
     RxDBGrid1->setSelectedIndex(0);

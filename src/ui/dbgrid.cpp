@@ -1212,7 +1212,7 @@ bool DBGrid::showEditor(const QString &typed)
     if (!w)
         return false;
     if (auto *cb = qobject_cast<QComboBox *>(w)) {
-        const QString now = f ? f->asString() : QString();
+        const QString now = col.onEditText ? col.onEditText() : f ? f->asString() : QString();
         cb->setCurrentIndex(col.pickList().indexOf(now));
         if (!typed.isEmpty()) {
             for (int i = 0; i < col.pickList().size(); ++i)
@@ -1649,8 +1649,9 @@ void DBGrid::contextMenuEvent(QContextMenuEvent *event)
         return;
     }
     if (event->reason() == QContextMenuEvent::Mouse && m_dataset && m_dataset->isOpen()) {
+        // The menu acts on the row under the mouse; over empty space it has nothing to act on.
         const int row = rowAt(event->pos().y());
-        if (row >= 0 && !moveTo(row, columnAt(event->pos().x())))
+        if (row < 0 || !moveTo(row, columnAt(event->pos().x())))
             return;
     }
     m_popup->exec(event->globalPos());

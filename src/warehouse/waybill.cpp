@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/money.h"
 #include "core/opnumber.h"
 #include "core/schema.h"
 
@@ -23,14 +24,14 @@ QString WaybillTip(WaybillKind kind)
 
 double LineSum(int kol, double cena)
 {
-    return kol * cena;
+    return RoundMoney(kol * RoundMoney(cena));
 }
 
 CardStock ApplyLine(WaybillKind kind, CardStock card, int lineKol, double lineCena)
 {
     const int sign = kind == WaybillKind::Transfer ? -1 : 1;
     card.kol += sign * lineKol;
-    card.summa += sign * LineSum(lineKol, lineCena);
+    card.summa = RoundMoney(card.summa + sign * LineSum(lineKol, lineCena));
     return card;
 }
 
@@ -104,7 +105,7 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
     Transaction transaction;
     result.ko = NextOperationNumber();
     for (const WaybillLine &line : waybill.lines) {
-        result.total += LineSum(line.kol, line.cena);
+        result.total = RoundMoney(result.total + LineSum(line.kol, line.cena));
         // A line without a code matches no card, and no card may be made without one.
         if (line.kart.isEmpty())
             continue;
@@ -112,21 +113,22 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
         const double sum = LineSum(line.kol, line.cena);
         // The first card of the code, as the stock lists cards of one code.
         QSqlQuery changed = Database::exec(
-            "UPDATE sklad SET Kol = COALESCE(Kol, 0) + ?, Summa = COALESCE(Summa, 0) + ? "
-            "WHERE rowid = (SELECT MIN(rowid) FROM sklad WHERE Kart = ?)",
+            QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) + ?, Summa = %1 "
+                    "WHERE rowid = (SELECT MIN(rowid) FROM sklad WHERE Kart = ?)")
+                .arg(MoneySql("COALESCE(Summa, 0) + ?")),
             {sign * line.kol, sign * sum, kart});
         if (changed.numRowsAffected() == 0) {
             if (waybill.kind != WaybillKind::Inflow)
                 continue;
             Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Data, "
                            "Summa) VALUES (?, ?, ?, ?, 0, ?, ?, ?)",
-                           {kart, alpha(line.tovar, 50), alpha(line.edizm, 10), line.kol, line.cena,
-                            line.data, sum});
+                           {kart, alpha(line.tovar, 50), alpha(line.edizm, 10), line.kol,
+                            RoundMoney(line.cena), line.data, sum});
             ++result.newCards;
         }
         Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
                        "Kfil) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {result.ko, kart, line.koper, line.kol, line.cena, line.data, line.time,
+                       {result.ko, kart, line.koper, line.kol, RoundMoney(line.cena), line.data, line.time,
                         line.userid, line.kfil});
         ++result.movements;
     }

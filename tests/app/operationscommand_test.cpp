@@ -155,10 +155,10 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "UPDATE hisfoto SET Ko = (SELECT MIN(Ko) FROM prosklad) WHERE Ko = (SELECT MIN(Ko) FROM "
          "hisfoto)",
          "занят 2 операциями"},
-        {"stock value",
-         "UPDATE sklad SET Summa = Summa + 1 WHERE Kart = (SELECT MIN(Kart) FROM "
-         "sklad)",
-         "не равна количеству"},
+        {"stock beside its movements",
+         "UPDATE sklad SET Kol = Kol + 1 WHERE Kart = (SELECT MIN(Kart) FROM "
+         "hissklad)",
+         "не равен итогу его движений"},
         {"order of nobody",
          "UPDATE hisfoto SET Kodkl = 999999 WHERE Ko = (SELECT MAX(Ko) FROM "
          "hisfoto)",

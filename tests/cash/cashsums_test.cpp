@@ -6,6 +6,7 @@
 #include "clients/settlement.h"
 #include "core/dataset.h"
 #include "core/sessionstate.h"
+#include "core/settings.h"
 #include "support/tempdatabase.h"
 
 #include <functional>
@@ -137,6 +138,16 @@ TEST_F(CashSumsTest, SumsAndResultsOfADay)
          {120.1, 45.25, 25.5, 10, 2, 22, 15},
          120.1 + 45.25 + 10 + 2 - 15,
          120.1 + 45.25 + 10 + 2 - 25.5 - 22},
+        {"sales paid partly from the deposit and returned: only the part paid at the desk is "
+         "paid out (the advance went back to the deposit)",
+         [] {
+             addSale(Sale().summa(-40).avans(100).on(Yesterday).paidOn(Yesterday).returnedOn(Today));
+             addSale(Sale().summa(60).avans(40).on(Yesterday).paidOn(Yesterday).returnedOn(Today));
+         },
+         Today,
+         {0, 0, 0, 0, 0, 60, 0},
+         0,
+         -60},
         {"a day without any movement", [] {}, Today, {}, 0, 0},
     };
     for (const Case &c : cases) {
@@ -145,6 +156,24 @@ TEST_F(CashSumsTest, SumsAndResultsOfADay)
         c.rows();
         expectSums(CashDesk::sums(c.day), c);
     }
+}
+
+// Amounts stored by an older program were not rounded: each counts in whole kopecks as it
+// would be stored now, and the sums carry no binary noise (ten times 0.1 is 1, not
+// 0.9999999999999999), so the screen's shortest form has none to show.
+TEST_F(CashSumsTest, SumsAreWholeKopecksAlsoOfUnroundedRows)
+{
+    for (int i = 0; i < 10; ++i)
+        addSale(Sale().summa(0.1).on(Today).paidOn(Today));
+    addOrder(Order().cena(369.575).on(Today).paidOn(Today)); // a price less 5 %, unrounded
+    addOrder(Order().cena(99105.2299999999).on(Today).paidOn(Today));
+    const CashSums s = CashDesk::sums(Today);
+    EXPECT_EQ(s.prod, 1.0);
+    EXPECT_EQ(s.foto, 99474.81);
+    EXPECT_EQ(s.cash(), 99475.81);
+    EXPECT_EQ(CashDesk::resultText(s.cash()), "99475,81");
+    EXPECT_EQ(CashDesk::resultText(s.foto), "99474,81");
+    EXPECT_EQ(moneyText(369.575), "369,58") << "a fixed-point display rounds as the store does";
 }
 
 TEST_F(CashSumsTest, ResultsAreShownInTheShortestGeneralForm)

@@ -2,10 +2,13 @@
 // one per operation, printed by their layouts and paid as "Оплатить" pays.
 #include "clients/workspacefixture.h"
 
+#include "clients/photoorder.h"
 #include "core/amountinwords.h"
+#include "core/clock.h"
 #include "ui/reportpreview.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -97,4 +100,45 @@ TEST_F(InvoiceTest, MadePrintedAndPaidOncePerOrderOrSale)
         click(find<QPushButton>(w, "BBCanc"));
     });
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM account").toInt(), 2);
+}
+
+// "Оплатить счёт" pays the invoice's own order, whatever the grid's menu was last opened on,
+// and says so when it is paid already; an order recorded again after its invoice was made
+// has its invoice's words follow the new amount.
+TEST_F(InvoiceTest, PayingAnInvoicePaysItsOwnOrderAndItsWordsFollowTheAmount)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace([&](TfmKlient *w) {
+        ASSERT_TRUE(w->TFoto()->locate("Ko", 103)); // unpaid, 30.00
+        expectMessage("Сформирован счёт № 1 на сумму 30,00.", QMessageBox::Information);
+        click(find<QAction>(w, "NAccMake"));
+        // The amount changes as the prints are recorded: the words follow it.
+        PhotoOrderCompletion o;
+        o.ko = 103;
+        o.kodkl = 2;
+        o.kolfilm = 1;
+        o.kodtarif = 3;
+        o.cena = 164.9;
+        o.today = Clock::today();
+        o.now = Clock::time();
+        CompletePhotoOrder(o);
+        EXPECT_EQ(Database::scalar("SELECT Sumstr FROM account WHERE Ko = 103").toString(),
+                  AmountInWords(164.9));
+        // The sales menu last opened on a paid sale leaves its "Оплатить" disabled: the invoice
+        // is paid all the same.
+        find<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
+        ASSERT_TRUE(w->TProd()->locate("Ko", 203));
+        Q_EMIT find<QMenu>(w, "PopupProd")->aboutToShow();
+        find<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
+        ASSERT_TRUE(w->TFoto()->locate("Ko", 103));
+        expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+        click(find<QAction>(w, "NAccPay"));
+        expectAllShown();
+        EXPECT_EQ(Database::scalar("SELECT Oplata FROM hisfoto WHERE Ko = 103").toInt(), 1);
+        expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+        expectMessage("Заказ уже оплачен или не введён!!!", QMessageBox::Warning);
+        click(find<QAction>(w, "NAccPay"));
+        expectAllShown();
+        click(find<QPushButton>(w, "BBCanc"));
+    });
 }

@@ -48,12 +48,8 @@ TEST(PhotoOrderRules, Price)
     }
 }
 
-TEST(PhotoOrderRules, PrepaymentAndFreeFilmsLeft)
+TEST(PhotoOrderRules, FreeFilmsLeft)
 {
-    EXPECT_EQ(PrepaymentAfter(50.0, -12.0), QVariant(12.0));
-    EXPECT_EQ(PrepaymentAfter(50.0, 0.0), QVariant(0.0));
-    EXPECT_EQ(PrepaymentAfter(50.0, 30.0), QVariant(0.0));
-    EXPECT_FALSE(PrepaymentAfter(QVariant(), -12.0).isValid()) << "an empty prepayment stays empty";
     EXPECT_EQ(FreeFilmsAfterPayment(5, 3), 2);
     EXPECT_EQ(FreeFilmsAfterPayment(2, 3), 0);
     EXPECT_EQ(FilmsToCharge(2, 3), 1);
@@ -237,6 +233,9 @@ TEST_F(PhotoOrderTest, CompletingCountsThePrintsOnceAndMakesTheThousandGift)
     }
 }
 
+// The deposit gives an order its advance when the order is taken, so nothing else can take it
+// meanwhile; what the amount does not use of the advance comes back when the order is paid;
+// the rest of the deposit stays.
 TEST_F(PhotoOrderTest, PaymentPrepaymentAndFreeFilms)
 {
     struct Case
@@ -244,28 +243,37 @@ TEST_F(PhotoOrderTest, PaymentPrepaymentAndFreeFilms)
         const char *name;
         bool oplata;
         QVariant predopl;
-        double cena;
-        QVariant predoplAfter;
+        double avans, cena;
+        QVariant predoplSaved, predoplAfter;
         int freeFilmsAfter;
     };
     const Case cases[] = {
-        {"prepayment above the price stays with the client", false, 50.0, -12, 12.0, 2},
-        {"prepayment used up", false, 50.0, 20, 0.0, 2},
-        {"empty prepayment stays empty", false, QVariant(), -12, QVariant(), 2},
-        {"paid: the free films are used up", true, 50.0, 20, 0.0, 0},
+        {"the rest of the deposit stays", false, 50.0, 20, 15, 30.0, 30.0, 2},
+        {"paid: the free films are used up", true, 50.0, 20, 15, 30.0, 30.0, 0},
+        {"the unused advance comes back at payment", false, 50.0, 20, -5, 30.0, 30.0, 2},
+        {"paid: the unused advance is back", true, 50.0, 20, -5, 30.0, 35.0, 0},
+        {"a deposit below the advance: the desk took the rest", false, 10.0, 20, 15, 0.0, 0.0, 2},
+        {"empty deposit stays empty", true, QVariant(), 20, -12, QVariant(), QVariant(), 0},
+    };
+    const auto expectDeposit = [&](const QVariant &expected, const char *when) {
+        const QVariant predopl = scalar("SELECT Predopl FROM klient");
+        EXPECT_EQ(predopl.isNull(), expected.isNull()) << when;
+        if (!expected.isNull())
+            EXPECT_DOUBLE_EQ(predopl.toDouble(), expected.toDouble()) << when;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Database::exec("UPDATE klient SET Predopl = ?, Free_films = 2", {c.predopl});
-        const int ko = SavePhotoOrder(newOrder(2));
+        NewPhotoOrder order = newOrder(2);
+        order.avans = c.avans;
+        order.cena = -c.avans;
+        const int ko = SavePhotoOrder(order);
+        expectDeposit(c.predoplSaved, "saved");
         PhotoOrderCompletion o = completion(ko, {10, 0, 0, 0, 0});
         o.oplata = c.oplata;
         o.cena = c.cena;
         CompletePhotoOrder(o);
-        const QVariant predopl = scalar("SELECT Predopl FROM klient");
-        EXPECT_EQ(predopl.isNull(), c.predoplAfter.isNull());
-        if (!c.predoplAfter.isNull())
-            EXPECT_DOUBLE_EQ(predopl.toDouble(), c.predoplAfter.toDouble());
+        expectDeposit(c.predoplAfter, "completed");
         EXPECT_EQ(scalar("SELECT Free_films FROM klient").toInt(), c.freeFilmsAfter);
         QSqlQuery q =
             Database::exec("SELECT Oplata, Dataopl, Timeopl, Cena FROM hisfoto WHERE Ko = ?", {ko});

@@ -60,18 +60,30 @@ protected:
 
 TEST(SaleRules, AmountPrepaymentAndFilms)
 {
+    // A prepayment above the price leaves a negative amount: that part goes back to the
+    // deposit. A gift takes no prepayment. Amounts are whole kopecks: 0.05 of 7391.50 is
+    // 369.575, so 7021.93.
     const struct
     {
         int kol;
-        double cena, procent, avans, summa;
-    } amounts[] = {
-        {2, 100, 0.1, 30, 150}, {1, 20, 0, 50, -30}, {3, 10, 0, 0, 30}, {0, 10, 0.5, 0, 0}};
-    for (const auto &c : amounts)
-        EXPECT_DOUBLE_EQ(SaleSumma(c.kol, c.cena, c.procent, c.avans), c.summa) << c.kol;
-
-    EXPECT_FALSE(PredoplAfterSale(QVariant(), 150).isValid()) << "an empty prepayment stays empty";
-    EXPECT_EQ(PredoplAfterSale(30.0, 150).toDouble(), 0);
-    EXPECT_EQ(PredoplAfterSale(50.0, -30).toDouble(), 30);
+        double cena, procent, avans;
+        bool podarok;
+        double avansTaken, summa, unused;
+    } amounts[] = {{2, 100, 0.1, 30, false, 30, 150, 0},
+                   {1, 20, 0, 50, false, 50, -30, 30},
+                   {3, 10, 0, 0, false, 0, 30, 0},
+                   {0, 10, 0.5, 0, false, 0, 0, 0},
+                   {1, 100, 0, 40, true, 0, 100, 0},
+                   {1, 7391.5, 0.05, 0, false, 0, 7021.93, 0},
+                   {1, 369.575, 0, 0, false, 0, 369.58, 0},
+                   {3, 0.1, 0, 0.1, false, 0.1, 0.2, 0}};
+    for (const auto &c : amounts) {
+        const SaleAmounts a = PriceSale(c.kol, c.cena, c.procent, c.avans, c.podarok);
+        EXPECT_EQ(a.avans, c.avansTaken) << c.kol << " × " << c.cena;
+        EXPECT_EQ(a.summa, c.summa) << c.kol << " × " << c.cena;
+        EXPECT_EQ(a.unused, c.unused) << c.kol << " × " << c.cena;
+        EXPECT_EQ(SaleSumma(c.kol, c.cena, c.procent, c.avans, c.podarok), c.summa);
+    }
 
     for (const char *film : {"1/36", "1/"})
         EXPECT_TRUE(IsFilm(film)) << film;
@@ -141,7 +153,46 @@ TEST_F(ShopTest, SaleWritesRowStockMovementAndClient)
     EXPECT_EQ(storedText("SELECT Ko, ' ', Kart, ' ', Koper, ' ', Kol, ' ', Cena, ' ', Data, ' ', "
                          "Time, ' ', Userid, ' ', Kfil FROM hissklad"),
               "1 A1 3 3 10.0 2026-03-15 10:05:00 4 2");
-    EXPECT_EQ(value("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(), 0);
+    // The deposit of 30 gave the advance of 20 and keeps the rest.
+    EXPECT_EQ(value("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(), 10);
+}
+
+// The deposit is lowered by what the sale takes of it, from its stored value: what another
+// workstation added since the screen read it stays, a gift takes nothing, and what the price
+// does not use of the advance comes back.
+TEST_F(ShopTest, TheDepositGivesExactlyWhatTheSaleTakes)
+{
+    const struct
+    {
+        const char *name;
+        QVariant predopl;
+        double avans, addedMeanwhile;
+        bool podarok;
+        QVariant after;
+    } cases[] = {
+        {"part of the deposit as the advance", 50.0, 20, 0, false, 30.0},
+        {"a deposit added to on another workstation", 50.0, 50, 100, false, 100.0 + 30},
+        {"the advance above the price comes back", 50.0, 50, 0, false, 30.0},
+        {"a gift takes nothing", 50.0, 50, 0, true, 50.0},
+        {"a deposit below the advance: the desk took the rest", 10.0, 40, 0, false, 20.0},
+        {"no deposit stays none", QVariant(), 30, 0, false, QVariant()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database::exec("UPDATE klient SET Predopl = ? WHERE Kodkl = 1", {c.predopl});
+        SaleInput in = sale("1/36", 1, c.avans, 1); // 20.00
+        in.podarok = c.podarok;
+        if (c.addedMeanwhile != 0)
+            Database::exec("UPDATE klient SET Predopl = Predopl + ? WHERE Kodkl = 1",
+                           {c.addedMeanwhile});
+        const SaleResult r = RecordSale(in);
+        const QVariant predopl = value("SELECT Predopl FROM klient WHERE Kodkl = 1");
+        EXPECT_EQ(predopl.isNull(), c.after.isNull());
+        if (!c.after.isNull())
+            EXPECT_EQ(predopl.toDouble(), c.after.toDouble());
+        EXPECT_EQ(value("SELECT Avans FROM prosklad WHERE Ko = ?", {r.ko}).toDouble(),
+                  c.podarok ? 0 : c.avans);
+    }
 }
 
 TEST_F(ShopTest, PrepaymentAndFreeFilmsOfTheClient)

@@ -2,11 +2,14 @@
 
 #include "salescreenfixture.h"
 
+#include "cash/cashsums.h"
+#include "clients/tnakladnavozv.h"
 #include "core/amountinwords.h"
 #include "core/clock.h"
 #include "support/failingwrite.h"
 #include "support/storedtext.h"
 #include "ui/dbgrid.h"
+#include "ui/screenlink.h"
 
 #include <QMenu>
 
@@ -82,6 +85,57 @@ TEST_F(SettlementTest, ReturnRestocksShowsTheWaybillAndTurnsTheSaleYellow)
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(1).toInt(), 2);
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM hissklad WHERE Koper = 5").toInt(), 2);
+}
+
+// A sale paid partly from the deposit: the refund is what the customer paid for the goods. The
+// waybill's total and words say it, the advance goes back to the deposit, and the day's cash
+// refund is only what was paid at the desk.
+TEST_F(SettlementTest, AReturnGivesTheAdvanceBackToTheDeposit)
+{
+    const struct
+    {
+        int ko;
+        double summa, avans;
+        double refund, depositAfter, cashRefund;
+    } cases[] = {
+        {205, -40, 100, 60, 30 + 60, 0},  // the advance paid it all
+        {206, 25, 35, 60, 30 + 35, 25},   // part advance, part cash
+        {207, 60, 0, 60, 30, 60},         // all cash
+    };
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ko);
+        Database::exec("UPDATE klient SET Predopl = 30 WHERE Kodkl = 1");
+        Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, "
+                       "Kol, Summa, Podarok, Kbonus, Avans, Dataopl, Back, Realis) VALUES (1, "
+                       "'G1', ?, FALSE, TRUE, '2026-03-14', '12:30:00', 60, 1, ?, FALSE, 1, ?, "
+                       "'2026-03-14', FALSE, FALSE)",
+                       {c.ko, c.summa, c.avans});
+        QStringList printed;
+        inWorkspace(1, [&](TfmKlient *w) {
+            onSale(w, c.ko);
+            expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
+            expectMessage("Товар возвращён!!!", QMessageBox::NoIcon);
+            whenModal("ReportPreview", [&](QWidget *preview) {
+                if (auto *waybill = ScreenLink::find<TNakladnaVozv>("TNakladnaVozv"))
+                    for (const auto &t : waybill->render().texts())
+                        printed << t.text;
+                preview->close();
+            });
+            click(find<QAction>(w, "PPVozvrat"));
+            expectAllShown();
+        });
+        EXPECT_EQ(storedText("SELECT Sumstr FROM naklvozv WHERE Ko = ?", {c.ko}),
+                  AmountInWords(c.refund));
+        const int total = int(printed.indexOf("Всего"));
+        ASSERT_GE(total, 0) << printed.join('|').toStdString();
+        EXPECT_EQ(printed.value(total + 1), QString::number(c.refund));
+        EXPECT_EQ(printed.value(total + 3), AmountInWords(c.refund));
+        EXPECT_EQ(Database::scalar("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(),
+                  c.depositAfter);
+        EXPECT_EQ(CashDesk::sums(Clock::today()).vozv, c.cashRefund);
+        Database::exec("DELETE FROM prosklad WHERE Ko = ?", {c.ko});
+    }
 }
 
 TEST_F(SettlementTest, RefusedReturnsChangeNothing)

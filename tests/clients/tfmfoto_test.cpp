@@ -92,7 +92,8 @@ TEST_F(TfmfotoTest, RecordsThePrintsAndCountsThemOnce)
     EXPECT_TRUE(order(10, "Timeopl").isNull());
     EXPECT_EQ(client(1, "Kolkadr").toInt(), 40 + 40);
     EXPECT_EQ(stored("SELECT Foto FROM counter").toInt(), 40);
-    EXPECT_DOUBLE_EQ(client(1, "Predopl").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(client(1, "Predopl").toDouble(), 5)
+        << "the advance left the deposit when the order was taken, not now";
     EXPECT_EQ(client(1, "Free_films").toInt(), 1) << "an unpaid order uses no free films";
 }
 
@@ -129,12 +130,13 @@ TEST_F(TfmfotoTest, NoWritesNothingAndAPaidOrderIsRefused)
 }
 
 // 980 + 30 → the gift row with 1010, the warning, the counter back at 0; ticking "Оплачено"
-// stamps the payment and uses up the free films; a prepayment above the price stays with the
-// client; all for the order's own client even when another one is current in the workspace.
+// stamps the payment and uses up the free films; the deposit, which gave the advance when the
+// order was taken, is left as it is by a price that uses the whole advance; all for the order's
+// own client even when another one is current in the workspace.
 TEST_F(TfmfotoTest, ThousandGiftPaymentAndPrepaymentGoToTheOrdersClient)
 {
     addTakenOrder(10, 1, 3, 3, 50); // development 20.00, advance 50.00
-    Database::exec("UPDATE klient SET Kolkadr = 980, Predopl = 50 WHERE Kodkl = 1");
+    Database::exec("UPDATE klient SET Kolkadr = 980, Predopl = 7 WHERE Kodkl = 1");
     Clock::set(QDateTime(QDate(2026, 3, 15), QTime(14, 30)));
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace([&](TfmKlient *w) {
@@ -160,7 +162,7 @@ TEST_F(TfmfotoTest, ThousandGiftPaymentAndPrepaymentGoToTheOrdersClient)
     EXPECT_EQ(storedValueText(order(10, "Timeopl")), "14:30:00");
     EXPECT_EQ(client(1, "Kolkadr").toInt(), 0);
     EXPECT_EQ(client(1, "Free_films").toInt(), 0);
-    EXPECT_DOUBLE_EQ(client(1, "Predopl").toDouble(), 0) << "the price used the whole advance";
+    EXPECT_DOUBLE_EQ(client(1, "Predopl").toDouble(), 7) << "the price used the whole advance";
     EXPECT_EQ(client(2, "Kolkadr").toInt(), 40);
     EXPECT_TRUE(client(2, "Predopl").isNull());
     EXPECT_EQ(stored("SELECT COUNT(*) FROM freeware WHERE Kodkl = 1 AND Kolfoto = 1010 AND "
@@ -169,21 +171,31 @@ TEST_F(TfmfotoTest, ThousandGiftPaymentAndPrepaymentGoToTheOrdersClient)
               1);
 }
 
+// An advance above the price: recording the prints leaves the deposit alone (the amount shows
+// what the order did not use), and paying the order puts that part back on the deposit.
 TEST_F(TfmfotoTest, PrepaymentAboveThePriceStaysWithTheClient)
 {
     addTakenOrder(10, 1, 3, 3, 50);
-    Database::exec("UPDATE klient SET Predopl = 50 WHERE Kodkl = 1");
+    addTakenOrder(11, 1, 3, 3, 50);
+    Database::exec("UPDATE klient SET Predopl = 7 WHERE Kodkl = 1");
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     inWorkspace([&](TfmKlient *w) {
         inPrintingScreen(w, 10, [&](QWidget *s) {
             typeAndLeave(s, "DBEdit5", "4"); // 10.00 + 20.00 − 50.00
             saveAndSkipGifts(s);
         });
-        EXPECT_DOUBLE_EQ(w->TKlient()->fieldByName("Predopl")->asFloat(), 20);
+        EXPECT_DOUBLE_EQ(w->TKlient()->fieldByName("Predopl")->asFloat(), 7);
+        inPrintingScreen(w, 11, [&](QWidget *s) {
+            typeAndLeave(s, "DBEdit5", "4");
+            click(find<DBCheckBox>(s, "CheckOplata"));
+            saveAndSkipGifts(s);
+        });
+        EXPECT_DOUBLE_EQ(w->TKlient()->fieldByName("Predopl")->asFloat(), 7 + 20);
         click(find<QPushButton>(w, "BBCanc"));
     });
     EXPECT_DOUBLE_EQ(order(10, "Cena").toDouble(), -20);
-    EXPECT_DOUBLE_EQ(client(1, "Predopl").toDouble(), 20);
+    EXPECT_DOUBLE_EQ(order(11, "Cena").toDouble(), -20);
+    EXPECT_DOUBLE_EQ(client(1, "Predopl").toDouble(), 7 + 20);
 }
 
 // Passport photos at tariff 3 use paper from stock with a Koper 4 movement under the order's

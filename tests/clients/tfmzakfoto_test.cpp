@@ -37,7 +37,9 @@ TEST_F(TfmzakFotoTest, PricesTheDevelopmentAndStoresTheOrder)
         double avans, cena;
     } cases[] = {
         {1, "3", true, 5, 15},  // 1 free film of 3: 2 × 10.00 − 5.00
-        {1, "1", false, 5, -5}, // the free film covers it; clicked from the films field
+        // The free film covers it; clicked from the films field. The deposit went to the first
+        // order as its advance: none is left for this one.
+        {1, "1", false, 0, 0},
         {2, "2", false, 0, 20}, // no deposit: no advance
     };
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
@@ -93,6 +95,8 @@ TEST_F(TfmzakFotoTest, PricesTheDevelopmentAndStoresTheOrder)
     });
     EXPECT_EQ(stored("SELECT AUTO FROM genauto").toInt(), 3);
     EXPECT_EQ(stored("SELECT Kolfilm FROM klient WHERE Kodkl = 1").toInt(), 3 + 3 + 1);
+    EXPECT_EQ(stored("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(), 0);
+    EXPECT_TRUE(stored("SELECT Predopl FROM klient WHERE Kodkl = 2").isNull());
 }
 
 // Two orders in a row for one client, with the photo list filtered: the filter goes off, each
@@ -236,4 +240,54 @@ TEST_F(TfmzakFotoTest, ControlsCarryTheirNamesAndCaptions)
                    {"Печать фотографий(заказ)", "Клиент", "Количество плёнок", "плёнок",
                     "Тариф оплаты", "9x13", "10x15", "13x18", "15x20", "на паспорт", "Аванс",
                     "Скидка", "Сумма к оплате", "Дата", "Время"});
+}
+
+// The amount follows every input it is made of: an advance or a tariff changed after the films
+// were priced prices the order again, also when "Записать" is clicked straight from the
+// advance field. Client 2 hands in 3 films, no free film: 3 × 10.00 at tariff 3, 3 × 15.00 at
+// tariff 2.
+TEST_F(TfmzakFotoTest, AChangedAdvanceOrTariffPricesTheOrderAgain)
+{
+    const struct
+    {
+        const char *name;
+        int tariff;         // chosen after the films
+        const char *avans;  // typed after the films
+        bool leaveAvans;    // the advance field is left before "Записать"
+        double cena;
+    } cases[] = {
+        {"advance left", 3, "20", true, 30 - 20},
+        {"advance, then saved from its field", 3, "50", false, 30 - 50},
+        {"another tariff", 2, "0", true, 45},
+        {"another tariff and an advance", 2, "5", false, 45 - 5},
+    };
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    int ko = 0;
+    inWorkspace([&](TfmKlient *w) {
+        ASSERT_TRUE(w->TKlient()->locate("Kodkl", 2));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            inOrderScreen(w, [&](QWidget *s) {
+                typeAndLeave(s, "DBEdit1", "3");
+                EXPECT_DOUBLE_EQ(w->TFoto()->fieldByName("Cena")->asFloat(), 30);
+                auto *tariff = find<DBLookupComboBox>(s, "ComboFoto");
+                tariff->setKeyValue(c.tariff);
+                Q_EMIT tariff->selected();
+                if (c.leaveAvans) {
+                    typeAndLeave(s, "DBEdit10", c.avans);
+                    EXPECT_DOUBLE_EQ(w->TFoto()->fieldByName("Cena")->asFloat(), c.cena);
+                } else {
+                    type(find<DBEdit>(s, "DBEdit10"), c.avans);
+                }
+                click(find<QPushButton>(s, "Button1"));
+                EXPECT_FALSE(s->isVisible());
+            });
+            ++ko;
+            EXPECT_DOUBLE_EQ(stored("SELECT Cena FROM hisfoto WHERE Ko = ?", {ko}).toDouble(),
+                             c.cena);
+            EXPECT_DOUBLE_EQ(stored("SELECT Avans FROM hisfoto WHERE Ko = ?", {ko}).toDouble(),
+                             QString(c.avans).toDouble());
+        }
+        click(find<QPushButton>(w, "BBCanc"));
+    });
 }

@@ -3,7 +3,10 @@
 #include "core/amountinwords.h"
 #include "core/clock.h"
 #include "core/database.h"
+#include "core/dialect.h"
 #include "core/error.h"
+#include "core/money.h"
+#include "core/schema.h"
 #include "support/tempdatabase.h"
 
 #include <QSqlQuery>
@@ -105,6 +108,25 @@ TEST_F(DemoShopTest, StockIsWhatItsMovementsBrought)
     EXPECT_EQ(count("SELECT COUNT(*) FROM sklad WHERE Kart = "
                     "(SELECT Znach FROM genguide ORDER BY rowid LIMIT 1)"),
               1);
+}
+
+// A demo shop stores money as the program does: every amount in whole kopecks.
+TEST_F(DemoShopTest, EveryAmountIsWholeKopecks)
+{
+    int amounts = 0;
+    for (const TableDef &table : Schema::tables())
+        for (const FieldDef &field : table.fields) {
+            if (field.type != FieldType::Number || !IsMoneyField(table.name, field.name))
+                continue;
+            const QString column = Database::dialect().name(field.name);
+            amounts += count(QString("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL")
+                                 .arg(table.name, column));
+            EXPECT_EQ(count(QString("SELECT COUNT(*) FROM %1 WHERE %2 <> %3")
+                                .arg(table.name, column, MoneySql(column))),
+                      0)
+                << table.name.toStdString() << "." << field.name.toStdString();
+        }
+    EXPECT_GT(amounts, 1000);
 }
 
 TEST_F(DemoShopTest, EveryMovementBelongsToItsOperation)

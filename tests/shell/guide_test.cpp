@@ -9,6 +9,7 @@
 #include "ui/rxdbgrid.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -298,15 +299,15 @@ TEST_F(GuideTest, RowsOtherRowsUseAndRowsWithoutTheirOwnCodeAreRefused)
          "",
          {},
          Insert,
-         {{"Kltype", "V"}, {"Kodtarif", "99"}, {"Kbonus", "1"}},
-         "Тарифа 99 нет в справочнике тарифов (поле Kodtarif)."},
+         {{"Kltype", "V"}, {"Kbonus", "Без"}}, // the discount chosen by name, no tariff
+         "Тарифа с пустым кодом нет в справочнике тарифов (поле Kodtarif)."},
         {"N24",
          "typekl",
          "",
          {},
          Insert,
-         {{"Kltype", "V"}, {"Kodtarif", "3"}, {"Kbonus", "42"}},
-         "Скидки 42 нет в справочнике скидок (поле Kbonus)."},
+         {{"Kltype", "V"}, {"Kodtarif", "Ст"}}, // "Стандартный", no discount
+         "Скидки с пустым кодом нет в справочнике скидок (поле Kbonus)."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -364,6 +365,84 @@ TEST_F(GuideTest, AUsedCodeIsNotChanged)
     click(command("N6"));
     expectAllShown();
     EXPECT_EQ(stored("SELECT COUNT(*) FROM bonus WHERE Kbonus = 2").toInt(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The discount book shows and takes a discount as a percentage and stores the fraction the
+// prices multiply by; a percentage outside 0 to 100 is refused and nothing is stored.
+TEST_F(GuideTest, TheDiscountBookTakesPercentages)
+{
+    Database::exec("UPDATE bonus SET Procent = 0.05 WHERE Kbonus = 2");
+    const struct
+    {
+        const char *typed;
+        const char *message; // empty: taken
+        double stored;
+        const char *shown;
+    } cases[] = {
+        {"10", "", 0.1, "10"},
+        {"12,5", "", 0.125, "12,5"},
+        {"0", "", 0, "0"},
+        {"100", "", 1, "100"},
+        {"500", "Скидка 500 % невозможна: она задаётся в процентах, от 0 до 100.", 0.05, "5"},
+        {"-5", "Скидка -5 % невозможна: она задаётся в процентах, от 0 до 100.", 0.05, "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        whenModal("TfmGuide", [&](QWidget *guide) {
+            RxDBGrid *g = grid(guide);
+            EXPECT_EQ(g->cellText(1, columnOf(g, "Procent")), "5");
+            selectCell(g, 1, "Procent");
+            typeKeys(guide, c.typed);
+            if (*c.message) {
+                expectMessage(c.message, QMessageBox::Critical);
+                click(find<QPushButton>(guide, "BitBtn1"));
+                expectAllShown();
+                click(find<QPushButton>(guide, "BitBtn2"));
+            } else {
+                click(find<QPushButton>(guide, "BitBtn1"));
+            }
+        });
+        click(command("N6"));
+        expectAllShown();
+        EXPECT_DOUBLE_EQ(stored("SELECT Procent FROM bonus WHERE Kbonus = 2").toDouble(), c.stored);
+        whenModal("TfmGuide", [&](QWidget *guide) {
+            EXPECT_EQ(grid(guide)->cellText(1, columnOf(grid(guide), "Procent")), c.shown);
+            click(find<QPushButton>(guide, "BitBtn2"));
+        });
+        click(command("N6"));
+        expectAllShown();
+        Database::exec("UPDATE bonus SET Procent = 0.05 WHERE Kbonus = 2");
+    }
+}
+
+// The client-type book names a type's tariff and discount: both are shown and chosen by name
+// from a drop-down, and the code is stored.
+TEST_F(GuideTest, TheClientTypeBookChoosesTariffAndDiscountByName)
+{
+    whenModal("TfmGuide", [&](QWidget *guide) {
+        RxDBGrid *g = grid(guide);
+        ASSERT_GE(g->rowCount(), 1);
+        EXPECT_EQ(g->cellText(0, columnOf(g, "Kodtarif")),
+                  stored("SELECT Ntarif FROM ttfoto WHERE Kodtarif = 3").toString());
+        EXPECT_EQ(g->cellText(0, columnOf(g, "Kbonus")),
+                  stored("SELECT Nbonus FROM bonus WHERE Kbonus = 1").toString());
+        selectCell(g, 0, "Kbonus");
+        pressKeyIn(guide, Qt::Key_F2);
+        auto *editor = g->findChild<QComboBox *>("InplaceEditor");
+        ASSERT_NE(editor, nullptr);
+        const int index = editor->findText("Постоянный");
+        ASSERT_GE(index, 0);
+        editor->setCurrentIndex(index);
+        Q_EMIT editor->activated(index);
+        click(find<QPushButton>(guide, "BitBtn1"));
+    });
+    click(command("N24"));
+    expectAllShown();
+    EXPECT_EQ(stored("SELECT Kbonus FROM typekl WHERE Kltype = 'S'").toInt(), 2);
 }
 
 } // namespace

@@ -47,8 +47,8 @@ struct Screen
 };
 
 const Screen Screens[] = {
-    {"TfmGuide", "N6", "RxDBGrid1", "Procent", "7", "SELECT Procent FROM bonus WHERE Kbonus = 2",
-     "UPDATE bonus SET Procent = ? WHERE Kbonus = 2", "5", 1, "BitBtn2"},
+    {"TfmGuide", "N6", "RxDBGrid1", "Nbonus", "Особый", "SELECT Nbonus FROM bonus WHERE Kbonus = 2",
+     "UPDATE bonus SET Nbonus = ? WHERE Kbonus = 2", "Постоянный", 1, "BitBtn2"},
     {"TUsersForm", "N11", "DBGUser", "Fio", "Ольга Ивановна",
      "SELECT Fio FROM users WHERE UserId = 2", "UPDATE users SET Fio = ? WHERE UserId = 2",
      "Ольга Петровна", 1, "bbCancel"},

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/shopcheck.h"
 #include "support/failingwrite.h"
 #include "support/storedtext.h"
 #include "support/tempdatabase.h"
@@ -143,6 +144,34 @@ TEST_F(WaybillOperationTest, StockChangedByAnotherWriterIsAddedTo)
     ConfirmWaybill({WaybillKind::Receipt, "1", "", {line("A1", 3, 1)}});
     stock.refresh();
     EXPECT_EQ(stock.fieldByName("Kol")->asInteger(), 9);
+}
+
+} // namespace
+
+namespace {
+
+// A receipt and a transfer at a price unlike the card's selling price: the shop's check finds
+// nothing (the card's value follows the waybills' prices, its stock its movements); a stock
+// changed beside its movements is found.
+TEST_F(WaybillOperationTest, TheShopCheckFollowsWhatTheWaybillsKeep)
+{
+    Waybill in;
+    in.kind = WaybillKind::Inflow;
+    in.number = "1";
+    in.lines = {line("F200", 50, 175, "Фильтр")};
+    ConfirmWaybill(in);
+    Database::exec("UPDATE sklad SET Cena_pro = 350 WHERE Kart = 'F200'");
+    Waybill out;
+    out.kind = WaybillKind::Transfer;
+    out.number = "2";
+    out.lines = {line("F200", 10, 175)};
+    out.lines[0].koper = 2;
+    ConfirmWaybill(out);
+    EXPECT_EQ(value("SELECT Summa FROM sklad WHERE Kart = 'F200'").toDouble(), 7000);
+    EXPECT_EQ(CheckShopRules(), QStringList());
+    Database::exec("UPDATE sklad SET Kol = Kol + 1 WHERE Kart = 'F200'");
+    EXPECT_EQ(CheckShopRules(),
+              QStringList{"Товар F200: остаток 41 не равен итогу его движений 40"});
 }
 
 } // namespace
