@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QSqlQuery>
 
+#include <malloc.h>
+
 #include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
@@ -111,8 +113,48 @@ void openAndGoToTheLastRow(benchmark::State &state)
     state.counters["rows"] = double(state.range(0));
 }
 
+// Memory the process has allocated now, in MB: the rows a grid keeps live here (the database's
+// file, mapped, would count in the resident size as its pages are read, whatever is kept).
+double heapMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024 * 1024);
+}
+
+// Scrolling through the whole list, a screenful at a time at 400 places from its start to its
+// end (each painted): the grid keeps only the blocks around what it shows, so the memory allocated
+// after a walk is what it was before it.
+void scrollThroughTheList(benchmark::State &state)
+{
+    openClients(int(state.range(0)));
+    double grown = 0;
+    for (auto _ : state) {
+        GridOnClients g;
+        g.table.open();
+        g.grid.viewport()->repaint();
+        QScrollBar *bar = g.grid.verticalScrollBar();
+        // The first walk settles what any walk needs (the statements, the row headers).
+        for (int pass = 0; pass < 2; ++pass) {
+            const double before = heapMb();
+            for (int i = 0; i <= 400; ++i) {
+                bar->setValue(int(qint64(bar->maximum()) * i / 400));
+                g.grid.viewport()->repaint();
+            }
+            grown = heapMb() - before;
+        }
+        benchmark::DoNotOptimize(g.grid.cellText(g.grid.topRow(), 1));
+    }
+    state.counters["rows"] = double(state.range(0));
+    state.counters["heap_growth_mb"] = grown;
+}
+
 BENCHMARK(openAndScrollToTheEnd)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(openAndGoToTheLastRow)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(scrollThroughTheList)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

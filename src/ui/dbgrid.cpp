@@ -1003,6 +1003,45 @@ bool DBGrid::attempt(const std::function<void()> &action)
     return false;
 }
 
+bool DBGrid::typeAhead(const QString &text)
+{
+    if (m_typeAheadFields.isEmpty() || !m_dataset || !m_dataset->isOpen())
+        return false;
+    QString field = m_typeAheadFields.first();
+    if (const DBGridColumn *c = column(m_col))
+        for (const QString &f : m_typeAheadFields)
+            if (f.compare(c->fieldName(), Qt::CaseInsensitive) == 0)
+                field = f;
+    if (!m_typedAt.isValid() || m_typedAt.elapsed() > QApplication::keyboardInputInterval())
+        m_typedAhead.clear();
+    m_typedAt.start();
+    if (text == QLatin1String("\b"))
+        m_typedAhead.chop(1);
+    else
+        m_typedAhead += text;
+    if (m_typedAhead.isEmpty())
+        return true;
+    if (!commitEditor())
+        return true;
+    bool found = false;
+    m_moving = true;
+    attempt([&] {
+        if (m_dataset->isEditing())
+            DataControls::postTyped(*m_dataset);
+        found = m_dataset->locate(field, m_typedAhead,
+                                  LocateOption::CaseInsensitive | LocateOption::PartialKey);
+    });
+    m_moving = false;
+    if (!found)
+        QApplication::beep();
+    readDataset();
+    syncView();
+    ensureCurrentVisible();
+    viewport()->update();
+    emit cellChanged();
+    return true;
+}
+
 void DBGrid::showEngineError(const QString &message)
 {
     const bool wasBusy = m_busy;
@@ -1562,8 +1601,18 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         if (ctrl)
             deleteRow();
         break;
+    case Qt::Key_Backspace:
+        if (!m_typedAhead.isEmpty() && !canEditColumn(m_col)) {
+            typeAhead(QStringLiteral("\b"));
+            break;
+        }
+        event->ignore();
+        return;
     default: {
         const QString text = event->text();
+        if (!ctrl && !(mods & Qt::AltModifier) && !text.isEmpty() && text.at(0).isPrint() &&
+            !canEditColumn(m_col) && typeAhead(text))
+            break;
         if (!ctrl && !(mods & Qt::AltModifier) && !text.isEmpty() && text.at(0).isPrint() &&
             canEditColumn(m_col)) {
             if (isLogicalColumn(m_col))

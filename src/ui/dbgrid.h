@@ -4,6 +4,7 @@
 #include "ui/datacontrols.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
@@ -182,6 +183,16 @@ public:
     void setPopupMenu(QMenu *menu) { m_popup = menu; }
     QMenu *popupMenu() const { return m_popup; }
 
+    // --- type-ahead ------------------------------------------------------------------------
+    // Text fields (a code, a name) that typing in a cell the operator cannot edit searches:
+    // the cursor goes to the first row, in the grid's order, whose field begins with what was
+    // typed (letter case aside), the current column's field when it is one of them, else the
+    // first. Keys typed within the keyboard interval add to the text; Backspace takes one
+    // back. Nothing found: the cursor stays and the grid beeps.
+    void setTypeAheadFields(const QStringList &fieldNames) { m_typeAheadFields = fieldNames; }
+    const QStringList &typeAheadFields() const { return m_typeAheadFields; }
+    const QString &typedAhead() const { return m_typedAhead; }
+
     // --- copying ---------------------------------------------------------------------------
     // The selected cells (the current one when none is) as tab-separated lines, the titles
     // of their columns first: what Ctrl+C puts on the clipboard.
@@ -255,6 +266,7 @@ private:
     bool isLogicalColumn(int column) const;
     void cancelEmptyInsert(); // leaving the grid drops a new row nobody typed into
     bool attempt(const std::function<void()> &action);
+    bool typeAhead(const QString &text); // false: no type-ahead here (the key is not taken)
     void showEngineError(const QString &message);
 
     QPointer<Dataset> m_dataset;
@@ -285,6 +297,9 @@ private:
 
     bool m_syncing = false; // the grid itself sets the view's sections and current index
     QModelIndex m_anchor;   // where a selection dragged with the mouse began
+    QStringList m_typeAheadFields;
+    QString m_typedAhead;
+    QElapsedTimer m_typedAt;
 
     QPointer<QMenu> m_popup;
 };

@@ -51,6 +51,7 @@ TfmdokPrix::TfmdokPrix(QWidget *parent) : QDialog(parent)
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setDataset(Table1);
     DBGrid1->addColumn("Nnak", "№ накладной", 140);
+    DBGrid1->setTypeAheadFields({"Nnak"});
     DBGrid1->setReadOnly(true);
     DBGrid1->setInsertAllowed(false);
     DBGrid1->setDeleteAllowed(false);

@@ -178,6 +178,7 @@ TfmSklad::TfmSklad(QWidget *parent) : QDialog(parent)
     DBGrid1->setDeleteAllowed(false);
     DBGrid1->setReadOnly(true);
     DBGrid1->setPopupMenu(PopupMenu1);
+    DBGrid1->setTypeAheadFields({"Kart", "Art"});
 
     cbPok = new QCheckBox("Цена покупки", this);
     cbPok->setObjectName("cbPok");

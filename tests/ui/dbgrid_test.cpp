@@ -438,4 +438,39 @@ TEST_F(DBGridTest, AScreenReaderReadsTheGridAsATable)
     EXPECT_EQ(focused->text(QAccessible::Name), "Сидоров");
 }
 
+// Typing in a grid whose cells the operator cannot edit searches its code and name fields:
+// the cursor goes to the first row that begins with what was typed, letter case aside.
+TEST_F(DBGridTest, TypingInAReadOnlyGridFindsTheFirstRowBeginningWithIt)
+{
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(250);
+    grid->setReadOnly(true);
+    grid->setTypeAheadFields({"Klname", "Telephone"});
+    const struct
+    {
+        const char *column;
+        const char *typed;
+        int row; // where the cursor is after it
+    } cases[] = {
+        {"Klname", "си", 2},    // the name
+        {"Klname", "П", 1},     // a new search once the keyboard interval has passed
+        {"Klname", "пж", 1},    // nothing begins with it: the cursor stays
+        {"Telephone", "1", 0},  // the current column's field when it is one of them
+        {"Kolfilm", "сид", 2},  // else the first of them
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTest::qWait(300);
+        grid->setSelectedIndex(col(c.column));
+        keys(QString::fromUtf8(c.typed));
+        EXPECT_EQ(grid->currentRow(), c.row);
+        EXPECT_FALSE(grid->isEditorOpen());
+    }
+    key(Qt::Key_Backspace); // "си" again
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(grid->typedAhead(), "с");
+    EXPECT_EQ(grid->currentRow(), 2);
+    QApplication::setKeyboardInputInterval(interval);
+}
+
 } // namespace

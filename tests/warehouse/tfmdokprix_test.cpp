@@ -216,3 +216,15 @@ TEST_F(WarehouseDocumentsTest, ControlsCarryTheirNamesAndCaptions)
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(rows->column(c)->title(), titles[c]);
 }
+
+// Typing a number in the list goes to its first header.
+TEST_F(WarehouseDocumentsTest, TypingANumberGoesToItsHeader)
+{
+    inDocuments([&](TfmdokPrix *w) {
+        w->DBGrid1->setFocus();
+        QTest::sendKeyEvent(QTest::Click, w->DBGrid1, Qt::Key_unknown, QString("r"),
+                            Qt::NoModifier);
+        EXPECT_EQ(w->DBGrid1->currentRow(), 1);
+        EXPECT_EQ(w->DBGrid1->cellText(w->DBGrid1->currentRow(), 0), "R-7");
+    });
+}
