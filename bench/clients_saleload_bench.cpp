@@ -1,9 +1,11 @@
 // The load test of the server store: 8 program processes (tills, clients_saletill) on one
-// PostgreSQL server, 1 000 sales each of goods with small stocks, all at once, through the real
-// sale operation. Afterwards every operation number is unique and in step with the counter,
-// every card's stock is its receipts less its sales, every sale has its movement, the journal's
-// chain holds, nothing deadlocked or failed; and two tills selling the last album at once give
-// one sale and one refusal. Reports the sales per second and the slowest sale.
+// PostgreSQL server, 1 000 operations each, all at once, through the real operations: sales of
+// goods with small stocks, and beside them receipts and transfers by waybill and deposits typed
+// into the client list. Afterwards every operation number is unique and in step with the
+// counter, every card's stock is its receipts less its sales and transfers, every sale has its
+// movement, the journal's chain holds, every deposit typed is there, nothing deadlocked or
+// failed; and two tills selling the last album at once give one sale and one refusal. Reports
+// the operations per second and the slowest one.
 //
 // Not in CI; run by hand beside a throwaway server:
 //     scripts/with-postgres build/bench/clients_saleload_bench
@@ -26,6 +28,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -40,6 +43,9 @@ constexpr int Cards = 300;
 constexpr int StockPerCard = 25; // 7 500 pieces for some 12 000 asked: the shelves run empty
 constexpr int Clients = 1000;
 constexpr int LastAlbums = 20;
+constexpr int TransferCards = 40;
+constexpr int TransferStock = 1000; // more than all transfers take: no card goes below zero
+constexpr double Deposit = 10;
 
 // A statement on the server's own maintenance database (to make and drop the test's).
 bool onServer(const ServerAddress &server, const QString &sql)
@@ -90,11 +96,12 @@ void makeShop(const QString &url)
 {
     Database::create(url, "admin", "secret12");
     Transaction tx;
-    BulkInsert clients("klient", {"Kodkl", "Klname", "kltype"});
+    BulkInsert clients("klient", {"Kodkl", "Klname", "kltype", "Predopl"});
     for (int i = 1; i <= Clients; ++i)
-        clients.row({i, QString("Покупатель %1").arg(i), "S"});
+        clients.row({i, QString("Покупатель %1").arg(i), "S", 0.0});
     clients.flush();
     addCards("L", Cards, StockPerCard);
+    addCards("T", TransferCards, TransferStock);
     tx.commit();
     Database::close();
 }
@@ -111,7 +118,7 @@ void addLastAlbums(const QString &url)
 
 struct TillRun
 {
-    int sold = 0, refused = 0, failed = 0;
+    int sold = 0, refused = 0, failed = 0, received = 0, transferred = 0, deposited = 0;
     qint64 slowestUs = 0;
     QString errors;
 };
@@ -121,7 +128,7 @@ TillRun parse(QProcess &p)
     TillRun r;
     const QStringList w = QString::fromUtf8(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
     r.errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
-    if (w.size() < 8 || p.exitCode() != 0) {
+    if (w.size() < 16 || p.exitCode() != 0) {
         r.failed = SalesPerTill;
         r.errors += QString(" (exit %1)").arg(p.exitCode());
         return r;
@@ -130,22 +137,30 @@ TillRun parse(QProcess &p)
     r.refused = w[3].toInt();
     r.failed = w[5].toInt();
     r.slowestUs = w[7].toLongLong();
+    r.received = w[11].toInt();
+    r.transferred = w[13].toInt();
+    r.deposited = w[15].toInt();
     return r;
 }
 
 // What the shop must hold after the run; one finding per broken rule.
-QStringList invariants(int sold)
+QStringList invariants(int sold, int waybills, int deposits)
 {
     QStringList f;
     const auto number = [](const QString &sql) { return Database::scalar(sql).toLongLong(); };
     const qint64 sales = number("SELECT COUNT(*) FROM prosklad");
     if (sales != sold)
         f << QString("%1 sales stored, the tills sold %2").arg(sales).arg(sold);
-    if (number("SELECT COUNT(DISTINCT Ko) FROM prosklad") != sales ||
-        number("SELECT COUNT(*) FROM prosklad WHERE Ko IS NULL") != 0)
-        f << "an operation number is held by two sales or by none";
-    if (number("SELECT AUTO FROM genauto") != sales || number("SELECT MAX(Ko) FROM prosklad") != sales)
-        f << "the operation counter is out of step with the sales";
+    const qint64 headers = number("SELECT COUNT(*) FROM nakladna");
+    if (headers != waybills)
+        f << QString("%1 waybills stored, the tills confirmed %2").arg(headers).arg(waybills);
+    const QString numbers = "(SELECT Ko FROM prosklad UNION ALL SELECT Ko FROM nakladna) n";
+    if (number("SELECT COUNT(DISTINCT Ko) FROM " + numbers) != sales + headers ||
+        number("SELECT COUNT(*) FROM " + numbers + " WHERE Ko IS NULL") != 0)
+        f << "an operation number is held by two operations or by none";
+    if (number("SELECT AUTO FROM genauto") != sales + headers ||
+        number("SELECT MAX(Ko) FROM " + numbers) != sales + headers)
+        f << "the operation counter is out of step with the operations";
     const qint64 wrongStock = number(
         "SELECT COUNT(*) FROM sklad s WHERE s.Kol <> (SELECT COALESCE(SUM(CASE WHEN h.Koper = 1 "
         "THEN h.Kol ELSE -h.Kol END), 0) FROM hissklad h WHERE h.Kart = s.Kart) OR s.Kol < 0");
@@ -153,8 +168,11 @@ QStringList invariants(int sold)
         f << QString("%1 cards whose stock is not their receipts less their sales").arg(wrongStock);
     if (number("SELECT COUNT(*) FROM hissklad WHERE Koper = 3") != sales)
         f << "sales and sale movements differ in number";
-    if (number("SELECT COUNT(*) FROM journal") != sales)
-        f << "sales and journal rows differ in number";
+    if (number("SELECT COUNT(*) FROM journal") != sales + headers)
+        f << "operations and journal rows differ in number";
+    const double kept = Database::scalar("SELECT COALESCE(SUM(Predopl), 0) FROM klient").toDouble();
+    if (std::abs(kept - deposits * Deposit) >= 0.005)
+        f << QString("deposits: %1 typed, %2 kept").arg(deposits * Deposit, 0, 'f', 2).arg(kept, 0, 'f', 2);
     f << CheckShopRules();
     return f;
 }
@@ -202,6 +220,9 @@ void SaleLoad(benchmark::State &state)
             all.refused += r.refused;
             all.failed += r.failed;
             all.slowestUs = std::max(all.slowestUs, r.slowestUs);
+            all.received += r.received;
+            all.transferred += r.transferred;
+            all.deposited += r.deposited;
             if (!r.errors.isEmpty())
                 std::cerr << "till: " << r.errors.left(2000).toStdString() << std::endl;
         }
@@ -242,7 +263,7 @@ void SaleLoad(benchmark::State &state)
         qint64 deadlocks = 0;
         try {
             Database::open(url);
-            broken = invariants(all.sold);
+            broken = invariants(all.sold, all.received + all.transferred, all.deposited);
             deadlocks = Database::scalar("SELECT deadlocks FROM pg_stat_database WHERE datname = "
                                          "current_database()")
                             .toLongLong();
@@ -270,6 +291,9 @@ void SaleLoad(benchmark::State &state)
 
         state.counters["sales"] = all.sold;
         state.counters["refused"] = all.refused;
+        state.counters["receipts"] = all.received;
+        state.counters["transfers"] = all.transferred;
+        state.counters["deposits"] = all.deposited;
         state.counters["failed"] = all.failed;
         state.counters["attempts_per_s"] = Tills * SalesPerTill / seconds;
         state.counters["slowest_ms"] = all.slowestUs / 1000.0;

@@ -282,7 +282,15 @@ bool TfmProdaza::stockExceeded()
     if (prod->fieldByName("Kart")->asString().isEmpty())
         return false;
     syncCard();
-    return prod->fieldByName("Kol")->asInteger() > m_tSklad->fieldByName("Kol")->asInteger();
+    const int kol = prod->fieldByName("Kol")->asInteger();
+    if (kol <= m_tSklad->fieldByName("Kol")->asInteger())
+        return false;
+    // Before a refusal the card is read as it is now: another workstation may have received
+    // goods (or sold them) since the screen showed it.
+    if (m_tSklad->state() == Dataset::State::Browse)
+        m_tSklad->refresh();
+    syncCard();
+    return kol > m_tSklad->fieldByName("Kol")->asInteger();
 }
 
 // Pricing: the stock check first (quantity reset to 0 and the focus on it when refused), then
@@ -516,8 +524,15 @@ void TfmProdaza::Button1Click()
         return;
 
     SaleResult result;
-    if (!guarded([&] { result = RecordSale(input); }, this))
-        return; // nothing was written; the row waits for a correction
+    if (!guarded([&] { result = RecordSale(input); }, this)) {
+        // Nothing was written; the row waits for a correction, beside the card's stock as it
+        // is now (another workstation may have sold it meanwhile).
+        guarded([&] {
+            if (m_tSklad->isOpen() && m_tSklad->state() == Dataset::State::Browse)
+                m_tSklad->refresh();
+        }, this);
+        return;
+    }
 
     // Stored whole: the workspace shows the sale and the client as they are now.
     TfmKlient *w = TfmKlient::workspace();

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "databasefile.h"
+#include "databasewatch.h"
 #include "dialect.h"
 #include "error.h"
 #include "folding.h"
@@ -45,6 +46,31 @@ QString g_path; // as the caller gave it (a read-only connection is opened by a 
 bool g_readOnly = false;
 const Dialect *g_dialect = &Dialect::sqlite(); // of the open connection
 
+// On a server: how long one statement of an operation may run before the server gives it up,
+// and how long a workstation may keep a transaction open without a statement before the
+// server ends its session, so that a program paused or hung in the middle of an operation
+// lets go of its rows within seconds (its operation is then not stored). TCP keepalives find
+// a connection whose other end is gone (the network, the server's computer) in about as long.
+constexpr int OperationTimeout = 30000;
+constexpr int IdleInTransactionTimeout = 10000;
+const char *const ServerKeepalives =
+    "keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=3";
+
+// What the operator is told when the server's connection broke. What the server's client
+// library said is in the log.
+const char *const NoServerText =
+    "Нет связи с сервером базы данных %1. Действие не выполнено, ничего не записано; повторите "
+    "его, когда связь вернётся.";
+const char *const LostInOperationText =
+    "Связь с сервером базы данных прервалась во время операции: операция не записана. Повторите "
+    "её.";
+const char *const LostWriteText =
+    "Связь с сервером базы данных прервалась, когда изменение записывалось, и записано ли оно, "
+    "неизвестно: проверьте его в списке, прежде чем повторять.";
+const char *const LostAtCommitText =
+    "Связь с сервером базы данных прервалась, когда операция записывалась, и узнать, записана "
+    "ли она, пока нельзя: когда связь вернётся, проверьте её в списке, прежде чем повторять.";
+
 // Change tracking of the open connection, owned by it: created when the file is opened, handed
 // to SQLite's hooks as their context and dropped when the file is closed, so nothing of one
 // database survives into the next.
@@ -60,6 +86,17 @@ struct Tracking
     sqlite3 *handle = nullptr; // none on a server: its rows are not reported one by one
     PGconn *server = nullptr;  // the server connection's own handle, or none
     PGTransactionStatusType (*serverStatus)(const PGconn *) = nullptr;
+    ConnStatusType (*serverConnection)(const PGconn *) = nullptr;
+    // The server connection broke (the server restarted, the network or the server ended
+    // it): it is opened again at the next statement outside an operation.
+    bool lost = false;
+    // The server's id of the open operation's transaction, asked when it begins: a commit cut
+    // off is looked up by it once connected again, to tell whether it was stored.
+    qint64 serverTransaction = 0;
+    // A server statement inside an operation runs at most this long (0: no limit, while a
+    // whole shop is built on the server).
+    int operationTimeout = OperationTimeout;
+    int busyTimeout = Database::DefaultBusyTimeout;
     // Each opening of a database starts far past the last one's generations, so that what a
     // table kept at one generation is never taken for another database's rows.
     quint64 epoch = nextEpoch();
@@ -314,6 +351,97 @@ QSqlDatabase openConnection(const QString &path, bool readOnly = false, bool imm
     return db;
 }
 
+// Takes the client library's handle of the server connection (again after a reconnect):
+// whether the server still takes statements in the open transaction, and whether the
+// connection still stands, are asked of the library its driver has loaded; the program does
+// not link it, so the SQLite store loads none of it. False when the driver gives neither.
+bool attachServerHandle(Tracking &t, const QSqlDatabase &db)
+{
+    static void *const library = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    const QVariant handle = db.driver()->handle();
+    t.server = nullptr;
+    if (library && handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0) { // PGconn *
+        t.server = *static_cast<PGconn *const *>(handle.data());
+        t.serverStatus = reinterpret_cast<PGTransactionStatusType (*)(const PGconn *)>(
+            dlsym(library, "PQtransactionStatus"));
+        t.serverConnection =
+            reinterpret_cast<ConnStatusType (*)(const PGconn *)>(dlsym(library, "PQstatus"));
+    }
+    return t.server && t.serverStatus && t.serverConnection;
+}
+
+// What every server session of the program runs with: its writes wait for a row another
+// workstation holds at most the busy timeout; the server ends the session of a workstation
+// that keeps a transaction open without a statement, and finds one whose network is gone.
+void prepareServerSession(const Tracking &t, bool readOnly)
+{
+    Database::exec("SET client_encoding TO 'UTF8'");
+    // The reads keep their statements prepared (Database::read): each run is still planned
+    // for its own values, as a statement prepared for one run is. A plan made once for any
+    // value walks a whole index for a search prefix the values would have bounded.
+    Database::exec("SET plan_cache_mode TO force_custom_plan");
+    if (readOnly)
+        Database::exec("SET default_transaction_read_only TO on");
+    Database::exec(QString("SET lock_timeout TO %1; SET idle_in_transaction_session_timeout TO "
+                           "%2; SET tcp_keepalives_idle TO 5; SET tcp_keepalives_interval TO 2; "
+                           "SET tcp_keepalives_count TO 3")
+                       .arg(t.busyTimeout)
+                       .arg(IdleInTransactionTimeout));
+}
+
+bool serverGone(const Tracking &t)
+{
+    return t.server && t.serverConnection && t.serverConnection(t.server) == CONNECTION_BAD;
+}
+
+// The server's connection broke under a statement: the original words go to the log, the
+// connection is opened again at the next statement outside an operation, and an operation
+// under way can store nothing more (the server has rolled it back).
+void noteServerGone(Tracking &t, const QSqlError &e)
+{
+    qWarning("Server connection lost: %s", qPrintable(e.text()));
+    t.lost = true;
+    if (t.level > 0) {
+        t.broken = true;
+        t.brokenReason = QStringLiteral("связь с сервером прервалась");
+    }
+}
+
+// Statements that may simply run again on a new connection: they store nothing.
+bool storesNothing(const QString &sql)
+{
+    const QString s = sql.trimmed();
+    return s.startsWith("SELECT", Qt::CaseInsensitive) || s.startsWith("BEGIN", Qt::CaseInsensitive) ||
+           s.startsWith("SET ", Qt::CaseInsensitive);
+}
+
+void announceOtherWriters()
+{
+    DatabaseWatch::instance()->announce();
+}
+
+// Opens the broken server connection again, as it was configured. Every table's rows are read
+// again at their next move, and the open lists are told. Raises Error when the server cannot
+// be reached yet (the next action tries again).
+void reconnectServer(Tracking &t)
+{
+    QSqlDatabase db = QSqlDatabase::database(ConnectionName, false);
+    // The statements prepared on the old connection went with it.
+    t.readQueries.clear();
+    db.close();
+    if (!db.open() || !attachServerHandle(t, db)) {
+        qWarning("Server connection not restored: %s", qPrintable(db.lastError().text()));
+        db.close();
+        throw Error(QString(NoServerText).arg(g_path));
+    }
+    t.lost = false;
+    t.broken = false;
+    t.otherChanges.clear();
+    ++t.epoch;
+    prepareServerSession(t, g_readOnly);
+    announceOtherWriters();
+}
+
 // Connects to a server store. No password is given: libpq finds it in ~/.pgpass or the file
 // PGPASSFILE names. A read-only connection can write nothing (the server refuses it).
 QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
@@ -331,7 +459,7 @@ QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
     db.setDatabaseName(a.name);
     if (!a.user.isEmpty())
         db.setUserName(a.user);
-    db.setConnectOptions("connect_timeout=10;application_name=kadrix");
+    db.setConnectOptions(QString("connect_timeout=10;application_name=kadrix;") + ServerKeepalives);
     if (!db.open()) {
         const QString text = db.lastError().text();
         db = QSqlDatabase();
@@ -343,30 +471,14 @@ QSqlDatabase openServerConnection(const ServerAddress &a, bool readOnly = false)
     g_readOnly = readOnly;
     g_dialect = &d;
     g_tracking = std::make_unique<Tracking>();
-    // Whether the server still takes statements in the open transaction is asked of the
-    // client library its driver has loaded; the program does not link it, so the SQLite
-    // store loads none of it.
-    static void *const library = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
-    const QVariant handle = db.driver()->handle();
-    if (library && handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0) { // PGconn *
-        g_tracking->server = *static_cast<PGconn *const *>(handle.data());
-        g_tracking->serverStatus = reinterpret_cast<PGTransactionStatusType (*)(const PGconn *)>(
-            dlsym(library, "PQtransactionStatus"));
-    }
-    if (!g_tracking->server || !g_tracking->serverStatus) {
+    if (!attachServerHandle(*g_tracking, db)) {
         db = QSqlDatabase();
         Database::close();
         throw Error("Драйвер сервера базы данных PostgreSQL (QPSQL) не даёт состояния "
                     "транзакции: нужна его библиотека libpq.so.5.");
     }
     try {
-        Database::exec("SET client_encoding TO 'UTF8'");
-        // The reads keep their statements prepared (Database::read): each run is still planned
-        // for its own values, as a statement prepared for one run is. A plan made once for any
-        // value walks a whole index for a search prefix the values would have bounded.
-        Database::exec("SET plan_cache_mode TO force_custom_plan");
-        if (readOnly)
-            Database::exec("SET default_transaction_read_only TO on");
+        prepareServerSession(*g_tracking, readOnly);
     } catch (...) {
         db = QSqlDatabase();
         Database::close();
@@ -461,11 +573,18 @@ void buildOnServer(const QString &url, const std::function<void()> &build, bool 
     openServerConnection(ServerAddress::parse(url));
     try {
         ServerStore::requireEmpty(Database::path());
+        // A whole shop is written in one transaction: its statements and the pauses between
+        // them (the rows made on the way) take what they take.
+        g_tracking->operationTimeout = 0;
+        Database::exec("SET idle_in_transaction_session_timeout TO 0");
         Transaction tx;
         build();
         for (const QString &sql : g_dialect->writeVersion(Schema::Version))
             Database::exec(sql);
         tx.commit();
+        g_tracking->operationTimeout = OperationTimeout;
+        Database::exec(
+            QString("SET idle_in_transaction_session_timeout TO %1").arg(IdleInTransactionTimeout));
     } catch (...) {
         Database::close();
         throw;
@@ -486,6 +605,7 @@ QString foldCase(const QString &text)
 void Database::open(const QString &path)
 {
     openExisting(path, false);
+    DatabaseWatch::instance()->start();
 }
 
 void Database::openReadOnly(const QString &path)
@@ -511,6 +631,7 @@ void Database::create(const QString &path, const QString &adminName, const QStri
             if (fill)
                 fill();
         }, bool(fill));
+        DatabaseWatch::instance()->start();
         return;
     }
     if (QFileInfo::exists(path))
@@ -557,6 +678,7 @@ void Database::close()
 {
     if (!QSqlDatabase::contains(ConnectionName))
         return;
+    DatabaseWatch::instance()->stop();
     // The prepared statements end while their connection is still open.
     if (g_tracking)
         g_tracking->readQueries.clear();
@@ -689,6 +811,12 @@ bool Database::noticeOtherWriters()
     if (askedInThisTurn(t))
         return false;
     t.askedThisTurn = true;
+    // A broken server connection is opened again at the operator's next action; every table
+    // is then read again.
+    if (t.lost && t.reading.isEmpty()) {
+        reconnectServer(t);
+        return true;
+    }
     if (!t.handle) {
         bool any = false;
         read(g_dialect->readOtherChanges(), {}, [&](const QSqlQuery &q) {
@@ -720,6 +848,39 @@ bool Database::noticeOtherWriters()
     return true;
 }
 
+bool Database::mayNoticeOtherWriters()
+{
+    return g_tracking && g_tracking->level == 0 && g_tracking->readers.isEmpty() &&
+           g_tracking->reading.isEmpty();
+}
+
+bool Database::noticeOtherWritersNow()
+{
+    if (!mayNoticeOtherWriters())
+        return false;
+    askOtherWritersAgain();
+    return noticeOtherWriters();
+}
+
+ReadSnapshot::ReadSnapshot()
+{
+    if (Transaction::active())
+        throw Error("Снимок для чтения внутри транзакции операции.");
+    Database::releaseReaders();
+    Database::exec(Database::dialect().beginReadSnapshot());
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (!Database::isOpen())
+        return;
+    try {
+        Database::exec("COMMIT");
+    } catch (const Error &e) {
+        qWarning("Read snapshot not ended: %s", qPrintable(e.message()));
+    }
+}
+
 void Database::askOtherWritersAgain()
 {
     if (g_tracking)
@@ -735,6 +896,7 @@ void Database::rowsWrittenPastEngine()
 void Database::setBusyTimeout(int milliseconds)
 {
     Tracking &t = tracking();
+    t.busyTimeout = qMax(0, milliseconds);
     if (t.handle)
         sqlite3_busy_timeout(t.handle, milliseconds);
     else
@@ -763,10 +925,12 @@ QVariant Database::toStore(const QVariant &value)
 
 QString Database::failureText(const QSqlError &e)
 {
-    if (g_dialect->isBusy(e))
-        return QString("База данных занята другой программой или другим рабочим местом, "
-                       "операция не выполнена. Повторите её через минуту.\n(%1)")
-            .arg(e.text());
+    // The store's own words (English) go to the log; the operator reads what happened.
+    if (g_dialect->isBusy(e)) {
+        qWarning("Busy: %s", qPrintable(e.text()));
+        return QString("База данных занята другой программой или другим рабочим местом: ничего "
+                       "не записано. Повторите операцию через минуту.");
+    }
     return QString("Ошибка базы данных: %1").arg(e.text());
 }
 
@@ -793,8 +957,11 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
     if (trace)
         qDebug("SQL: %s", qPrintable(sql));
-    QSqlQuery q(connection());
     Tracking &t = tracking();
+    // A broken server connection is opened again at the next statement outside an operation.
+    if (t.lost && t.level == 0 && t.reading.isEmpty())
+        reconnectServer(t);
+    QSqlQuery q(connection());
     // A write must start from the file as it is now, not as an open reader still sees it.
     if (!t.readers.isEmpty() && !sql.trimmed().startsWith("SELECT", Qt::CaseInsensitive))
         releaseReaders();
@@ -815,8 +982,33 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     if (!t.handle && !q.isSelect())
         ++t.epoch;
     if (!ran) {
+        if (serverGone(t)) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            noteServerGone(t, e);
+            if (t.level > 0)
+                throw Error(LostInOperationText);
+            // Outside an operation a read runs again on a new connection, once.
+            static bool again = false;
+            if (!storesNothing(sql))
+                throw Error(LostWriteText);
+            if (again || !t.reading.isEmpty())
+                throw Error(QString(NoServerText).arg(g_path));
+            again = true;
+            struct Reset
+            {
+                ~Reset() { again = false; }
+            } reset;
+            reconnectServer(t);
+            return exec(sql, values);
+        }
         const QString text = failureText(q.lastError());
         if (!t.ending && transactionLost(t)) {
+            // Refused as busy, the whole operation is: said as such, in the operator's words.
+            if (g_dialect->isBusy(q.lastError())) {
+                t.brokenReason = QStringLiteral("база данных занята");
+                throw Error(failureText(q.lastError()));
+            }
             t.brokenReason = q.lastError().databaseText();
             throwBroken(t);
         }
@@ -832,8 +1024,9 @@ void Database::read(const QString &sql, const QVariantList &values,
         g_observer(sql, values);
     static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
     Tracking &t = tracking();
-    // A statement already running (read from inside read) or a failure goes the way of exec().
-    if (trace || (!t.handle && !t.server) || t.reading.contains(sql) ||
+    // A statement already running (read from inside read), a failure or a server connection
+    // to be opened again goes the way of exec().
+    if (trace || (!t.handle && !t.server) || t.reading.contains(sql) || t.lost ||
         (!t.ending && transactionLost(t))) {
         QSqlQuery q = exec(sql, values);
         while (q.next())
@@ -874,8 +1067,27 @@ void Database::read(const QString &sql, const QVariantList &values,
         }
     } done{t, q, sql};
     if (!q.exec()) {
+        if (serverGone(t)) {
+            // The statement went with the connection: run as exec() runs a read, which opens
+            // the connection again outside an operation.
+            const QSqlError e = q.lastError();
+            noteServerGone(t, e);
+            t.reading.remove(sql);
+            t.readQueries.remove(sql);
+            if (t.level > 0)
+                throw Error(LostInOperationText);
+            QSqlQuery again = exec(sql, values);
+            while (again.next())
+                row(again);
+            return;
+        }
         const QString text = failureText(q.lastError());
         if (!t.ending && transactionLost(t)) {
+            // Refused as busy, the whole operation is: said as such, in the operator's words.
+            if (g_dialect->isBusy(q.lastError())) {
+                t.brokenReason = QStringLiteral("база данных занята");
+                throw Error(failureText(q.lastError()));
+            }
             t.brokenReason = q.lastError().databaseText();
             throwBroken(t);
         }
@@ -1101,6 +1313,11 @@ void Database::readRows(const QString &sql, const QVariantList &values,
                       QString::fromUtf8(sqlite3_errmsg(t.handle)), QSqlError::ConnectionError,
                       QString::number(code));
     if (!t.ending && transactionLost(t)) {
+        // Refused as busy, the whole operation is: said as such, in the operator's words.
+        if (g_dialect->isBusy(e)) {
+            t.brokenReason = QStringLiteral("база данных занята");
+            throw Error(failureText(e));
+        }
         t.brokenReason = e.databaseText();
         throwBroken(t);
     }
@@ -1177,6 +1394,15 @@ Transaction::Transaction() : m_level(tracking().level)
         t.brokenReason.clear();
         Database::releaseReaders();
         Database::exec(g_dialect->beginTransaction());
+        // On a server each statement of the operation runs at most the operation's time, and
+        // the transaction's id is kept to tell, should the connection break at the commit,
+        // whether the commit arrived.
+        t.serverTransaction = 0;
+        if (t.server && !g_readOnly)
+            Database::read("SELECT set_config('statement_timeout', ?, true), txid_current()",
+                           {QString::number(t.operationTimeout)}, [&](const QSqlQuery &q) {
+                               t.serverTransaction = q.value(1).toLongLong();
+                           });
     } else {
         Database::exec(QString("SAVEPOINT sp%1").arg(m_level));
     }
@@ -1222,7 +1448,28 @@ void Transaction::commit()
             Database::exec("COMMIT");
         } catch (...) {
             t.ending = false;
-            throw;
+            if (!t.lost)
+                throw;
+            // The connection broke at the commit: whether the server stored the operation is
+            // asked of it once connected again. Either way this transaction is over.
+            m_done = true;
+            t.level = 0;
+            t.broken = false;
+            ++t.epoch;
+            QString status;
+            try {
+                if (t.serverTransaction > 0)
+                    status = Database::scalar("SELECT txid_status(?)", {t.serverTransaction})
+                                 .toString();
+            } catch (const Error &e) {
+                qWarning("Commit not looked up: %s", qPrintable(e.message()));
+                throw Error(LostAtCommitText);
+            }
+            if (status == "committed")
+                return;
+            if (status == "aborted")
+                throw Error(LostInOperationText);
+            throw Error(LostAtCommitText);
         }
         t.ending = false;
     } else {

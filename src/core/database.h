@@ -148,6 +148,12 @@ public:
     // The operator asked for the rows as they are now (a refresh): the next
     // noticeOtherWriters() asks even if it already did in this turn.
     static void askOtherWritersAgain();
+    // Asks at once, whatever was asked in this turn (the watch of DatabaseWatch): false
+    // without asking when now is no time to (mayNoticeOtherWriters()).
+    static bool noticeOtherWritersNow();
+    // Whether other writers' commits may be taken in now: not inside an operation's
+    // transaction, nor while a reader holds the file or a read runs.
+    static bool mayNoticeOtherWriters();
     // The caller wrote rows on the connection past exec() (BulkInsert's COPY on a server):
     // every table's generation moves on.
     static void rowsWrittenPastEngine();
@@ -162,7 +168,17 @@ public:
     static void releaseReaders();
 
     // How long a write waits for another writer to finish before it fails with the message
-    // that the database is busy (the operation is then not done).
+    // that the database is busy (the operation is then not done). On a server, the wait for a
+    // row another workstation holds (lock_timeout); there each statement of an operation also
+    // runs at most 30 s, and a workstation that keeps a transaction open 10 s without a
+    // statement (paused, hung, cut off) has its session ended by the server, which lets go of
+    // its rows.
+    //
+    // A server connection that breaks (the server restarted, the network, the session ended)
+    // is opened again at the next action outside an operation, and every table re-read. The
+    // operator is told in plain words whether the operation cut off was stored: one cut before
+    // its commit is not; one cut at its commit is looked up on the server once connected
+    // again (stored: it goes on as committed). The client library's words go to the log.
     static constexpr int DefaultBusyTimeout = 5000;
     static void setBusyTimeout(int milliseconds);
 
@@ -193,6 +209,20 @@ public:
 private:
     int m_level;
     bool m_done = false;
+};
+
+// One moment of the database for a reader of many tables (the shop's check): every statement
+// run while it lives sees the database as it was at its first read, whatever other programs
+// and workstations commit meanwhile (SQLite: one read transaction, which holds up no writer;
+// a server: REPEATABLE READ, READ ONLY). Not inside a Transaction (raises Error); nothing may
+// be written while it lives.
+class ReadSnapshot
+{
+public:
+    ReadSnapshot();
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
 };
 
 // Case folding used by kfold(): lower case of the whole text (Cyrillic included).

@@ -134,7 +134,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 // A table object sees what other table objects, plain SQL and rolled-back transactions did to
 // its table the next time it is read, and what other programs (or connections) committed at
 // its next refresh or jump (first, last, locate, setRecNo, moveBy, recordCount, or a grid's
-// scroll; next() and prior() keep to the rows of the walk they step through). An edit or
+// scroll; next() and prior() keep to the rows of the walk they step through). An open table
+// in browse state also refreshes itself within a second of another's commit, when the program
+// runs its event loop (DatabaseWatch). An edit or
 // delete of a row that another writer changed since it was read is refused with RowChanged
 // and the row re-read; nothing is overwritten. A query's rows are what its statement returned
 // when it was opened; refresh() runs it again.
@@ -490,6 +492,9 @@ private:
     Row readRowById(qint64 id) const; // raises Error when the row is gone
     // Raises RowChanged when the stored row no longer holds the values it was read with.
     void checkUnchanged(const Row &original) const;
+    // Another workstation or program committed (DatabaseWatch): an open table in browse state
+    // whose rows moved on refreshes itself, so its lists show them without an action.
+    void othersCommitted();
     std::unique_ptr<Impl> d;
     QString m_tableName;
     QString m_indexName;

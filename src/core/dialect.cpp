@@ -74,6 +74,11 @@ QVariant Dialect::logical(bool value) const
     return isServer() ? QVariant(value) : QVariant(value ? 1 : 0);
 }
 
+QString Dialect::beginReadSnapshot() const
+{
+    return isServer() ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN DEFERRED";
+}
+
 QString Dialect::beginTransaction() const
 {
     return isServer() ? "BEGIN" : "BEGIN IMMEDIATE";
@@ -124,14 +129,16 @@ QStringList Dialect::storeStatements() const
                     "SAFE AS 'SELECT lower($1)'"};
     // Changes of every table, counted per connection (pid) so that writers never wait for
     // each other on a counter; a commit makes its counts seen by the other workstations at
-    // once (see Database::noticeOtherWriters), a rollback takes them back with the rows.
+    // once (see Database::noticeOtherWriters), a rollback takes them back with the rows. The
+    // commit also notifies the channel of the same name, which the open workstations listen
+    // to (DatabaseWatch); the server sends one notification per transaction.
     sql << QString("CREATE TABLE %1 (tablename TEXT NOT NULL, pid INTEGER NOT NULL, changes "
                     "BIGINT NOT NULL, PRIMARY KEY (tablename, pid))")
                 .arg(changesTable())
         << QString("CREATE FUNCTION %1_count() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
                     "INSERT INTO %1 (tablename, pid, changes) VALUES (TG_TABLE_NAME, "
                     "pg_backend_pid(), 1) ON CONFLICT (tablename, pid) DO UPDATE SET changes = "
-                    "%1.changes + 1; RETURN NULL; END$$")
+                    "%1.changes + 1; PERFORM pg_notify('%1', ''); RETURN NULL; END$$")
                 .arg(changesTable());
     return sql;
 }
@@ -198,8 +205,10 @@ QStringList Dialect::triggerStatements(const TableDef &t) const
 
 bool Dialect::isBusy(const QSqlError &error) const
 {
-    if (isServer()) // lock_not_available (lock_timeout), deadlock_detected
-        return error.nativeErrorCode() == "55P03" || error.nativeErrorCode() == "40P01";
+    // lock_not_available (lock_timeout), deadlock_detected, serialization_failure,
+    // query_canceled (an operation's statement_timeout)
+    if (isServer())
+        return QStringList{"55P03", "40P01", "40001", "57014"}.contains(error.nativeErrorCode());
     const int code = error.nativeErrorCode().toInt() & 0xff;
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }

@@ -52,6 +52,10 @@ public:
     // Opens the outermost transaction. SQLite takes the write lock at once, so a writer that
     // meets another waits at the start instead of failing half-way.
     QString beginTransaction() const;
+    // Opens a transaction that only reads, all of it from one moment: on SQLite a deferred
+    // one (its first read fixes what it sees, and it holds no lock that writers wait for); on
+    // the server REPEATABLE READ, READ ONLY.
+    QString beginReadSnapshot() const;
 
     // Taken before a row is appended whose row id follows the table's last (the journal's
     // chain), so that two writers cannot both take the same last row: SQLite's transaction

@@ -30,6 +30,10 @@ QString text(const QSqlQuery &q, int i)
 
 QStringList CheckShopRules()
 {
+    // Every rule over the same moment, while other workstations and programs go on writing:
+    // a sale and its movement, the journal's rows, head and day totals are all seen as one
+    // commit left them.
+    ReadSnapshot snapshot;
     // A movement is looked up by its operation number ("+h.Koper" keeps the planner off the
     // index by kind, which would read every sale's movement for each sale).
     QStringList f;

@@ -13,6 +13,7 @@ namespace kadrix {
 // - photo orders or sales of a client code that has no client;
 // - a journal row changed or removed (Journal::verify);
 // - an operation or user change the journal does not tell as it is (CheckShopAgainstJournal).
+// All of it is read in one ReadSnapshot, so writers working meanwhile never make a finding.
 // Returns no findings when every rule holds. Raises Error when a query fails.
 QStringList CheckShopRules();
 

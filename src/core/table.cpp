@@ -1,6 +1,7 @@
 #include "tableimpl.h"
 
 #include "database.h"
+#include "databasewatch.h"
 #include "datasetvalues.h"
 #include "dialect.h"
 #include "error.h"
@@ -126,6 +127,20 @@ void Table::doOpen()
     buildOrder();
     d->clear();
     d->generation = Database::generation(m_def->name);
+    connect(DatabaseWatch::instance(), &DatabaseWatch::othersCommitted, this,
+            &Table::othersCommitted, Qt::UniqueConnection);
+}
+
+void Table::othersCommitted()
+{
+    if (state() != State::Browse || !m_def || Database::generation(m_def->name) == d->generation)
+        return;
+    try {
+        refresh();
+    } catch (const Error &e) {
+        // The operator's next action meets the same failure and is told.
+        qWarning("Table %s not refreshed: %s", qPrintable(m_def->name), qPrintable(e.message()));
+    }
 }
 
 void Table::doClose()

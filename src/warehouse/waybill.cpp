@@ -10,6 +10,9 @@
 #include "core/opnumber.h"
 #include "core/schema.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace kadrix {
 
 int WaybillKoper(WaybillKind kind)
@@ -103,9 +106,18 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
     const int sign = waybill.kind == WaybillKind::Transfer ? -1 : 1;
     WaybillResult result;
     Transaction transaction;
-    result.ko = NextOperationNumber();
-    for (const WaybillLine &line : waybill.lines) {
-        result.total = RoundMoney(result.total + LineSum(line.kol, line.cena));
+    // The cards first, in the order of their codes (lines of one code in line order), so that
+    // two waybills of the same cards never wait for each other crosswise; then the operation
+    // number, which every operation takes, as late as it can be, so other workstations wait for
+    // it the shortest time (a sale, too, takes its card before the number).
+    const QVector<WaybillLine> &lines = waybill.lines;
+    QVector<int> byCode(lines.size());
+    std::iota(byCode.begin(), byCode.end(), 0);
+    std::stable_sort(byCode.begin(), byCode.end(),
+                     [&](int a, int b) { return lines[a].kart < lines[b].kart; });
+    QVector<bool> moved(lines.size(), false);
+    for (int i : byCode) {
+        const WaybillLine &line = lines[i];
         // A line without a code matches no card, and no card may be made without one.
         if (line.kart.isEmpty())
             continue;
@@ -126,10 +138,18 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
                             RoundMoney(line.cena), line.data, sum});
             ++result.newCards;
         }
+        moved[i] = true;
+    }
+    result.ko = NextOperationNumber();
+    for (int i = 0; i < lines.size(); ++i) {
+        const WaybillLine &line = lines[i];
+        result.total = RoundMoney(result.total + LineSum(line.kol, line.cena));
+        if (!moved[i])
+            continue;
         Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
                        "Kfil) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {result.ko, kart, line.koper, line.kol, RoundMoney(line.cena), line.data, line.time,
-                        line.userid, line.kfil});
+                       {result.ko, Schema::fitAlpha(line.kart, 10), line.koper, line.kol,
+                        RoundMoney(line.cena), line.data, line.time, line.userid, line.kfil});
         ++result.movements;
     }
     Database::exec("INSERT INTO nakladna (Ko, Nnak, Sumstr, Tip, Prim, Data) "

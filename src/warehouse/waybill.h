@@ -79,11 +79,12 @@ struct WaybillResult
     double total = 0;  // sum of all lines, matched or not
 };
 
-// Confirms a waybill in one transaction: takes one operation number, changes the goods card
-// of every line by atomic statements (Kol = Kol + ?, Summa = Summa + ?) and appends one
-// history row per line (in line order; lines whose code has no card are skipped, or on an
-// inflow get a new card), then adds the header (number, the total in words, kind,
-// counterpart, today) to nakladna; an inflow then removes its session's staging lines.
+// Confirms a waybill in one transaction: changes the goods card of every line by atomic
+// statements (Kol = Kol + ?, Summa = Summa + ?), in the order of the codes (lines whose code
+// has no card are skipped, or on an inflow get a new card), then takes one operation number,
+// appends one history row per line in line order, and adds the header (number, the total in
+// words, kind, counterpart, today) to nakladna; an inflow then removes its session's staging
+// lines.
 //
 // On any failure it raises Error and the database is as it was: no operation number used, no
 // card changed, no history row and no header. The screens refresh their shared tables after.

@@ -5,10 +5,13 @@
 #include "support/screencontrols.h"
 
 #include "clients/sale.h"
+#include "core/otherconnection.h"
 #include "core/clock.h"
 #include "support/storedtext.h"
 #include "ui/dbedit.h"
 #include "ui/dblookupcombobox.h"
+
+#include <QTest>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -124,6 +127,39 @@ TEST_F(ProdazaTest, QuantityAboveStockAndBadInputAreRefused)
         });
     });
     EXPECT_EQ(shopState(), before);
+}
+
+// Another workstation receives or sells the card while the sale screen is open: the quantity
+// is judged by the card as it is now, and the stock shown follows within a second.
+TEST_F(ProdazaTest, AnotherWorkstationsReceiptOrSaleOfTheCardIsSeen)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace(2, [&](TfmKlient *w) {
+        inSale(w, [&](TfmProdaza *s) {
+            auto *stock = control<QLineEdit>(s, "DBEdit1");
+            type(control(s, "ComboKart"), "A1", false);
+            EXPECT_EQ(stock->text(), "3");
+            {
+                OtherConnection other(Database::path());
+                ASSERT_TRUE(other.ok("UPDATE sklad SET Kol = 5, Summa = 5 * Cena_pro WHERE Kart = 'A1'"));
+            }
+            enter(s, "DBEdit7", "4"); // no refusal: five are there now
+            EXPECT_EQ(field(w, "Kol"), 4);
+            EXPECT_EQ(stock->text(), "5");
+
+            {
+                OtherConnection other(Database::path());
+                ASSERT_TRUE(other.ok("UPDATE sklad SET Kol = 0, Summa = 0 WHERE Kart = 'A1'"));
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return stock->text() == "0"; }, 2000));
+            expectMessage(SaleText::StockExceeded, QMessageBox::Critical);
+            enter(s, "DBEdit7", "1");
+            expectAllShown();
+            EXPECT_EQ(field(w, "Kol"), 0);
+            click(control<QPushButton>(s, "BitBtn2"));
+        });
+    });
+    EXPECT_EQ(count("prosklad"), 0);
 }
 
 TEST_F(ProdazaTest, SaleAfterMidnightIsRefused)

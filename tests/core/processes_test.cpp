@@ -2,6 +2,7 @@
 // a command-line exchange) would have it open.
 
 #include "core/database.h"
+#include "core/shopcheck.h"
 #include "support/tempdatabase.h"
 
 #include <QProcess>
@@ -31,9 +32,15 @@ public:
         if (!m_process.waitForFinished(10000))
             m_process.kill();
     }
+    void send(const QString &command) { m_process.write((command + '\n').toUtf8()); }
+    bool answered() { return m_process.canReadLine() || m_process.waitForReadyRead(0); }
     QString ask(const QString &command)
     {
-        m_process.write((command + '\n').toUtf8());
+        send(command);
+        return answer();
+    }
+    QString answer()
+    {
         while (!m_process.canReadLine())
             if (!m_process.waitForReadyRead(20000))
                 return "no answer";
@@ -69,6 +76,25 @@ TEST_F(ProcessesTest, AnOrderAddedInOneIsListedByTheOtherAndASecondEditIsRefused
     Database::open(path());
     EXPECT_EQ(Database::scalar("SELECT Cena FROM hisfoto WHERE Ko = 101").toDouble(), 5.0);
     EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM hisfoto").toInt(), 2);
+}
+
+// The shop's check reads one moment: while another process appends to the journal, operation
+// after operation, every run finds the chain, its head and the day totals in step.
+TEST_F(ProcessesTest, TheShopCheckIsQuietWhileAnotherProcessWrites)
+{
+    Client writer(path());
+    writer.send("journal 150");
+    int runs = 0;
+    while (!writer.answered()) {
+        const QStringList findings = CheckShopRules();
+        EXPECT_EQ(findings, QStringList()) << findings.join('\n').toStdString();
+        if (!findings.isEmpty())
+            break;
+        ++runs;
+    }
+    EXPECT_EQ(writer.answer(), "ok");
+    EXPECT_GT(runs, 0);
+    EXPECT_EQ(CheckShopRules(), QStringList());
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 //   edit KO CENA        starts an edit of the order and sets its price (not posted yet)
 //   post                posts the edit; answers "ok" or "refused MESSAGE"
 //   get KO              the order's price as the table object shows it
+//   journal N           records N journal rows, each in an operation of its own
 //   quit
 
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/journal.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -72,6 +74,10 @@ int main(int argc, char **argv)
                 if (!orders->locate("Ko", words.value(1).toInt()))
                     throw Error("no such order");
                 answer(orders->fieldByName("Cena")->asString());
+            } else if (command == "journal") {
+                for (int i = 0, n = words.value(1).toInt(); i < n; ++i)
+                    Journal::record(Journal::Client, {}, 1, QString("клиент %1").arg(i));
+                answer("ok");
             } else if (command == "quit") {
                 break;
             } else {

@@ -1,0 +1,196 @@
+// Several workstations on one shop: a row another one holds, a server connection that breaks,
+// and what another one commits showing in an open list without an action.
+
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/dialect.h"
+#include "core/error.h"
+#include "core/journal.h"
+#include "otherconnection.h"
+#include "support/tempdatabase.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <functional>
+
+using namespace kadrix;
+
+namespace {
+
+class WorkstationsTest : public test::TempDatabase
+{
+protected:
+    void SetUp() override
+    {
+        TempDatabase::SetUp();
+        if (IsSkipped())
+            return;
+        Database::exec("INSERT INTO klient (Kodkl, Klname, kltype, Kolfilm, Predopl) VALUES "
+                       "(1, 'Иванов', 'S', 0, 0), (2, 'Петров', 'S', 0, 0)");
+    }
+    static int kolfilm(int kodkl)
+    {
+        return Database::scalar("SELECT Kolfilm FROM klient WHERE Kodkl = ?", {kodkl}).toInt();
+    }
+    // Ends the program's own server session from another connection, as a server restart or
+    // an administrator would.
+    void endOwnSession()
+    {
+        const qint64 pid = Database::scalar("SELECT pg_backend_pid()").toLongLong();
+        test::OtherConnection admin(path());
+        ASSERT_TRUE(admin.ok("SELECT pg_terminate_backend(?, 5000)", {pid}));
+    }
+    static bool inPlainWords(const QString &message)
+    {
+        return !message.contains(QRegularExpression("[A-Za-z]"));
+    }
+};
+
+// A sale's client row, the journal's head that every operation moves: held by another
+// workstation's open transaction, a write waits the busy timeout and is then refused in plain
+// words, nothing of its operation stored; once let go, the same operation goes through.
+TEST_F(WorkstationsTest, AHeldRowIsRefusedWithinTheBusyTimeoutAndNothingIsStored)
+{
+    struct Case
+    {
+        const char *held;
+        std::function<void()> operation;
+    };
+    const Case cases[] = {
+        {"UPDATE klient SET Kolfilm = Kolfilm WHERE Kodkl = 1",
+         [] {
+             Transaction tx;
+             Database::exec("UPDATE klient SET Kolfilm = Kolfilm + 1 WHERE Kodkl = 2");
+             Database::exec("UPDATE klient SET Kolfilm = Kolfilm + 1 WHERE Kodkl = 1");
+             tx.commit();
+         }},
+        {"UPDATE journalhead SET Lastrow = Lastrow",
+         [] {
+             Transaction tx;
+             Database::exec("UPDATE klient SET Kolfilm = Kolfilm + 1 WHERE Kodkl = 2");
+             Journal::append(Journal::Client, {}, 0, "клиент 2");
+             tx.commit();
+         }},
+    };
+    Database::setBusyTimeout(300);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.held);
+        const int before = kolfilm(2);
+        {
+            test::OtherConnection other(path());
+            ASSERT_TRUE(other.ok(Database::dialect().beginTransaction()));
+            ASSERT_TRUE(other.ok(c.held));
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                c.operation();
+                ADD_FAILURE() << "the held row was written";
+            } catch (const Error &e) {
+                EXPECT_TRUE(e.message().contains("занята")) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains("ничего не записано"))
+                    << e.message().toStdString();
+                EXPECT_TRUE(inPlainWords(e.message())) << e.message().toStdString();
+            }
+            EXPECT_GE(waited.elapsed(), 250);
+            EXPECT_LT(waited.elapsed(), 3000);
+            EXPECT_FALSE(Transaction::active());
+            EXPECT_EQ(kolfilm(2), before);
+            ASSERT_TRUE(other.ok("COMMIT"));
+        }
+        c.operation();
+        EXPECT_EQ(kolfilm(2), before + 1);
+    }
+}
+
+// The server restarted or ended the session: the next read connects again and the open list
+// reads its rows again, with what was committed meanwhile. An operation cut off, before or at
+// its commit, says in plain words that it was not stored, and stored nothing.
+TEST_F(WorkstationsTest, AnEndedServerSessionIsOpenedAgainAndACutOperationSaysItWasNotStored)
+{
+    if (!test::onServer())
+        GTEST_SKIP() << "a server's connection";
+    Table klient("klient.DB");
+    klient.open();
+    ASSERT_EQ(klient.recordCount(), 2);
+
+    endOwnSession();
+    {
+        test::OtherConnection other(path());
+        ASSERT_TRUE(other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (3, 'Сидоров', 'S')"));
+    }
+    klient.refresh();
+    EXPECT_EQ(klient.recordCount(), 3);
+    EXPECT_TRUE(klient.locate("Kodkl", 3));
+
+    const std::function<void(Transaction &)> cuts[] = {
+        [&](Transaction &) {
+            endOwnSession();
+            Database::exec("UPDATE klient SET Kolfilm = 5 WHERE Kodkl = 2");
+        },
+        [&](Transaction &tx) {
+            endOwnSession();
+            tx.commit();
+        },
+    };
+    for (const auto &cut : cuts) {
+        try {
+            Transaction tx;
+            Database::exec("UPDATE klient SET Kolfilm = 7 WHERE Kodkl = 1");
+            cut(tx);
+            ADD_FAILURE() << "a cut operation said nothing";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains("операция не записана")) << e.message().toStdString();
+            EXPECT_TRUE(inPlainWords(e.message())) << e.message().toStdString();
+        }
+        EXPECT_FALSE(Transaction::active());
+        EXPECT_EQ(kolfilm(1), 0);
+        EXPECT_EQ(kolfilm(2), 0);
+    }
+    Transaction tx;
+    Database::exec("UPDATE klient SET Kolfilm = 7 WHERE Kodkl = 1");
+    tx.commit();
+    EXPECT_EQ(kolfilm(1), 7);
+}
+
+// Another workstation's commit shows in an open table within a second, without any action
+// here: the current row's values and the count the list shows.
+TEST_F(WorkstationsTest, AnotherWorkstationsCommitShowsInAnOpenTableWithoutAnAction)
+{
+    Table klient("klient.DB");
+    klient.open();
+    ASSERT_TRUE(klient.locate("Kodkl", 1));
+    int told = 0;
+    QObject::connect(&klient, &Dataset::rowsChanged, [&] { ++told; });
+    {
+        test::OtherConnection other(path());
+        ASSERT_TRUE(other.ok("UPDATE klient SET Klname = 'Иванова' WHERE Kodkl = 1"));
+    }
+    QElapsedTimer shown;
+    shown.start();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return klient.fieldByName("Klname")->asString() == "Иванова"; }, 3000));
+    EXPECT_LT(shown.elapsed(), 1500);
+    EXPECT_GE(told, 1);
+
+    // Nothing changed by others: the table is left as it is.
+    const int before = told;
+    QTest::qWait(700);
+    EXPECT_EQ(told, before);
+
+    // Not while the operator edits the row: the edit keeps its values.
+    klient.edit();
+    klient.fieldByName("Kolfilm")->setAsInteger(4);
+    {
+        test::OtherConnection other(path());
+        ASSERT_TRUE(other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (3, 'Сидоров', 'S')"));
+    }
+    QTest::qWait(700);
+    EXPECT_TRUE(klient.isEditing());
+    EXPECT_EQ(klient.fieldByName("Kolfilm")->asInteger(), 4);
+    klient.post();
+    EXPECT_EQ(kolfilm(1), 4);
+}
+
+} // namespace
