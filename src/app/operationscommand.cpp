@@ -1,6 +1,7 @@
 #include "operationscommand.h"
 
 #include "app/arguments.h"
+#include "app/migratefoldercommand.h"
 
 #include "core/accessrestore.h"
 #include "core/backup.h"
@@ -65,12 +66,22 @@ CommandSpec migrateSpec()
 {
     return {"migrate",
             {},
-            {{"from", "FILE", "the shop's SQLite file, left as it is", true},
-             {"to", "URL", "an EMPTY server database: postgresql://HOST[:PORT]/NAME?user=USER",
-              true}},
+            {{"from", "FILE|DIR",
+              "the shop's SQLite file, or the old program's folder of tables; left as it is",
+              true},
+             {"to", "URL|FILE",
+              "an EMPTY server database: postgresql://HOST[:PORT]/NAME?user=USER\n"
+              "(from a folder also a new file)",
+              true},
+             {"admin", "NAME", "from a folder: the administrator of the old users.DB"},
+             {"table-password-file", "FILE",
+              "from a folder: the table password of the protected tables (first line;\n"
+              "default: the setting)"},
+             {"report", "FILE", "from a folder: every finding as CSV"}},
             "Copies the shop in FILE (left as it is) onto an EMPTY server database in one\n"
             "transaction, then compares every table's row count and sums with the file;\n"
-            "prints a line per table and stores the copy only when all agree."};
+            "prints a line per table and stores the copy only when all agree.\n" +
+                migrateFolderUsage()};
 }
 
 int backupCommand(QStringList args)
@@ -211,6 +222,13 @@ int migrateCommand(QStringList args)
     if (!a.words.isEmpty())
         return fail(QString("unknown argument for migrate: %1").arg(a.words.first()));
     const QString from = a.value("--from"), to = a.value("--to");
+    // From the old program's folder of tables rather than this program's file.
+    if (QFileInfo(from).isDir())
+        return migrateFolderCommand(a);
+    for (const char *option : {"--admin", "--table-password-file", "--report"})
+        if (a.has(option))
+            return fail(QString("%1 is for a move from the old program's folder, not from a file")
+                            .arg(option));
     if (from.isEmpty() || to.isEmpty())
         return fail("migrate needs --from FILE and --to postgresql://HOST[:PORT]/NAME?user=USER");
     if (ServerAddress::isUrl(from))

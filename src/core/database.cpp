@@ -674,6 +674,35 @@ void Database::createOnServer(const QString &url, const std::function<void()> &b
     buildOnServer(url, build, true);
 }
 
+void Database::createBuilt(const QString &path, const std::function<void()> &build)
+{
+    if (ServerAddress::isUrl(path)) {
+        buildOnServer(path, build, true);
+        return;
+    }
+    if (QFileInfo::exists(path))
+        throw Error(QString("Файл уже существует, база данных не создана: %1").arg(path));
+    QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw Error(QString("Не удалось создать папку %1").arg(info.absolutePath()));
+    PendingFile pending(path);
+    try {
+        openConnection(pending.path());
+        Transaction tx;
+        build();
+        for (const QString &sql : Dialect::sqlite().writeVersion(Schema::Version))
+            exec(sql);
+        tx.commit();
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        close();
+        pending.place();
+    } catch (...) {
+        close();
+        throw;
+    }
+    open(path);
+}
+
 void Database::close()
 {
     if (!QSqlDatabase::contains(ConnectionName))

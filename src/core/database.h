@@ -85,6 +85,12 @@ public:
     // as empty as it was, and the error passed on. The tables are then tidied for their many
     // rows (Dialect::afterBulkLoad), as after a demo fill. The store is left open.
     static void createOnServer(const QString &url, const std::function<void()> &build);
+    // The same for a new file, or on a server for a postgresql:// URL: build makes the tables
+    // and writes every row, in one transaction with the version mark written after it. The
+    // file is built under a temporary name beside path (PendingFile) and appears at path only
+    // once committed; when build raises, nothing is left at path and the error is passed on.
+    // Refuses an existing file. The store is left open.
+    static void createBuilt(const QString &path, const std::function<void()> &build);
     static void close();
     static bool isOpen();
     static QString path();

@@ -94,7 +94,7 @@ QStringList kinds()
 {
     return {SignIn, SignInRefused, Order,      Prints,        Gift,   Sale,   Payment,
             Return, Defect,        Waybill,    Expense,       Client, Goods,  Import,
-            Export, Backup,        UserChange, ReferenceBook, Access, Upgrade};
+            Export, Backup,        UserChange, ReferenceBook, Access, Upgrade, Migration};
 }
 
 QString unknownNameText(const QString &typed)

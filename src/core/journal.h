@@ -42,6 +42,7 @@ inline const QString Client = QStringLiteral("Клиент");
 inline const QString Goods = QStringLiteral("Товар");
 inline const QString Access = QStringLiteral("Доступ");
 inline const QString Upgrade = QStringLiteral("Обновление");
+inline const QString Migration = QStringLiteral("Перенос данных");
 
 // What stands for a user name that no user has (a refused sign-in or restore): such a name
 // may be a password typed into the name field, so it is never stored, only its length.

@@ -58,6 +58,30 @@ void write(const QString &key, const QVariant &value, bool persist)
 
 } // namespace
 
+namespace {
+
+// A sign-in name as one level of a settings key (a "/" would start another).
+QString layoutKey(const QString &user, const QString &key)
+{
+    QString who = user.isEmpty() ? QStringLiteral("-") : user;
+    who.replace('/', '_');
+    return QStringLiteral("layout/") + who + '/' + key;
+}
+
+} // namespace
+
+QVariant Settings::layoutValue(const QString &user, const QString &key)
+{
+    return openSettings()->value(layoutKey(user, key));
+}
+
+void Settings::setLayoutValue(const QString &user, const QString &key, const QVariant &value)
+{
+    auto s = openSettings();
+    s->setValue(layoutKey(user, key), value);
+    s->sync();
+}
+
 void Settings::useFile(const QString &path)
 {
     state().file = path;

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QVariant>
 
 namespace kadrix {
 
@@ -57,6 +58,12 @@ public:
 
     static QLocale locale();
     static void setLocale(const QLocale &locale, bool persist = false);
+
+    // What the operator made of a screen's layout (a grid's column widths), kept in the file
+    // under [layout] for each user: key is the user's sign-in name, then what it is of
+    // ("Screen.Grid/Field"). Null when nothing is kept.
+    static QVariant layoutValue(const QString &user, const QString &key);
+    static void setLayoutValue(const QString &user, const QString &key, const QVariant &value);
 
     // Forget every run-only override (tests call this between cases).
     static void resetOverrides();

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/password.h"
+#include "shell/migratedialog.h"
 #include "shell/starecho.h"
 #include "ui/messages.h"
 
@@ -56,7 +57,12 @@ FirstStartDialog::FirstStartDialog(const QString &databasePath, QWidget *parent)
     form->addRow(new QLabel("Администратор", this), m_name);
     form->addRow(new QLabel("Пароль", this), m_password);
     form->addRow(new QLabel("Пароль ещё раз", this), m_password2);
+    auto *migrate = new QPushButton("Перенести данные из старой программы...", this);
+    migrate->setObjectName("MigrateButton");
+    migrate->setAutoDefault(false);
+
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(migrate);
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -68,6 +74,17 @@ FirstStartDialog::FirstStartDialog(const QString &databasePath, QWidget *parent)
 
     connect(ok, &QPushButton::clicked, this, &FirstStartDialog::OkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(migrate, &QPushButton::clicked, this, &FirstStartDialog::MigrateClick);
+}
+
+void FirstStartDialog::MigrateClick()
+{
+    MigrateDialog move(m_path, this);
+    if (move.exec() != QDialog::Accepted)
+        return;
+    m_migratedAdmin = move.adminName();
+    m_migratedPassword = move.adminPassword();
+    accept();
 }
 
 void FirstStartDialog::OkClick()

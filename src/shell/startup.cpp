@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include <cstdio>
 
@@ -44,6 +45,7 @@ bool Startup::start()
     SessionState::clear();
 
     const QString path = Settings::databasePath();
+    QString migratedAdmin, migratedPassword;
     // A server's database is made by `kadrix init`, never from here.
     if (!ServerAddress::isUrl(path) && !QFileInfo::exists(path)) {
         if (Database::isOpen())
@@ -53,6 +55,8 @@ bool Startup::start()
             end(0);
             return false;
         }
+        migratedAdmin = ask.migratedAdmin();
+        migratedPassword = ask.migratedPassword();
     } else if (!Database::isOpen() || Database::path() != path) {
         if (!guarded([&] { Database::open(path); })) {
             end(1);
@@ -67,6 +71,13 @@ bool Startup::start()
     auto *login = Screens::find<TFormLogin>("TFormLogin");
     connect(login, &TFormLogin::closed, this, [this] { end(0); });
     login->show();
+    // A shop just moved from the old program: its administrator signs in with the password
+    // just given, as if typed.
+    if (!migratedAdmin.isEmpty()) {
+        login->findChild<QLineEdit *>("LoginName")->setText(migratedAdmin);
+        login->findChild<QLineEdit *>("LoginPass")->setText(migratedPassword);
+        login->BitBtn1Click();
+    }
     return true;
 }
 

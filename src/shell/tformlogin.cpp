@@ -28,6 +28,8 @@ namespace {
 
 const char *const WrongNameOrPassword = "Неверное имя пользователя или пароль !!!";
 const char *const NoAccess = "У вас нет допуска к работе!\r\nОбратитесь к Администратору!";
+const char *const NoPassword =
+    "Пароль пользователя ещё не задан.\r\nАдминистратор задаёт его в списке пользователей.";
 
 // Closes a table on every way out of a scope; an unposted change is dropped.
 class CloseOnExit
@@ -103,10 +105,15 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
     const QString folded = foldCase(name);
     bool found = false;
     bool named = false;
+    bool withoutPassword = false;
     for (users.first(); !users.eof(); users.next()) {
         if (foldCase(userName->asString()) != folded)
             continue;
         named = true;
+        if (passw->asString().trimmed().isEmpty()) {
+            withoutPassword = true;
+            continue;
+        }
         if (Password::verify(passw->asString(), password)) {
             found = true;
             break;
@@ -119,12 +126,14 @@ TFormLogin::Outcome TFormLogin::signIn(const QString &name, const QString &passw
         // A name no user has may be a password typed into the wrong field: only its length is
         // kept.
         if (named)
-            Journal::appendAs({}, name, {}, Journal::SignInRefused, {}, 0, "Неверный пароль");
+            Journal::appendAs({}, name, {}, Journal::SignInRefused, {}, 0,
+                              withoutPassword ? QString("Пароль не задан")
+                                              : QString("Неверный пароль"));
         else
             Journal::appendAs({}, Journal::UnknownName, {}, Journal::SignInRefused, {}, 0,
                               Journal::unknownNameText(name));
         journalled.commit();
-        return Outcome::NoMatch;
+        return withoutPassword ? Outcome::NoPassword : Outcome::NoMatch;
     }
 
     Field *dopusk = users.fieldByName("Dopusk");
@@ -190,6 +199,9 @@ void TFormLogin::BitBtn1Click()
         break;
     case Outcome::Refused:
         Messages::warning(NoAccess, this);
+        break;
+    case Outcome::NoPassword:
+        Messages::warning(NoPassword, this);
         break;
     case Outcome::Accepted:
         hide();

@@ -31,7 +31,9 @@ public:
     // and password and, when accepted, fills SessionState and stamps the last working day.
     // It runs one password verification whether or not the name exists, so the time of a
     // refusal does not tell which names exist. Raises Error for engine errors.
-    enum class Outcome { NoMatch, Refused, Accepted };
+    // NoPassword: the name is a user's who has no password yet (moved from the old program,
+    // which kept its own): the administrator must set one in the users editor first.
+    enum class Outcome { NoMatch, Refused, Accepted, NoPassword };
     Outcome signIn(const QString &name, const QString &password);
 
     // The main window's "Сменить пользователя": the session is emptied (the run keeps its key),

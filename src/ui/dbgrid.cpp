@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/error.h"
+#include "core/sessionstate.h"
 #include "core/settings.h"
 #include "ui/datasetmodel.h"
 #include "ui/displayformat.h"
@@ -396,6 +397,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
         if (m_syncing || c < 0 || c >= columnCount())
             return;
         m_columns[c]->m_width = size;
+        m_saveWidths->start();
         placeEditor();
     });
     // A row header pressed selects the row (for copying) and moves the cursor there.
@@ -403,6 +405,11 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
         if (!m_syncing && row >= 0 && row < m_rowCount)
             goToRow(row);
     });
+
+    m_saveWidths = new QTimer(this);
+    m_saveWidths->setSingleShot(true);
+    m_saveWidths->setInterval(300);
+    connect(m_saveWidths, &QTimer::timeout, this, &DBGrid::saveWidths);
 
     m_delegate = new DBGridDelegate(this);
     setItemDelegate(m_delegate);
@@ -414,6 +421,8 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 
 DBGrid::~DBGrid()
 {
+    if (m_saveWidths && m_saveWidths->isActive())
+        saveWidths();
     // The editor is a child widget and goes with the grid; nothing of the dataset is touched.
     m_editor = nullptr;
 }
@@ -538,6 +547,47 @@ void DBGrid::columnsChanged()
     viewport()->update();
 }
 
+QString DBGrid::layoutKey(const DBGridColumn &column) const
+{
+    if (objectName().isEmpty())
+        return {};
+    return window()->objectName() + '.' + objectName() + '/' + column.fieldName();
+}
+
+void DBGrid::restoreWidths()
+{
+    const QString user = SessionState::current().LoginName;
+    for (const auto &c : m_columns) {
+        const QString key = layoutKey(*c);
+        if (key.isEmpty())
+            return;
+        bool ok = false;
+        const int width = Settings::layoutValue(user, key).toInt(&ok);
+        if (ok && width >= 8)
+            c->m_width = width;
+    }
+}
+
+void DBGrid::saveWidths()
+{
+    const QString user = SessionState::current().LoginName;
+    for (int i = 0; i < columnCount(); ++i) {
+        const DBGridColumn &c = *m_columns[i];
+        const QString key = layoutKey(c);
+        if (key.isEmpty())
+            return;
+        if (c.visible() && c.m_width >= 0)
+            Settings::setLayoutValue(user, key, c.m_width);
+    }
+}
+
+void DBGrid::showEvent(QShowEvent *event)
+{
+    restoreWidths();
+    syncView();
+    QTableView::showEvent(event);
+}
+
 void DBGrid::columnsRebuilt()
 {
     QStringList names;
@@ -545,6 +595,8 @@ void DBGrid::columnsRebuilt()
         for (const auto &c : m_columns)
             names << c->fieldName();
     m_model->setColumns(names);
+    if (isVisible())
+        restoreWidths();
     columnsChanged();
 }
 

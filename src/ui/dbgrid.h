@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -112,6 +113,9 @@ private:
 // question (when deleting is allowed).
 //
 // Ctrl+C copies the selected cells (or the current cell) as tab-separated text, titles first.
+// Column widths the operator drags are kept for the signed-in user under the objectNames of
+// the grid and its window, and given back whenever that grid is shown again.
+//
 // Errors of the engine are shown in the standard error box; the grid never throws.
 class DBGrid : public QTableView, public DataControl
 {
@@ -206,6 +210,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -266,6 +271,9 @@ private:
     bool isLogicalColumn(int column) const;
     void cancelEmptyInsert(); // leaving the grid drops a new row nobody typed into
     bool attempt(const std::function<void()> &action);
+    QString layoutKey(const DBGridColumn &column) const; // empty: the grid has no name
+    void restoreWidths();
+    void saveWidths();
     bool typeAhead(const QString &text); // false: no type-ahead here (the key is not taken)
     void showEngineError(const QString &message);
 
@@ -300,6 +308,7 @@ private:
     QStringList m_typeAheadFields;
     QString m_typedAhead;
     QElapsedTimer m_typedAt;
+    QTimer *m_saveWidths = nullptr; // a drag of a border is kept once it stops
 
     QPointer<QMenu> m_popup;
 };

@@ -286,3 +286,21 @@ TEST_F(SignInTest, AnUnknownNameCostsOnePasswordVerificationToo)
         EXPECT_EQ(Password::verifications() - before, 1u);
     }
 }
+
+// A user moved from the old program has no password (its verifier stays behind): the sign-in
+// says so, whatever is typed, until the administrator sets one in the users editor.
+TEST_F(SignInTest, UserWithoutAPasswordIsToldSoUntilOneIsSet)
+{
+    addUser(5, "kassa", "kassa-pass1");
+    Database::exec("UPDATE users SET Passw = NULL WHERE UserId = 5");
+    for (const QString &typed : {QString(), QString("kassa-pass1")}) {
+        expectMessage("Пароль пользователя ещё не задан.\r\nАдминистратор задаёт его в списке "
+                      "пользователей.",
+                      QMessageBox::Warning);
+        EXPECT_FALSE(signIn("Kassa", typed));
+        expectAllShown();
+    }
+    EXPECT_EQ(journalKinds(), QStringList(2, Journal::SignInRefused));
+    Database::exec("UPDATE users SET Passw = ? WHERE UserId = 5", {Password::hash("kassa-pass1")});
+    EXPECT_TRUE(signIn("kassa", "kassa-pass1"));
+}

@@ -5,11 +5,14 @@
 #include "core/password.h"
 #include "core/sessionstate.h"
 #include "shell/screens.h"
+#include "support/paradoxfixture.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -88,6 +91,41 @@ TEST_F(FirstStartTest, AsksForTheAdministratorAndCreatesTheDatabase)
     EXPECT_TRUE(Password::verify(verifier, "пароль 1"));
     EXPECT_TRUE(signIn("мария", "пароль 1"));
     EXPECT_EQ(SessionState::current().UserType, "A");
+}
+
+// A shop that comes from the old program: its folder of tables moves into the new file, the
+// lines tell each table, a refusal lists its findings and makes nothing, and the move signs the
+// administrator in.
+TEST_F(FirstStartTest, MovesTheOldProgramsTablesAndSignsTheAdministratorIn)
+{
+    KADRIX_FILE_ONLY();
+    ParadoxShop shop;
+    shop.table("users").password = "tbl1pass";
+    const QString old = QDir(folder()).filePath("old");
+    shop.write(old);
+    whenModal("FirstStartDialog", [&](QWidget *dialog) {
+        whenModal("MigrateDialog", [&](QWidget *move) {
+            type(find<QLineEdit>(move, "Folder"), old);
+            type(find<QLineEdit>(move, "AdminName"), "boss");
+            type(find<QLineEdit>(move, "AdminPass"), "newsecret1");
+            type(find<QLineEdit>(move, "AdminPass2"), "newsecret1");
+            type(find<QLineEdit>(move, "TablePass"), "wrong");
+            expectMessage(QRegularExpression("^Данные не перенесены, замечаний: 1"),
+                          QMessageBox::Warning);
+            click(find<QPushButton>(move, "OkButton"));
+            EXPECT_TRUE(find<QPlainTextEdit>(move, "Lines")->toPlainText().contains(
+                "users.DB: таблица защищена паролем"));
+            EXPECT_FALSE(QFileInfo::exists(databasePath()));
+            type(find<QLineEdit>(move, "TablePass"), "tbl1pass");
+            click(find<QPushButton>(move, "OkButton"));
+        });
+        click(find<QPushButton>(dialog, "MigrateButton"));
+    });
+    ASSERT_TRUE(startUp());
+    EXPECT_TRUE(SessionState::current().signedIn);
+    EXPECT_EQ(SessionState::current().LoginName, "boss");
+    EXPECT_TRUE(findScreen("TTopForm")->isVisible());
+    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM klient").toInt(), 3);
 }
 
 TEST_F(FirstStartTest, CancelCreatesNothingAndEnds)

@@ -2,6 +2,7 @@
 
 #include "controlfixture.h"
 #include "core/otherconnection.h"
+#include "core/sessionstate.h"
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
@@ -471,6 +472,42 @@ TEST_F(DBGridTest, TypingInAReadOnlyGridFindsTheFirstRowBeginningWithIt)
     EXPECT_EQ(grid->typedAhead(), "с");
     EXPECT_EQ(grid->currentRow(), 2);
     QApplication::setKeyboardInputInterval(interval);
+}
+
+// A column border the operator drags stays where it was put for that user: the same grid of
+// the same window shows the width again when it is made anew; another user has his own.
+TEST_F(DBGridTest, AColumnWidthTheOperatorSetIsKeptForTheUser)
+{
+    SessionState::current().LoginName = "oper1";
+    QHeaderView *titles = grid->horizontalHeader();
+    const int c = col("Klname");
+    const int before = titles->sectionSize(c);
+    const int border = titles->sectionViewportPosition(c) + before - 1;
+    const QPoint from(border, titles->height() / 2), to(border + 60, titles->height() / 2);
+    QTest::mousePress(titles->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, titles->viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(titles->viewport(), &move);
+    QTest::mouseRelease(titles->viewport(), Qt::LeftButton, {}, to);
+    const int dragged = titles->sectionSize(c);
+    ASSERT_GT(dragged, before + 40);
+    EXPECT_EQ(grid->column(c)->width(), dragged);
+    delete grid; // made again, as when the screen is opened again
+
+    auto remade = [&] {
+        grid = new DBGrid(window.get());
+        grid->setObjectName("DBGrid1");
+        layout->insertWidget(0, grid);
+        grid->setDataset(klient);
+        grid->addColumn("Kodkl", "Код");
+        grid->addColumn("Klname", "Клиент");
+        grid->show();
+        return grid->column(1)->width();
+    };
+    EXPECT_EQ(remade(), dragged);
+    delete grid;
+    SessionState::current().LoginName = "oper2";
+    EXPECT_EQ(remade(), before);
 }
 
 } // namespace
