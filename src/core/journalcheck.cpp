@@ -5,6 +5,7 @@
 #include "dialect.h"
 #include "journal.h"
 
+#include <QDate>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -44,16 +45,20 @@ void collect(QStringList &findings, const QString &sql, const QVariantList &valu
 
 // The operations of a table kept by operation number, each with its amount, against the
 // journal rows of a kind: the amounts summed by number on both sides.
+// The first day of the journal: a shop moved in from elsewhere keeps the operations it had
+// before its journal began, which no row tells. (An empty journal compares everything.)
+QDate g_since;
+
 void byNumber(QStringList &f, const QString &table, const QString &amount, const QString &kind,
               const QString &what)
 {
     collect(f,
             QString("SELECT t.Ko, t.s, j.s FROM (SELECT Ko, SUM(COALESCE(%1, 0)) AS s FROM %2 "
-                    "WHERE Ko IS NOT NULL GROUP BY Ko) t LEFT JOIN (SELECT Ko, SUM(Summa) AS s "
+                    "WHERE Ko IS NOT NULL AND Data >= ? GROUP BY Ko) t LEFT JOIN (SELECT Ko, SUM(Summa) AS s "
                     "FROM journal WHERE Kind = ? AND Ko IS NOT NULL GROUP BY Ko) j ON j.Ko = t.Ko "
                     "WHERE j.Ko IS NULL OR ABS(t.s - j.s) >= 0.005 ORDER BY t.Ko")
                 .arg(amount, table),
-            {kind}, [&](const QSqlQuery &q) {
+            {g_since, kind}, [&](const QSqlQuery &q) {
                 return q.value(2).isNull()
                            ? QString("%1 № %2: нет в протоколе").arg(what, text(q, 0))
                            : QString("%1 № %2: сумма %3, а в протоколе %4")
@@ -106,6 +111,8 @@ void expenses(QStringList &f)
     QSqlQuery r = Database::exec("SELECT Data, Summa FROM rasxkass ORDER BY Data");
     while (r.next()) {
         const QString day = r.value(0).toDate().toString(Qt::ISODate);
+        if (r.value(0).toDate() < g_since)
+            continue;
         ++rows[day];
         const double summa = r.value(1).toDouble();
         const QList<double> &known = amounts[day];
@@ -188,6 +195,9 @@ QStringList CheckShopAgainstJournal()
     QStringList f;
     if (!hasTable("journal"))
         return {"Протокол: таблицы journal нет"};
+    g_since = Database::scalar("SELECT MIN(Data) FROM journal").toDate();
+    if (!g_since.isValid())
+        g_since = QDate(1900, 1, 1);
     byNumber(f, "prosklad", "Summa", Journal::Sale, "Продажа");
     journaledButGone(f, "prosklad", {Journal::Sale}, "Продажа № %1 есть в протоколе, но её нет");
     // A photo order's price is the one its last order or print row journaled.
@@ -195,9 +205,9 @@ QStringList CheckShopAgainstJournal()
             "SELECT h.Ko, h.Cena, j.Summa, j.\"rowid\" FROM hisfoto h LEFT JOIN (SELECT Ko, "
             "MAX(\"rowid\") AS last FROM journal WHERE Kind IN (?, ?) AND Ko IS NOT NULL GROUP BY "
             "Ko) l ON l.Ko = h.Ko LEFT JOIN journal j ON j.\"rowid\" = l.last WHERE h.Ko IS NOT "
-            "NULL AND (j.\"rowid\" IS NULL OR ABS(COALESCE(h.Cena, 0) - COALESCE(j.Summa, 0)) >= "
+            "NULL AND h.Data >= ? AND (j.\"rowid\" IS NULL OR ABS(COALESCE(h.Cena, 0) - COALESCE(j.Summa, 0)) >= "
             "0.005) ORDER BY h.Ko",
-            {Journal::Order, Journal::Prints}, [](const QSqlQuery &q) {
+            {Journal::Order, Journal::Prints, g_since}, [](const QSqlQuery &q) {
                 return q.value(3).isNull()
                            ? QString("Заказ № %1: нет в протоколе").arg(text(q, 0))
                            : QString("Заказ № %1: цена %2, а в протоколе %3")
@@ -205,10 +215,10 @@ QStringList CheckShopAgainstJournal()
             });
     journaledButGone(f, "hisfoto", {Journal::Order}, "Заказ № %1 есть в протоколе, но его нет");
     collect(f,
-            "SELECT h.Ko FROM hisfoto h WHERE h.Oplata = TRUE AND NOT EXISTS (SELECT 1 FROM "
+            "SELECT h.Ko FROM hisfoto h WHERE h.Oplata = TRUE AND h.Data >= ? AND NOT EXISTS (SELECT 1 FROM "
             "journal j WHERE j.Ko = h.Ko AND (j.Kind = ? OR (j.Kind = ? AND j.Text LIKE "
             "'%, оплачен'))) ORDER BY h.Ko",
-            {Journal::Payment, Journal::Prints}, [](const QSqlQuery &q) {
+            {g_since, Journal::Payment, Journal::Prints}, [](const QSqlQuery &q) {
                 return QString("Заказ № %1 оплачен, а оплаты нет в протоколе").arg(text(q, 0));
             });
     collect(f,
@@ -221,9 +231,9 @@ QStringList CheckShopAgainstJournal()
                     .arg(text(q, 0));
             });
     collect(f,
-            "SELECT DISTINCT p.Ko FROM prosklad p WHERE p.Back = TRUE AND NOT EXISTS (SELECT 1 "
+            "SELECT DISTINCT p.Ko FROM prosklad p WHERE p.Back = TRUE AND p.Data >= ? AND NOT EXISTS (SELECT 1 "
             "FROM journal j WHERE j.Kind = ? AND j.Ko = p.Ko) ORDER BY p.Ko",
-            {Journal::Return}, [](const QSqlQuery &q) {
+            {g_since, Journal::Return}, [](const QSqlQuery &q) {
                 return QString("Возврат продажи № %1: нет в протоколе").arg(text(q, 0));
             });
     journaledButGone(f, "prosklad", {Journal::Return},
