@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/journalhead.h"
 #include "core/migration.h"
 #include "core/outputfile.h"
 #include "core/password.h"
@@ -156,6 +157,10 @@ int checkCommand(QStringList args)
         } else {
             Database::open(database);
             findings << CheckShopRules();
+            // The heads kept beside the daily copies, which a journal rewritten or removed in
+            // the file no longer reaches.
+            if (!ServerAddress::isUrl(database))
+                findings << JournalHead::compare(Settings::backupFolder(database), database);
             Database::close();
         }
     } catch (const Error &e) {

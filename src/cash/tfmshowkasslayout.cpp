@@ -1,6 +1,7 @@
 #include "tfmshowkasslayout.h"
 
 #include "core/dataset.h"
+#include "core/journalhead.h"
 #include "core/settings.h"
 
 namespace kadrix {
@@ -82,7 +83,7 @@ void TfmShowKassLayout::buildLayout(Report &r, Query *qrasx, const QDate &day, c
     detail.addField("QRasx.User", UserX, 1, UserWidth);
     detail.addField("QRasx.summa", SumX, 1, SumWidth).alignRight().setMask("###0.00");
 
-    ReportBand &summary = r.addBand(BandKind::Summary, 30, FrameTop);
+    ReportBand &summary = r.addBand(BandKind::Summary, 34, FrameTop);
     summary.addLabel("Итого расход", CommentX, 2).bold();
     summary.addExpression("SUM(QRasx.summa)", SumX, 2, SumWidth)
         .alignRight()
@@ -93,6 +94,10 @@ void TfmShowKassLayout::buildLayout(Report &r, Query *qrasx, const QDate &day, c
     summary.addSystemData(SystemData::Time, 56, 14, 24);
     summary.addLabel("Кассир ____________________", 110, 14, Width - 110).alignRight();
     summary.addLabel("Напечатано программой Кадрикс", LeftCaption, 22).size(8);
+    // The journal's head on paper: a filed day close tells which row the journal had reached
+    // (and its hash), for a check against a journal rewritten later.
+    summary.addLabel(JournalHead::printed(JournalHead::current()), LeftCaption, 27, Width - LeftCaption)
+        .size(7);
 }
 
 ReportDocument TfmShowKassLayout::render(const QDate &day, const CashSums &sums,

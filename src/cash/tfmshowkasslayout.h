@@ -15,7 +15,8 @@ class Query;
 // gives the day and, under the captions of the cash screen, the seven sums, the gross takings
 // and the money that should be in the cash box; below them the day's cash expenses with their
 // comments and users (QRasx, one detail row each, in the order the table holds them), their
-// total, and the date and time the page was printed. Money is printed "###0.00".
+// total, the date and time the page was printed and the journal's head (its last row's number
+// and hash). Money is printed "###0.00".
 //
 // Widget-free: the cash screen prints it from its button, the command line by the class name
 // TfmShowKass with the parameter d1 (the day).

@@ -142,10 +142,14 @@ void Settings::setExchangeFolders(const QString &foto, const QString &zefo, bool
 
 QString Settings::backupFolder()
 {
+    return backupFolder(databasePath());
+}
+
+QString Settings::backupFolder(const QString &database)
+{
     const QString folder = read("backup/folder").toString();
     if (!folder.isEmpty())
         return folder;
-    const QString database = databasePath();
     if (ServerAddress::isUrl(database)) {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         return QDir(dir.isEmpty() ? QDir::homePath() + "/.local/share/kadrix" : dir)

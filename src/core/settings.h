@@ -48,6 +48,8 @@ public:
     static QString tablePassword();
 
     static QString backupFolder();
+    // The same for the given database (a file or a server's address) instead of the configured one.
+    static QString backupFolder(const QString &database);
     static void setBackupFolder(const QString &folder, bool persist = false);
     // The copies kept of each period ("daily", "weekly", "monthly"): a whole number from 0,
     // else the default (7, 4, 12).

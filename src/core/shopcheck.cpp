@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "journal.h"
+#include "journalcheck.h"
 
 #include <QSqlQuery>
 
@@ -105,6 +106,7 @@ QStringList CheckShopRules()
                     .arg(text(q, 0), text(q, 1), text(q, 2));
             });
     f << Journal::verify();
+    f << CheckShopAgainstJournal();
     return f;
 }
 

@@ -11,7 +11,8 @@ namespace kadrix {
 // - an operation number held by two operations (photo orders, sales, waybill headers);
 // - a goods card whose stock value Summa is not Kol × Cena_pro (to the kopeck);
 // - photo orders or sales of a client code that has no client;
-// - a journal row changed or removed (Journal::verify).
+// - a journal row changed or removed (Journal::verify);
+// - an operation or user change the journal does not tell as it is (CheckShopAgainstJournal).
 // All of it is read in one ReadSnapshot, so writers working meanwhile never make a finding.
 // Returns no findings when every rule holds. Raises Error when a query fails.
 QStringList CheckShopRules();

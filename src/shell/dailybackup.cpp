@@ -6,6 +6,7 @@
 #include "core/dialect.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/journalhead.h"
 #include "core/settings.h"
 #include "core/statistics.h"
 #include "ui/messages.h"
@@ -63,6 +64,7 @@ void finish(bool showMessages)
                 Journal::record(Journal::Backup, {}, 0,
                                 "Ежедневная резервная копия: " +
                                     QFileInfo(r->done->made).fileName());
+                JournalHead::keep(QFileInfo(r->done->made).absolutePath(), r->database);
             } catch (const Error &e) {
                 r->failure = e.message();
             }

@@ -2,6 +2,7 @@
 
 #include "cash/cashscreenfixture.h"
 #include "core/clock.h"
+#include "core/journalhead.h"
 #include "core/settings.h"
 
 #include <QProcess>
@@ -124,6 +125,10 @@ TEST_F(DayCloseTest, ThePrintedDayCloseShowsTheScreensFigures)
         EXPECT_TRUE(printed(text, "Итого расход", onPaper(screen.rasx)));
         EXPECT_TRUE(printed(text, "Напечатано", "15.03.2026"));
         EXPECT_TRUE(text.contains("20:45:10"));
+        // The journal's head on the filed page.
+        const JournalHead::Head head = JournalHead::current();
+        EXPECT_TRUE(text.contains(QString("Протокол: строка %1, %2").arg(head.row).arg(head.hash.left(16))))
+            << text.toStdString();
         if (day == Today) {
             EXPECT_EQ(screen,
                       (ShownCash{"120", "115,4", "42,5", "50", "4,6", "80", "210", "167,5"}));

@@ -5,10 +5,12 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/journal.h"
+#include "core/journalhead.h"
 #include "core/password.h"
 #include "core/settings.h"
 #include "support/teststore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -51,10 +53,11 @@ protected:
         Clock::set({});
         Settings::resetOverrides();
     }
-    static void sql(const QString &db, const QString &statement)
+    static void sql(const QString &db, const QString &statements)
     {
         Database::open(db);
-        Database::exec(statement);
+        for (const QString &statement : statements.split(';', Qt::SkipEmptyParts))
+            Database::exec(statement);
         Database::close();
     }
     QTemporaryDir m_dir;
@@ -91,7 +94,11 @@ TEST_F(OperationsCommandTest, BackupWhileAnotherWriterWorksIsSoundAndNeverOverwr
     writer.join();
     ASSERT_EQ(rc, 0) << out;
     EXPECT_EQ(Backup::integrityCheck(copy), QStringList{"ok"});
-    EXPECT_EQ(run({"check", "--database", copy}, &out), 0) << out;
+    // The copy is sound; what its check finds is only the writer's expenses, which it stored
+    // behind the journal's back.
+    run({"check", "--database", copy}, &out);
+    for (const QString &line : QString::fromStdString(out).split('\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith("Расход")) << line.toStdString();
     Database::open(copy);
     const int inCopy =
         Database::scalar("SELECT COUNT(*) FROM rasxkass WHERE Comment = 'writer'").toInt();
@@ -135,6 +142,7 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
         const char *rule;
         QString breakIt;
         const char *finding;
+        bool fileOnly = false; // a server refuses a database without its journal outright
     } cases[] = {
         {"sale without its movement",
          "DELETE FROM hissklad WHERE Koper = 3 AND Ko = (SELECT MIN(Ko) FROM prosklad)",
@@ -160,9 +168,37 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "Протокол: последние строки"},
         {"journal day total changed", "UPDATE journalday SET Kol = Kol + 1 WHERE rowid = 1",
          "Протокол: итоги за"},
+        // What the chain alone cannot show: the shop's tables against the journal.
+        {"sale deleted", "DELETE FROM prosklad WHERE Ko = (SELECT MIN(Ko) FROM prosklad)",
+         "есть в протоколе, но её нет"},
+        {"order's amount changed",
+         "UPDATE hisfoto SET Cena = Cena + 10 WHERE Ko = (SELECT Ko FROM hisfoto ORDER BY Ko "
+         "LIMIT 1 OFFSET 10)",
+         ", а в протоколе"},
+        {"sale's amount changed",
+         "UPDATE prosklad SET Summa = Summa + 10 WHERE Ko = (SELECT Ko FROM prosklad ORDER BY Ko "
+         "LIMIT 1 OFFSET 10)",
+         ", а в протоколе"},
+        {"cash expense deleted",
+         "DELETE FROM rasxkass WHERE rowid = (SELECT MIN(rowid) FROM rasxkass)",
+         "а по протоколу"},
+        {"operator made an administrator",
+         "UPDATE users SET UserType = 'A' WHERE UserId = (SELECT MAX(UserId) FROM users WHERE "
+         "UserType <> 'A')",
+         "Пользователь"},
+        {"payment undone",
+         "UPDATE hisfoto SET Oplata = FALSE WHERE Ko = (SELECT MAX(Ko) FROM journal WHERE Kind = "
+         "'Оплата' AND Ko IN (SELECT Ko FROM hisfoto))",
+         "но операция не оплачена"},
         // Last: the copy holds the journal rows of the backups taken before it.
         {"journal row changed", "UPDATE journal SET Summa = 1 WHERE rowid = 1",
          "Протокол: строка 1"},
+        // The whole journal removed: its chain holds (there is none), the shop's operations
+        // are not in it.
+        {"whole journal deleted",
+         "DELETE FROM journal; DELETE FROM journalhead; DELETE FROM journalday",
+         "Продажа № "},
+        {"journal dropped", "DROP TABLE journal", "Протокол: таблицы journal нет", true},
     };
     if (test::onServer()) { // a journal row to change, as the file's copies have their backups'
         Database::open(m_db);
@@ -180,8 +216,38 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
         }
         sql(broken, c.breakIt);
         EXPECT_EQ(run({"check", "--database", broken}, &out), 1);
-        EXPECT_THAT(out, HasSubstr(c.finding));
+        if (!c.fileOnly || !test::onServer())
+            EXPECT_THAT(out, HasSubstr(c.finding));
     }
+}
+
+// The head kept beside the daily copies shows a journal removed or rewritten in the file, which
+// the chain inside it cannot: the journal of a shop with no operations yet, removed whole.
+TEST_F(OperationsCommandTest, CheckComparesTheJournalWithItsHeadKeptOutsideTheFile)
+{
+    KADRIX_FILE_ONLY(); // the heads are kept beside the daily copies of a file
+    const QString db = m_dir.filePath("new.sqlite");
+    ASSERT_EQ(run({"init", "--database", db, "--admin", "boss"}, nullptr, "secret12\n"), 0);
+    Database::open(db);
+    Journal::record(Journal::SignIn, {}, 0, "Администратор");
+    Journal::record(Journal::SignIn, {}, 0, "Администратор");
+    const QString folder = m_dir.filePath("backups");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    JournalHead::keep(folder, db);
+    Database::close();
+    std::string out;
+    EXPECT_EQ(run({"check", "--database", db}, &out), 0) << out;
+
+    sql(db, "DELETE FROM journal; DELETE FROM journalhead; DELETE FROM journalday");
+    EXPECT_EQ(run({"check", "--database", db}, &out), 1);
+    EXPECT_THAT(out, HasSubstr("Протокол: строки 2, записанной в new.journalhead.txt"));
+    // Rebuilt by someone who knows how the chain is made: it holds, the head does not agree.
+    Database::open(db);
+    Journal::record(Journal::SignIn, {}, 0, "Администратор");
+    Journal::record(Journal::SignIn, {}, 0, "Оператор");
+    Database::close();
+    EXPECT_EQ(run({"check", "--database", db}, &out), 1);
+    EXPECT_THAT(out, HasSubstr("Протокол: строка 2 не та, что записана в new.journalhead.txt"));
 }
 
 // Only an administrator restores access: a user whose access was withdrawn cannot give it

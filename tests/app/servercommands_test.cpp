@@ -155,7 +155,7 @@ TEST_F(ServerCommandsTest, MigrateCarriesTheShopOverWithEveryCheckAgreeing)
                                "\"rowid\"")
                   .toLongLong(),
               last + 1);
-    Journal::record(Journal::Backup, {}, 0, "На сервере");
+    Journal::record(Journal::Order, 999999, 0, "На сервере"); // the order's row, as the check asks
     EXPECT_EQ(Journal::verify(), QStringList());
     Database::close();
 

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/journal.h"
+#include "core/journalhead.h"
 #include "core/settings.h"
 #include "shell/dailybackup.h"
 
@@ -72,6 +73,18 @@ TEST_F(DailyBackupTest, TheFirstSignInOfTheDayKeepsACompressedCopyByTheRotation)
     EXPECT_EQ(Backup::integrityCheck(restored), QStringList{"ok"});
     EXPECT_LT(QFileInfo(backups().filePath(today)).size(), QFileInfo(restored).size());
     QFile::remove(restored);
+    // Beside the copies, the journal's head as the copy's row left it, for the check.
+    const auto heads = [&] {
+        QFile f(JournalHead::fileIn(backups().path(), databasePath()));
+        return f.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                   : QStringList();
+    };
+    const JournalHead::Head head = JournalHead::current();
+    ASSERT_EQ(heads().size(), 1);
+    EXPECT_TRUE(heads().first().endsWith(QString(" %1 %2").arg(head.row).arg(head.hash)))
+        << heads().first().toStdString();
+    EXPECT_GT(head.row, 0);
 
     // Later the same day: nothing new.
     const QDateTime made = QFileInfo(backups().filePath(today)).lastModified();
@@ -79,6 +92,7 @@ TEST_F(DailyBackupTest, TheFirstSignInOfTheDayKeepsACompressedCopyByTheRotation)
     waitForDailyBackup();
     EXPECT_EQ(QFileInfo(backups().filePath(today)).lastModified(), made);
     EXPECT_EQ(backupRows().size(), 1);
+    EXPECT_EQ(heads().size(), 1);
 }
 
 TEST_F(DailyBackupTest, AFailedCopyIsShownOnceAndNeverBlocksWork)
