@@ -9,10 +9,10 @@
 
 #include "clients/sale.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
-#include "core/journal.h"
-#include "core/journalfilter.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/journal/journal.h"
+#include "core/journal/journalfilter.h"
 #include "core/sessionstate.h"
 
 #include <QApplication>

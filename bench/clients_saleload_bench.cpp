@@ -14,11 +14,11 @@
 #include "benchsupport.h"
 
 #include "clients/sale.h"
-#include "core/bulkinsert.h"
-#include "core/database.h"
+#include "core/store/bulkinsert.h"
+#include "core/store/database.h"
 #include "core/error.h"
-#include "core/journal.h"
-#include "core/serveraddress.h"
+#include "core/journal/journal.h"
+#include "core/store/serveraddress.h"
 #include "core/shopcheck.h"
 
 #include <QCoreApplication>

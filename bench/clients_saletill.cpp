@@ -14,8 +14,8 @@
 //       ends at the end of input.
 
 #include "clients/sale.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "warehouse/waybill.h"

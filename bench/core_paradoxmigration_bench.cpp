@@ -10,8 +10,8 @@
 // moved and the process's peak memory.
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/paradoxmigration.h"
+#include "core/store/database.h"
+#include "core/store/paradoxmigration.h"
 #include "benchsupport.h"
 
 #include "../tests/support/paradoxfixture.h"

@@ -5,8 +5,8 @@
 // the case; peak_mb its high-water mark (run one size per process to compare sizes).
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -19,10 +19,10 @@
 // orders-<N>.sqlite (fillDemo with N orders), both kept in $KADRIX_BENCH_DIR.
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/demodata.h"
-#include "core/schema.h"
+#include "core/store/schema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

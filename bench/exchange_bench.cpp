@@ -10,8 +10,8 @@
 
 #include "app/commandline.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dbffile.h"
+#include "core/store/database.h"
+#include "core/dbf/dbffile.h"
 #include "core/demodata.h"
 #include "core/settings.h"
 #include "exchange/exchange.h"

@@ -6,8 +6,8 @@
 //
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/grid_bench
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/settings.h"
 #include "ui/dbgrid.h"
 

@@ -12,11 +12,11 @@
 // The shop is made once and kept in $KADRIX_BENCH_DIR as maintenance-N.sqlite.
 
 #include "app/operationscommand.h"
-#include "core/backup.h"
+#include "core/store/backup.h"
 #include "core/clock.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/demodata.h"
-#include "core/journal.h"
+#include "core/journal/journal.h"
 #include "core/settings.h"
 #include "shell/dailybackup.h"
 

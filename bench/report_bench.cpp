@@ -3,9 +3,9 @@
 // them as PDF, and both together, as the command line's "report" does. The counter pages is
 // the document's page count; pdf_kb the size of the PDF.
 
-#include "core/database.h"
-#include "core/dataset.h"
-#include "core/report.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/report/report.h"
 #include "core/settings.h"
 
 #include <QGuiApplication>

@@ -7,11 +7,11 @@
 
 #include "benchsupport.h"
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/demodata.h"
 #include "core/error.h"
-#include "core/report.h"
+#include "core/report/report.h"
 #include "core/settings.h"
 #include "reports/listreports.h"
 #include "reports/svodreport.h"

@@ -2,7 +2,7 @@
 // with a wrong password. Both run one password verification, so their medians should be
 // alike; a gap would tell an outsider which names exist.
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/settings.h"
 #include "shell/tformlogin.h"
 

@@ -8,8 +8,8 @@
 // waybill works on a copy of the large shop so the other cases always see the same data.
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/demodata.h"
 #include "core/error.h"
 #include "core/sessionstate.h"

@@ -10,11 +10,11 @@
 // the first time takes a minute or two.
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/demodata.h"
 #include "core/error.h"
-#include "core/report.h"
+#include "core/report/report.h"
 #include "core/settings.h"
 #include "warehouse/stockatdate.h"
 #include "warehouse/tcennikilayout.h"

@@ -3,7 +3,7 @@
 // the reader raises are the expected answer to a broken file; anything else (a crash, a
 // sanitizer report, a hang) is a fault. Built and run by scripts/fuzz-dbf, not by CI.
 
-#include "core/dbffile.h"
+#include "core/dbf/dbffile.h"
 #include "core/error.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 #include "app/operationscommand.h"
 #include "app/reportcommand.h"
 #include "app/reportlayouts.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/demodata.h"
 #include "core/error.h"
 #include "core/password.h"

@@ -3,9 +3,9 @@
 #include "app/arguments.h"
 
 #include "core/clock.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
-#include "core/serveraddress.h"
+#include "core/store/serveraddress.h"
 #include "core/settings.h"
 #include "exchange/exchange.h"
 

@@ -3,7 +3,7 @@
 #include "app/arguments.h"
 
 #include "core/error.h"
-#include "core/paradoxmigration.h"
+#include "core/store/paradoxmigration.h"
 #include "core/settings.h"
 
 #include <QFile>

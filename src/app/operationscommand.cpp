@@ -4,17 +4,17 @@
 #include "app/migratefoldercommand.h"
 
 #include "core/accessrestore.h"
-#include "core/backup.h"
+#include "core/store/backup.h"
 #include "core/clock.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
-#include "core/journal.h"
-#include "core/journalhead.h"
-#include "core/migration.h"
+#include "core/journal/journal.h"
+#include "core/journal/journalhead.h"
+#include "core/store/migration.h"
 #include "core/outputfile.h"
 #include "core/password.h"
 #include "core/settings.h"
-#include "core/serveraddress.h"
+#include "core/store/serveraddress.h"
 #include "core/shopcheck.h"
 
 #include <QFileInfo>

@@ -2,12 +2,12 @@
 
 #include "app/arguments.h"
 #include "app/reportlayouts.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
 #include "core/outputfile.h"
-#include "core/reportdocument.h"
-#include "core/serveraddress.h"
-#include "core/reportregistry.h"
+#include "core/report/reportdocument.h"
+#include "core/store/serveraddress.h"
+#include "core/report/reportregistry.h"
 #include "core/settings.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "clients/taccountlayout.h"
 #include "clients/tfmacc_prolayout.h"
 #include "clients/tnakladnavozvlayout.h"
-#include "core/reportregistry.h"
+#include "core/report/reportregistry.h"
 #include "reports/listreports.h"
 #include "reports/svodreport.h"
 #include "reports/tfotoreplayout.h"

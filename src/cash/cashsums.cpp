@@ -1,6 +1,6 @@
 #include "cashsums.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/money.h"
 #include "core/settings.h"

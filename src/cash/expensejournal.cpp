@@ -1,6 +1,6 @@
 #include "expensejournal.h"
 
-#include "core/journal.h"
+#include "core/journal/journal.h"
 
 namespace kadrix {
 

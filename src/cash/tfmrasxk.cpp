@@ -1,7 +1,7 @@
 #include "tfmrasxk.h"
 
 #include "cash/expensejournal.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/datacontrols.h"
 #include "ui/dbnavigator.h"
 #include "ui/messages.h"

@@ -2,7 +2,7 @@
 
 #include "cash/expensejournal.h"
 #include "core/clock.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/dbedit.h"

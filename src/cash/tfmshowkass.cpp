@@ -2,7 +2,7 @@
 
 #include "cash/tfmshowkasslayout.h"
 #include "core/clock.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/datepicker.h"
 #include "ui/dbedit.h"
 #include "ui/messages.h"

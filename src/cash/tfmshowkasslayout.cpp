@@ -1,7 +1,7 @@
 #include "tfmshowkasslayout.h"
 
-#include "core/dataset.h"
-#include "core/journalhead.h"
+#include "core/engine/dataset.h"
+#include "core/journal/journalhead.h"
 #include "core/settings.h"
 
 namespace kadrix {

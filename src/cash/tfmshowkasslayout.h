@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cash/cashsums.h"
-#include "core/report.h"
-#include "core/reportregistry.h"
+#include "core/report/report.h"
+#include "core/report/reportregistry.h"
 
 #include <QDate>
 #include <QStringList>

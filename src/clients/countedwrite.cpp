@@ -1,6 +1,6 @@
 #include "countedwrite.h"
 
-#include "core/database.h"
+#include "core/store/database.h"
 
 namespace kadrix {
 

@@ -2,11 +2,11 @@
 
 #include "clients/countedwrite.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/money.h"
-#include "core/journal.h"
+#include "core/journal/journal.h"
 #include "core/sessionstate.h"
 
 namespace kadrix {

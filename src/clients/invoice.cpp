@@ -1,10 +1,10 @@
 #include "invoice.h"
 
 #include "core/amountinwords.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
 #include "core/money.h"
-#include "core/schema.h"
+#include "core/store/schema.h"
 
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
 #include "invoicelayout.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 
 namespace kadrix {
 

@@ -1,9 +1,9 @@
 #include "printgifts.h"
 
 #include "clients/photoorder.h"
-#include "core/database.h"
-#include "core/dataset.h"
-#include "core/journal.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/journal/journal.h"
 #include "core/money.h"
 #include "core/sessionstate.h"
 

@@ -5,11 +5,11 @@
 #include "clients/photoorder.h"
 #include "core/amountinwords.h"
 #include "core/clock.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
 #include "core/money.h"
-#include "core/journal.h"
-#include "core/schema.h"
+#include "core/journal/journal.h"
+#include "core/store/schema.h"
 #include "core/sessionstate.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "clients/settlement.h"
 #include "clients/tfmklient.h"
 #include "clients/tnakladnavozv.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/settings.h"
 #include "ui/datacontrols.h"
 #include "ui/messages.h"

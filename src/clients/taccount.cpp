@@ -1,7 +1,7 @@
 #include "taccount.h"
 
 #include "clients/taccountlayout.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/reportpreview.h"
 
 namespace kadrix {

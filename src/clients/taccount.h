@@ -2,7 +2,7 @@
 
 #include "clients/invoicelayout.h"
 #include "clients/taccountlayout.h"
-#include "core/report.h"
+#include "core/report/report.h"
 
 #include <QWidget>
 

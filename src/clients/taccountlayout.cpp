@@ -1,7 +1,7 @@
 #include "taccountlayout.h"
 
 #include "clients/invoicelayout.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 
 namespace kadrix {
 

@@ -1,7 +1,7 @@
 #include "tfmacc_pro.h"
 
 #include "clients/tfmacc_prolayout.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/reportpreview.h"
 
 namespace kadrix {

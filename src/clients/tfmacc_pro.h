@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clients/tfmacc_prolayout.h"
-#include "core/report.h"
+#include "core/report/report.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "clients/defect.h"
 #include "clients/tfmklient.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/datacontrols.h"
 #include "ui/dbedit.h"
 #include "ui/messages.h"

@@ -1,7 +1,7 @@
 #include "tfmdolg.h"
 
 #include "clients/tfmklient.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/dbedit.h"
 #include "ui/messages.h"
 

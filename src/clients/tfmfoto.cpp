@@ -3,7 +3,7 @@
 #include "clients/tfmklient.h"
 #include "clients/tfmpres.h"
 #include "core/clock.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"

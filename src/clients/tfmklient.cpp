@@ -2,9 +2,9 @@
 
 #include "clients/invoiceactions.h"
 #include "clients/klientfilter.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/journal.h"
+#include "core/journal/journal.h"
 #include "core/referencerules.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"

@@ -2,9 +2,9 @@
 
 #include "clients/tfmklient.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
-#include "core/journal.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/journal/journal.h"
 #include "ui/datacontrols.h"
 #include "ui/dbedit.h"
 #include "ui/messages.h"

@@ -2,8 +2,8 @@
 
 #include "clients/printgifts.h"
 #include "core/clock.h"
-#include "core/dataset.h"
-#include "core/journal.h"
+#include "core/engine/dataset.h"
+#include "core/journal/journal.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/dbgrid.h"

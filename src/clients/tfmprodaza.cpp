@@ -5,7 +5,7 @@
 #include "clients/tfmfoto.h"
 #include "clients/tfmklient.h"
 #include "core/clock.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"

@@ -1,7 +1,7 @@
 #include "tfmtk.h"
 
 #include "clients/tfmklient.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/datacontrols.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/messages.h"

@@ -1,6 +1,6 @@
 #include "tnakladnavozv.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/reportpreview.h"
 
 namespace kadrix {

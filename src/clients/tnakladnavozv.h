@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clients/tnakladnavozvlayout.h"
-#include "core/report.h"
+#include "core/report/report.h"
 
 #include <QWidget>
 

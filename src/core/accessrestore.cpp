@@ -1,10 +1,10 @@
 #include "accessrestore.h"
 
-#include "clock.h"
-#include "database.h"
-#include "dataset.h"
-#include "journal.h"
-#include "password.h"
+#include "core/clock.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/journal/journal.h"
+#include "core/password.h"
 
 #include <QSqlQuery>
 

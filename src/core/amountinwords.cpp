@@ -1,7 +1,7 @@
 #include "amountinwords.h"
 
-#include "error.h"
-#include "money.h"
+#include "core/error.h"
+#include "core/money.h"
 
 #include <cmath>
 

@@ -1,14 +1,14 @@
 #include "demodata.h"
 
-#include "amountinwords.h"
-#include "clock.h"
-#include "bulkinsert.h"
-#include "database.h"
-#include "dialect.h"
-#include "error.h"
-#include "journal.h"
-#include "money.h"
-#include "schema.h"
+#include "core/amountinwords.h"
+#include "core/clock.h"
+#include "core/store/bulkinsert.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
+#include "core/error.h"
+#include "core/journal/journal.h"
+#include "core/money.h"
+#include "core/store/schema.h"
 
 #include <QDate>
 #include <QPair>

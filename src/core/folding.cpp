@@ -1,7 +1,7 @@
 #include "folding.h"
 
-#include "database.h"
-#include "schema.h"
+#include "core/store/database.h"
+#include "core/store/schema.h"
 
 namespace kadrix::Folding {
 

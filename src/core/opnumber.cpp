@@ -1,7 +1,7 @@
 #include "opnumber.h"
 
-#include "database.h"
-#include "error.h"
+#include "core/store/database.h"
+#include "core/error.h"
 
 namespace kadrix {
 

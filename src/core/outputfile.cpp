@@ -1,6 +1,6 @@
 #include "outputfile.h"
 
-#include "error.h"
+#include "core/error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "password.h"
 
-#include "error.h"
+#include "core/error.h"
 
 #include <sodium.h>
 

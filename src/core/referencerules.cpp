@@ -1,8 +1,8 @@
 #include "referencerules.h"
 
-#include "database.h"
-#include "dataset.h"
-#include "error.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/error.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "sessionstate.h"
 
-#include "database.h"
+#include "core/store/database.h"
 
 #include <QRandomGenerator>
 

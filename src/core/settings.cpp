@@ -1,7 +1,7 @@
 #include "settings.h"
 
-#include "money.h"
-#include "serveraddress.h"
+#include "core/money.h"
+#include "core/store/serveraddress.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "shopcheck.h"
 
-#include "database.h"
-#include "journal.h"
-#include "journalcheck.h"
+#include "core/store/database.h"
+#include "core/journal/journal.h"
+#include "core/journal/journalcheck.h"
 
 #include <QSqlQuery>
 

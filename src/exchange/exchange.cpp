@@ -1,11 +1,11 @@
 #include "exchange.h"
 
-#include "core/bulkinsert.h"
-#include "core/database.h"
-#include "core/dbffile.h"
+#include "core/store/bulkinsert.h"
+#include "core/store/database.h"
+#include "core/dbf/dbffile.h"
 #include "core/error.h"
-#include "core/journal.h"
-#include "core/schema.h"
+#include "core/journal/journal.h"
+#include "core/store/schema.h"
 #include "core/settings.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "tinputfile.h"
 
 #include "core/clock.h"
-#include "core/dbffile.h"
-#include "core/dbftable.h"
+#include "core/dbf/dbffile.h"
+#include "core/dbf/dbftable.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "exchange/exchange.h"

@@ -1,7 +1,7 @@
 #include "toutputfile.h"
 
 #include "core/clock.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/settings.h"
 #include "exchange/exchange.h"
 #include "ui/datepicker.h"

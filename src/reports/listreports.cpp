@@ -1,6 +1,6 @@
 #include "listreports.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/settings.h"
 

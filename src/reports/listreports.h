@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/report.h"
-#include "core/reportregistry.h"
+#include "core/report/report.h"
+#include "core/report/reportregistry.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "tfmdate.h"
 
-#include "core/dataset.h"
-#include "core/report.h"
+#include "core/engine/dataset.h"
+#include "core/report/report.h"
 #include "reports/tfotoreplayout.h"
 #include "ui/datepicker.h"
 #include "ui/messages.h"

@@ -1,6 +1,6 @@
 #include "tfotoreplayout.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/settings.h"
 
 namespace kadrix {

@@ -1,7 +1,7 @@
 #include "bookcolumns.h"
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/money.h"
 #include "core/settings.h"

@@ -1,14 +1,14 @@
 #include "dailybackup.h"
 
-#include "core/backup.h"
+#include "core/store/backup.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dialect.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/error.h"
-#include "core/journal.h"
-#include "core/journalhead.h"
+#include "core/journal/journal.h"
+#include "core/journal/journalhead.h"
 #include "core/settings.h"
-#include "core/statistics.h"
+#include "core/store/statistics.h"
 #include "ui/messages.h"
 
 #include <QCoreApplication>

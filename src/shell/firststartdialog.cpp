@@ -1,6 +1,6 @@
 #include "firststartdialog.h"
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/password.h"
 #include "shell/migratedialog.h"
 #include "shell/starecho.h"

@@ -1,7 +1,7 @@
 #include "migratedialog.h"
 
-#include "core/database.h"
-#include "core/paradoxmigration.h"
+#include "core/store/database.h"
+#include "core/store/paradoxmigration.h"
 #include "core/password.h"
 #include "core/settings.h"
 #include "shell/starecho.h"

@@ -1,9 +1,9 @@
 #include "startup.h"
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
-#include "core/serveraddress.h"
+#include "core/store/serveraddress.h"
 #include "core/settings.h"
 #include "shell/firststartdialog.h"
 #include "shell/screens.h"

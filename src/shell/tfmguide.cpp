@@ -1,7 +1,7 @@
 #include "tfmguide.h"
 
-#include "core/dataset.h"
-#include "core/journal.h"
+#include "core/engine/dataset.h"
+#include "core/journal/journal.h"
 #include "core/referencerules.h"
 #include "shell/bookcolumns.h"
 #include "ui/datacontrols.h"

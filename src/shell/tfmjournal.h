@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/journalfilter.h"
+#include "core/journal/journalfilter.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "tformlogin.h"
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
-#include "core/journal.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/journal/journal.h"
 #include "core/password.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"

@@ -1,9 +1,9 @@
 #include "ttopform.h"
 
 #include "core/clock.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/reportregistry.h"
+#include "core/report/reportregistry.h"
 #include "core/sessionstate.h"
 #include "shell/screens.h"
 #include "shell/tformlogin.h"

@@ -1,10 +1,10 @@
 #include "tusersform.h"
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/journal.h"
+#include "core/journal/journal.h"
 #include "core/password.h"
 #include "core/sessionstate.h"
 #include "shell/screens.h"

@@ -1,6 +1,6 @@
 #include "datacontrols.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/messages.h"
 
 #include <QMultiHash>

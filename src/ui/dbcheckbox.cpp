@@ -1,6 +1,6 @@
 #include "dbcheckbox.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/messages.h"
 
 namespace kadrix {

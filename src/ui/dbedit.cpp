@@ -1,8 +1,8 @@
 #include "dbedit.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/reportexpression.h"
+#include "core/report/reportexpression.h"
 #include "ui/displayformat.h"
 #include "ui/messages.h"
 

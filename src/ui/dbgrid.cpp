@@ -1,7 +1,7 @@
 #include "dbgrid.h"
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"

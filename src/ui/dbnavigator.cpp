@@ -1,7 +1,7 @@
 #include "dbnavigator.h"
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "ui/datacontrols.h"
 #include "ui/messages.h"
 

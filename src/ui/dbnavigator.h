@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 
 #include <QFlags>
 #include <QPointer>

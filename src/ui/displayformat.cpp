@@ -1,7 +1,7 @@
 #include "displayformat.h"
 
-#include "core/dataset.h"
-#include "core/reportexpression.h"
+#include "core/engine/dataset.h"
+#include "core/report/reportexpression.h"
 
 namespace kadrix {
 

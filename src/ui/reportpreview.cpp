@@ -1,7 +1,7 @@
 #include "reportpreview.h"
 
 #include "core/error.h"
-#include "core/report.h"
+#include "core/report/report.h"
 #include "ui/messages.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/reportdocument.h"
+#include "core/report/reportdocument.h"
 
 #include <QDialog>
 

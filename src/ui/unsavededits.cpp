@@ -1,6 +1,6 @@
 #include "unsavededits.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/datacontrols.h"
 #include "ui/dbgrid.h"
 #include "ui/messages.h"

@@ -1,6 +1,6 @@
 #include "stockatdate.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 
 namespace kadrix {
 

@@ -1,6 +1,6 @@
 #include "tcenniki.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/reportpreview.h"
 #include "warehouse/tcennikilayout.h"
 

@@ -1,7 +1,7 @@
 #include "tcennikilayout.h"
 
-#include "core/dataset.h"
-#include "core/report.h"
+#include "core/engine/dataset.h"
+#include "core/report/report.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void initWarehouseResources()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/reportregistry.h"
+#include "core/report/reportregistry.h"
 
 #include <QImage>
 #include <QString>

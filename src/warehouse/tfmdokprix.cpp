@@ -1,6 +1,6 @@
 #include "tfmdokprix.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/dbedit.h"
 #include "ui/dbgrid.h"
 #include "ui/messages.h"

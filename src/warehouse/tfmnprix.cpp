@@ -1,8 +1,8 @@
 #include "tfmnprix.h"
 
 #include "core/clock.h"
-#include "core/dataset.h"
-#include "core/journal.h"
+#include "core/engine/dataset.h"
+#include "core/journal/journal.h"
 #include "ui/datacontrols.h"
 #include "ui/dbedit.h"
 #include "ui/messages.h"

@@ -1,7 +1,7 @@
 #include "tfmostdate.h"
 
 #include "core/clock.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/datepicker.h"
 #include "ui/dbgrid.h"
 #include "ui/messages.h"

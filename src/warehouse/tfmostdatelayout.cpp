@@ -1,7 +1,7 @@
 #include "tfmostdatelayout.h"
 
-#include "core/dataset.h"
-#include "core/report.h"
+#include "core/engine/dataset.h"
+#include "core/report/report.h"
 #include "core/settings.h"
 #include "warehouse/stockatdate.h"
 

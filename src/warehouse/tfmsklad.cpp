@@ -1,9 +1,9 @@
 #include "tfmsklad.h"
 
 #include "core/clock.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/journal.h"
+#include "core/journal/journal.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/datepicker.h"

@@ -1,6 +1,6 @@
 #include "tnakladna.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/reportpreview.h"
 #include "warehouse/tnakladnalayout.h"
 

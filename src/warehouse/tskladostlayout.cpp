@@ -1,7 +1,7 @@
 #include "tskladostlayout.h"
 
-#include "core/dataset.h"
-#include "core/report.h"
+#include "core/engine/dataset.h"
+#include "core/report/report.h"
 
 namespace kadrix {
 

@@ -2,13 +2,13 @@
 
 #include "core/amountinwords.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/journal.h"
+#include "core/journal/journal.h"
 #include "core/money.h"
 #include "core/opnumber.h"
-#include "core/schema.h"
+#include "core/store/schema.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,8 +1,8 @@
 #include "waybillform.h"
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"

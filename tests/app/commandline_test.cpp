@@ -1,5 +1,5 @@
 #include "app/runcommand.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/password.h"
 #include "core/settings.h"
 

@@ -2,7 +2,7 @@
 
 #include "cash/cashscreenfixture.h"
 #include "core/clock.h"
-#include "core/journalhead.h"
+#include "core/journal/journalhead.h"
 #include "core/settings.h"
 
 #include <QProcess>

@@ -1,8 +1,8 @@
 #include "exchange/dbfbytes.h"
 
 #include "app/runcommand.h"
-#include "core/database.h"
-#include "core/dbffile.h"
+#include "core/store/database.h"
+#include "core/dbf/dbffile.h"
 #include "core/settings.h"
 #include "support/teststore.h"
 

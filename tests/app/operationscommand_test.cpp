@@ -1,11 +1,11 @@
 // Keeping a shop for years from the command line: backups, the check, access restored.
 
 #include "app/runcommand.h"
-#include "core/backup.h"
+#include "core/store/backup.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/journal.h"
-#include "core/journalhead.h"
+#include "core/store/database.h"
+#include "core/journal/journal.h"
+#include "core/journal/journalhead.h"
 #include "core/password.h"
 #include "core/settings.h"
 #include "support/teststore.h"

@@ -2,12 +2,12 @@
 // a backup, the daily copy.
 
 #include "app/runcommand.h"
-#include "core/backup.h"
+#include "core/store/backup.h"
 #include "core/clock.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
 #include "core/outputfile.h"
-#include "core/reportdocument.h"
+#include "core/report/reportdocument.h"
 
 #include <QDir>
 #include <QFile>

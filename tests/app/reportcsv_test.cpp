@@ -1,7 +1,7 @@
 #include "app/reportcommand.h"
 
 #include "clients/tnakladnavozvfixture.h"
-#include "core/database.h"
+#include "core/store/database.h"
 
 #include <QFile>
 #include <QFileInfo>

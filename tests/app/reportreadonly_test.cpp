@@ -4,7 +4,7 @@
 // write in any folder).
 
 #include "clients/tnakladnavozvfixture.h"
-#include "core/database.h"
+#include "core/store/database.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -5,7 +5,7 @@
 // database the command left open is closed.
 
 #include "app/commandline.h"
-#include "core/database.h"
+#include "core/store/database.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -3,10 +3,10 @@
 
 #include "app/runcommand.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dialect.h"
-#include "core/journal.h"
-#include "core/schema.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
+#include "core/journal/journal.h"
+#include "core/store/schema.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -5,7 +5,7 @@
 // dates as ISO text; what a row leaves out is as a screen leaves it (no payment date while
 // unpaid, no return date unless returned).
 
-#include "core/database.h"
+#include "core/store/database.h"
 
 #include <QDate>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "clients/photoorder.h"
 #include "clients/sale.h"
 #include "clients/settlement.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "support/tempdatabase.h"

@@ -2,7 +2,7 @@
 
 #include "cash/tfmrasxk.h"
 #include "cash/tfmrasxkass.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "support/screencontrols.h"
 #include "ui/dbnavigator.h"
 #include "ui/operatorkeys.h"

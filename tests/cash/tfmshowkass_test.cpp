@@ -1,7 +1,7 @@
 #include "cash/cashscreenfixture.h"
 
 #include "core/clock.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "support/screencontrols.h"
 #include "ui/reportpreview.h"
 

@@ -3,7 +3,7 @@
 #include "clients/photoorder.h"
 #include "clients/settlement.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "support/failingwrite.h"
 #include "support/storedtext.h"

@@ -2,7 +2,7 @@
 // size, and what issuing writes.
 #include "clients/printgifts.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "support/failingwrite.h"

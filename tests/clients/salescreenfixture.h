@@ -8,7 +8,7 @@
 
 #include "clients/tfmklient.h"
 #include "clients/tfmprodaza.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // A small shop for the sale, settlement and defect tests, and a picture of every table an
 // operation may write, to show that a refused or failed operation changed nothing.
 
-#include "core/database.h"
+#include "core/store/database.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,6 +1,6 @@
 #include "clients/tnakladnavozv.h"
 #include "clients/tnakladnavozvfixture.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "ui/reportpreview.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/amountinwords.h"
 #include "core/clock.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/settings.h"
 #include "support/teststore.h"
 

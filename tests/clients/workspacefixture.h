@@ -8,7 +8,7 @@
 #include "support/harness.h"
 
 #include "clients/tfmklient.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "ui/dbgrid.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The integrity check of a copy, run in parts side by side: it must find whatever SQLite's own
 // whole-file check finds.
 
-#include "core/backup.h"
+#include "core/store/backup.h"
 
 #include <QDate>
 #include <QProcess>

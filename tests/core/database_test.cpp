@@ -1,9 +1,9 @@
-#include "core/database.h"
-#include "core/dataset.h"
-#include "core/dialect.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/store/dialect.h"
 #include "core/error.h"
 #include "core/password.h"
-#include "core/schema.h"
+#include "core/store/schema.h"
 #include "support/tempdatabase.h"
 
 #include <QFileInfo>

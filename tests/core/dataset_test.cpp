@@ -1,5 +1,5 @@
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/opnumber.h"
 #include "support/tempdatabase.h"

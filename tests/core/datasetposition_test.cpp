@@ -1,8 +1,8 @@
 // Positions of rows in a long table after others wrote to it: counted from the nearer end, the
 // answer must equal the count of the rows before, in every order, with and without a filter.
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "support/tempdatabase.h"
 
 using namespace kadrix;

@@ -2,11 +2,11 @@
 
 #include "core/amountinwords.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dialect.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/error.h"
 #include "core/money.h"
-#include "core/schema.h"
+#include "core/store/schema.h"
 #include "support/tempdatabase.h"
 
 #include <QSqlQuery>

@@ -4,9 +4,9 @@
 // After every step each open table (filtered or not, in each index order) and each query shows
 // the count and the rows that plain SQL gives.
 
-#include "core/database.h"
-#include "core/dataset.h"
-#include "core/dialect.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/store/dialect.h"
 #include "core/error.h"
 #include "otherconnection.h"
 #include "support/tempdatabase.h"

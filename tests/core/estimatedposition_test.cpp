@@ -3,8 +3,8 @@
 // what plain SQL gives, and so do the list's ends once reached. Short lists (the differential
 // test) count exactly; this one is long enough that the middle is estimated.
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "support/tempdatabase.h"
 
 #include <random>

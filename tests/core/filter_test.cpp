@@ -1,6 +1,6 @@
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/filter.h"
+#include "core/engine/filter.h"
 #include "support/tempdatabase.h"
 
 using namespace kadrix;

@@ -1,9 +1,9 @@
 #include "support/tempdatabase.h"
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
-#include "core/journal.h"
-#include "core/schema.h"
+#include "core/journal/journal.h"
+#include "core/store/schema.h"
 #include "core/sessionstate.h"
 
 #include <QProcess>

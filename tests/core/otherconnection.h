@@ -6,8 +6,8 @@
 // connection to that database, another workstation; exec() then says SQLITE_DONE or
 // SQLITE_ERROR.
 
-#include "core/database.h"
-#include "core/serveraddress.h"
+#include "core/store/database.h"
+#include "core/store/serveraddress.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

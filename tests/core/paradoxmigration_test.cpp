@@ -2,11 +2,11 @@
 // writer from the fixture shop (support/paradoxfixture.h), into a new file or server database.
 
 #include "core/clock.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
-#include "core/journal.h"
-#include "core/paradoxmigration.h"
-#include "core/paradoxtable.h"
+#include "core/journal/journal.h"
+#include "core/store/paradoxmigration.h"
+#include "core/store/paradoxtable.h"
 #include "core/password.h"
 #include "core/settings.h"
 #include "core/shopcheck.h"

@@ -1,7 +1,7 @@
 // Two processes of the engine on one database file, as two workstations (or a workstation and
 // a command-line exchange) would have it open.
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/shopcheck.h"
 #include "support/tempdatabase.h"
 

@@ -2,10 +2,10 @@
 // what it cannot serve is refused with an Error and leaves the cursor where it was; a report
 // run opens its detail query that way and gives it back as it found it.
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/report.h"
+#include "core/report/report.h"
 #include "support/tempdatabase.h"
 
 #include <functional>

@@ -1,11 +1,11 @@
-#include "core/report.h"
+#include "core/report/report.h"
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/reportexpression.h"
-#include "core/reportregistry.h"
+#include "core/report/reportexpression.h"
+#include "core/report/reportregistry.h"
 #include "core/settings.h"
 
 #include <QFileInfo>

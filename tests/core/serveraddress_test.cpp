@@ -1,5 +1,5 @@
 #include "core/error.h"
-#include "core/serveraddress.h"
+#include "core/store/serveraddress.h"
 #include "core/settings.h"
 
 #include <QSettings>

@@ -3,9 +3,9 @@
 // and the journal screen's filter with its text search.
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/journal.h"
-#include "core/journalfilter.h"
+#include "core/store/database.h"
+#include "core/journal/journal.h"
+#include "core/journal/journalfilter.h"
 
 #include "support/serverdatabase.h"
 

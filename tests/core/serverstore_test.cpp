@@ -1,11 +1,11 @@
 // The store on a PostgreSQL server (see support/serverdatabase.h: skipped without a server).
 
-#include "core/database.h"
-#include "core/dialect.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/error.h"
 #include "core/password.h"
-#include "core/schema.h"
-#include "core/serveraddress.h"
+#include "core/store/schema.h"
+#include "core/store/serveraddress.h"
 #include "core/settings.h"
 
 #include <QCoreApplication>

@@ -11,10 +11,10 @@
 //   journal N           records N journal rows, each in an operation of its own
 //   quit
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/journal.h"
+#include "core/journal/journal.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

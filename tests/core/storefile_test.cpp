@@ -2,11 +2,11 @@
 // can check, write, dump and restore; the upgrade of a version-1 file; files that are refused
 // are left exactly as they were.
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
-#include "core/schema.h"
-#include "core/statistics.h"
+#include "core/store/schema.h"
+#include "core/store/statistics.h"
 #include "support/tempdatabase.h"
 
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 // Change tracking, other writers, optimistic edits, busy writers and transactions that SQLite
 // gives up on its own.
 
-#include "core/database.h"
-#include "core/dataset.h"
-#include "core/dialect.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/store/dialect.h"
 #include "core/error.h"
 #include "otherconnection.h"
 #include "support/tempdatabase.h"

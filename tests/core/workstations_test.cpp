@@ -1,11 +1,11 @@
 // Several workstations on one shop: a row another one holds, a server connection that breaks,
 // and what another one commits showing in an open list without an action.
 
-#include "core/database.h"
-#include "core/dataset.h"
-#include "core/dialect.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
+#include "core/store/dialect.h"
 #include "core/error.h"
-#include "core/journal.h"
+#include "core/journal/journal.h"
 #include "otherconnection.h"
 #include "support/tempdatabase.h"
 

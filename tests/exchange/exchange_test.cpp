@@ -2,14 +2,14 @@
 // out, with real dBase files written byte by byte here and read back by an independent reader
 // (Python's dbf module).
 
-#include "core/journal.h"
+#include "core/journal/journal.h"
 #include "exchange/dbfbytes.h"
 #include "support/journalrows.h"
 #include "support/storedtext.h"
 #include "support/tempdatabase.h"
 
-#include "core/database.h"
-#include "core/dbffile.h"
+#include "core/store/database.h"
+#include "core/dbf/dbffile.h"
 #include "core/error.h"
 #include "exchange/exchange.h"
 

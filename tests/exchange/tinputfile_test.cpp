@@ -2,8 +2,8 @@
 #include "warehouse/warehousefixture.h"
 
 #include "core/clock.h"
-#include "core/dataset.h"
-#include "core/dbftable.h"
+#include "core/engine/dataset.h"
+#include "core/dbf/dbftable.h"
 #include "core/settings.h"
 #include "exchange/exchange.h"
 #include "exchange/tinputfile.h"

@@ -1,7 +1,7 @@
 #include "warehouse/warehousefixture.h"
 
 #include "core/clock.h"
-#include "core/dbffile.h"
+#include "core/dbf/dbffile.h"
 #include "core/settings.h"
 #include "exchange/exchange.h"
 #include "exchange/toutputfile.h"

@@ -1,5 +1,5 @@
-#include "core/database.h"
-#include "core/reportregistry.h"
+#include "core/store/database.h"
+#include "core/report/reportregistry.h"
 #include "reports/listreports.h"
 #include "reports/tfotoreplayout.h"
 #include "ui/datepicker.h"

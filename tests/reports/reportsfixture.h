@@ -3,8 +3,8 @@
 // Rows of a photo centre's March as the order, printing, gift, sale, return and defect
 // screens write them, for the report tests; and reading a report back from its PDF.
 
-#include "core/database.h"
-#include "core/reportdocument.h"
+#include "core/store/database.h"
+#include "core/report/reportdocument.h"
 #include "support/harness.h"
 
 #include <QDate>

@@ -1,10 +1,10 @@
 #include "support/harness.h"
 
-#include "core/backup.h"
+#include "core/store/backup.h"
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/journal.h"
-#include "core/journalhead.h"
+#include "core/store/database.h"
+#include "core/journal/journal.h"
+#include "core/journal/journalhead.h"
 #include "core/settings.h"
 #include "shell/dailybackup.h"
 

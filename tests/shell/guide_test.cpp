@@ -1,7 +1,7 @@
 #include "support/harness.h"
 
-#include "core/dataset.h"
-#include "core/schema.h"
+#include "core/engine/dataset.h"
+#include "core/store/schema.h"
 #include "shell/screens.h"
 #include "shell/tfmguide.h"
 #include "ui/dbnavigator.h"

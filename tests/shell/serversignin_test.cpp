@@ -1,8 +1,8 @@
 // Signing in on a server store (see support/serverdatabase.h: skipped without a server).
 
 #include "core/clock.h"
-#include "core/database.h"
-#include "core/dialect.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "shell/tformlogin.h"

@@ -1,6 +1,6 @@
 #include "support/harness.h"
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
 #include "core/password.h"
 #include "core/sessionstate.h"

@@ -1,7 +1,7 @@
 #include "support/harness.h"
 
 #include "core/clock.h"
-#include "core/reportregistry.h"
+#include "core/report/reportregistry.h"
 #include "core/sessionstate.h"
 #include "shell/screens.h"
 #include "shell/ttopform.h"

@@ -4,7 +4,7 @@
 #include "support/harness.h"
 
 #include "clients/tfmklient.h"
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "shell/tformlogin.h"
 #include "ui/datepicker.h"
 #include "ui/dbgrid.h"

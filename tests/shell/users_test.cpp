@@ -1,6 +1,6 @@
 #include "support/harness.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/password.h"
 #include "shell/screens.h"
 #include "shell/tformlogin.h"

@@ -11,8 +11,8 @@
 // message in the error. On an SQLite file it is a temporary trigger of the connection; on a
 // server a trigger of the test's own database, with a function of the same name.
 
-#include "core/database.h"
-#include "core/dialect.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
 
 #include <QString>
 

@@ -60,7 +60,7 @@
 // TearDown destroys the screens, closes and removes the database, and returns the clock,
 // the settings and the session to their defaults.
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "shell/startup.h"
 #include "support/teststore.h"
 

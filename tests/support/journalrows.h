@@ -2,7 +2,7 @@
 
 // The operation journal as the tests read it: kinds of the rows in the order written.
 
-#include "core/database.h"
+#include "core/store/database.h"
 
 #include <QSqlQuery>
 #include <QStringList>

@@ -12,7 +12,7 @@
 // the model's width, ...); a test may change a field's type or width, drop a table or a
 // field, protect a table with a password, add a table the program does not know.
 
-#include "core/schema.h"
+#include "core/store/schema.h"
 
 #include <QDate>
 #include <QDateTime>

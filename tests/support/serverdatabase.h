@@ -11,7 +11,7 @@
 // after it, so the tests may run in parallel. admin() runs SQL on a connection of the test's
 // own to that database, beside the program's.
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/error.h"
 #include "core/settings.h"
 #include "support/teststore.h"

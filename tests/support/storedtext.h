@@ -8,7 +8,7 @@
 // comes from: logical values as 1/0, dates and times as ISO text, a real number with at least
 // one decimal (50.0, 12.5), NULL as nothing.
 
-#include "core/database.h"
+#include "core/store/database.h"
 
 #include <QDate>
 #include <QSqlQuery>

@@ -11,7 +11,7 @@
 // its URL.
 
 #include "core/clock.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/settings.h"
 #include "support/teststore.h"
 

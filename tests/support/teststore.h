@@ -12,7 +12,7 @@
 // A test about the SQLite file itself (the file check, backups, the stock sqlite3 tool, two
 // processes on one file...) starts with KADRIX_FILE_ONLY(); it is skipped on the server.
 
-#include "core/serveraddress.h"
+#include "core/store/serveraddress.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

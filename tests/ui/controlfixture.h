@@ -10,8 +10,8 @@
 #include "support/harness.h"
 #include "ui/operatorkeys.h"
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "ui/reportpreview.h"
 
-#include "core/report.h"
+#include "core/report/report.h"
 #include "core/settings.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "warehouse/stockatdate.h"
 #include "warehouse/waybilldocsfixture.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 
 using namespace kadrix;
 

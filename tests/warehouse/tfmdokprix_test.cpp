@@ -1,8 +1,8 @@
 #include "warehouse/warehousefixture.h"
 
 #include "core/amountinwords.h"
-#include "core/dataset.h"
-#include "core/reportregistry.h"
+#include "core/engine/dataset.h"
+#include "core/report/reportregistry.h"
 #include "core/settings.h"
 #include "support/screencontrols.h"
 #include "ui/datepicker.h"

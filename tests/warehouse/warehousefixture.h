@@ -6,8 +6,8 @@
 
 #include "support/harness.h"
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "ui/dbgrid.h"
 #include "ui/dblookupcombobox.h"
 #include "warehouse/tfmsklad.h"

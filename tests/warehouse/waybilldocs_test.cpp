@@ -4,7 +4,7 @@
 #include "warehouse/tskladostlayout.h"
 #include "warehouse/waybilldocsfixture.h"
 
-#include "core/dataset.h"
+#include "core/engine/dataset.h"
 #include "core/settings.h"
 
 using namespace kadrix;

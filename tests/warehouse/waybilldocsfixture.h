@@ -6,7 +6,7 @@
 #include "clients/tnakladnavozvfixture.h"
 
 #include "core/amountinwords.h"
-#include "core/database.h"
+#include "core/store/database.h"
 
 namespace kadrix::test {
 

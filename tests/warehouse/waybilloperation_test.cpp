@@ -1,7 +1,7 @@
 // The waybill confirmation over values, on a bare database: no screens.
 
-#include "core/database.h"
-#include "core/dataset.h"
+#include "core/store/database.h"
+#include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/shopcheck.h"
 #include "support/failingwrite.h"

@@ -1,0 +1,954 @@
+#include "report.h"
+
+#include "core/clock.h"
+#include "core/engine/dataset.h"
+#include "core/error.h"
+#include "core/report/reportexpression.h"
+#include "core/settings.h"
+
+#include <QPageSize>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace kadrix {
+
+// --- elements --------------------------------------------------------------------------------
+
+ReportElement &ReportElement::bold(bool on)
+{
+    m_font.bold = on;
+    return *this;
+}
+
+ReportElement &ReportElement::italic(bool on)
+{
+    m_font.italic = on;
+    return *this;
+}
+
+ReportElement &ReportElement::underline(bool on)
+{
+    m_font.underline = on;
+    return *this;
+}
+
+ReportElement &ReportElement::size(double pointSize)
+{
+    m_font.pointSize = pointSize;
+    return *this;
+}
+
+ReportElement &ReportElement::family(const QString &family)
+{
+    m_font.family = family;
+    return *this;
+}
+
+ReportElement &ReportElement::font(const ReportFont &font)
+{
+    m_font = font;
+    return *this;
+}
+
+ReportElement &ReportElement::align(Qt::Alignment alignment)
+{
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    return *this;
+}
+
+ReportElement &ReportElement::wrap(bool on)
+{
+    m_wrap = on;
+    return *this;
+}
+
+ReportElement &ReportElement::setMask(const QString &mask)
+{
+    m_mask = mask;
+    return *this;
+}
+
+ReportElement &ReportElement::penWidth(double mm)
+{
+    m_pen = mm;
+    return *this;
+}
+
+ReportElement &ReportElement::nullAsZero(bool on)
+{
+    m_nullAsZero = on;
+    return *this;
+}
+
+ReportElement &ReportElement::csvColumn(const QString &name)
+{
+    m_csvColumn = name;
+    return *this;
+}
+
+// --- bands -----------------------------------------------------------------------------------
+
+ReportElement &ReportBand::add(ReportElement element)
+{
+    m_elements.append(std::move(element));
+    return m_elements.last();
+}
+
+ReportElement &ReportBand::addText(ReportElement::Kind kind, const QString &text, double x,
+                                   double y, double width, double height)
+{
+    ReportElement e;
+    e.m_kind = kind;
+    e.m_text = text;
+    e.m_font = m_font;
+    e.m_rect = QRectF(x, y, std::max(0.0, width), std::max(0.0, height));
+    return add(std::move(e));
+}
+
+ReportElement &ReportBand::addLabel(const QString &text, double x, double y, double width,
+                                    double height)
+{
+    QString t = text;
+    t.replace("\r\n", "\n");
+    return addText(ReportElement::Kind::Label, t, x, y, width, height);
+}
+
+ReportElement &ReportBand::addField(const QString &field, double x, double y, double width,
+                                    double height)
+{
+    auto expr = std::make_shared<ReportExpression>(field);
+    if (!expr->isFieldReference())
+        throw Error(QString("\"%1\" is not a field reference").arg(field));
+    ReportElement &e = addText(ReportElement::Kind::Field, field, x, y, width, height);
+    e.m_expression = std::move(expr);
+    return e;
+}
+
+ReportElement &ReportBand::addExpression(const QString &expression, double x, double y,
+                                         double width, double height)
+{
+    auto expr = std::make_shared<ReportExpression>(expression);
+    ReportElement &e = addText(ReportElement::Kind::Expression, expression, x, y, width, height);
+    e.m_expression = std::move(expr);
+    return e;
+}
+
+ReportElement &ReportBand::addSystemData(SystemData data, double x, double y, double width,
+                                         double height)
+{
+    ReportElement &e = addText(ReportElement::Kind::SystemData, QString(), x, y, width, height);
+    e.m_system = data;
+    return e;
+}
+
+ReportElement &ReportBand::addVerticalLine(double x, double y, double height)
+{
+    ReportElement e;
+    e.m_kind = ReportElement::Kind::Line;
+    e.m_rect = QRectF(x, y, 0, height < 0 ? m_height - y : height);
+    return add(std::move(e));
+}
+
+ReportElement &ReportBand::addHorizontalLine(double x, double y, double width)
+{
+    ReportElement e;
+    e.m_kind = ReportElement::Kind::Line;
+    e.m_rect = QRectF(x, y, width, 0);
+    return add(std::move(e));
+}
+
+ReportElement &ReportBand::addRectangle(double x, double y, double width, double height)
+{
+    ReportElement e;
+    e.m_kind = ReportElement::Kind::Rectangle;
+    e.m_rect = QRectF(x, y, width, height);
+    return add(std::move(e));
+}
+
+ReportElement &ReportBand::addPicture(const QImage &picture, double x, double y, double width,
+                                      double height)
+{
+    ReportElement e;
+    e.m_kind = ReportElement::Kind::Picture;
+    e.m_rect = QRectF(x, y, width, height);
+    e.m_picture = picture;
+    return add(std::move(e));
+}
+
+// --- report ----------------------------------------------------------------------------------
+
+Report::Report(const QString &name) : m_name(name) {}
+
+Report::~Report() = default;
+
+void Report::setDataset(Dataset *dataset, const QString &name)
+{
+    m_dataset = dataset;
+    m_datasetName = name;
+}
+
+void Report::addDataset(const QString &name, Dataset *dataset)
+{
+    m_extra.append({name, dataset});
+}
+
+QSizeF Report::printableSize() const
+{
+    QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    if (m_orientation == QPageLayout::Landscape)
+        a4.transpose();
+    return QSizeF(a4.width() - 2 * MarginMm, a4.height() - 2 * MarginMm);
+}
+
+ReportBand &Report::addBand(BandKind kind, double heightMm, int frame)
+{
+    auto &slot = m_bands[int(kind)];
+    if (slot)
+        throw Error(QString("Report %1 already has a band of that kind").arg(m_name));
+    slot = std::make_unique<ReportBand>();
+    slot->m_kind = kind;
+    slot->m_height = std::max(0.0, heightMm);
+    slot->m_frame = frame;
+    slot->m_font = m_font;
+    return *slot;
+}
+
+ReportBand *Report::band(BandKind kind)
+{
+    return m_bands[int(kind)].get();
+}
+
+namespace {
+
+// Opens a dataset for one run when the caller left it closed, and closes it again. The
+// detail query, walked once from its first row to its last, is opened forward-only for the
+// run: it then keeps a row or two instead of the whole result.
+class OpenForRun
+{
+public:
+    OpenForRun(Dataset *ds, bool detail) : m_ds(ds)
+    {
+        if (!m_ds || m_ds->isOpen())
+            return;
+        if (Query *q = qobject_cast<Query *>(m_ds); q && detail && !q->forwardOnly()) {
+            q->setForwardOnly(true);
+            m_query = q;
+        }
+        try {
+            m_ds->open();
+        } catch (...) {
+            restore();
+            throw;
+        }
+        m_opened = true;
+    }
+    ~OpenForRun()
+    {
+        if (m_opened)
+            m_ds->close();
+        restore();
+    }
+    OpenForRun(const OpenForRun &) = delete;
+    OpenForRun &operator=(const OpenForRun &) = delete;
+
+private:
+    void restore()
+    {
+        if (m_query)
+            m_query->setForwardOnly(false);
+    }
+    Dataset *m_ds;
+    Query *m_query = nullptr; // made forward-only for the run
+    bool m_opened = false;
+};
+
+// Keeps grids bound to a dataset still while the report walks it.
+class ControlsDisabled
+{
+public:
+    explicit ControlsDisabled(Dataset *ds) : m_ds(ds)
+    {
+        if (m_ds)
+            m_ds->disableControls();
+    }
+    ~ControlsDisabled()
+    {
+        if (m_ds)
+            m_ds->enableControls();
+    }
+    ControlsDisabled(const ControlsDisabled &) = delete;
+    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
+
+private:
+    Dataset *m_ds;
+};
+
+bool isTextElement(const ReportElement &e)
+{
+    switch (e.kind()) {
+    case ReportElement::Kind::Label:
+    case ReportElement::Kind::Field:
+    case ReportElement::Kind::Expression:
+    case ReportElement::Kind::SystemData:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The width an element takes on paper; a text of width 0 runs as far as it is long.
+double widthOf(const ReportElement &e)
+{
+    if (e.rect().width() > 0)
+        return e.rect().width();
+    const double em = e.font().pointSize * 25.4 / 72.0;
+    const double chars = e.kind() == ReportElement::Kind::Label ? e.text().size() : 10;
+    return std::max(1.0, chars * em * 0.55);
+}
+
+QString cleanName(QString name)
+{
+    name.replace('\n', ' ');
+    name = name.simplified();
+    while (name.endsWith(':'))
+        name.chop(1);
+    return name;
+}
+
+// Where each element of the detail band goes in the CSV: its line (row of the band) and its
+// column, and the names of the columns. Worked out once per run from the layout.
+struct CsvPlan
+{
+    QStringList columns;
+    int lines = 1;
+    struct Cell
+    {
+        int line = -1; // -1: not in the CSV
+        int column = -1;
+    };
+    QVector<Cell> cells; // by element index of the detail band
+
+    CsvPlan(const ReportBand &detail, const ReportBand *header)
+    {
+        const QVector<ReportElement> &els = detail.elements();
+        cells.resize(els.size());
+        const bool byLines = detail.csvLines();
+        const auto inCsv = [&](const ReportElement &e) {
+            return isTextElement(e) && (byLines || e.kind() != ReportElement::Kind::Label);
+        };
+        // Lines of the band: elements whose tops lie within 1.5 mm share a line.
+        QVector<double> tops;
+        for (const ReportElement &e : els)
+            if (inCsv(e)) {
+                bool found = false;
+                for (double t : tops)
+                    found = found || std::abs(t - e.rect().y()) < 1.5;
+                if (!found)
+                    tops.append(e.rect().y());
+            }
+        std::sort(tops.begin(), tops.end());
+        const auto lineOf = [&](const ReportElement &e) {
+            for (int i = 0; i < tops.size(); ++i)
+                if (std::abs(tops[i] - e.rect().y()) < 1.5)
+                    return i;
+            return 0;
+        };
+
+        struct Named
+        {
+            int element;
+            int line;
+            double x;
+            QString name;
+        };
+        QVector<Named> named;
+        for (int i = 0; i < els.size(); ++i) {
+            const ReportElement &e = els[i];
+            if (!inCsv(e))
+                continue;
+            named.append({i, lineOf(e), e.rect().x(), nameOf(e, els, header, byLines)});
+        }
+        if (byLines) {
+            lines = std::max<int>(1, int(tops.size()));
+            // One column per name, ordered by how far left it first stands.
+            std::stable_sort(named.begin(), named.end(),
+                             [](const Named &a, const Named &b) { return a.x < b.x; });
+            for (const Named &n : named) {
+                int c = int(columns.indexOf(n.name));
+                if (c < 0) {
+                    c = int(columns.size());
+                    columns.append(n.name);
+                }
+                cells[n.element] = {n.line, c};
+            }
+        } else {
+            std::stable_sort(named.begin(), named.end(), [](const Named &a, const Named &b) {
+                return a.line != b.line ? a.line < b.line : a.x < b.x;
+            });
+            for (const Named &n : named) {
+                cells[n.element] = {0, int(columns.size())};
+                columns.append(n.name);
+            }
+        }
+    }
+
+    static QString nameOf(const ReportElement &e, const QVector<ReportElement> &band,
+                          const ReportBand *header, bool byLines)
+    {
+        if (!e.csvColumnName().isEmpty())
+            return e.csvColumnName();
+        const double l = e.rect().x(), r = l + widthOf(e);
+        // A band of several lines under one header names its values by the header; any
+        // other band names a value by the label before it on its line ("Клиент" Иванов),
+        // then by the header over it.
+        if (!byLines) {
+            const QString label = labelBefore(e, band);
+            if (!label.isNull())
+                return label;
+        }
+        // The header label over it: the one that overlaps most for its own width, the lower
+        // one of two (a wide cell "Количество фотографий" over the format cells).
+        if (header) {
+            double best = 0, bestY = -1;
+            QString name;
+            for (const ReportElement &h : header->elements()) {
+                if (h.kind() != ReportElement::Kind::Label)
+                    continue;
+                const double hl = h.rect().x(), hr = hl + widthOf(h);
+                const double overlap = std::min(r, hr) - std::max(l, hl);
+                if (overlap <= 0)
+                    continue;
+                const double score = overlap / std::max(hr - hl, r - l);
+                if (score > best + 1e-9 ||
+                    (std::abs(score - best) < 1e-9 && h.rect().y() > bestY)) {
+                    best = score;
+                    bestY = h.rect().y();
+                    name = cleanName(h.text());
+                }
+            }
+            if (best > 0)
+                return name;
+        }
+        if (e.kind() == ReportElement::Kind::Label)
+            return QString("");
+        return e.text();
+    }
+
+    // The text of the nearest label left of e on its line, or a null string.
+    static QString labelBefore(const ReportElement &e, const QVector<ReportElement> &band)
+    {
+        const ReportElement *label = nullptr;
+        for (const ReportElement &o : band)
+            if (o.kind() == ReportElement::Kind::Label &&
+                std::abs(o.rect().y() - e.rect().y()) < 1.5 && o.rect().x() < e.rect().x() &&
+                (!label || o.rect().x() > label->rect().x()))
+                label = &o;
+        return label ? cleanName(label->text()) : QString();
+    }
+};
+
+// An element as a run draws it, with what can be worked out once per run.
+struct PlacedElement
+{
+    const ReportElement *element = nullptr;
+    ReportItem::Kind kind = ReportItem::Kind::Text;
+    QRectF rect; // from the band's top-left corner; a text's height is at least one line
+    quint16 font = 0;
+    ReportPicture picture;
+    struct NumberTexts *numbers = nullptr; // number texts by the element's mask
+    const ReportValue *field = nullptr;    // a field's value in the run's row of values
+    QString csvLabel;                      // a label's text as a CSV cell
+    int csvLine = -1;                      // -1: not in the CSV
+    int csvColumn = -1;
+    // Whether its texts are looked for among those printed before, and how often that paid.
+    mutable bool shareTexts = true;
+    mutable int looks = 0, found = 0;
+};
+
+struct PlacedBand
+{
+    const ReportBand *band = nullptr;
+    QVector<PlacedElement> elements;
+    int csvLines = 0; // with a CSV plan: the band's values also become CSV rows
+    int csvColumns = 0;
+};
+
+// Texts of numbers of one mask, printed and plain, made once each: a long report prints the
+// same counts and prices over and over, and its pages then share one copy of each text.
+struct NumberTexts
+{
+    static constexpr qsizetype Most = 1 << 16; // past this, texts are made each time
+    static constexpr int Small = 1024;         // counts below this are found by number
+    struct Texts
+    {
+        QVector<QString> small; // by whole number, when made
+        QHash<double, QString> other;
+    };
+    Texts printed, plain;
+};
+
+class Layouter
+{
+public:
+    Layouter(ReportDocument &doc, QPageLayout::Orientation orientation, QSizeF printable,
+             const QString &title, const QDateTime &now)
+        : m_doc(doc), m_orientation(orientation), m_printable(printable), m_title(title), m_now(now)
+    {
+    }
+
+    int detailNumber = 0;
+
+    PlacedBand prepare(const ReportBand *band, const CsvPlan *plan = nullptr)
+    {
+        PlacedBand placed;
+        if (!band)
+            return placed;
+        placed.band = band;
+        if (plan) {
+            placed.csvLines = plan->lines;
+            placed.csvColumns = int(plan->columns.size());
+        }
+        const QVector<ReportElement> &elements = band->elements();
+        for (int i = 0; i < elements.size(); ++i) {
+            const ReportElement &e = elements[i];
+            PlacedElement &p = placed.elements.emplaceBack();
+            p.element = &e;
+            p.rect = e.rect();
+            switch (e.kind()) {
+            case ReportElement::Kind::Line:
+                p.kind = ReportItem::Kind::Line;
+                break;
+            case ReportElement::Kind::Rectangle:
+                p.kind = ReportItem::Kind::Rectangle;
+                break;
+            case ReportElement::Kind::Picture:
+                p.kind = ReportItem::Kind::Picture;
+                p.picture = ReportPicture(e.picture());
+                break;
+            default:
+                p.kind = ReportItem::Kind::Text;
+                p.font = m_doc.fontIndex(e.font());
+                p.numbers = &m_numbers[e.mask()];
+                if (e.expression() && !e.isNullAsZero())
+                    p.field = e.expression()->rowValue();
+                if (p.rect.height() <= 0)
+                    p.rect.setHeight(e.font().pointSize * 25.4 / 72.0 * 1.15);
+                if (plan && plan->cells[i].line >= 0) {
+                    p.csvLine = plan->cells[i].line;
+                    p.csvColumn = plan->cells[i].column;
+                    if (e.kind() == ReportElement::Kind::Label)
+                        p.csvLabel = cleanName(e.text());
+                }
+                break;
+            }
+        }
+        return placed;
+    }
+
+    void newPage()
+    {
+        // A page of detail lines holds a few hundred items, and the next one about as many
+        // as the last: a long report keeps every page, so no room is left unused on them.
+        qsizetype room = 512;
+        if (!m_doc.pages.isEmpty()) {
+            finishPage();
+            room = m_doc.pages.last().items.size();
+        }
+        ReportPage page;
+        page.orientation = m_orientation;
+        page.items.reserve(room);
+        m_doc.pages.append(std::move(page));
+        m_y = 0;
+        m_pageUsed = false;
+    }
+
+    // Gives back the room the last page did not use.
+    void finishPage()
+    {
+        QVector<ReportItem> &items = m_doc.pages.last().items;
+        if (items.capacity() > items.size() + items.size() / 8)
+            items.squeeze();
+    }
+
+    bool fits(const PlacedBand &band) const
+    {
+        return m_y + band.band->height() <= m_printable.height() + 1e-6;
+    }
+    bool pageUsed() const { return m_pageUsed; }
+
+    void place(const PlacedBand &band)
+    {
+        if (!band.band)
+            return;
+        if (!fits(band) && m_pageUsed)
+            newPage();
+        draw(band);
+    }
+
+    // With a table (the detail band, prepared with its CSV plan) the band's values also
+    // become CSV rows.
+    void draw(const PlacedBand &band, ReportTable *table = nullptr)
+    {
+        // The band's CSV rows, made in the table at their full width (rows of a detail band
+        // are the bulk of a long report's work).
+        QStringList *rows = nullptr;
+        if (table && band.csvLines > 0) {
+            const qsizetype first = table->rows.size();
+            table->rows.resize(first + band.csvLines);
+            rows = table->rows.data() + first;
+            for (int i = 0; i < band.csvLines; ++i)
+                rows[i].resize(band.csvColumns);
+        }
+        QVector<ReportItem> &items = m_doc.pages.last().items;
+        const double left = Report::MarginMm, top = Report::MarginMm + m_y;
+        const double w = m_printable.width(), h = band.band->height();
+        const auto line = [&](double x1, double y1, double x2, double y2) {
+            ReportItem &item = items.emplaceBack();
+            item.kind = ReportItem::Kind::Line;
+            item.rect = QRectF(QPointF(x1, y1), QPointF(x2, y2));
+        };
+        const int frame = band.band->frame();
+        if (frame & FrameTop)
+            line(left, top, left + w, top);
+        if (frame & FrameBottom)
+            line(left, top + h, left + w, top + h);
+        if (frame & FrameLeft)
+            line(left, top, left, top + h);
+        if (frame & FrameRight)
+            line(left + w, top, left + w, top + h);
+
+        for (const PlacedElement &p : band.elements) {
+            const ReportElement &e = *p.element;
+            if (p.kind != ReportItem::Kind::Text) {
+                ReportItem &item = items.emplaceBack();
+                item.kind = p.kind;
+                item.rect = p.rect.translated(left, top);
+                item.penWidth = e.pen();
+                item.picture = p.picture;
+                continue;
+            }
+            QString text;
+            if (e.kind() == ReportElement::Kind::Label) {
+                text = e.text();
+                if (p.csvLine >= 0 && rows)
+                    rows[p.csvLine][p.csvColumn] = p.csvLabel;
+            } else {
+                const ReportValue &value = p.field ? *p.field : valueOf(e, m_scratch);
+                text = printed(value, p);
+                if (p.csvLine >= 0 && rows)
+                    rows[p.csvLine][p.csvColumn] = plain(value, p, text);
+            }
+            if (text.isEmpty())
+                continue; // an empty field draws nothing
+            ReportItem &item = items.emplaceBack();
+            item.rect = p.rect.translated(left, top);
+            item.text = std::move(text);
+            item.font = p.font;
+            item.alignment = e.alignment();
+            item.wordWrap = e.wordWrap();
+        }
+        m_y += h;
+        m_pageUsed = true;
+    }
+
+private:
+    // The digits of a small count, the same in every locale. They are made once for the
+    // process and never freed, so the many items and cells that print them copy them without
+    // touching a reference count.
+    static const QString &countText(int n)
+    {
+        struct Digits
+        {
+            QChar chars[NumberTexts::Small * 4];
+            QString texts[NumberTexts::Small];
+            Digits()
+            {
+                QChar *out = chars;
+                for (int i = 0; i < NumberTexts::Small; ++i) {
+                    const QString digits = QString::number(i);
+                    std::copy(digits.begin(), digits.end(), out);
+                    texts[i] = QString::fromRawData(out, digits.size());
+                    out += digits.size();
+                }
+            }
+        };
+        static const Digits digits;
+        return digits.texts[n];
+    }
+
+    // A number's text through the element's cache.
+    template <typename Make>
+    static QString numberText(NumberTexts::Texts &cache, double v, Make &&make)
+    {
+        if (v >= 0 && v < NumberTexts::Small && v == int(v)) {
+            if (cache.small.isEmpty())
+                cache.small.resize(NumberTexts::Small);
+            QString &text = cache.small[int(v)];
+            if (text.isNull())
+                text = make();
+            return text;
+        }
+        if (!std::isfinite(v))
+            return make();
+        auto it = cache.other.constFind(v);
+        if (it != cache.other.constEnd())
+            return *it;
+        QString text = make();
+        if (cache.other.size() < NumberTexts::Most)
+            cache.other.insert(v, text);
+        return text;
+    }
+
+    // Texts of dates, by date; rows in date order ask for the last one again and again.
+    struct DateTexts
+    {
+        QHash<QDate, QString> texts;
+        QDate last;
+        QString lastText;
+    };
+
+    template <typename Make> static QString dateText(DateTexts &cache, QDate d, Make &&make)
+    {
+        if (d == cache.last && !cache.lastText.isNull())
+            return cache.lastText;
+        auto it = cache.texts.constFind(d);
+        if (it == cache.texts.constEnd())
+            it = cache.texts.insert(d, make());
+        cache.last = d;
+        cache.lastText = *it;
+        return *it;
+    }
+
+    // A text of a field: the copy printed before when there is one, so that the pages keep
+    // one copy of each name however many rows print it. A column whose texts seldom repeat
+    // stops looking.
+    QString sharedText(const QString &text, const PlacedElement &p)
+    {
+        constexpr int Trial = 4096;
+        if (!p.shareTexts)
+            return text;
+        ++p.looks;
+        const auto it = m_texts.constFind(text);
+        if (it != m_texts.constEnd()) {
+            ++p.found;
+            return *it;
+        }
+        if (m_texts.size() < NumberTexts::Most * 4)
+            m_texts.insert(text);
+        if (p.looks == Trial && p.found < Trial / 4)
+            p.shareTexts = false;
+        return text;
+    }
+
+    // The printed text of a value, with the run's locale. Dates and numbers, of which a
+    // report has few distinct ones, are formatted once each.
+    QString printed(const ReportValue &value, const PlacedElement &p)
+    {
+        const QString &mask = p.element->mask();
+        switch (value.kind) {
+        case ReportValue::Kind::Null:
+            return {};
+        case ReportValue::Kind::Number: {
+            const double v = value.number;
+            if (mask.isEmpty() && v >= 0 && v < NumberTexts::Small && v == int(v))
+                return countText(int(v));
+            return numberText(p.numbers->printed, v,
+                              [&] { return reportValueText(value.variant(), mask, m_locale); });
+        }
+        default:
+            break;
+        }
+        const int type = value.variant().typeId();
+        if (type == QMetaType::QString)
+            return sharedText(*static_cast<const QString *>(value.variant().constData()), p);
+        if (type == QMetaType::QDate)
+            return dateText(m_dates, value.variant().toDate(),
+                            [&] { return reportValueText(value.variant(), mask, m_locale); });
+        return reportValueText(value.variant(), mask, m_locale);
+    }
+
+    // The value as the CSV gets it; the printed text when it is the same.
+    QString plain(const ReportValue &value, const PlacedElement &p, const QString &text)
+    {
+        const QString &mask = p.element->mask();
+        switch (value.kind) {
+        case ReportValue::Kind::Null:
+            return {};
+        case ReportValue::Kind::Number: {
+            // A whole number prints as its plain digits.
+            const double v = value.number;
+            const int type = value.variant().typeId();
+            if (mask.isEmpty() && (type == QMetaType::Int || type == QMetaType::LongLong ||
+                                   (v == std::floor(v) && std::fabs(v) < 1e15)))
+                return text;
+            return numberText(p.numbers->plain, v,
+                              [&] { return plainValueText(value.variant(), mask); });
+        }
+        default:
+            break;
+        }
+        const int type = value.variant().typeId();
+        if (type == QMetaType::QString)
+            return text;
+        if (type == QMetaType::QDate)
+            return dateText(m_isoDates, value.variant().toDate(),
+                            [&] { return plainValueText(value.variant(), mask); });
+        return plainValueText(value.variant(), mask);
+    }
+
+    const ReportValue &valueOf(const ReportElement &e, ReportValue &scratch) const
+    {
+        switch (e.kind()) {
+        case ReportElement::Kind::SystemData:
+            switch (e.systemData()) {
+            case SystemData::ReportTitle:
+                scratch.set(m_title);
+                break;
+            case SystemData::Date:
+                scratch.set(m_now.date());
+                break;
+            case SystemData::Time:
+                scratch.set(m_now.time());
+                break;
+            case SystemData::DetailNumber:
+                scratch.set(detailNumber);
+                break;
+            }
+            return scratch;
+        default: {
+            const ReportValue &v = e.expression()->evaluate(scratch);
+            if (e.isNullAsZero() && v.kind == ReportValue::Kind::Null) {
+                scratch.setNumber(0.0);
+                return scratch;
+            }
+            return v;
+        }
+        }
+    }
+
+    ReportDocument &m_doc;
+    QPageLayout::Orientation m_orientation;
+    QSizeF m_printable;
+    QString m_title;
+    QDateTime m_now;
+    QLocale m_locale = Settings::locale();
+    DateTexts m_dates, m_isoDates;
+    QSet<QString> m_texts;                    // field texts printed so far (see sharedText)
+    std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
+    ReportValue m_scratch;                    // of draw()
+    double m_y = 0;
+    bool m_pageUsed = false;
+};
+
+// Keeps a scope's row of values for the length of a run only: afterwards the expressions
+// read their fields again.
+class RowRead
+{
+public:
+    explicit RowRead(ReportScope &scope) : m_scope(scope) {}
+    ~RowRead() { m_scope.forgetRow(); }
+    RowRead(const RowRead &) = delete;
+    RowRead &operator=(const RowRead &) = delete;
+
+private:
+    ReportScope &m_scope;
+};
+
+} // namespace
+
+void Report::renderInto(ReportDocument &document)
+{
+    OpenForRun openMain(m_dataset, true);
+    std::vector<std::unique_ptr<OpenForRun>> openExtra;
+    ReportScope scope;
+    scope.setMain(m_datasetName, m_dataset);
+    for (const auto &[name, ds] : m_extra) {
+        openExtra.push_back(std::make_unique<OpenForRun>(ds, false));
+        scope.add(name, ds);
+    }
+
+    QVector<ReportExpression *> expressions;
+    for (auto &b : m_bands)
+        if (b)
+            for (ReportElement &e : b->m_elements)
+                if (e.m_expression) {
+                    e.m_expression->bind(scope);
+                    e.m_expression->resetSums();
+                    if (e.m_expression->hasSum())
+                        expressions.append(e.m_expression.get());
+                }
+    const RowRead rowRead(scope);
+
+    // Lay out into a scratch document first so that a failure adds no half report. It
+    // numbers its fonts on from the document's.
+    ReportDocument out;
+    out.fonts = document.fonts;
+    Layouter layouter(out, m_orientation, printableSize(), m_title, Clock::now());
+    layouter.newPage();
+
+    const ReportBand *detail = band(BandKind::Detail);
+    std::optional<CsvPlan> plan;
+    ReportTable table;
+    table.subtitle = m_subtitle.isEmpty() ? m_name : m_subtitle;
+    if (detail) {
+        plan.emplace(*detail, band(BandKind::ColumnHeader));
+        table.columns = plan->columns;
+    }
+    const PlacedBand title = layouter.prepare(band(BandKind::Title));
+    const PlacedBand header = layouter.prepare(band(BandKind::ColumnHeader));
+    const PlacedBand details = layouter.prepare(detail, plan ? &*plan : nullptr);
+    const PlacedBand summary = layouter.prepare(band(BandKind::Summary));
+
+    // The title and the header show the first row's fields; the summary the last row's.
+    std::optional<ControlsDisabled> still;
+    if (m_dataset) {
+        still.emplace(m_dataset);
+        m_dataset->first();
+    }
+    scope.readRow();
+    layouter.place(title);
+    layouter.place(header);
+    if (m_dataset) {
+        for (; !m_dataset->eof(); m_dataset->next()) {
+            scope.readRow();
+            ++layouter.detailNumber;
+            for (ReportExpression *e : expressions)
+                e->accumulate();
+            if (!detail)
+                continue;
+            if (!layouter.fits(details) && layouter.pageUsed()) {
+                layouter.newPage();
+                if (header.band)
+                    layouter.draw(header);
+            }
+            layouter.draw(details, &table);
+        }
+    }
+    layouter.place(summary);
+    layouter.finishPage();
+    out.rows = layouter.detailNumber;
+    out.tables.append(table);
+    document.append(out);
+}
+
+ReportDocument Report::render()
+{
+    ReportDocument doc;
+    renderInto(doc);
+    return doc;
+}
+
+ReportDocument CompositeReport::render()
+{
+    ReportDocument doc;
+    doc.headedTables = true;
+    for (Report *r : m_reports)
+        r->renderInto(doc);
+    return doc;
+}
+
+} // namespace kadrix

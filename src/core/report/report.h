@@ -1,0 +1,233 @@
+#pragma once
+
+#include "core/report/reportdocument.h"
+
+#include <QImage>
+#include <QList>
+#include <QPageLayout>
+#include <QPair>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+namespace kadrix {
+
+class Dataset;
+class ReportExpression;
+
+// The banded report engine: a layout over one dataset (its query), printed as
+//   title          once, at the top of the first page
+//   column header  under the title, and again at the top of every page the detail goes on to
+//   detail         once per row of the dataset
+//   summary        once, after the last detail
+// on A4 paper (portrait or landscape) with 10 mm margins, one column. A band that no longer
+// fits on the page starts the next one. A dataset with no rows still prints title, header and
+// summary. Positions and sizes are millimetres from the band's top-left corner; the bands are
+// as wide as the printable area.
+
+enum class BandKind { Title, ColumnHeader, Detail, Summary };
+
+// Data the engine itself supplies.
+enum class SystemData {
+    ReportTitle,  // the text set with Report::setTitle()
+    Date,         // the date the report was run, short date format
+    Time,         // the time it was run, hh:mm:ss
+    DetailNumber, // the running number of the detail row: 1, 2, ...
+};
+
+// Sides of a band's frame.
+enum BandFrame {
+    FrameNone = 0,
+    FrameLeft = 1,
+    FrameTop = 2,
+    FrameRight = 4,
+    FrameBottom = 8,
+    FrameAll = 15
+};
+
+// One element of a band. The setters return the element so a layout can write
+// band.addLabel("Всего", 2, 2).bold(); the reference is valid until the next add on that band.
+class ReportElement
+{
+public:
+    enum class Kind { Label, Field, Expression, SystemData, Line, Rectangle, Picture };
+
+    Kind kind() const { return m_kind; }
+    const QRectF &rect() const { return m_rect; }
+    const QString &text() const { return m_text; } // label text, or the expression's text
+    SystemData systemData() const { return m_system; }
+    const ReportFont &font() const { return m_font; }
+    Qt::Alignment alignment() const { return m_alignment; }
+    const QString &mask() const { return m_mask; }
+    bool wordWrap() const { return m_wrap; }
+    double pen() const { return m_pen; }
+    const QImage &picture() const { return m_picture; }
+    const ReportExpression *expression() const { return m_expression.get(); }
+
+    ReportElement &bold(bool on = true);
+    ReportElement &italic(bool on = true);
+    ReportElement &underline(bool on = true);
+    ReportElement &size(double pointSize);
+    ReportElement &family(const QString &family);
+    ReportElement &font(const ReportFont &font);
+    ReportElement &align(Qt::Alignment alignment); // horizontal: left, centre, right
+    ReportElement &alignRight() { return align(Qt::AlignRight); }
+    ReportElement &alignCenter() { return align(Qt::AlignHCenter); }
+    ReportElement &wrap(bool on = true);         // break long text into lines within the width
+    ReportElement &setMask(const QString &mask); // number mask such as "###0.00"
+    ReportElement &penWidth(double mm);
+    // A value that is Null (a sum over no rows) prints, and goes to the CSV, as 0.
+    ReportElement &nullAsZero(bool on = true);
+    // The name of the element's column in the CSV of the detail lines. By default a detail
+    // element takes the name of the column header label standing over it, else of the
+    // detail label to its left on its line, else its own expression.
+    ReportElement &csvColumn(const QString &name);
+    bool isNullAsZero() const { return m_nullAsZero; }
+    const QString &csvColumnName() const { return m_csvColumn; }
+
+private:
+    friend class ReportBand;
+    friend class Report;
+    Kind m_kind = Kind::Label;
+    QRectF m_rect;
+    QString m_text;
+    SystemData m_system = SystemData::ReportTitle;
+    ReportFont m_font;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
+    bool m_wrap = false;
+    QString m_mask;
+    double m_pen = 0.25;
+    bool m_nullAsZero = false;
+    QString m_csvColumn;
+    QImage m_picture;
+    std::shared_ptr<ReportExpression> m_expression; // fields and expressions
+};
+
+class ReportBand
+{
+public:
+    BandKind kind() const { return m_kind; }
+    double height() const { return m_height; }
+    int frame() const { return m_frame; }
+    void setFrame(int sides) { m_frame = sides; }
+    // A detail band whose lines are rows of their own (a statement of several lines under
+    // the same columns): each line of the band becomes one CSV row, its labels cells of it.
+    // By default the whole band is one CSV row and its labels are not data.
+    void setCsvLines(bool on) { m_csvLines = on; }
+    bool csvLines() const { return m_csvLines; }
+    const QVector<ReportElement> &elements() const { return m_elements; }
+
+    // Texts. A width of 0 lets the text run to the right as far as it is long; a height of 0
+    // is one line of the element's font.
+    ReportElement &addLabel(const QString &text, double x, double y, double width = 0,
+                            double height = 0);
+    // A field of a dataset, written "QNakl.art" (or "art" for the main dataset). Raises Error
+    // when the text is not a field reference.
+    ReportElement &addField(const QString &field, double x, double y, double width = 0,
+                            double height = 0);
+    // An expression (see ReportExpression): "SUM(QNakl.summa)", "QNakl.kol * QNakl.cena".
+    // Raises Error for a syntax error.
+    ReportElement &addExpression(const QString &expression, double x, double y, double width = 0,
+                                 double height = 0);
+    ReportElement &addSystemData(SystemData data, double x, double y, double width = 0,
+                                 double height = 0);
+
+    // Ruling. A vertical line with height < 0 runs the whole height of the band.
+    ReportElement &addVerticalLine(double x, double y = 0, double height = -1);
+    ReportElement &addHorizontalLine(double x, double y, double width);
+    ReportElement &addRectangle(double x, double y, double width, double height);
+    ReportElement &addPicture(const QImage &picture, double x, double y, double width,
+                              double height);
+
+private:
+    friend class Report;
+    ReportElement &addText(ReportElement::Kind kind, const QString &text, double x, double y,
+                           double width, double height);
+    ReportElement &add(ReportElement element);
+    BandKind m_kind = BandKind::Detail;
+    double m_height = 0;
+    int m_frame = FrameNone;
+    bool m_csvLines = false;
+    ReportFont m_font;
+    QVector<ReportElement> m_elements;
+};
+
+class Report
+{
+public:
+    static constexpr double MarginMm = 10;
+
+    explicit Report(const QString &name = {});
+    ~Report();
+    Report(const Report &) = delete;
+    Report &operator=(const Report &) = delete;
+
+    const QString &name() const { return m_name; }
+
+    // The dataset whose rows the detail band prints, under the name expressions use for it.
+    // The report does not own it. Further datasets may be named for expressions to read
+    // (their current row).
+    void setDataset(Dataset *dataset, const QString &name);
+    void addDataset(const QString &name, Dataset *dataset);
+    Dataset *dataset() const { return m_dataset; }
+
+    void setTitle(const QString &title) { m_title = title; }
+    const QString &title() const { return m_title; }
+    // The heading of this report's detail lines when the CSV of a composite report lists
+    // them (the part's subtitle); by default the report's name.
+    void setSubtitle(const QString &subtitle) { m_subtitle = subtitle; }
+    const QString &subtitle() const { return m_subtitle; }
+
+    void setOrientation(QPageLayout::Orientation orientation) { m_orientation = orientation; }
+    QPageLayout::Orientation orientation() const { return m_orientation; }
+    QSizeF printableSize() const; // the page less its margins, mm
+
+    // The font bands start their elements with; set it before adding bands.
+    void setBaseFont(const ReportFont &font) { m_font = font; }
+    const ReportFont &baseFont() const { return m_font; }
+
+    // Adds the band of that kind (a report has at most one of each); raises Error for a
+    // second one. The band lives as long as the report.
+    ReportBand &addBand(BandKind kind, double heightMm, int frame = FrameNone);
+    ReportBand *band(BandKind kind);
+
+    // Runs the report: walks the dataset from its first row and lays the bands out on
+    // pages, and records the detail lines as a table (ReportDocument::tables) from the same
+    // values the pages print. A dataset that is closed is opened for the run and closed again
+    // (a query then forward-only, see Query).
+    // Errors of the datasets and of expressions (an unknown field) raise Error; nothing is produced
+    // then.
+    ReportDocument render();
+    // As render(), adding the pages to an existing document (composite reports).
+    void renderInto(ReportDocument &document);
+
+private:
+    QString m_name;
+    Dataset *m_dataset = nullptr;
+    QString m_datasetName;
+    QList<QPair<QString, Dataset *>> m_extra;
+    QString m_title;
+    QString m_subtitle;
+    QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
+    ReportFont m_font;
+    std::unique_ptr<ReportBand> m_bands[4]; // by BandKind
+};
+
+// Several reports printed one after another as one document, each from a new page and on
+// its own dataset (opened by the caller beforehand, or for the run as by Report::render).
+// Its CSV heads each part's table with the part's subtitle.
+class CompositeReport
+{
+public:
+    void add(Report *report) { m_reports.append(report); }
+    void clear() { m_reports.clear(); }
+    const QList<Report *> &reports() const { return m_reports; }
+    ReportDocument render();
+
+private:
+    QList<Report *> m_reports;
+};
+
+} // namespace kadrix

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "core/outputfile.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPageLayout>
+#include <QRectF>
+#include <QSharedData>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace kadrix {
+
+// A font as a layout names it. Families are resolved to an installed face of the same
+// metrics ("Arial" prints in Liberation Sans), so positions measured in the layout hold.
+struct ReportFont
+{
+    QString family = QStringLiteral("Arial"); // static text: no allocation per item
+    double pointSize = 10;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+
+    // The font to draw with on a painter whose unit is 1/100 mm (see ReportDocument).
+    QFont toQFont() const;
+    // How wide the text prints in this font, mm (for a field that follows a label).
+    double textWidth(const QString &text) const;
+    // The installed family printed for a layout's family.
+    static QString resolveFamily(const QString &family);
+    bool operator==(const ReportFont &) const = default;
+};
+
+// A picture on the pages: the items drawn from one element share one copy of it.
+class ReportPicture
+{
+public:
+    ReportPicture() = default;
+    explicit ReportPicture(const QImage &image) : d(image.isNull() ? nullptr : new Data(image)) {}
+
+    bool isNull() const { return !d; }
+    QSize size() const { return d ? d->image.size() : QSize(); }
+    const QImage &image() const;
+
+private:
+    struct Data : QSharedData
+    {
+        explicit Data(const QImage &i) : image(i) {}
+        QImage image;
+    };
+    QExplicitlySharedDataPointer<Data> d;
+};
+
+// One thing drawn on a page. Positions are millimetres from the paper's top-left corner.
+struct ReportItem
+{
+    // A long report keeps millions of items: the small members share one word, the font is
+    // a number in the document's table and the picture a shared handle.
+    enum class Kind : quint8 { Text, Line, Rectangle, Picture };
+    Kind kind = Kind::Text;
+    bool wordWrap = false;
+    quint16 font = 0; // text: index in ReportDocument::fonts (see fontOf)
+    Qt::Alignment alignment = Qt::AlignLeft;
+    // Text: the box the text is aligned in (width 0: the text runs right from the left edge).
+    // Line: from the top-left to the bottom-right corner. Rectangle, picture: the box.
+    QRectF rect;
+    QString text;
+    double penWidth = 0.25; // mm, lines and rectangles
+    ReportPicture picture;
+};
+
+struct ReportPage
+{
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QVector<ReportItem> items;
+
+    QSizeF sizeMm() const; // A4 in this page's orientation
+};
+
+// The detail lines of one report run, as a spreadsheet gets them: the columns as printed,
+// one row per detail line, each value in plain form (numbers with a point, dates
+// YYYY-MM-DD, times hh:mm:ss, texts as printed).
+struct ReportTable
+{
+    QString subtitle; // heading of the part in a composite report's CSV
+    QStringList columns;
+    QVector<QStringList> rows;
+};
+
+// What a report engine run produced: pages of drawn items, built once; the preview, the
+// printer and the PDF file all paint these same pages.
+class ReportDocument
+{
+public:
+    QVector<ReportPage> pages;
+    // Rows of the reports' datasets that were printed: 0 for a document whose key found
+    // nothing, whose pages show only its empty form.
+    int rows = 0;
+    QVector<ReportTable> tables; // one per report run into the document
+    bool headedTables = false;   // a composite report: the CSV heads each table by subtitle
+    // The fonts the text items name by index, each once.
+    QVector<ReportFont> fonts;
+
+    int pageCount() const { return int(pages.size()); }
+    // Adds the other document's pages, rows and tables after these (its fonts join the table).
+    void append(const ReportDocument &other);
+
+    // The index of a font in fonts, added when it is not there yet.
+    quint16 fontIndex(const ReportFont &font);
+    // The font of a text item; an index past the table (an item made by hand) is the
+    // default font.
+    const ReportFont &fontOf(const ReportItem &item) const;
+
+    // The tables as CSV: UTF-8 with a byte order mark (so spreadsheets take it for UTF-8),
+    // comma-separated, CRLF line ends, RFC 4180 quoting. Each table is its header row and
+    // its rows; with headedTables each is preceded by its subtitle on a line of its own
+    // and followed by an empty line.
+    QByteArray csv() const;
+    // Writes csv() to a file, whole or not at all, by csvRules() (OutputFile); Error tells
+    // why it failed or was refused.
+    void writeCsv(const QString &path) const;
+
+    // Paints one page with the painter's origin at the paper's top-left corner, scaled by
+    // pixelsPerMm. The painter's state is restored afterwards.
+    void paintPage(QPainter &painter, int page, double pixelsPerMm) const;
+    // Paints every page on a paged device (a QPrinter in full-page mode, a QPdfWriter), each
+    // page in its own orientation. firstPage and lastPage count from 1 (0: all).
+    void print(QPagedPaintDevice &device, int firstPage = 0, int lastPage = 0) const;
+    // Writes the pages to a PDF file, whole or not at all, by pdfRules() (OutputFile): on
+    // failure (a folder that does not exist, no right to write) or refusal the file is left as
+    // it was and Error tells why.
+    void writePdf(const QString &path, const QString &title = {}) const;
+    // A PDF or CSV saved replaces an earlier one (a PDF; a CSV starting with the byte order
+    // mark), never another file; a device or FIFO is written into; new files follow the umask.
+    static OutputRules pdfRules();
+    static OutputRules csvRules();
+    // The same PDF as bytes.
+    QByteArray pdf(const QString &title = {}) const;
+
+    // The texts drawn, in drawing order (band by band, element by element), for tests and
+    // for a reader that wants the content without the pixels.
+    struct Text
+    {
+        int page;    // from 1
+        QRectF rect; // mm from the paper's top-left corner
+        QString text;
+        ReportFont font;
+        Qt::Alignment alignment;
+    };
+    QVector<Text> texts() const;
+};
+
+} // namespace kadrix

@@ -1,0 +1,223 @@
+#include "bulkinsert.h"
+
+#include "core/store/database.h"
+#include "core/store/dialect.h"
+#include "core/error.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include <dlfcn.h>
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+namespace kadrix {
+
+namespace {
+
+// A batch sent to the server at once: large enough that the round trip is nothing beside it.
+constexpr qsizetype BatchBytes = 4 << 20;
+
+// The server client library's functions COPY needs, taken from the library the server's
+// driver has loaded: the program does not link it, so the SQLite store loads none of it.
+struct ClientLibrary
+{
+    decltype(&PQexec) exec = nullptr;
+    decltype(&PQresultStatus) resultStatus = nullptr;
+    decltype(&PQclear) clear = nullptr;
+    decltype(&PQputCopyData) putCopyData = nullptr;
+    decltype(&PQputCopyEnd) putCopyEnd = nullptr;
+    decltype(&PQgetResult) getResult = nullptr;
+    decltype(&PQresultErrorMessage) resultErrorMessage = nullptr;
+    decltype(&PQerrorMessage) errorMessage = nullptr;
+
+    static const ClientLibrary &get()
+    {
+        static const ClientLibrary lib = [] {
+            ClientLibrary l;
+            if (void *so = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD)) {
+                const auto take = [so](auto &f, const char *name) {
+                    f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(so, name));
+                };
+                take(l.exec, "PQexec");
+                take(l.resultStatus, "PQresultStatus");
+                take(l.clear, "PQclear");
+                take(l.putCopyData, "PQputCopyData");
+                take(l.putCopyEnd, "PQputCopyEnd");
+                take(l.getResult, "PQgetResult");
+                take(l.resultErrorMessage, "PQresultErrorMessage");
+                take(l.errorMessage, "PQerrorMessage");
+            }
+            return l;
+        }();
+        if (!lib.exec || !lib.resultStatus || !lib.clear || !lib.putCopyData || !lib.putCopyEnd ||
+            !lib.getResult || !lib.resultErrorMessage || !lib.errorMessage)
+            throw Error("Драйвер сервера базы данных PostgreSQL (QPSQL) не даёт записи строк "
+                        "пачкой: нужна его библиотека libpq.so.5.");
+        return lib;
+    }
+};
+
+PGconn *serverHandle()
+{
+    const QVariant handle = Database::connection().driver()->handle();
+    // The driver hands out libpq's connection (PGconn is libpq's name for struct pg_conn).
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 &&
+                              qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        throw Error("Драйвер базы данных не PostgreSQL.");
+    return *static_cast<PGconn *const *>(handle.data());
+}
+
+QString serverMessage(PGconn *conn)
+{
+    return QString::fromUtf8(ClientLibrary::get().errorMessage(conn)).trimmed();
+}
+
+// A text as COPY's text format writes it: backslash, tab and line ends escaped.
+void appendText(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+// A number in its shortest text that reads back as the very same value (for a double, every
+// digit it needs, so the server holds the number the file held).
+template <typename T> void appendNumber(QByteArray &out, T value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end - text);
+}
+
+} // namespace
+
+BulkInsert::BulkInsert(const QString &table, const QStringList &columns)
+    : m_table(table.toLower()), m_width(int(columns.size())),
+      m_server(Database::dialect().isServer()), m_insert(Database::connection())
+{
+    const Dialect &d = Database::dialect();
+    QStringList names, marks;
+    for (const QString &c : columns) {
+        names << d.name(c);
+        marks << "?";
+    }
+    if (m_server) {
+        m_copySql = QString("COPY \"%1\" (%2) FROM STDIN").arg(m_table, names.join(", ")).toUtf8();
+        return;
+    }
+    const QString sql = QString("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                            .arg(m_table, names.join(", "), marks.join(", "));
+    if (!m_insert.prepare(sql))
+        throw Error(QString("Ошибка SQL: %1\n%2").arg(m_insert.lastError().text(), sql));
+}
+
+BulkInsert::~BulkInsert() = default;
+
+void BulkInsert::row(const QVariantList &values)
+{
+    if (values.size() != m_width)
+        throw Error(QString("Таблица %1: в строке %2 значений, а столбцов %3.")
+                        .arg(m_table)
+                        .arg(values.size())
+                        .arg(m_width));
+    if (m_server) {
+        appendCopyLine(values);
+        if (m_pending.size() >= BatchBytes)
+            flush();
+        return;
+    }
+    for (int i = 0; i < m_width; ++i)
+        m_insert.bindValue(i, Database::toStore(values[i]));
+    if (!m_insert.exec())
+        throw Error(QString("Ошибка базы данных: %1").arg(m_insert.lastError().text()));
+}
+
+void BulkInsert::appendCopyLine(const QVariantList &values)
+{
+    for (int i = 0; i < m_width; ++i) {
+        if (i > 0)
+            m_pending += '\t';
+        const QVariant v = Database::toStore(values[i]);
+        if (!v.isValid() || v.isNull()) {
+            m_pending += "\\N";
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            m_pending += v.toBool() ? 't' : 'f';
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+            appendNumber(m_pending, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double x = v.toDouble();
+            if (std::isnan(x))
+                m_pending += "NaN";
+            else if (std::isinf(x))
+                m_pending += x > 0 ? "Infinity" : "-Infinity";
+            else
+                appendNumber(m_pending, x);
+            break;
+        }
+        default:
+            appendText(m_pending, v.toString());
+        }
+    }
+    m_pending += '\n';
+}
+
+void BulkInsert::flush()
+{
+    if (!m_server || m_pending.isEmpty())
+        return;
+    Database::releaseReaders();
+    PGconn *conn = serverHandle();
+    const ClientLibrary &pq = ClientLibrary::get();
+    const QByteArray data = std::exchange(m_pending, QByteArray());
+    PGresult *r = pq.exec(conn, m_copySql.constData());
+    const bool copying = pq.resultStatus(r) == PGRES_COPY_IN;
+    pq.clear(r);
+    if (!copying)
+        throw Error(QString("Ошибка базы данных (%1): %2").arg(m_table, serverMessage(conn)));
+    bool sent = pq.putCopyData(conn, data.constData(), int(data.size())) == 1;
+    sent = pq.putCopyEnd(conn, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+    QString failure = sent ? QString() : serverMessage(conn);
+    while ((r = pq.getResult(conn))) {
+        if (pq.resultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
+            failure = QString::fromUtf8(pq.resultErrorMessage(r)).trimmed();
+        pq.clear(r);
+    }
+    // Rows the engine did not write itself: every table object reads again.
+    Database::rowsWrittenPastEngine();
+    if (!failure.isEmpty())
+        throw Error(QString("Ошибка базы данных (%1): %2").arg(m_table, failure));
+}
+
+} // namespace kadrix

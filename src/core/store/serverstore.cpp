@@ -1,0 +1,99 @@
+#include "serverstore.h"
+
+#include "core/store/database.h"
+#include "core/store/dialect.h"
+#include "core/error.h"
+#include "core/store/schema.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+namespace kadrix::ServerStore {
+
+namespace {
+
+QSet<QString> tableNames()
+{
+    QSet<QString> names;
+    QSqlQuery q = Database::exec(Database::dialect().listTables());
+    while (q.next())
+        names.insert(q.value(0).toString().toLower());
+    return names;
+}
+
+// The version of a database that has this program's mark, or 0 when it has none.
+int versionOf(const QSet<QString> &tables)
+{
+    if (!tables.contains(Database::dialect().versionTable()))
+        return 0;
+    return Database::scalar(Database::dialect().readVersion()).toInt();
+}
+
+[[noreturn]] void newer(const QString &address, int version)
+{
+    throw Error(QString("База данных %1 создана более новой версией программы (версия схемы %2, "
+                        "эта программа знает версии до %3); база не изменена.")
+                    .arg(address)
+                    .arg(version)
+                    .arg(Schema::Version));
+}
+
+} // namespace
+
+void recognise(const QString &address)
+{
+    const QSet<QString> tables = tableNames();
+    if (tables.isEmpty())
+        throw Error(QString("База данных %1 пуста: создайте в ней базу Кадрикс командой "
+                            "kadrix init.")
+                        .arg(address));
+    const int version = versionOf(tables);
+    if (version > Schema::Version)
+        newer(address, version);
+    bool ours = version > 0;
+    for (const TableDef &t : Schema::tables())
+        ours = ours && tables.contains(t.name);
+    if (!ours)
+        throw Error(QString("База данных %1 не является базой данных Кадрикс.").arg(address));
+    if (version < Schema::Version && version != 5)
+        throw Error(QString("База данных %1 имеет версию схемы %2, которую эта программа на "
+                            "сервере не обновляет; база не изменена.")
+                        .arg(address)
+                        .arg(version));
+}
+
+void upgrade()
+{
+    if (versionOf(tableNames()) != 5)
+        return;
+    Transaction t;
+    for (const TableDef &table : Schema::tables()) {
+        if (table.fieldIndex("Sessionid") < 0)
+            continue;
+        Database::exec(
+            QString("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS Sessionid INTEGER").arg(table.name));
+        for (const QString &sql : Schema::indexStatements(table, Database::dialect()))
+            Database::exec(sql);
+    }
+    for (const QString &sql : Database::dialect().writeVersion(Schema::Version))
+        Database::exec(sql);
+    t.commit();
+}
+
+void requireEmpty(const QString &address)
+{
+    const QSet<QString> tables = tableNames();
+    if (tables.isEmpty())
+        return;
+    const int version = versionOf(tables);
+    if (version > Schema::Version)
+        newer(address, version);
+    if (version > 0)
+        throw Error(
+            QString("В базе данных %1 уже есть база Кадрикс; новая не создана.").arg(address));
+    throw Error(QString("База данных %1 не пуста (в ней таблицы другой программы); база "
+                        "Кадрикс в ней не создана, ничего не изменено.")
+                    .arg(address));
+}
+
+} // namespace kadrix::ServerStore
