@@ -39,8 +39,8 @@ using namespace kadrix::bench;
 namespace {
 
 const int Operations = qEnvironmentVariableIsSet("KADRIX_BENCH_OPERATIONS")
-                          ? qEnvironmentVariableIntValue("KADRIX_BENCH_OPERATIONS")
-                          : 1000000;
+                           ? qEnvironmentVariableIntValue("KADRIX_BENCH_OPERATIONS")
+                           : 1000000;
 
 QDate busiestDay;
 QList<QDate> days; // the shop's days with payments, in order

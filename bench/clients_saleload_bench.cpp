@@ -126,7 +126,8 @@ struct TillRun
 TillRun parse(QProcess &p)
 {
     TillRun r;
-    const QStringList w = QString::fromUtf8(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    const QStringList w =
+        QString::fromUtf8(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
     r.errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
     if (w.size() < 16 || p.exitCode() != 0) {
         r.failed = SalesPerTill;
@@ -172,7 +173,9 @@ QStringList invariants(int sold, int waybills, int deposits)
         f << "operations and journal rows differ in number";
     const double kept = Database::scalar("SELECT COALESCE(SUM(Predopl), 0) FROM klient").toDouble();
     if (std::abs(kept - deposits * Deposit) >= 0.005)
-        f << QString("deposits: %1 typed, %2 kept").arg(deposits * Deposit, 0, 'f', 2).arg(kept, 0, 'f', 2);
+        f << QString("deposits: %1 typed, %2 kept")
+                 .arg(deposits * Deposit, 0, 'f', 2)
+                 .arg(kept, 0, 'f', 2);
     f << CheckShopRules();
     return f;
 }

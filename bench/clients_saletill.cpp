@@ -119,8 +119,7 @@ int main(int argc, char **argv)
         QStringList cards, transferred;
         QSqlQuery q = Database::exec("SELECT Kart FROM sklad ORDER BY Kart");
         while (q.next())
-            (q.value(0).toString().startsWith('T') ? transferred : cards)
-                << q.value(0).toString();
+            (q.value(0).toString().startsWith('T') ? transferred : cards) << q.value(0).toString();
         q.finish();
         Table klient("klient.DB");
         klient.open();

@@ -4,7 +4,8 @@
 // filter, and scrolling the photo-order or the sale list to its end. Each case includes the
 // painting of the grids it changes, offscreen. Compare the two sizes of each case. Each
 // operator's action comes after a turn of the event loop (untimed), as it does in the program:
-// the store is asked for other workstations' changes once per action (Database::noticeOtherWriters).
+// the store is asked for other workstations' changes once per action
+// (Database::noticeOtherWriters).
 //
 // The shops are made by fillDemo() once and kept in $KADRIX_BENCH_DIR (default
 // /tmp/kadrix-bench) as clients-<N>.sqlite; run one size per process to compare memory
@@ -79,7 +80,8 @@ void openShop(int clients)
 {
     const QString file = QString("%1/clients-%2.sqlite").arg(benchDir()).arg(clients);
     const bool server = qEnvironmentVariable("KADRIX_BENCH_STORE") == "server";
-    if (Database::isOpen() && Database::path().contains(server ? QString("clients_%1?").arg(clients) : file))
+    if (Database::isOpen() &&
+        Database::path().contains(server ? QString("clients_%1?").arg(clients) : file))
         return;
     Database::close();
     if (!QFileInfo::exists(file)) {

@@ -49,31 +49,64 @@ QString shopFolder(int clients, int each)
     {
         test::ParadoxWriter w(folder + "/sklad.DB", fieldsOf("sklad"), 866, {}, 16);
         for (int i = 0; i < cards; ++i)
-            w.put({QString("K%1").arg(i), QString("Товар номер %1").arg(i), "шт", 100, 10.0,
-                   12.5, first, 1250.0});
+            w.put({QString("K%1").arg(i), QString("Товар номер %1").arg(i), "шт", 100, 10.0, 12.5,
+                   first, 1250.0});
     }
     {
         test::ParadoxWriter w(folder + "/klient.DB", fieldsOf("klient"), 866, {}, 16);
         for (int i = 1; i <= clients; ++i)
-            w.put({i, QString("Клиент Иванов %1").arg(i), first.addDays(i % 365), i % 7 == 0,
-                   i % 5, i % 1000, QString("+380 44 %1").arg(i), 0, (i % 3) * 1.25, "S"});
+            w.put({i, QString("Клиент Иванов %1").arg(i), first.addDays(i % 365), i % 7 == 0, i % 5,
+                   i % 1000, QString("+380 44 %1").arg(i), 0, (i % 3) * 1.25, "S"});
     }
     {
         test::ParadoxWriter w(folder + "/hisfoto.DB", fieldsOf("hisfoto"), 1251, {}, 16);
         for (int i = 0; i < each; ++i) {
             const QDate d = first.addDays(i % 365);
-            w.put({i % clients + 1, 1, 1, 20.0 + (i % 50) * 0.35, false, i % 9 == 0, i % 4 != 0,
-                   d, QTime(9 + i % 9, i % 60), 100 + i, 3, 0.0, i % 3, 24 + i % 3, 24, 0, 0, 0,
-                   i % 4 != 0 ? QVariant(d) : QVariant(), QTime(18, 0), false});
+            w.put({i % clients + 1,
+                   1,
+                   1,
+                   20.0 + (i % 50) * 0.35,
+                   false,
+                   i % 9 == 0,
+                   i % 4 != 0,
+                   d,
+                   QTime(9 + i % 9, i % 60),
+                   100 + i,
+                   3,
+                   0.0,
+                   i % 3,
+                   24 + i % 3,
+                   24,
+                   0,
+                   0,
+                   0,
+                   i % 4 != 0 ? QVariant(d) : QVariant(),
+                   QTime(18, 0),
+                   false});
         }
     }
     {
         test::ParadoxWriter w(folder + "/prosklad.DB", fieldsOf("prosklad"), 1251, {}, 16);
         for (int i = 0; i < each; ++i) {
             const QDate d = first.addDays(i % 365);
-            w.put({i % clients + 1, QString("K%1").arg(i % cards), 100 + each + i, false, true, d,
-                   QTime(12, i % 60), 12.5, 1 + i % 3, 12.5 * (1 + i % 3), false, 1, 0.0, d,
-                   QTime(12, i % 60), false, {}, false});
+            w.put({i % clients + 1,
+                   QString("K%1").arg(i % cards),
+                   100 + each + i,
+                   false,
+                   true,
+                   d,
+                   QTime(12, i % 60),
+                   12.5,
+                   1 + i % 3,
+                   12.5 * (1 + i % 3),
+                   false,
+                   1,
+                   0.0,
+                   d,
+                   QTime(12, i % 60),
+                   false,
+                   {},
+                   false});
         }
     }
     {

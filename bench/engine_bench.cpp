@@ -100,9 +100,9 @@ void BM_LocatePrefixIgnoringCase(benchmark::State &state)
     const QStringList prefixes = {"ва", "ми", "ши", "рек", "жоце"};
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(t.locate("Klname", prefixes[i++ % prefixes.size()],
-                                          LocateOption::CaseInsensitive |
-                                              LocateOption::PartialKey));
+        benchmark::DoNotOptimize(
+            t.locate("Klname", prefixes[i++ % prefixes.size()],
+                     LocateOption::CaseInsensitive | LocateOption::PartialKey));
     }
     memory(state);
 }

@@ -95,24 +95,24 @@ Arguments Arguments::parse(const QStringList &args, const CommandSpec &spec)
     if (!parser.parse(QStringList{"kadrix"} + args)) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().first();
-            out.error = QString("unknown option %1%2%3")
-                            .arg(name.size() == 1 ? "-" : "--", name, command);
+            out.error =
+                QString("unknown option %1%2%3").arg(name.size() == 1 ? "-" : "--", name, command);
         } else {
             // "Missing value after '--admin'."
             QString text = parser.errorText();
             const qsizetype quote = text.indexOf('\'');
             const qsizetype end = text.lastIndexOf('\'');
-            out.error = quote >= 0 && end > quote
-                            ? QString("option %1 needs a value").arg(text.mid(quote + 1, end - quote - 1))
-                            : text;
+            out.error =
+                quote >= 0 && end > quote
+                    ? QString("option %1 needs a value").arg(text.mid(quote + 1, end - quote - 1))
+                    : text;
         }
         return out;
     }
     const QStringList found = parser.optionNames();
     for (const CommandOption &o : all) {
         const QString dashed = "--" + o.name;
-        const qsizetype times =
-            found.count(o.name) + (o.name == "help" ? found.count("h") : 0);
+        const qsizetype times = found.count(o.name) + (o.name == "help" ? found.count("h") : 0);
         if (times == 0)
             continue;
         if (times > 1 && !o.repeatable && o.name != "help") {

@@ -10,9 +10,9 @@ namespace kadrix {
 // One option of a command: "--name VALUE" when valueName is given, a flag otherwise.
 struct CommandOption
 {
-    QString name;        // without dashes: "database"
-    QString valueName;   // "PATH"; empty for a flag
-    QString description; // one line; longer text breaks at '\n'
+    QString name;            // without dashes: "database"
+    QString valueName;       // "PATH"; empty for a flag
+    QString description;     // one line; longer text breaks at '\n'
     bool required = false;   // shown without brackets in the synopsis
     bool repeatable = false; // may be given more than once (its values kept in order)
 };
@@ -45,10 +45,10 @@ QString commandUsage(const CommandSpec &spec);
 // is an error; the remaining words are positional.
 struct Arguments
 {
-    QHash<QString, QString> values; // "--database" -> its value
+    QHash<QString, QString> values;    // "--database" -> its value
     QHash<QString, QStringList> lists; // the values of a repeatable option, in order
-    QStringList flags;               // "--create-templates"
-    QStringList words;               // positional words
+    QStringList flags;                 // "--create-templates"
+    QStringList words;                 // positional words
     bool help = false;
     QString error; // "option --x needs a value"
 

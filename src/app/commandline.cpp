@@ -70,9 +70,8 @@ CommandSpec demoSpec()
 // Every command, in the order the help lists them.
 QList<CommandSpec> commands()
 {
-    return {guiSpec(),         initSpec(),  demoSpec(),   reportSpec(),
-            importSpec(),      exportSpec(), backupSpec(), checkSpec(),
-            restoreAccessSpec(), migrateSpec()};
+    return {guiSpec(),    initSpec(),   demoSpec(),  reportSpec(),        importSpec(),
+            exportSpec(), backupSpec(), checkSpec(), restoreAccessSpec(), migrateSpec()};
 }
 
 // The program's help: every command with what it does, then the global options once, then
@@ -100,7 +99,8 @@ QString commandWord(const QStringList &args, int &index)
         for (const CommandOption &o : spec.options)
             if (!o.valueName.isEmpty())
                 valued << "--" + o.name << "-" + o.name;
-    valued << "--settings" << "-settings";
+    valued << "--settings"
+           << "-settings";
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--")
             break;
@@ -215,7 +215,7 @@ int runCommandLine(int argc, char **argv)
         own.removeAt(at);
     const Arguments parsed = Arguments::parse(own, *spec);
     if (parsed.help) {
-        std::cout << (command.isEmpty() ? programUsage()
+        std::cout << (command.isEmpty()     ? programUsage()
                       : command == "report" ? reportUsage()
                                             : commandUsage(*spec))
                          .toStdString();

@@ -30,17 +30,18 @@ QDate parseDate(const QString &text)
 
 CommandSpec importSpec()
 {
-    return {"import",
-            {},
-            {
-                {"database", "PATH", "this run's database (default: the configured one)"},
-                {"file", "DBF", "the delivery of the accounting system", true},
-                {"user", "NAME", "the operator who confirms the lines (default: the administrator)"},
-            },
-            "Processes a delivery of the accounting system (a dBase file with the columns\n"
-            "kod, name, edizm, kol, cena) into staging lines for the operator NAME, and prints\n"
-            "how many lines and each name or unit it shortened; the operator confirms the\n"
-            "receipt on the inflow screen."};
+    return {
+        "import",
+        {},
+        {
+            {"database", "PATH", "this run's database (default: the configured one)"},
+            {"file", "DBF", "the delivery of the accounting system", true},
+            {"user", "NAME", "the operator who confirms the lines (default: the administrator)"},
+        },
+        "Processes a delivery of the accounting system (a dBase file with the columns\n"
+        "kod, name, edizm, kol, cena) into staging lines for the operator NAME, and prints\n"
+        "how many lines and each name or unit it shortened; the operator confirms the\n"
+        "receipt on the inflow screen."};
 }
 
 CommandSpec exportSpec()

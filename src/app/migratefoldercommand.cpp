@@ -95,8 +95,8 @@ int migrateFolderCommand(const Arguments &a)
     }
     if (!result.agreed) {
         if (result.findings > ShownFindings)
-            std::cerr << "kadrix: ... " << result.findings - ShownFindings
-                      << " more findings" << (csv ? " in the report" : "") << std::endl;
+            std::cerr << "kadrix: ... " << result.findings - ShownFindings << " more findings"
+                      << (csv ? " in the report" : "") << std::endl;
         return fail(result.findings > 0
                         ? QString("%1 finding(s) to put right in the old program first; nothing "
                                   "was made at %2")

@@ -67,8 +67,7 @@ CommandSpec migrateSpec()
     return {"migrate",
             {},
             {{"from", "FILE|DIR",
-              "the shop's SQLite file, or the old program's folder of tables; left as it is",
-              true},
+              "the shop's SQLite file, or the old program's folder of tables; left as it is", true},
              {"to", "URL|FILE",
               "an EMPTY server database: postgresql://HOST[:PORT]/NAME?user=USER\n"
               "(from a folder also a new file)",
@@ -148,9 +147,8 @@ int checkCommand(QStringList args)
     try {
         // A server keeps its own pages sound; what is checked there is the shop's own rules
         // and the journal's chain.
-        const QStringList integrity = ServerAddress::isUrl(database)
-                                          ? QStringList{"ok"}
-                                          : Backup::integrityCheck(database);
+        const QStringList integrity =
+            ServerAddress::isUrl(database) ? QStringList{"ok"} : Backup::integrityCheck(database);
         if (integrity != QStringList{"ok"}) {
             for (const QString &f : integrity)
                 findings << "Файл: " + f;

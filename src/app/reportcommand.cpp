@@ -220,8 +220,9 @@ int reportCommand(const QStringList &args)
         if (file.isEmpty() || file == "-")
             continue;
         if (sameFile(QFileInfo(file), QFileInfo(path)))
-            return fail(BadArguments,
-                        QString("refusing to write the %1 over the database %2").arg(rules.what, path));
+            return fail(
+                BadArguments,
+                QString("refusing to write the %1 over the database %2").arg(rules.what, path));
         try {
             OutputFile::check(file, rules);
         } catch (const Error &e) {
@@ -236,7 +237,8 @@ int reportCommand(const QStringList &args)
     // work: a target that cannot be written is refused first, and a reader at the other end of
     // a FIFO would take a second opening for the end of the data.
     std::unique_ptr<OutputFile> pdfOut, csvOut;
-    for (const auto &[file, out] : {std::pair{&outputs[0], &pdfOut}, std::pair{&outputs[1], &csvOut}}) {
+    for (const auto &[file, out] :
+         {std::pair{&outputs[0], &pdfOut}, std::pair{&outputs[1], &csvOut}}) {
         if (file->first.isEmpty())
             continue;
         try {

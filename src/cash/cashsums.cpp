@@ -101,8 +101,8 @@ CashSums read(const std::array<Query *, CashQueryCount> &opened)
         if (!q || !q->isOpen())
             throw Error(QString("%1 is not open").arg(queries()[size_t(i)].name));
         // A sum over no rows is Null: counted as 0.
-        v[i] = q->isEmpty() ? 0
-                            : RoundMoney(q->fieldByName(queries()[size_t(i)].column)->asFloat());
+        v[i] =
+            q->isEmpty() ? 0 : RoundMoney(q->fieldByName(queries()[size_t(i)].column)->asFloat());
     }
     CashSums s;
     s.foto = v[int(CashQuery::KassaFoto)];

@@ -18,7 +18,8 @@ class Table;
 //
 // An amount that is not a number gets the conversion message, and an empty, zero or negative
 // amount a warning; the row stays in insert state for correction and nothing is stored until
-// a post succeeds. The comment may stay empty. An engine error on posting is shown and the screen stays.
+// a post succeeds. The comment may stay empty. An engine error on posting is shown and the screen
+// stays.
 class TfmRasxKass : public QDialog
 {
     Q_OBJECT

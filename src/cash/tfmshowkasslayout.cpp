@@ -96,7 +96,9 @@ void TfmShowKassLayout::buildLayout(Report &r, Query *qrasx, const QDate &day, c
     summary.addLabel("Напечатано программой Кадрикс", LeftCaption, 22).size(8);
     // The journal's head on paper: a filed day close tells which row the journal had reached
     // (and its hash), for a check against a journal rewritten later.
-    summary.addLabel(JournalHead::printed(JournalHead::current()), LeftCaption, 27, Width - LeftCaption)
+    summary
+        .addLabel(JournalHead::printed(JournalHead::current()), LeftCaption, 27,
+                  Width - LeftCaption)
         .size(7);
 }
 

@@ -88,7 +88,7 @@ int IssueGifts(int ko, const QVector<GiftLine> &lines, const QDate &today, const
             continue; // the goods were removed since the offer was made
         write("sklad", 0,
               QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, Summa = %1 WHERE Kart = ?")
-                      .arg(MoneySql("(COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0)")),
+                  .arg(MoneySql("(COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0)")),
               {line.kolpod, line.kolpod, line.kart});
         // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
         write("hissklad", 1,

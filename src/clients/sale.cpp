@@ -85,8 +85,7 @@ SaleResult RecordSale(const SaleInput &input)
         procent = Database::scalar("SELECT Procent FROM bonus WHERE Kbonus = ?", {input.kbonus})
                       .toDouble();
 
-    const SaleAmounts amounts =
-        PriceSale(input.kol, cenaPro, procent, input.avans, input.podarok);
+    const SaleAmounts amounts = PriceSale(input.kol, cenaPro, procent, input.avans, input.podarok);
     SaleResult result;
     result.cena = cenaPro;
     result.avans = amounts.avans;
@@ -132,8 +131,8 @@ SaleResult RecordSale(const SaleInput &input)
              {input.kodkl, input.kart, result.ko, input.beznal, input.oplata,
               Database::toStore(today),
               Database::toStore(input.opened.isValid() ? input.opened : now), cenaPro, input.kol,
-              result.summa, input.podarok, input.kbonus, result.avans,
-              Database::toStore(paidDate), Database::toStore(paidTime), input.realis},
+              result.summa, input.podarok, input.kbonus, result.avans, Database::toStore(paidDate),
+              Database::toStore(paidTime), input.realis},
              +1);
     // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
     WriteRow("hissklad",

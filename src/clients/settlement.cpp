@@ -66,8 +66,7 @@ int FreeFilmsAfterPayment(int freeFilms, int kolfilm)
 SettlementOutcome PayOrder(int ko)
 {
     Transaction transaction;
-    QSqlQuery order =
-        Database::exec("SELECT Kodkl, Kolfilm, Cena FROM hisfoto WHERE Ko = ?", {ko});
+    QSqlQuery order = Database::exec("SELECT Kodkl, Kolfilm, Cena FROM hisfoto WHERE Ko = ?", {ko});
     if (!order.next())
         return SettlementOutcome::NoRow;
     const QVariant kodkl = order.value(0);
@@ -140,10 +139,10 @@ ReturnResult ReturnSale(int ko, const QString &kart)
     ReturnResult result;
 
     Transaction transaction;
-    QSqlQuery sale = Database::exec(
-        "SELECT Oplata, Back, Kol, Cena, Summa, Avans, Podarok, Kodkl FROM prosklad "
-        "WHERE Ko = ? AND Kart = ?",
-        {ko, kart});
+    QSqlQuery sale =
+        Database::exec("SELECT Oplata, Back, Kol, Cena, Summa, Avans, Podarok, Kodkl FROM prosklad "
+                       "WHERE Ko = ? AND Kart = ?",
+                       {ko, kart});
     if (!sale.next())
         return result;
     const bool oplata = sale.value(0).toInt() != 0;
@@ -176,7 +175,8 @@ ReturnResult ReturnSale(int ko, const QString &kart)
         result.outcome = SettlementOutcome::AlreadyReturned;
         return result;
     }
-    WriteRow("sklad", QString("UPDATE sklad SET Kol = Kol + ?, Summa = %1 WHERE Kart = ?")
+    WriteRow("sklad",
+             QString("UPDATE sklad SET Kol = Kol + ?, Summa = %1 WHERE Kart = ?")
                  .arg(MoneySql("(Kol + ?) * Cena_pro")),
              {kol, kol, kart}, 0);
     // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil

@@ -53,7 +53,8 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
     m_tBonus->setObjectName("TBonus");
     // The order's own client: its name for the client list and its free films. One row, where
     // a list of every client would be searched through to show one name.
-    m_qKlient = new Query("select Kodkl, Klname, Free_films from klient where kodkl = :kodkl", this);
+    m_qKlient =
+        new Query("select Kodkl, Klname, Free_films from klient where kodkl = :kodkl", this);
     m_qKlient->setObjectName("QKlient");
     m_tFree = new Table("freeware.db", this);
     m_tFree->setObjectName("TFree");

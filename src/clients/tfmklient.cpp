@@ -188,8 +188,10 @@ QMenuBar *TfmKlient::buildMenu()
     connect(newKlient, &QAction::triggered, this, &TfmKlient::NNewKlientClick);
     connect(zakFoto, &QAction::triggered, this, &TfmKlient::Button3Click);
     connect(prodaza, &QAction::triggered, this, &TfmKlient::Button5Click);
-    connect(showKass, &QAction::triggered, this, [this] { openScreen(ClientsLinks::CashDesk::screen()); });
-    connect(rasxKass, &QAction::triggered, this, [this] { openScreen(ClientsLinks::Expense::screen()); });
+    connect(showKass, &QAction::triggered, this,
+            [this] { openScreen(ClientsLinks::CashDesk::screen()); });
+    connect(rasxKass, &QAction::triggered, this,
+            [this] { openScreen(ClientsLinks::Expense::screen()); });
     connect(brak, &QAction::triggered, this, [this] { openScreen("TfmBrak"); });
     connect(exit, &QAction::triggered, this, &TfmKlient::NExitClick);
 

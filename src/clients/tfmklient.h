@@ -158,8 +158,8 @@ private:
     // Commands that open a screen: enabled while the screen is part of the program.
     struct ScreenCommand
     {
-        QObject *control; // a QAction or a button
-        QString screen;   // a screen of the clients, by name
+        QObject *control;               // a QAction or a button
+        QString screen;                 // a screen of the clients, by name
         QWidget *(*linked)() = nullptr; // or a screen of another subsystem (clientslinks.h)
     };
     QVector<ScreenCommand> m_screenCommands;

@@ -318,10 +318,9 @@ bool TfmProdaza::price(bool checkStock)
             const double procent = isEmptyValue(kbonus)
                                        ? 0.0
                                        : m_tbonus->lookup("Kbonus", {kbonus}, "Procent").toDouble();
-            prod->fieldByName("Summa")->setAsFloat(
-                SaleSumma(prod->fieldByName("Kol")->asInteger(), cena, procent,
-                          prod->fieldByName("Avans")->asFloat(),
-                          prod->fieldByName("Podarok")->asBoolean()));
+            prod->fieldByName("Summa")->setAsFloat(SaleSumma(
+                prod->fieldByName("Kol")->asInteger(), cena, procent,
+                prod->fieldByName("Avans")->asFloat(), prod->fieldByName("Podarok")->asBoolean()));
             priced = true;
         },
         this);
@@ -527,10 +526,12 @@ void TfmProdaza::Button1Click()
     if (!guarded([&] { result = RecordSale(input); }, this)) {
         // Nothing was written; the row waits for a correction, beside the card's stock as it
         // is now (another workstation may have sold it meanwhile).
-        guarded([&] {
-            if (m_tSklad->isOpen() && m_tSklad->state() == Dataset::State::Browse)
-                m_tSklad->refresh();
-        }, this);
+        guarded(
+            [&] {
+                if (m_tSklad->isOpen() && m_tSklad->state() == Dataset::State::Browse)
+                    m_tSklad->refresh();
+            },
+            this);
         return;
     }
 

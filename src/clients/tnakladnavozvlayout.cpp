@@ -37,7 +37,8 @@ QStringList TNakladnaVozvLayout::sql()
             "coalesce(a.avans, 0)) as numeric), 2) as double precision) end summa,",
             "c.klname, d.sumstr, d.nnak, d.data",
             "from prosklad a, sklad b, klient c, naklvozv d",
-            "where a.kodkl=c.kodkl and a.kart=b.kart ", "and a.ko=d.ko and a.ko=:kod"};
+            "where a.kodkl=c.kodkl and a.kart=b.kart ",
+            "and a.ko=d.ko and a.ko=:kod"};
 }
 
 void TNakladnaVozvLayout::buildLayout(Report &r, Query *qnakl)

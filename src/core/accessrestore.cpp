@@ -39,8 +39,8 @@ QList<User> users()
         u.admin = q.value(4).toString().trimmed() == "A";
         const QDate last = q.value(6).toDate();
         // As the sign-in decides who may work.
-        u.mayWork = !q.value(5).isNull() && q.value(5).toBool() &&
-                    (!last.isValid() || last <= today);
+        u.mayWork =
+            !q.value(5).isNull() && q.value(5).toBool() && (!last.isValid() || last <= today);
         out << u;
     }
     return out;

@@ -9,19 +9,17 @@ namespace kadrix {
 
 namespace {
 
-const char *const Hundreds[] = {"",        "сто",       "двести",   "триста",
-                                "четыреста", "пятьсот",   "шестьсот", "семьсот",
-                                "восемьсот", "девятьсот"};
-const char *const Tens[] = {"",          "десять",     "двадцать",  "тридцать",
-                            "сорок",     "пятьдесят",  "шестьдесят", "семьдесят",
-                            "восемьдесят", "девяносто"};
-const char *const UnitsMasculine[] = {"",     "один", "два",    "три",    "четыре",
+const char *const Hundreds[] = {"",        "сто",      "двести",  "триста",    "четыреста",
+                                "пятьсот", "шестьсот", "семьсот", "восемьсот", "девятьсот"};
+const char *const Tens[] = {"",          "десять",     "двадцать",  "тридцать",    "сорок",
+                            "пятьдесят", "шестьдесят", "семьдесят", "восемьдесят", "девяносто"};
+const char *const UnitsMasculine[] = {"",     "один",  "два",  "три",    "четыре",
                                       "пять", "шесть", "семь", "восемь", "девять"};
-const char *const UnitsFeminine[] = {"",     "одна", "две",    "три",    "четыре",
+const char *const UnitsFeminine[] = {"",     "одна",  "две",  "три",    "четыре",
                                      "пять", "шесть", "семь", "восемь", "девять"};
-const char *const Teens[] = {"",             "одиннадцать", "двенадцать",  "тринадцать",
-                             "четырнадцать", "пятнадцать",  "шестнадцать", "семнадцать",
-                             "восемнадцать", "девятнадцать"};
+const char *const Teens[] = {
+    "",           "одиннадцать", "двенадцать", "тринадцать",   "четырнадцать",
+    "пятнадцать", "шестнадцать", "семнадцать", "восемнадцать", "девятнадцать"};
 
 // Rule A (миллиард, миллион) and rule B (тысяч): the ending by the count's last two digits.
 QString ending(long long v, bool ruleB)
@@ -53,9 +51,9 @@ QString GroupInWords(int n, Gender gender)
         text += QString::fromUtf8(Tens[t]) + ' ';
     const int u = r % 10;
     if (u != 0)
-        text += QString::fromUtf8(gender == Gender::Masculine ? UnitsMasculine[u]
-                                                              : UnitsFeminine[u]) +
-                ' ';
+        text +=
+            QString::fromUtf8(gender == Gender::Masculine ? UnitsMasculine[u] : UnitsFeminine[u]) +
+            ' ';
     return text;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QThread>
 
-
 namespace kadrix {
 
 namespace {

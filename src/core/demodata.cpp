@@ -1848,9 +1848,9 @@ void DemoShop::finish()
         podarok.row({m_cards[l.card].kart, Schema::fitAlpha(m_cards[l.card].art, 50), l.kol,
                      l.kolpod, QVariant()});
 
-    for (Inserter *rows : {&m_insOrder, &m_insSale, &m_insGift, &m_insMove, &m_insNakl, &m_insVozv,
-                           &m_insBrak, &m_insRasx, &m_insJournal, &klient, &sklad, &insklad,
-                           &podarok})
+    for (Inserter *rows :
+         {&m_insOrder, &m_insSale, &m_insGift, &m_insMove, &m_insNakl, &m_insVozv, &m_insBrak,
+          &m_insRasx, &m_insJournal, &klient, &sklad, &insklad, &podarok})
         rows->flush();
     // The rows came with their row ids: new rows are numbered after them.
     for (const char *table : {"hisfoto", "prosklad", "freeware", "klient", "sklad", "journal"})

@@ -93,8 +93,8 @@ Found examine(const QString &named, const QString &target, const OutputRules &ru
     if (!rules.mayReplace)
         refuse(named, "такой файл уже есть, поверх него не пишется");
     if (info.st_size > 0 && !headOf(target, rules.signature.size()).startsWith(rules.signature))
-        refuse(named, QString("это не файл %1 (файл другой программы), он не заменяется")
-                          .arg(rules.what));
+        refuse(named,
+               QString("это не файл %1 (файл другой программы), он не заменяется").arg(rules.what));
     return Found::Regular;
 }
 
@@ -133,13 +133,12 @@ QString OutputFile::check(const QString &path, const OutputRules &rules)
     return target;
 }
 
-OutputFile::OutputFile(const QString &path, const OutputRules &rules)
-    : m_path(path), m_rules(rules)
+OutputFile::OutputFile(const QString &path, const OutputRules &rules) : m_path(path), m_rules(rules)
 {
     if (path == "-" && rules.mayBeStandardOutput) {
         if (!m_direct.open(stdout, QIODevice::WriteOnly))
-            throw Error(QString("Не удаётся писать в стандартный вывод: %1")
-                            .arg(m_direct.errorString()));
+            throw Error(
+                QString("Не удаётся писать в стандартный вывод: %1").arg(m_direct.errorString()));
         return;
     }
     m_target = check(path, rules);
@@ -210,8 +209,8 @@ void OutputFile::write(const QByteArray &bytes)
 {
     if (m_direct.isOpen()) {
         if (m_direct.write(bytes) != bytes.size() || !m_direct.flush())
-            throw Error(QString("Не удаётся записать %1: %2")
-                            .arg(shownName(), m_direct.errorString()));
+            throw Error(
+                QString("Не удаётся записать %1: %2").arg(shownName(), m_direct.errorString()));
         return;
     }
     if (m_temporary.isEmpty())

@@ -22,13 +22,13 @@ namespace kadrix {
 // - "-" (when the writer allows it) is standard output.
 struct OutputRules
 {
-    QString what;                    // the kind of file, in messages: "PDF", "CSV"
-    bool mayReplace = false;         // an existing file of the kind may be replaced
-    QByteArray signature;            // what a file of the kind starts with
-    bool throughLink = false;        // a symbolic link named as the target is written through
-    bool ownerOnly = false;          // 0600 whatever the umask (else 0666 less the umask)
+    QString what;             // the kind of file, in messages: "PDF", "CSV"
+    bool mayReplace = false;  // an existing file of the kind may be replaced
+    QByteArray signature;     // what a file of the kind starts with
+    bool throughLink = false; // a symbolic link named as the target is written through
+    bool ownerOnly = false;   // 0600 whatever the umask (else 0666 less the umask)
     bool mayBeStandardOutput = false;
-    bool mayBeDevice = true;         // a device or FIFO is written into
+    bool mayBeDevice = true; // a device or FIFO is written into
 };
 
 // One file being written under the rules. The constructor checks the name and makes the

@@ -238,7 +238,6 @@ ReportEntry ListReports::reportEntry(const QString &name)
         if (!title.isNull())
             report.setTitle(title);
         return report.render(); // opens the query for the run, forward-only
-
     };
     return e;
 }

@@ -380,7 +380,6 @@ ReportEntry SvodReport::partEntry(const QString &part)
         buildLayout(report, &query, part);
         report.setTitle(title.isNull() ? periodTitle(first, last) : title);
         return report.render(); // opens the query for the run, forward-only
-
     };
     return e;
 }

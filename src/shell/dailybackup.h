@@ -10,9 +10,9 @@ namespace kadrix {
 // (Statistics::refresh, on the program's connection). The copy is then taken, checked and
 // compressed on a thread of its own beside the work: signing in does not wait for it. When it
 // is done the journal records it and the journal's head is appended beside the copies
-// (JournalHead::keep), for the check to compare the journal with; a failure, or a disk that fills up, is shown once in this
-// run as a warning, never stopping the work, and the next sign-in tries again. A server's
-// database is copied by the server's own tool: nothing is done there.
+// (JournalHead::keep), for the check to compare the journal with; a failure, or a disk that fills
+// up, is shown once in this run as a warning, never stopping the work, and the next sign-in tries
+// again. A server's database is copied by the server's own tool: nothing is done there.
 void runDailyBackup(QWidget *parent);
 
 // Waits until a copy running beside the work is done and its outcome is told (the journal's

@@ -30,8 +30,8 @@ public:
     QString statusPanelText(int panel) const;
 
 public Q_SLOTS:
-    void N2Click();  // client workspace (also SpeedButton1, F2)
-    void N4Click();  // exit
+    void N2Click(); // client workspace (also SpeedButton1, F2)
+    void N4Click(); // exit
     // "Сменить пользователя": the screens close as on leaving, the session is emptied and the
     // sign-in screen asks again; its sign-in fills the session afresh and shows this window.
     void NChangeUserClick();

@@ -25,7 +25,7 @@ bool confirm(const QString &text, const QString &details, QWidget *parent);
 // A question with Yes, No and Cancel (question icon); Escape and the title bar answer Cancel.
 enum class Answer { Yes, No, Cancel };
 Answer ask(const QString &text, QWidget *parent = nullptr);
-void notice(const QString &text, QWidget *parent = nullptr);      // no icon, OK
+void notice(const QString &text, QWidget *parent = nullptr); // no icon, OK
 
 // The application's standard error box for an engine error.
 void showError(const Error &error, QWidget *parent = nullptr);

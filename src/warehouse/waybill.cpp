@@ -124,11 +124,11 @@ WaybillResult ConfirmWaybill(const Waybill &waybill)
         const QString kart = Schema::fitAlpha(line.kart, 10);
         const double sum = LineSum(line.kol, line.cena);
         // The first card of the code, as the stock lists cards of one code.
-        QSqlQuery changed = Database::exec(
-            QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) + ?, Summa = %1 "
-                    "WHERE rowid = (SELECT MIN(rowid) FROM sklad WHERE Kart = ?)")
-                .arg(MoneySql("COALESCE(Summa, 0) + ?")),
-            {sign * line.kol, sign * sum, kart});
+        QSqlQuery changed =
+            Database::exec(QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) + ?, Summa = %1 "
+                                   "WHERE rowid = (SELECT MIN(rowid) FROM sklad WHERE Kart = ?)")
+                               .arg(MoneySql("COALESCE(Summa, 0) + ?")),
+                           {sign * line.kol, sign * sum, kart});
         if (changed.numRowsAffected() == 0) {
             if (waybill.kind != WaybillKind::Inflow)
                 continue;

@@ -113,10 +113,10 @@ TEST_F(CommandLineTest, HelpListsTheCommandsInOrderThenTheGlobalOptionsOnce)
     EXPECT_EQ(out.count("Usage:"), 1);
     EXPECT_EQ(out.count("Global options:"), 1);
     qsizetype at = 0;
-    for (const char *command : {"kadrix init", "kadrix demo", "kadrix report", "kadrix import",
-                                "kadrix export", "kadrix backup", "kadrix check",
-                                "kadrix restore-access", "kadrix migrate", "Global options:",
-                                "Layouts and their parameters:"}) {
+    for (const char *command :
+         {"kadrix init", "kadrix demo", "kadrix report", "kadrix import", "kadrix export",
+          "kadrix backup", "kadrix check", "kadrix restore-access", "kadrix migrate",
+          "Global options:", "Layouts and their parameters:"}) {
         const qsizetype next = out.indexOf(command, at);
         EXPECT_GT(next, at) << command << "\n" << out.toStdString();
         at = std::max(at, next);

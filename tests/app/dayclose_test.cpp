@@ -127,7 +127,8 @@ TEST_F(DayCloseTest, ThePrintedDayCloseShowsTheScreensFigures)
         EXPECT_TRUE(text.contains("20:45:10"));
         // The journal's head on the filed page.
         const JournalHead::Head head = JournalHead::current();
-        EXPECT_TRUE(text.contains(QString("Протокол: строка %1, %2").arg(head.row).arg(head.hash.left(16))))
+        EXPECT_TRUE(
+            text.contains(QString("Протокол: строка %1, %2").arg(head.row).arg(head.hash.left(16))))
             << text.toStdString();
         if (day == Today) {
             EXPECT_EQ(screen,

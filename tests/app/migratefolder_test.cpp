@@ -123,7 +123,8 @@ TEST_F(MigrateFolderTest, MovedShopChecksAndItsReportsPrintTheFixturesFigures)
 {
     std::string out;
     ASSERT_EQ(migrate(&out), 0) << out;
-    EXPECT_THAT(out, HasSubstr("klient (klient.DB, code page 866): 3 rows, count and 5 sums agree"));
+    EXPECT_THAT(out,
+                HasSubstr("klient (klient.DB, code page 866): 3 rows, count and 5 sums agree"));
     EXPECT_THAT(out, HasSubstr("every check agrees"));
     std::string checked;
     EXPECT_EQ(test::runCommand({"check", "--database", m_target}, &checked), 0) << checked;
@@ -135,8 +136,9 @@ TEST_F(MigrateFolderTest, MovedShopChecksAndItsReportsPrintTheFixturesFigures)
               fixtureText(fixture, "SELECT F9x13, F10x15, F13x18, F15x22, Pasp, Kolkadr, Kolfilm, "
                                    "'Ёлкина Мария', Data, 'нал.' FROM hisfoto WHERE NOT Oplata"));
     // Goods sold and paid the same day, the first part of the summary report.
-    QStringList sold =
-        report({"TProd1", "--param", "d1=2026-03-01", "--param", "d2=2026-03-31"}).split('\n').mid(1);
+    QStringList sold = report({"TProd1", "--param", "d1=2026-03-01", "--param", "d2=2026-03-31"})
+                           .split('\n')
+                           .mid(1);
     for (QString &line : sold)
         line = line.section(',', 1, 1) + "," + line.section(',', 5, 5);
     EXPECT_EQ(sold.join('\n'),
@@ -151,7 +153,8 @@ TEST_F(MigrateFolderTest, MovedShopChecksAndItsReportsPrintTheFixturesFigures)
     QStringList stock = report({"TfmOstDate", "--param", "d1=2026-03-31"}).split('\n').mid(1);
     for (QString &line : stock)
         line = line.section(',', 1);
-    EXPECT_EQ(stock.join('\n'), fixtureText(fixture, "SELECT Kart, Art, Kol FROM sklad ORDER BY Kart"));
+    EXPECT_EQ(stock.join('\n'),
+              fixtureText(fixture, "SELECT Kart, Art, Kol FROM sklad ORDER BY Kart"));
 }
 
 // A shop with values the move cannot take: every finding goes to the report with its table,
@@ -165,7 +168,8 @@ TEST_F(MigrateFolderTest, FindingsGoToTheReportAndNothingIsMade)
     EXPECT_EQ(migrate(nullptr, {"--report", csv}), 1);
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).trimmed().split('\n');
+    const QStringList lines =
+        QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], "Таблица,Запись,Поле,Значение,Замечание");
     EXPECT_THAT(lines[1].toStdString(), HasSubstr("klient.DB,1,Dataobsl,1899-12-31,дата вне"));

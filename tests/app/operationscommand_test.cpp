@@ -130,8 +130,8 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
     EXPECT_THAT(out, HasSubstr("All checks passed."));
     // The demo's orders and sales are in its journal, one row each.
     Database::open(m_db);
-    for (const auto &[table, kind] : {std::pair{"hisfoto", Journal::Order},
-                                      std::pair{"prosklad", Journal::Sale}})
+    for (const auto &[table, kind] :
+         {std::pair{"hisfoto", Journal::Order}, std::pair{"prosklad", Journal::Sale}})
         EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM journal WHERE Kind = ?", {kind}),
                   Database::scalar(QString("SELECT COUNT(*) FROM %1").arg(table)))
             << table;
@@ -180,8 +180,7 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "LIMIT 1 OFFSET 10)",
          ", а в протоколе"},
         {"cash expense deleted",
-         "DELETE FROM rasxkass WHERE rowid = (SELECT MIN(rowid) FROM rasxkass)",
-         "а по протоколу"},
+         "DELETE FROM rasxkass WHERE rowid = (SELECT MIN(rowid) FROM rasxkass)", "а по протоколу"},
         {"operator made an administrator",
          "UPDATE users SET UserType = 'A' WHERE UserId = (SELECT MAX(UserId) FROM users WHERE "
          "UserType <> 'A')",
@@ -196,8 +195,7 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
         // The whole journal removed: its chain holds (there is none), the shop's operations
         // are not in it.
         {"whole journal deleted",
-         "DELETE FROM journal; DELETE FROM journalhead; DELETE FROM journalday",
-         "Продажа № "},
+         "DELETE FROM journal; DELETE FROM journalhead; DELETE FROM journalday", "Продажа № "},
         {"journal dropped", "DROP TABLE journal", "Протокол: таблицы journal нет", true},
     };
     if (test::onServer()) { // a journal row to change, as the file's copies have their backups'
@@ -296,20 +294,22 @@ TEST_F(OperationsCommandTest, AccessIsRestoredOnlyByAnAdministrator)
     Database::open(m_db);
     QStringList rows;
     QSqlQuery q = Database::exec(
-        "SELECT UserName, Kind, Text FROM journal WHERE \"rowid\" > ? ORDER BY \"rowid\"", {before});
+        "SELECT UserName, Kind, Text FROM journal WHERE \"rowid\" > ? ORDER BY \"rowid\"",
+        {before});
     while (q.next())
         rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}
                     .join(" | ");
     EXPECT_TRUE(Journal::verify().isEmpty());
     Database::close();
     const QString refusedRow = "Доступ | Восстановление допуска отклонено: ";
-    EXPECT_EQ(rows, (QStringList{oper + " | " + refusedRow + "неверное имя администратора или пароль",
-                                 "BOSS | " + refusedRow + "неверное имя администратора или пароль",
-                                 "неизвестное имя | " + refusedRow +
-                                     "неверное имя администратора или пароль, неизвестное имя "
-                                     "(длина 6)",
-                                 "boss | Доступ | Допуск восстановлен: пользователь " + oper +
-                                     ", администратор boss (restore-access)"}))
+    EXPECT_EQ(rows,
+              (QStringList{oper + " | " + refusedRow + "неверное имя администратора или пароль",
+                           "BOSS | " + refusedRow + "неверное имя администратора или пароль",
+                           "неизвестное имя | " + refusedRow +
+                               "неверное имя администратора или пароль, неизвестное имя "
+                               "(длина 6)",
+                           "boss | Доступ | Допуск восстановлен: пользователь " + oper +
+                               ", администратор boss (restore-access)"}))
         << rows.join('\n').toStdString();
 }
 
@@ -321,8 +321,8 @@ TEST_F(OperationsCommandTest, RefusalsInARowMakeEachAttemptWaitLonger)
     const QDateTime start(QDate(2026, 3, 15), QTime(9, 0));
     Clock::set(start);
     sql(m_db, "UPDATE users SET Dopusk = FALSE, Lastdate = '2030-01-01' WHERE UserName = 'boss'");
-    const QStringList wrong{"restore-access", "--database", m_db, "--user", "boss", "--admin",
-                            "boss"};
+    const QStringList wrong{"restore-access", "--database", m_db,  "--user",
+                            "boss",           "--admin",    "boss"};
     QList<qint64> waits;
     for (int i = 0; i < 8; ++i) {
         const QDateTime at = Clock::now();

@@ -77,7 +77,11 @@ TEST_F(OutputFilesTest, EveryOutputOptionMeetsTheSameRulesAtItsName)
     };
     const Option options[] = {
         {"--pdf", {"report", "TSkladOst", "--database", m_db, "--pdf"}, "%PDF-1.4 old", true, true},
-        {"--csv", {"report", "TSkladOst", "--database", m_db, "--csv"}, "\xEF\xBB\xBFold", true, true},
+        {"--csv",
+         {"report", "TSkladOst", "--database", m_db, "--csv"},
+         "\xEF\xBB\xBFold",
+         true,
+         true},
         {"backup --to", {"backup", "--database", m_db, "--to"}, {}, false, false},
     };
     const QByteArray database = contentOf(m_db);
@@ -87,8 +91,8 @@ TEST_F(OutputFilesTest, EveryOutputOptionMeetsTheSameRulesAtItsName)
             if (what == OwnKind && option.ownKind.isEmpty())
                 continue;
             SCOPED_TRACE(QString("%1, case %2").arg(option.name).arg(int(what)).toStdString());
-            const QString target = file(QString("out%1%2").arg(++n).arg(
-                what == CompanionName ? ".sqlite-journal" : ""));
+            const QString target = file(
+                QString("out%1%2").arg(++n).arg(what == CompanionName ? ".sqlite-journal" : ""));
             const QString victim = file(QString("victim%1").arg(n));
             int reader = -1;
             switch (what) {
@@ -143,8 +147,11 @@ TEST_F(OutputFilesTest, EveryOutputOptionMeetsTheSameRulesAtItsName)
     }
     EXPECT_EQ(contentOf(m_db), database);
     // Nothing half-made is left beside the targets.
-    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Hidden | QDir::Files).filter("-").filter(
-                    QRegularExpression("^\\.")).isEmpty());
+    EXPECT_TRUE(QDir(m_dir.path())
+                    .entryList(QDir::Hidden | QDir::Files)
+                    .filter("-")
+                    .filter(QRegularExpression("^\\."))
+                    .isEmpty());
 }
 
 // The database, its backups and daily copies hold password verifiers and clients' phones:
@@ -153,18 +160,16 @@ TEST_F(OutputFilesTest, PrivateFilesAreTheOwnersAloneAndDocumentsFollowTheUmask)
 {
     const mode_t saved = ::umask(022);
     const QString db = file("made.sqlite");
-    ASSERT_EQ(test::runCommand({"init", "--database", db, "--admin", "boss"}, nullptr,
-                               "secret12\n"),
-              0);
+    ASSERT_EQ(
+        test::runCommand({"init", "--database", db, "--admin", "boss"}, nullptr, "secret12\n"), 0);
     Database::open(db); // its log and shared memory are made now
     Database::close();
     const QString copy = file("copy.sqlite");
     ASSERT_EQ(test::runCommand({"backup", "--database", db, "--to", copy}), 0);
     const QString daily = Backup::dailyCopy(db, file("backups"), QDate(2026, 3, 15)).made;
     const QString pdf = file("stock.pdf"), csv = file("stock.csv");
-    ASSERT_EQ(test::runCommand(
-                  {"report", "TSkladOst", "--database", db, "--pdf", pdf, "--csv", csv}),
-              0);
+    ASSERT_EQ(
+        test::runCommand({"report", "TSkladOst", "--database", db, "--pdf", pdf, "--csv", csv}), 0);
     ::umask(saved);
     for (const QString &path : {db, copy, daily}) {
         SCOPED_TRACE(path.toStdString());

@@ -264,9 +264,11 @@ TEST_F(ReportCommandTest, WritesIntoAPipeOrStandardOutputAndNeverReplacesOtherFi
 TEST_F(ReportCommandTest, ADocumentForAKeyThatFindsNoRowFails)
 {
     addReturnedSale();
-    const QList<QPair<QString, QString>> cases = {
-        {"TNakladnaVozv", "kod=999999"}, {"TAccount", "oper=999999"}, {"TfmAcc_pro", "kk=999999"},
-        {"TNakladna", "nn=NOSUCH"},      {"TCenniki", "nn=NOSUCH"}};
+    const QList<QPair<QString, QString>> cases = {{"TNakladnaVozv", "kod=999999"},
+                                                  {"TAccount", "oper=999999"},
+                                                  {"TfmAcc_pro", "kk=999999"},
+                                                  {"TNakladna", "nn=NOSUCH"},
+                                                  {"TCenniki", "nn=NOSUCH"}};
     for (const auto &[name, param] : cases) {
         SCOPED_TRACE(name.toStdString());
         const QString pdf = filePath(name + ".pdf");

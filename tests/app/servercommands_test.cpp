@@ -113,7 +113,8 @@ protected:
         QFile f(m_file);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         h.addData(&f);
-        return h.result().toHex() + ' ' + QDir(m_dir.path()).entryList(QDir::Files).join(' ').toUtf8();
+        return h.result().toHex() + ' ' +
+               QDir(m_dir.path()).entryList(QDir::Files).join(' ').toUtf8();
     }
 
     QTemporaryDir m_dir;
@@ -198,7 +199,10 @@ TEST_F(ServerCommandsTest, MigrateRefusesAndChangesNothing)
         const char *message;
     };
     const std::vector<Case> cases = {
-        {"a shop is there", [&] { ASSERT_EQ(run({"init", "--database", m_url, "--admin", "a"}), 0); },
+        {"a shop is there",
+         [&] {
+             ASSERT_EQ(run({"init", "--database", m_url, "--admin", "a"}), 0);
+         },
          m_file, "уже есть база Кадрикс"},
         {"another program's tables", [&] { admin("CREATE TABLE other (x INTEGER)"); }, m_file,
          "не пуста"},

@@ -141,7 +141,8 @@ TEST_F(CashSumsTest, SumsAndResultsOfADay)
         {"sales paid partly from the deposit and returned: only the part paid at the desk is "
          "paid out (the advance went back to the deposit)",
          [] {
-             addSale(Sale().summa(-40).avans(100).on(Yesterday).paidOn(Yesterday).returnedOn(Today));
+             addSale(
+                 Sale().summa(-40).avans(100).on(Yesterday).paidOn(Yesterday).returnedOn(Today));
              addSale(Sale().summa(60).avans(40).on(Yesterday).paidOn(Yesterday).returnedOn(Today));
          },
          Today,

@@ -125,7 +125,8 @@ TEST_F(RasxKassTest, ALetterInTheAmountGetsTheConversionMessageAndStoresNothing)
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     enterExpense([&](TfmRasxKass *w) {
         type(w->DBEdit1, "25о");
-        expectMessage("Значение '25о' не подходит для поля Summa: нужно число.", QMessageBox::Critical);
+        expectMessage("Значение '25о' не подходит для поля Summa: нужно число.",
+                      QMessageBox::Critical);
         click(w->Button1);
         expectAllShown();
         EXPECT_TRUE(w->isVisible());
@@ -140,7 +141,8 @@ TEST_F(RasxKassTest, ALetterInTheAmountGetsTheConversionMessageAndStoresNothing)
 
     enterExpense([&](TfmRasxKass *w) {
         type(w->DBEdit1, "сто");
-        expectMessage("Значение 'сто' не подходит для поля Summa: нужно число.", QMessageBox::Critical);
+        expectMessage("Значение 'сто' не подходит для поля Summa: нужно число.",
+                      QMessageBox::Critical);
         click(w->Button1);
         expectAllShown();
         click(w->Button2);

@@ -69,14 +69,11 @@ TEST(SaleRules, AmountPrepaymentAndFilms)
         double cena, procent, avans;
         bool podarok;
         double avansTaken, summa, unused;
-    } amounts[] = {{2, 100, 0.1, 30, false, 30, 150, 0},
-                   {1, 20, 0, 50, false, 50, -30, 30},
-                   {3, 10, 0, 0, false, 0, 30, 0},
-                   {0, 10, 0.5, 0, false, 0, 0, 0},
-                   {1, 100, 0, 40, true, 0, 100, 0},
-                   {1, 7391.5, 0.05, 0, false, 0, 7021.93, 0},
-                   {1, 369.575, 0, 0, false, 0, 369.58, 0},
-                   {3, 0.1, 0, 0.1, false, 0.1, 0.2, 0}};
+    } amounts[] = {
+        {2, 100, 0.1, 30, false, 30, 150, 0},    {1, 20, 0, 50, false, 50, -30, 30},
+        {3, 10, 0, 0, false, 0, 30, 0},          {0, 10, 0.5, 0, false, 0, 0, 0},
+        {1, 100, 0, 40, true, 0, 100, 0},        {1, 7391.5, 0.05, 0, false, 0, 7021.93, 0},
+        {1, 369.575, 0, 0, false, 0, 369.58, 0}, {3, 0.1, 0, 0.1, false, 0.1, 0.2, 0}};
     for (const auto &c : amounts) {
         const SaleAmounts a = PriceSale(c.kol, c.cena, c.procent, c.avans, c.podarok);
         EXPECT_EQ(a.avans, c.avansTaken) << c.kol << " × " << c.cena;

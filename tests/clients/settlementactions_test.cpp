@@ -98,9 +98,9 @@ TEST_F(SettlementTest, AReturnGivesTheAdvanceBackToTheDeposit)
         double summa, avans;
         double refund, depositAfter, cashRefund;
     } cases[] = {
-        {205, -40, 100, 60, 30 + 60, 0},  // the advance paid it all
-        {206, 25, 35, 60, 30 + 35, 25},   // part advance, part cash
-        {207, 60, 0, 60, 30, 60},         // all cash
+        {205, -40, 100, 60, 30 + 60, 0}, // the advance paid it all
+        {206, 25, 35, 60, 30 + 35, 25},  // part advance, part cash
+        {207, 60, 0, 60, 30, 60},        // all cash
     };
     ASSERT_TRUE(signIn(AdminName, AdminPassword));
     for (const auto &c : cases) {

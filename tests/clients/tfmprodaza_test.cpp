@@ -141,7 +141,8 @@ TEST_F(ProdazaTest, AnotherWorkstationsReceiptOrSaleOfTheCardIsSeen)
             EXPECT_EQ(stock->text(), "3");
             {
                 OtherConnection other(Database::path());
-                ASSERT_TRUE(other.ok("UPDATE sklad SET Kol = 5, Summa = 5 * Cena_pro WHERE Kart = 'A1'"));
+                ASSERT_TRUE(
+                    other.ok("UPDATE sklad SET Kol = 5, Summa = 5 * Cena_pro WHERE Kart = 'A1'"));
             }
             enter(s, "DBEdit7", "4"); // no refusal: five are there now
             EXPECT_EQ(field(w, "Kol"), 4);

@@ -36,7 +36,7 @@ TEST_F(TfmzakFotoTest, PricesTheDevelopmentAndStoresTheOrder)
         bool leaveFirst;
         double avans, cena;
     } cases[] = {
-        {1, "3", true, 5, 15},  // 1 free film of 3: 2 × 10.00 − 5.00
+        {1, "3", true, 5, 15}, // 1 free film of 3: 2 × 10.00 − 5.00
         // The free film covers it; clicked from the films field. The deposit went to the first
         // order as its advance: none is left for this one.
         {1, "1", false, 0, 0},
@@ -251,9 +251,9 @@ TEST_F(TfmzakFotoTest, AChangedAdvanceOrTariffPricesTheOrderAgain)
     const struct
     {
         const char *name;
-        int tariff;         // chosen after the films
-        const char *avans;  // typed after the films
-        bool leaveAvans;    // the advance field is left before "Записать"
+        int tariff;        // chosen after the films
+        const char *avans; // typed after the films
+        bool leaveAvans;   // the advance field is left before "Записать"
         double cena;
     } cases[] = {
         {"advance left", 3, "20", true, 30 - 20},

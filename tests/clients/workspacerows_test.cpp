@@ -72,9 +72,9 @@ protected:
         for (int r = 0; r < kos.size(); ++r) {
             EXPECT_EQ(list->valueAt(r, list->fieldByName("Ko")).toInt(), kos[r]) << "row " << r;
             const double stored =
-                Database::scalar(QString("SELECT %1 FROM %2 WHERE Ko = ?")
-                                     .arg(amount, list->definition()->name),
-                                 {kos[r]})
+                Database::scalar(
+                    QString("SELECT %1 FROM %2 WHERE Ko = ?").arg(amount, list->definition()->name),
+                    {kos[r]})
                     .toDouble();
             EXPECT_EQ(grid->cellText(r, columnOf(grid, amount)), moneyText(stored)) << "row " << r;
         }
@@ -111,7 +111,8 @@ TEST_F(WorkspaceRowsTest, PayingTheLastUnpaidSaleLeavesTheOtherOneShownAndCurren
         EXPECT_EQ(grid->cellText(0, columnOf(grid, "Summa")), moneyText(100));
 
         expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
-        const MenuChoice again = rightClickAndChoose(grid, cellCentre(grid, 0, "Summa"), "PPOplata");
+        const MenuChoice again =
+            rightClickAndChoose(grid, cellCentre(grid, 0, "Summa"), "PPOplata");
         expectAllShown();
         EXPECT_TRUE(again.enabled);
         EXPECT_EQ(storedText("SELECT COUNT(*) FROM prosklad WHERE Kodkl = 1 AND Oplata = FALSE"),
@@ -145,8 +146,8 @@ TEST_F(WorkspaceRowsTest, EveryFilterKeepsTheSaleActedOnAndShowsWhatRemains)
             const bool back = w->TProd()->fieldByName("Back")->asBoolean();
             if (paid && back)
                 return; // nothing to do on it: both items are disabled
-            const QString before = storedText(
-                "SELECT Ko, Oplata, Back FROM prosklad WHERE Ko <> ? ORDER BY Ko", {ko});
+            const QString before =
+                storedText("SELECT Ko, Oplata, Back FROM prosklad WHERE Ko <> ? ORDER BY Ko", {ko});
             expectMessage("Вы уверены?", QMessageBox::Question, QMessageBox::Yes);
             if (paid) {
                 expectMessage("Товар возвращён!!!", QMessageBox::NoIcon);
@@ -160,9 +161,9 @@ TEST_F(WorkspaceRowsTest, EveryFilterKeepsTheSaleActedOnAndShowsWhatRemains)
                                       : "SELECT Oplata FROM prosklad WHERE Ko = ?",
                                  {ko}),
                       "1");
-            EXPECT_EQ(storedText("SELECT Ko, Oplata, Back FROM prosklad WHERE Ko <> ? ORDER BY Ko",
-                                 {ko}),
-                      before)
+            EXPECT_EQ(
+                storedText("SELECT Ko, Oplata, Back FROM prosklad WHERE Ko <> ? ORDER BY Ko", {ko}),
+                before)
                 << "only the sale under the mouse changes";
             expectShowsTheList(grid, w->TProd(), "Summa");
             if (listed(w->TProd()).contains(ko))
@@ -197,7 +198,8 @@ TEST_F(WorkspaceRowsTest, PayingAnOrderUnderEveryFilterKeepsTheListTrue)
                 rightClickAndChoose(grid, cellCentre(grid, last, "Cena"), "PFOplata");
             expectAllShown();
             EXPECT_TRUE(done.shown && done.enabled);
-            EXPECT_EQ(storedText("SELECT Ko FROM hisfoto WHERE Oplata = TRUE"), QString::number(ko));
+            EXPECT_EQ(storedText("SELECT Ko FROM hisfoto WHERE Oplata = TRUE"),
+                      QString::number(ko));
             expectShowsTheList(grid, w->TFoto(), "Cena");
             if (listed(w->TFoto()).contains(ko))
                 EXPECT_EQ(w->TFoto()->fieldByName("Ko")->asInteger(), ko);

@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AmountInWords, RefusesWhatHasNoWords)
 {
-    for (double amount : {std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::quiet_NaN(), 1e12, -1e12, 1e300}) {
+    for (double amount :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN(), 1e12, -1e12, 1e300}) {
         try {
             AmountInWords(amount);
             ADD_FAILURE() << "accepted " << amount;

@@ -182,7 +182,8 @@ TEST_F(DatasetTest, EditStatesAndPost)
     t.post();
     EXPECT_EQ(Database::scalar("SELECT Dataobsl FROM klient WHERE Kodkl=2").toString(),
               "2026-03-01");
-    EXPECT_DOUBLE_EQ(Database::scalar("SELECT Predopl FROM klient WHERE Kodkl=2").toDouble(), 150.5);
+    EXPECT_DOUBLE_EQ(Database::scalar("SELECT Predopl FROM klient WHERE Kodkl=2").toDouble(),
+                     150.5);
 
     // Closing drops an unposted change.
     t.edit();

@@ -119,8 +119,8 @@ TEST_F(DemoShopTest, EveryAmountIsWholeKopecks)
             if (field.type != FieldType::Number || !IsMoneyField(table.name, field.name))
                 continue;
             const QString column = Database::dialect().name(field.name);
-            amounts += count(QString("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL")
-                                 .arg(table.name, column));
+            amounts += count(
+                QString("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL").arg(table.name, column));
             EXPECT_EQ(count(QString("SELECT COUNT(*) FROM %1 WHERE %2 <> %3")
                                 .arg(table.name, column, MoneySql(column))),
                       0)
@@ -193,11 +193,13 @@ TEST_F(DemoShopTest, FlagsAndDatesAgree)
          "SELECT COUNT(*) FROM prosklad WHERE Oplata = TRUE AND (Dataopl IS NULL OR "
          "Timeopl IS NULL OR Dataopl < Data)"},
         {"return of an unpaid sale, or before its payment",
-         "SELECT COUNT(*) FROM prosklad WHERE Back = TRUE AND (Oplata = FALSE OR Databack IS NULL OR "
+         "SELECT COUNT(*) FROM prosklad WHERE Back = TRUE AND (Oplata = FALSE OR Databack IS NULL "
+         "OR "
          "Databack < Dataopl)"},
         {"return date without a return",
          "SELECT COUNT(*) FROM prosklad WHERE Back = FALSE AND Databack IS NOT NULL"},
-        {"gift not marked paid", "SELECT COUNT(*) FROM prosklad WHERE Podarok = TRUE AND Oplata = FALSE"},
+        {"gift not marked paid",
+         "SELECT COUNT(*) FROM prosklad WHERE Podarok = TRUE AND Oplata = FALSE"},
         {"price other than the card's",
          "SELECT COUNT(*) FROM prosklad p JOIN sklad s ON s.Kart = p.Kart "
          "WHERE p.Cena <> s.Cena_pro"},

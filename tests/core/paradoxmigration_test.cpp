@@ -86,9 +86,10 @@ protected:
         if (!test::onServer())
             return QFileInfo::exists(m_target) ||
                    !QDir(m_dir.path()).entryList({"*.building-*"}).isEmpty();
-        return m_server.admin("SELECT table_name FROM information_schema.tables WHERE "
-                               "table_schema = 'public'")
-                    .next();
+        return m_server
+            .admin("SELECT table_name FROM information_schema.tables WHERE "
+                   "table_schema = 'public'")
+            .next();
     }
 
     QTemporaryDir m_dir;
@@ -105,11 +106,13 @@ QVariantList row(const QString &sql)
     // the store holds them as.
     if (q.next())
         for (int i = 0; i < q.record().count(); ++i)
-            out << (q.value(i).isNull()                        ? QVariant()
-                    : q.value(i).typeId() == QMetaType::Bool  ? QVariant(q.value(i).toInt())
-                    : q.value(i).typeId() == QMetaType::QDate ? QVariant(q.value(i).toDate().toString(Qt::ISODate))
-                    : q.value(i).typeId() == QMetaType::QTime ? QVariant(q.value(i).toTime().toString("HH:mm:ss"))
-                                                              : q.value(i));
+            out << (q.value(i).isNull()                      ? QVariant()
+                    : q.value(i).typeId() == QMetaType::Bool ? QVariant(q.value(i).toInt())
+                    : q.value(i).typeId() == QMetaType::QDate
+                        ? QVariant(q.value(i).toDate().toString(Qt::ISODate))
+                    : q.value(i).typeId() == QMetaType::QTime
+                        ? QVariant(q.value(i).toTime().toString("HH:mm:ss"))
+                        : q.value(i));
     return out;
 }
 
@@ -161,9 +164,8 @@ TEST_F(ParadoxMigrationTest, FixtureShopMovesWholeAndChecks)
     EXPECT_EQ(row("SELECT UserName, UserType, Fio, Kodfil, Dopusk FROM users WHERE UserId = 2"),
               (QVariantList{"Кассир", "U", "Петрова Анна", 1, 1}));
     EXPECT_TRUE(row("SELECT Passw FROM users WHERE UserId = 2").value(0).isNull());
-    EXPECT_TRUE(
-        Password::verify(row("SELECT Passw FROM users WHERE UserId = 1").value(0).toString(),
-                         "newsecret1"));
+    EXPECT_TRUE(Password::verify(
+        row("SELECT Passw FROM users WHERE UserId = 1").value(0).toString(), "newsecret1"));
     // The journal starts with the one row of the move.
     QSqlQuery j = Database::exec("SELECT Kind, UserName, Text FROM journal");
     ASSERT_TRUE(j.next());
@@ -210,14 +212,13 @@ TEST_F(ParadoxMigrationTest, RefusalsNameTableRecordAndField)
         {"a field of another type",
          [](test::ParadoxShop &s) { s.retype("ttfoto", "Ntarif", pxfLong, 4); }, "ttfoto.db", 0,
          "Ntarif", "не переносится"},
-        {"a missing core table", [](test::ParadoxShop &s) { s.remove("prosklad"); },
-         "prosklad.DB", 0, "", "таблица не найдена"},
-        {"a wrong table password",
-         [](test::ParadoxShop &s) { s.table("users").password.clear(); }, "hisfoto.DB", 0, "",
-         "пароль таблиц не подходит", "wrongpass"},
+        {"a missing core table", [](test::ParadoxShop &s) { s.remove("prosklad"); }, "prosklad.DB",
+         0, "", "таблица не найдена"},
+        {"a wrong table password", [](test::ParadoxShop &s) { s.table("users").password.clear(); },
+         "hisfoto.DB", 0, "", "пароль таблиц не подходит", "wrongpass"},
         {"no administrator of that name",
-         [](test::ParadoxShop &s) { s.table("users").set(0, "UserName", "chief"); }, "users.DB",
-         0, "UserName", "нет такого пользователя"},
+         [](test::ParadoxShop &s) { s.table("users").set(0, "UserName", "chief"); }, "users.DB", 0,
+         "UserName", "нет такого пользователя"},
         {"the administrator is an operator",
          [](test::ParadoxShop &s) { s.table("users").set(0, "UserType", "U"); }, "users.DB", 0,
          "UserName", "не администратор"},

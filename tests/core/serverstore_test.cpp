@@ -180,8 +180,8 @@ TEST_F(ServerStoreTest, ChangeCountsOfEndedConnectionsAreGatheredKeepingEveryTot
     Database::close();
     Database::open(m_url);
     EXPECT_EQ(read(), before);
-    EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM kadrix_changes WHERE pid > 2147482000").toInt(),
-              0);
+    EXPECT_EQ(
+        Database::scalar("SELECT COUNT(*) FROM kadrix_changes WHERE pid > 2147482000").toInt(), 0);
 }
 
 } // namespace

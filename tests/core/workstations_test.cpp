@@ -118,7 +118,8 @@ TEST_F(WorkstationsTest, AnEndedServerSessionIsOpenedAgainAndACutOperationSaysIt
     endOwnSession();
     {
         test::OtherConnection other(path());
-        ASSERT_TRUE(other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (3, 'Сидоров', 'S')"));
+        ASSERT_TRUE(
+            other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (3, 'Сидоров', 'S')"));
     }
     klient.refresh();
     EXPECT_EQ(klient.recordCount(), 3);
@@ -184,7 +185,8 @@ TEST_F(WorkstationsTest, AnotherWorkstationsCommitShowsInAnOpenTableWithoutAnAct
     klient.fieldByName("Kolfilm")->setAsInteger(4);
     {
         test::OtherConnection other(path());
-        ASSERT_TRUE(other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (3, 'Сидоров', 'S')"));
+        ASSERT_TRUE(
+            other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (3, 'Сидоров', 'S')"));
     }
     QTest::qWait(700);
     EXPECT_TRUE(klient.isEditing());

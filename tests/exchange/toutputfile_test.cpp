@@ -18,11 +18,12 @@ protected:
     void seedMore() override
     {
         Database::exec("INSERT INTO klient (Kodkl, Klname) VALUES (5, ?)", {"Сидорова"});
-        Database::exec("INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
-                       "Data, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, F15x22, "
-                       "Realis) VALUES (5, 1, 1, 50, FALSE, FALSE, TRUE, ?, 3, 3, 0, 0, 36, 36, 0, 0, 0, "
-                       "FALSE)",
-                       {QDate(2026, 3, 2)});
+        Database::exec(
+            "INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
+            "Data, Ko, Kodtarif, Avans, Pasp, Kolkadr, F9x13, F10x15, F13x18, F15x22, "
+            "Realis) VALUES (5, 1, 1, 50, FALSE, FALSE, TRUE, ?, 3, 3, 0, 0, 36, 36, 0, 0, 0, "
+            "FALSE)",
+            {QDate(2026, 3, 2)});
         Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Kfil) VALUES "
                        "(4, 'A1', 2, 1, 100, ?, 3)",
                        {QDate(2026, 3, 2)});

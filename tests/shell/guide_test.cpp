@@ -173,9 +173,10 @@ TEST_F(GuideTest, OkWithARefusedValueKeepsTheScreenOpen)
         const char *field, *typed, *message;
         Dataset::State state;
     } cases[] = {
-        {"bonus.db", false, "Procent", "пять", "Значение 'пять' не подходит для поля Procent: нужно число.",
-         Dataset::State::Edit},
-        {"klient.DB", true, "Kodkl", "1", "Запись с таким ключом уже есть в таблице klient: Kodkl = 1.", Dataset::State::Insert},
+        {"bonus.db", false, "Procent", "пять",
+         "Значение 'пять' не подходит для поля Procent: нужно число.", Dataset::State::Edit},
+        {"klient.DB", true, "Kodkl", "1",
+         "Запись с таким ключом уже есть в таблице klient: Kodkl = 1.", Dataset::State::Insert},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);

@@ -115,12 +115,9 @@ TEST_F(SignInTest, WrongPasswordOrUnknownNameWritesNothing)
     const struct
     {
         QString name, password;
-    } attempts[] = {{AdminName, "Secret"},
-                    {AdminName, ""},
-                    {"adm", AdminPassword},
-                    {"", ""},
-                    {"admin ", AdminPassword},
-                    {AdminPassword, ""}}; // the password typed into the name field
+    } attempts[] = {
+        {AdminName, "Secret"},     {AdminName, ""},    {"adm", AdminPassword}, {"", ""},
+        {"admin ", AdminPassword}, {AdminPassword, ""}}; // the password typed into the name field
     for (const auto &a : attempts) {
         SCOPED_TRACE(a.name.toStdString() + " / " + a.password.toStdString());
         expectMessage(WrongNameOrPassword, QMessageBox::Warning);
@@ -139,10 +136,10 @@ TEST_F(SignInTest, WrongPasswordOrUnknownNameWritesNothing)
     QSqlQuery q = Database::exec("SELECT UserName, Text FROM journal ORDER BY \"rowid\"");
     while (q.next())
         rows << q.value(0).toString() + " | " + q.value(1).toString();
-    EXPECT_THAT(rows, ::testing::IsSupersetOf(
-                          {QString("неизвестное имя | Неизвестное имя (длина 3)"),
-                           QString("неизвестное имя | Неизвестное имя (длина %1)")
-                               .arg(QString(AdminPassword).size())}));
+    EXPECT_THAT(rows,
+                ::testing::IsSupersetOf({QString("неизвестное имя | Неизвестное имя (длина 3)"),
+                                         QString("неизвестное имя | Неизвестное имя (длина %1)")
+                                             .arg(QString(AdminPassword).size())}));
     EXPECT_FALSE(rows.join('\n').contains(AdminPassword)) << rows.join('\n').toStdString();
     EXPECT_FALSE(SessionState::current().signedIn);
     EXPECT_FALSE(Screens::find<TFormLogin>("TFormLogin")->tableUsers()->isOpen());

@@ -113,8 +113,9 @@ TEST_F(FirstStartTest, MovesTheOldProgramsTablesAndSignsTheAdministratorIn)
             expectMessage(QRegularExpression("^Данные не перенесены, замечаний: 1"),
                           QMessageBox::Warning);
             click(find<QPushButton>(move, "OkButton"));
-            EXPECT_TRUE(find<QPlainTextEdit>(move, "Lines")->toPlainText().contains(
-                "users.DB: таблица защищена паролем"));
+            EXPECT_TRUE(find<QPlainTextEdit>(move, "Lines")
+                            ->toPlainText()
+                            .contains("users.DB: таблица защищена паролем"));
             EXPECT_FALSE(QFileInfo::exists(databasePath()));
             type(find<QLineEdit>(move, "TablePass"), "tbl1pass");
             click(find<QPushButton>(move, "OkButton"));

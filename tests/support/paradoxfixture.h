@@ -56,7 +56,10 @@ struct ParadoxFile
                 return i;
         throw std::logic_error("no field " + name.toStdString());
     }
-    void set(int row, const QString &name, const QVariant &value) { rows[row][field(name)] = value; }
+    void set(int row, const QString &name, const QVariant &value)
+    {
+        rows[row][field(name)] = value;
+    }
 };
 
 // Writes a table row by row, as pxlib writes them (for tables too large to hold).
@@ -208,8 +211,9 @@ public:
         table("klient").codePage = 866;
         table("sklad").codePage = 866;
 
-        rows("users", {{1, "boss", "old-hash", "A", 1, "Начальник Смены", true, QDate(2026, 3, 1)},
-                       {2, "Кассир", "old-hash2", "U", 1, "Петрова Анна", true, QDate(2026, 3, 2)}});
+        rows("users",
+             {{1, "boss", "old-hash", "A", 1, "Начальник Смены", true, QDate(2026, 3, 1)},
+              {2, "Кассир", "old-hash2", "U", 1, "Петрова Анна", true, QDate(2026, 3, 2)}});
         rows("genauto", {{25}}); // behind the highest operation number (30)
         rows("klient",
              {{1, "Иванов Пётр", QDate(2025, 1, 10), true, 3, 120, "+380 44 1234567", 1, 10.5, "S"},
@@ -217,29 +221,80 @@ public:
               {3, "Smith, \"Joe\"", QDate(2025, 3, 12), {}, 0, 0, "", 0, 0.0, "S"}});
         // Orders 10 (paid the same day), 11 (unpaid), 12 (cashless).
         rows("hisfoto",
-             {{1, 2, 1, 45.5, false, false, true, QDate(2026, 3, 10), QTime(10, 15, 30), 10, 3,
-               5.0, 0, 36, 36, 0, 0, 0, QDate(2026, 3, 10), QTime(17, 0, 0), false},
-              {2, 1, 1, 12.345678, false, false, false, QDate(2026, 3, 10), QTime(11, 0, 0), 11,
-               3, 0.0, 4, 24, 20, 0, 0, 0, {}, {}, false},
-              {1, 1, 1, 30.0, false, true, true, QDate(2026, 3, 11), QTime(9, 30, 0), 12, 3, 0.0,
-               0, 10, 0, 10, 0, 0, QDate(2026, 3, 11), QTime(9, 31, 0), false}});
+             {{1,   2, 1,  45.5, false, false, true, QDate(2026, 3, 10), QTime(10, 15, 30), 10,   3,
+               5.0, 0, 36, 36,   0,     0,     0,    QDate(2026, 3, 10), QTime(17, 0, 0),   false},
+              {2,
+               1,
+               1,
+               12.345678,
+               false,
+               false,
+               false,
+               QDate(2026, 3, 10),
+               QTime(11, 0, 0),
+               11,
+               3,
+               0.0,
+               4,
+               24,
+               20,
+               0,
+               0,
+               0,
+               {},
+               {},
+               false},
+              {1,   1, 1,  30.0, false, true, true, QDate(2026, 3, 11), QTime(9, 30, 0), 12,   3,
+               0.0, 0, 10, 0,    10,    0,    0,    QDate(2026, 3, 11), QTime(9, 31, 0), false}});
         // Sales 20 and 21, each with its movement; receipt waybill 30 of two lines.
-        rows("prosklad",
-             {{1, "ALB-1", 20, false, true, QDate(2026, 3, 10), QTime(12, 0, 0), 25.0, 2, 50.0,
-               false, 1, 0.0, QDate(2026, 3, 10), QTime(12, 0, 0), false, {}, false},
-              {3, "1/FILM", 21, false, true, QDate(2026, 3, 11), QTime(13, 0, 0), 8.5, 1, 8.5,
-               false, 1, 0.0, QDate(2026, 3, 11), QTime(13, 0, 0), false, {}, false}});
-        rows("sklad", {{"ALB-1", "Альбом 10х15", "шт", 8, 15.0, 25.0, QDate(2026, 1, 5), 200.0},
-                       {"1/FILM", "Плёнка Кодак", "шт", 19, 5.0, 8.5, QDate(2026, 1, 5), 161.5},
-                       {"0/PASP", "Бумага для паспорта", "лист", 100, 1.0, 2.0, QDate(2026, 1, 5),
-                        200.0}});
-        rows("hissklad",
-             {{30, "ALB-1", 1, 10, 25.0, QDate(2026, 3, 1), QTime(9, 0, 0), 1, 1},
-              {30, "1/FILM", 1, 20, 8.5, QDate(2026, 3, 1), QTime(9, 0, 0), 1, 1},
-              {20, "ALB-1", 3, 2, 25.0, QDate(2026, 3, 10), QTime(12, 0, 0), 2, 1},
-              {21, "1/FILM", 3, 1, 8.5, QDate(2026, 3, 11), QTime(13, 0, 0), 2, 1}});
-        rows("insklad", {{1, "ALB-1", {}, 1, {}, 0, 25.0, QDate(2026, 3, 12), QTime(8, 0, 0), 1, 1}});
-        rows("nakladna", {{30, "П-17", "Четыреста двадцать руб. 00 коп.", "P", "Склад", QDate(2026, 3, 1)}});
+        rows("prosklad", {{1,
+                           "ALB-1",
+                           20,
+                           false,
+                           true,
+                           QDate(2026, 3, 10),
+                           QTime(12, 0, 0),
+                           25.0,
+                           2,
+                           50.0,
+                           false,
+                           1,
+                           0.0,
+                           QDate(2026, 3, 10),
+                           QTime(12, 0, 0),
+                           false,
+                           {},
+                           false},
+                          {3,
+                           "1/FILM",
+                           21,
+                           false,
+                           true,
+                           QDate(2026, 3, 11),
+                           QTime(13, 0, 0),
+                           8.5,
+                           1,
+                           8.5,
+                           false,
+                           1,
+                           0.0,
+                           QDate(2026, 3, 11),
+                           QTime(13, 0, 0),
+                           false,
+                           {},
+                           false}});
+        rows("sklad",
+             {{"ALB-1", "Альбом 10х15", "шт", 8, 15.0, 25.0, QDate(2026, 1, 5), 200.0},
+              {"1/FILM", "Плёнка Кодак", "шт", 19, 5.0, 8.5, QDate(2026, 1, 5), 161.5},
+              {"0/PASP", "Бумага для паспорта", "лист", 100, 1.0, 2.0, QDate(2026, 1, 5), 200.0}});
+        rows("hissklad", {{30, "ALB-1", 1, 10, 25.0, QDate(2026, 3, 1), QTime(9, 0, 0), 1, 1},
+                          {30, "1/FILM", 1, 20, 8.5, QDate(2026, 3, 1), QTime(9, 0, 0), 1, 1},
+                          {20, "ALB-1", 3, 2, 25.0, QDate(2026, 3, 10), QTime(12, 0, 0), 2, 1},
+                          {21, "1/FILM", 3, 1, 8.5, QDate(2026, 3, 11), QTime(13, 0, 0), 2, 1}});
+        rows("insklad",
+             {{1, "ALB-1", {}, 1, {}, 0, 25.0, QDate(2026, 3, 12), QTime(8, 0, 0), 1, 1}});
+        rows("nakladna",
+             {{30, "П-17", "Четыреста двадцать руб. 00 коп.", "P", "Склад", QDate(2026, 3, 1)}});
         rows("naklvozv", {});
         rows("account", {{10, "С-5", "Сорок пять руб. 50 коп."}});
         rows("bankrek", {{"ФОП Фотоцентр", "ул. Светлая, 1", "123-45-67", "2600123456", "Банк",

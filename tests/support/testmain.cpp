@@ -19,8 +19,8 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Tests meant for the server with no server named: none runs, and the run says so. The
     // listing that CTest's discovery asks for still lists them.
-    if (kadrix::test::onServer() && qEnvironmentVariableIsEmpty("KADRIX_TEST_POSTGRES_URL")
-        && !GTEST_FLAG_GET(list_tests)) {
+    if (kadrix::test::onServer() && qEnvironmentVariableIsEmpty("KADRIX_TEST_POSTGRES_URL") &&
+        !GTEST_FLAG_GET(list_tests)) {
         std::fprintf(stderr, "skipped: %s\n", kadrix::test::NoTestServer);
         return SkipReturnCode;
     }

@@ -70,7 +70,8 @@ TEST_F(DBEditTest, LettersInANumberFieldGetTheConversionMessageAndKeepTheFocus)
     money->setFocus();
     money->selectAll();
     keys("12р");
-    expectMessage("Значение '12р' не подходит для поля Predopl: нужно число.", QMessageBox::Critical);
+    expectMessage("Значение '12р' не подходит для поля Predopl: нужно число.",
+                  QMessageBox::Critical);
     name->setFocus();
     expectAllShown();
     focused();

@@ -166,7 +166,8 @@ TEST_F(DBGridTest, AValueTheFieldCannotTakeKeepsTheRowInEdit)
     };
     const Case cases[] = {
         {"Predopl", "12a", "Значение '12a' не подходит для поля Predopl: нужно число."},
-        {"Dataobsl", "31.02.2026", "Значение '31.02.2026' не подходит для поля Dataobsl: нужна дата."},
+        {"Dataobsl", "31.02.2026",
+         "Значение '31.02.2026' не подходит для поля Dataobsl: нужна дата."},
         {"Kolfilm", "пять", "Значение 'пять' не подходит для поля Kolfilm: нужно целое число."},
     };
     for (const Case &c : cases) {
@@ -453,11 +454,11 @@ TEST_F(DBGridTest, TypingInAReadOnlyGridFindsTheFirstRowBeginningWithIt)
         const char *typed;
         int row; // where the cursor is after it
     } cases[] = {
-        {"Klname", "си", 2},    // the name
-        {"Klname", "П", 1},     // a new search once the keyboard interval has passed
-        {"Klname", "пж", 1},    // nothing begins with it: the cursor stays
-        {"Telephone", "1", 0},  // the current column's field when it is one of them
-        {"Kolfilm", "сид", 2},  // else the first of them
+        {"Klname", "си", 2},   // the name
+        {"Klname", "П", 1},    // a new search once the keyboard interval has passed
+        {"Klname", "пж", 1},   // nothing begins with it: the cursor stays
+        {"Telephone", "1", 0}, // the current column's field when it is one of them
+        {"Kolfilm", "сид", 2}, // else the first of them
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);

@@ -81,7 +81,8 @@ TEST_F(DBNavigatorTest, NextWithARefusedTextStaysOnTheRow)
     films.setFocus();
     films.selectAll();
     keys("x");
-    expectMessage("Значение 'x' не подходит для поля Kolfilm: нужно целое число.", QMessageBox::Critical);
+    expectMessage("Значение 'x' не подходит для поля Kolfilm: нужно целое число.",
+                  QMessageBox::Critical);
     click(button("nbNext"));
     expectAllShown();
     EXPECT_EQ(klient->fieldByName("Kodkl")->asInteger(), 1);

@@ -642,8 +642,8 @@ bool Dataset::locate(const QString &fieldList, const QVariantList &values, Locat
     return true;
 }
 
-bool Dataset::findFirst(const QString &fieldList, const QVariantList &values,
-                        LocateOptions options, Row &found)
+bool Dataset::findFirst(const QString &fieldList, const QVariantList &values, LocateOptions options,
+                        Row &found)
 {
     const QStringList names = fieldList.split(';', Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())

@@ -139,10 +139,9 @@ private:
 
     static bool isLiteralWord(const Token &t)
     {
-        return t.kind == Token::Ident &&
-               (t.text.compare("true", Qt::CaseInsensitive) == 0 ||
-                t.text.compare("false", Qt::CaseInsensitive) == 0 ||
-                t.text.compare("null", Qt::CaseInsensitive) == 0);
+        return t.kind == Token::Ident && (t.text.compare("true", Qt::CaseInsensitive) == 0 ||
+                                          t.text.compare("false", Qt::CaseInsensitive) == 0 ||
+                                          t.text.compare("null", Qt::CaseInsensitive) == 0);
     }
 
     // Brackets and "not" nest by recursion: a bound keeps a hostile or broken expression
@@ -241,7 +240,7 @@ private:
         const QString sqlOp = op;
         if (col.type == FieldType::Alpha) {
             QString text = value.typeId() == QMetaType::Bool ? (value.toBool() ? "True" : "False")
-                                                               : value.toString();
+                                                             : value.toString();
             QString expr = col.sql;
             if (m_ci) {
                 expr = col.foldedSql.isEmpty() ? "kfold(" + expr + ")" : col.foldedSql;

@@ -153,8 +153,12 @@ void Table::doClose()
         auto here = d->blocks.constFind(b);
         const int i = int(m_pos % BlockSize);
         if (here != d->blocks.constEnd() && i < here->size() && (*here)[i].id == m_current.id) {
-            Impl::Left l{d->generation, m_def->name + ' ' + d->orderBy, sqlFilter(), m_current,
-                         m_pos, {}, d->exact, d->count, d->end, d->estimate, d->known};
+            Impl::Left l{d->generation, m_def->name + ' ' + d->orderBy,
+                         sqlFilter(),   m_current,
+                         m_pos,         {},
+                         d->exact,      d->count,
+                         d->end,        d->estimate,
+                         d->known};
             for (qint64 k = b - 1; k <= b + 1; ++k)
                 if (auto it = d->blocks.constFind(k); it != d->blocks.constEnd())
                     l.blocks.insert(k, *it);

@@ -69,7 +69,7 @@ struct Table::Impl
     // For each order expression, the text field it is (whose value serves as the key), or
     // KeyIsRowId, or -1.
     QVector<int> keyFields;
-    QString orderBy;        // "ORDER BY ..."
+    QString orderBy; // "ORDER BY ..."
     QString orderByDesc;
     int keysHaveNulls = -1; // -1 not yet known
     // The order and the table's generation keysHaveNulls was asked at: kept over a reopen, as

@@ -92,8 +92,8 @@ void forEachRow(const std::function<void(const StoredRow &)> &row)
 
 QStringList kinds()
 {
-    return {SignIn, SignInRefused, Order,      Prints,        Gift,   Sale,   Payment,
-            Return, Defect,        Waybill,    Expense,       Client, Goods,  Import,
+    return {SignIn, SignInRefused, Order,      Prints,        Gift,   Sale,    Payment,
+            Return, Defect,        Waybill,    Expense,       Client, Goods,   Import,
             Export, Backup,        UserChange, ReferenceBook, Access, Upgrade, Migration};
 }
 
@@ -115,7 +115,8 @@ void rebuildTotalsAndHead()
     Database::exec("DELETE FROM journalday");
     Database::exec("INSERT INTO journalday (Data, UserName, Kind, Kol, Summa) SELECT Data, "
                    "COALESCE(UserName, ''), Kind, COUNT(*), " +
-                       MoneySql("COALESCE(SUM(Summa), 0)") + " FROM journal "
+                   MoneySql("COALESCE(SUM(Summa), 0)") +
+                   " FROM journal "
                    "GROUP BY Data, COALESCE(UserName, ''), Kind ORDER BY Data, 2, Kind");
     // The head row is kept (its own row id stays as it was); one is made when it is missing.
     const QString last = "SELECT COALESCE(MAX(\"rowid\"), 0), COALESCE((SELECT Hash FROM journal "
@@ -231,11 +232,11 @@ QStringList verify()
                 << (id == expected + 1
                         ? QString("Протокол: строка %1 удалена").arg(expected)
                         : QString("Протокол: строки с %1 по %2 удалены").arg(expected).arg(id - 1));
-        const QStringList content{
-            QString::number(id),    storedText(q.value(1)), storedText(q.value(2)),
-            numberText(q.value(3)), q.value(4).toString(),  numberText(q.value(5)),
-            q.value(6).toString(),  numberText(q.value(7)), amountText(q.real(8)),
-            q.value(9).toString()};
+        const QStringList content{QString::number(id),    storedText(q.value(1)),
+                                  storedText(q.value(2)), numberText(q.value(3)),
+                                  q.value(4).toString(),  numberText(q.value(5)),
+                                  q.value(6).toString(),  numberText(q.value(7)),
+                                  amountText(q.real(8)),  q.value(9).toString()};
         const QByteArray stored = q.value(10).toString().toLatin1();
         if (hashOf(previous, content) != stored)
             findings << QString("Протокол: строка %1 (%2 %3, %4) изменена или не на своём месте")

@@ -54,7 +54,8 @@ void byNumber(QStringList &f, const QString &table, const QString &amount, const
 {
     collect(f,
             QString("SELECT t.Ko, t.s, j.s FROM (SELECT Ko, SUM(COALESCE(%1, 0)) AS s FROM %2 "
-                    "WHERE Ko IS NOT NULL AND Data >= ? GROUP BY Ko) t LEFT JOIN (SELECT Ko, SUM(Summa) AS s "
+                    "WHERE Ko IS NOT NULL AND Data >= ? GROUP BY Ko) t LEFT JOIN (SELECT Ko, "
+                    "SUM(Summa) AS s "
                     "FROM journal WHERE Kind = ? AND Ko IS NOT NULL GROUP BY Ko) j ON j.Ko = t.Ko "
                     "WHERE j.Ko IS NULL OR ABS(t.s - j.s) >= 0.005 ORDER BY t.Ko")
                 .arg(amount, table),
@@ -87,12 +88,11 @@ void expenses(QStringList &f)
 {
     // Per day: the rows the journal added less those it removed, and every amount it wrote
     // for the day (added or changed).
-    static const QRegularExpression entry(
-        "^Расход( изменён| удалён)? за (\\d{4}-\\d{2}-\\d{2}):");
+    static const QRegularExpression entry("^Расход( изменён| удалён)? за (\\d{4}-\\d{2}-\\d{2}):");
     QHash<QString, int> count;
     QHash<QString, QList<double>> amounts;
-    QSqlQuery j = Database::exec("SELECT Text, Summa FROM journal WHERE Kind = ?",
-                                 {Journal::Expense});
+    QSqlQuery j =
+        Database::exec("SELECT Text, Summa FROM journal WHERE Kind = ?", {Journal::Expense});
     while (j.next()) {
         const QRegularExpressionMatch m = entry.match(text(j, 0));
         if (!m.hasMatch())
@@ -139,7 +139,8 @@ void users(QStringList &f)
 {
     // The type the journal last recorded for each user: a change in the users editor names
     // the user and type, a sign-in the user's number and role.
-    static const QRegularExpression change("^Пользователь (.*) \\((.*)\\): (добавлен|изменён|удалён)$");
+    static const QRegularExpression change(
+        "^Пользователь (.*) \\((.*)\\): (добавлен|изменён|удалён)$");
     QHash<QString, QString> byName; // folded name -> type
     QHash<qint64, QString> bySignIn;
     QHash<QString, qint64> nameRow;
@@ -205,7 +206,8 @@ QStringList CheckShopAgainstJournal()
             "SELECT h.Ko, h.Cena, j.Summa, j.\"rowid\" FROM hisfoto h LEFT JOIN (SELECT Ko, "
             "MAX(\"rowid\") AS last FROM journal WHERE Kind IN (?, ?) AND Ko IS NOT NULL GROUP BY "
             "Ko) l ON l.Ko = h.Ko LEFT JOIN journal j ON j.\"rowid\" = l.last WHERE h.Ko IS NOT "
-            "NULL AND h.Data >= ? AND (j.\"rowid\" IS NULL OR ABS(COALESCE(h.Cena, 0) - COALESCE(j.Summa, 0)) >= "
+            "NULL AND h.Data >= ? AND (j.\"rowid\" IS NULL OR ABS(COALESCE(h.Cena, 0) - "
+            "COALESCE(j.Summa, 0)) >= "
             "0.005) ORDER BY h.Ko",
             {Journal::Order, Journal::Prints, g_since}, [](const QSqlQuery &q) {
                 return q.value(3).isNull()
@@ -215,23 +217,25 @@ QStringList CheckShopAgainstJournal()
             });
     journaledButGone(f, "hisfoto", {Journal::Order}, "Заказ № %1 есть в протоколе, но его нет");
     collect(f,
-            "SELECT h.Ko FROM hisfoto h WHERE h.Oplata = TRUE AND h.Data >= ? AND NOT EXISTS (SELECT 1 FROM "
+            "SELECT h.Ko FROM hisfoto h WHERE h.Oplata = TRUE AND h.Data >= ? AND NOT EXISTS "
+            "(SELECT 1 FROM "
             "journal j WHERE j.Ko = h.Ko AND (j.Kind = ? OR (j.Kind = ? AND j.Text LIKE "
             "'%, оплачен'))) ORDER BY h.Ko",
             {g_since, Journal::Payment, Journal::Prints}, [](const QSqlQuery &q) {
                 return QString("Заказ № %1 оплачен, а оплаты нет в протоколе").arg(text(q, 0));
             });
+    collect(
+        f,
+        "SELECT DISTINCT j.Ko FROM journal j WHERE j.Kind = ? AND j.Ko IS NOT NULL AND NOT "
+        "EXISTS (SELECT 1 FROM hisfoto h WHERE h.Ko = j.Ko AND h.Oplata = TRUE) AND NOT "
+        "EXISTS (SELECT 1 FROM prosklad p WHERE p.Ko = j.Ko AND p.Oplata = TRUE) ORDER BY "
+        "j.Ko",
+        {Journal::Payment}, [](const QSqlQuery &q) {
+            return QString("Оплата № %1 есть в протоколе, но операция не оплачена").arg(text(q, 0));
+        });
     collect(f,
-            "SELECT DISTINCT j.Ko FROM journal j WHERE j.Kind = ? AND j.Ko IS NOT NULL AND NOT "
-            "EXISTS (SELECT 1 FROM hisfoto h WHERE h.Ko = j.Ko AND h.Oplata = TRUE) AND NOT "
-            "EXISTS (SELECT 1 FROM prosklad p WHERE p.Ko = j.Ko AND p.Oplata = TRUE) ORDER BY "
-            "j.Ko",
-            {Journal::Payment}, [](const QSqlQuery &q) {
-                return QString("Оплата № %1 есть в протоколе, но операция не оплачена")
-                    .arg(text(q, 0));
-            });
-    collect(f,
-            "SELECT DISTINCT p.Ko FROM prosklad p WHERE p.Back = TRUE AND p.Data >= ? AND NOT EXISTS (SELECT 1 "
+            "SELECT DISTINCT p.Ko FROM prosklad p WHERE p.Back = TRUE AND p.Data >= ? AND NOT "
+            "EXISTS (SELECT 1 "
             "FROM journal j WHERE j.Kind = ? AND j.Ko = p.Ko) ORDER BY p.Ko",
             {g_since, Journal::Return}, [](const QSqlQuery &q) {
                 return QString("Возврат продажи № %1: нет в протоколе").arg(text(q, 0));

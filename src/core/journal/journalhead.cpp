@@ -77,11 +77,11 @@ void keep(const QString &folder, const QString &database)
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw Error(QString("Не удаётся записать %1: %2")
-                        .arg(QDir::toNativeSeparators(path),
-                             QString::fromLocal8Bit(std::strerror(errno))));
-    const bool ok = ::write(fd, line.constData(), size_t(line.size())) == line.size() &&
-                    ::fsync(fd) == 0;
+        throw Error(
+            QString("Не удаётся записать %1: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+    const bool ok =
+        ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok)
         throw Error(QString("Не удаётся записать %1").arg(QDir::toNativeSeparators(path)));
@@ -118,11 +118,11 @@ QStringList compare(const QString &folder, const QString &database)
             Database::scalar("SELECT Hash FROM journal WHERE \"rowid\" = ?", {k.row});
         if (hash.isValid() && hash.toString() == k.hash)
             break;
-        findings.prepend(
-            (hash.isValid() ? QString("Протокол: строка %1 не та, что записана в %2 (%3)")
-                            : QString("Протокол: строки %1, записанной в %2 (%3), нет"))
-                .arg(k.row)
-                .arg(name, k.when));
+        findings.prepend((hash.isValid()
+                              ? QString("Протокол: строка %1 не та, что записана в %2 (%3)")
+                              : QString("Протокол: строки %1, записанной в %2 (%3), нет"))
+                             .arg(k.row)
+                             .arg(name, k.when));
     }
     // One line for a run of them: the oldest and the newest.
     if (findings.size() > 2)

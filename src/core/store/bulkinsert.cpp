@@ -66,8 +66,8 @@ PGconn *serverHandle()
 {
     const QVariant handle = Database::connection().driver()->handle();
     // The driver hands out libpq's connection (PGconn is libpq's name for struct pg_conn).
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 &&
-                              qstrcmp(handle.typeName(), "pg_conn*") != 0))
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         throw Error("Драйвер базы данных не PostgreSQL.");
     return *static_cast<PGconn *const *>(handle.data());
 }

@@ -40,9 +40,9 @@ private:
     QString m_table;
     int m_width = 0;
     bool m_server = false;
-    QSqlQuery m_insert;    // SQLite
-    QByteArray m_copySql;  // server: the COPY statement
-    QByteArray m_pending;  // server: rows not yet sent, in COPY's text format
+    QSqlQuery m_insert;   // SQLite
+    QByteArray m_copySql; // server: the COPY statement
+    QByteArray m_pending; // server: rows not yet sent, in COPY's text format
 };
 
 } // namespace kadrix

@@ -247,8 +247,7 @@ bool askedInThisTurn(const Tracking &t)
             if (g_tracking)
                 g_tracking->askedThisTurn = false;
         };
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-                         nextTurn);
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, nextTurn);
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, nextTurn);
         return false;
     }
@@ -273,8 +272,7 @@ bool transactionLost(Tracking &t)
 {
     if (t.level > 0 && !t.broken && t.handle && sqlite3_get_autocommit(t.handle))
         t.broken = true;
-    return t.level > 0 &&
-           (t.broken || (t.server && t.serverStatus(t.server) == PQTRANS_INERROR));
+    return t.level > 0 && (t.broken || (t.server && t.serverStatus(t.server) == PQTRANS_INERROR));
 }
 
 void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -411,8 +409,8 @@ void noteServerGone(Tracking &t, const QSqlError &e)
 bool storesNothing(const QString &sql)
 {
     const QString s = sql.trimmed();
-    return s.startsWith("SELECT", Qt::CaseInsensitive) || s.startsWith("BEGIN", Qt::CaseInsensitive) ||
-           s.startsWith("SET ", Qt::CaseInsensitive);
+    return s.startsWith("SELECT", Qt::CaseInsensitive) ||
+           s.startsWith("BEGIN", Qt::CaseInsensitive) || s.startsWith("SET ", Qt::CaseInsensitive);
 }
 
 void announceOtherWriters()
@@ -624,13 +622,16 @@ void Database::create(const QString &path, const QString &adminName, const QStri
     if (ServerAddress::isUrl(path)) {
         if (adminName.trimmed().isEmpty())
             throw Error("Не задано имя администратора.");
-        buildOnServer(path, [&] {
-            for (const QString &sql : Schema::createStatements(*g_dialect))
-                exec(sql);
-            insertStartingRows(adminName.trimmed(), adminPassword);
-            if (fill)
-                fill();
-        }, bool(fill));
+        buildOnServer(
+            path,
+            [&] {
+                for (const QString &sql : Schema::createStatements(*g_dialect))
+                    exec(sql);
+                insertStartingRows(adminName.trimmed(), adminPassword);
+                if (fill)
+                    fill();
+            },
+            bool(fill));
         DatabaseWatch::instance()->start();
         return;
     }
@@ -1489,8 +1490,8 @@ void Transaction::commit()
             QString status;
             try {
                 if (t.serverTransaction > 0)
-                    status = Database::scalar("SELECT txid_status(?)", {t.serverTransaction})
-                                 .toString();
+                    status =
+                        Database::scalar("SELECT txid_status(?)", {t.serverTransaction}).toString();
             } catch (const Error &e) {
                 qWarning("Commit not looked up: %s", qPrintable(e.message()));
                 throw Error(LostAtCommitText);

@@ -133,13 +133,13 @@ QStringList Dialect::storeStatements() const
     // commit also notifies the channel of the same name, which the open workstations listen
     // to (DatabaseWatch); the server sends one notification per transaction.
     sql << QString("CREATE TABLE %1 (tablename TEXT NOT NULL, pid INTEGER NOT NULL, changes "
-                    "BIGINT NOT NULL, PRIMARY KEY (tablename, pid))")
-                .arg(changesTable())
+                   "BIGINT NOT NULL, PRIMARY KEY (tablename, pid))")
+               .arg(changesTable())
         << QString("CREATE FUNCTION %1_count() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-                    "INSERT INTO %1 (tablename, pid, changes) VALUES (TG_TABLE_NAME, "
-                    "pg_backend_pid(), 1) ON CONFLICT (tablename, pid) DO UPDATE SET changes = "
-                    "%1.changes + 1; PERFORM pg_notify('%1', ''); RETURN NULL; END$$")
-                .arg(changesTable());
+                   "INSERT INTO %1 (tablename, pid, changes) VALUES (TG_TABLE_NAME, "
+                   "pg_backend_pid(), 1) ON CONFLICT (tablename, pid) DO UPDATE SET changes = "
+                   "%1.changes + 1; PERFORM pg_notify('%1', ''); RETURN NULL; END$$")
+               .arg(changesTable());
     return sql;
 }
 

@@ -34,9 +34,9 @@ const QDate FirstDate(1900, 1, 1);
 const QDate LastDate(2099, 12, 31);
 
 // The fields holding an operation number, which the operation counter must pass.
-const QList<QPair<QString, QString>> OperationNumbers = {
-    {"hisfoto", "Ko"},  {"prosklad", "Ko"}, {"nakladna", "Ko"},
-    {"hissklad", "Ko"}, {"naklvozv", "Ko"}, {"account", "Ko"}};
+const QList<QPair<QString, QString>> OperationNumbers = {{"hisfoto", "Ko"},  {"prosklad", "Ko"},
+                                                         {"nakladna", "Ko"}, {"hissklad", "Ko"},
+                                                         {"naklvozv", "Ko"}, {"account", "Ko"}};
 
 // A number field of money: every one but the discount's fraction.
 bool isMoney(const TableDef &t, const FieldDef &f)
@@ -133,24 +133,21 @@ QVariant convert(const QVariant &in, const FieldDef &f, bool money, QString &pro
     case FieldType::Alpha: {
         const QString text = in.toString();
         if (f.size > 0 && text.size() > f.size)
-            problem = QString("текст длиннее поля: %1 символов, в поле %2")
-                          .arg(text.size())
-                          .arg(f.size);
+            problem =
+                QString("текст длиннее поля: %1 символов, в поле %2").arg(text.size()).arg(f.size);
         return text;
     }
     case FieldType::Logical:
         return in.toBool();
     case FieldType::Date: {
-        const QDate d =
-            in.typeId() == QMetaType::QDateTime ? in.toDateTime().date() : in.toDate();
+        const QDate d = in.typeId() == QMetaType::QDateTime ? in.toDateTime().date() : in.toDate();
         if (!d.isValid() || d < FirstDate || d > LastDate)
             problem = QString("дата вне допустимого диапазона (%1 — %2)")
                           .arg(FirstDate.toString("dd.MM.yyyy"), LastDate.toString("dd.MM.yyyy"));
         return d;
     }
     case FieldType::Time: {
-        const QTime t =
-            in.typeId() == QMetaType::QDateTime ? in.toDateTime().time() : in.toTime();
+        const QTime t = in.typeId() == QMetaType::QDateTime ? in.toDateTime().time() : in.toTime();
         if (!t.isValid())
             problem = "время вне суток";
         return t;
@@ -214,8 +211,8 @@ public:
             throw Error(QString("Файл уже существует, база данных не создана: %1").arg(m_o.target));
         if (m_o.adminName.trimmed().isEmpty())
             throw Error("Не задано имя администратора.");
-        if (const QString p = Password::adminPasswordProblem(m_o.adminName.trimmed(),
-                                                             m_o.adminPassword);
+        if (const QString p =
+                Password::adminPasswordProblem(m_o.adminName.trimmed(), m_o.adminPassword);
             !p.isEmpty())
             throw Error(p);
         findTables();
@@ -441,7 +438,8 @@ private:
             if (users)
                 takeUser(out, adminFolded);
             for (int k : foldOf)
-                out << (out[k + 1].isNull() ? QVariant() : QVariant(foldCase(out[k + 1].toString())));
+                out << (out[k + 1].isNull() ? QVariant()
+                                            : QVariant(foldCase(out[k + 1].toString())));
             ++s.rows;
             for (size_t k = 0; k < summed.size(); ++k)
                 s.sums[k] += out[summed[k].field + 1].toDouble();
@@ -482,14 +480,17 @@ private:
         const std::vector<Summed> summed = summedOf(t);
         QStringList parts{"COUNT(*)"};
         for (const Summed &x : summed)
-            parts << QString("SUM(CAST(%1 AS DOUBLE PRECISION))").arg(d.name(t.fields[x.field].name));
-        QSqlQuery q = Database::exec(QString("SELECT %1 FROM \"%2\"").arg(parts.join(", "), t.name));
+            parts
+                << QString("SUM(CAST(%1 AS DOUBLE PRECISION))").arg(d.name(t.fields[x.field].name));
+        QSqlQuery q =
+            Database::exec(QString("SELECT %1 FROM \"%2\"").arg(parts.join(", "), t.name));
         QStringList problems;
         if (!q.next()) {
             problems << "not counted";
         } else {
             if (q.value(0).toLongLong() != s.rows)
-                problems << QString("%1 rows read, %2 stored").arg(s.rows).arg(q.value(0).toLongLong());
+                problems
+                    << QString("%1 rows read, %2 stored").arg(s.rows).arg(q.value(0).toLongLong());
             for (size_t k = 0; k < summed.size(); ++k) {
                 const double stored = q.value(int(k) + 1).toDouble();
                 const bool integer = t.fields[summed[k].field].type == FieldType::Integer;
@@ -538,7 +539,8 @@ private:
         for (const auto &[table, field] : OperationNumbers)
             parts << QString("SELECT MAX(%1) AS m FROM %2").arg(field, table);
         const qint64 highest =
-            Database::scalar(QString("SELECT MAX(m) FROM (%1) AS numbers").arg(parts.join(" UNION ALL ")))
+            Database::scalar(
+                QString("SELECT MAX(m) FROM (%1) AS numbers").arg(parts.join(" UNION ALL ")))
                 .toLongLong();
         const QVariant auto_ = Database::scalar(
             "SELECT AUTO FROM genauto WHERE \"rowid\" = (SELECT MIN(\"rowid\") FROM genauto)");
@@ -570,10 +572,11 @@ private:
         for (const Source &s : m_sources)
             if (s.rows > 0)
                 counts << QString("%1 %2").arg(s.def->name).arg(s.rows);
-        Journal::appendAs(m_admin, m_adminName, m_adminKfil, Journal::Migration, {}, 0,
-                          QString("Перенос из %1: %2")
-                              .arg(QDir::toNativeSeparators(QFileInfo(m_o.folder).absoluteFilePath()),
-                                   counts.join(", ")));
+        Journal::appendAs(
+            m_admin, m_adminName, m_adminKfil, Journal::Migration, {}, 0,
+            QString("Перенос из %1: %2")
+                .arg(QDir::toNativeSeparators(QFileInfo(m_o.folder).absoluteFilePath()),
+                     counts.join(", ")));
     }
 
     const Options &m_o;

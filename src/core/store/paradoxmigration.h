@@ -45,8 +45,8 @@ struct Options
 
 struct Result
 {
-    QStringList lines;  // one per table, then the unknown tables and the counters
-    int findings = 0;   // all found
+    QStringList lines;      // one per table, then the unknown tables and the counters
+    int findings = 0;       // all found
     QVector<Finding> first; // the first of them (at most FirstFindings)
     // Every table moved whole, its count and sums agree with what was read, and the new
     // database is committed. False: nothing was made at the target.

@@ -80,8 +80,8 @@ void ParadoxTable::open()
     const QString &path = m_path;
     const QString name = QFileInfo(path).fileName();
     const auto refuse = [&](const QString &why) {
-        throw Error(QString("Таблица %1 повреждена или не является таблицей Paradox: %2")
-                        .arg(name, why));
+        throw Error(
+            QString("Таблица %1 повреждена или не является таблицей Paradox: %2").arg(name, why));
     };
     m_file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!m_file)
@@ -117,7 +117,9 @@ void ParadoxTable::open()
         m_fields.push_back({QString::fromLatin1(f.px_fname), int(f.px_ftype), f.px_flen});
     }
     if (fieldBytes != recordSize)
-        refuse(QString("длина записи %1 не равна сумме длин полей %2").arg(recordSize).arg(fieldBytes));
+        refuse(QString("длина записи %1 не равна сумме длин полей %2")
+                   .arg(recordSize)
+                   .arg(fieldBytes));
     const qint64 blocks = head->px_fileblocks;
     if (qint64(head->px_headersize) + blocks * blockSize > size)
         refuse(QString("файл короче своих блоков: %1 байт, нужно %2")
@@ -153,7 +155,8 @@ void ParadoxTable::open()
         std::fseek(m_file, 0, SEEK_SET);
     }
     if (counted != head->px_numrecords)
-        refuse(QString("в заголовке %1 записей, в блоках %2").arg(head->px_numrecords).arg(counted));
+        refuse(
+            QString("в заголовке %1 записей, в блоках %2").arg(head->px_numrecords).arg(counted));
     m_records = head->px_numrecords;
     m_recordSize = recordSize;
     m_codePage = head->px_doscodepage;
@@ -229,8 +232,8 @@ bool ParadoxTable::read(int n, std::vector<QVariant> &values)
             if (f.type == Date)
                 values.emplace_back(QDate::fromJulianDay(qint64(v) + SdnOffset));
             else if (f.type == Time)
-                values.emplace_back(v >= 0 && v < 86'400'000 ? QTime::fromMSecsSinceStartOfDay(int(v))
-                                                           : QTime());
+                values.emplace_back(
+                    v >= 0 && v < 86'400'000 ? QTime::fromMSecsSinceStartOfDay(int(v)) : QTime());
             else
                 values.emplace_back(qint64(v));
             break;
@@ -263,7 +266,8 @@ bool ParadoxTable::read(int n, std::vector<QVariant> &values)
         case Alpha: {
             char *text = nullptr;
             ok = PX_get_data_alpha(m_doc, data, f.length, &text) >= 0 && ok;
-            const QByteArray bytes(text ? text : "", text ? int(strnlen(text, size_t(f.length))) : 0);
+            const QByteArray bytes(text ? text : "",
+                                   text ? int(strnlen(text, size_t(f.length))) : 0);
             if (text)
                 m_doc->free(m_doc, text);
             values.emplace_back(m_decoder.isValid() ? m_decoder.decode(bytes)
@@ -272,7 +276,9 @@ bool ParadoxTable::read(int n, std::vector<QVariant> &values)
         }
         case Bcd: {
             char *text = nullptr;
-            ok = PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char *>(data), f.length, &text) >= 0 && ok;
+            ok = PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char *>(data), f.length, &text) >=
+                     0 &&
+                 ok;
             bool parsed = false;
             const double d = text ? QString::fromLatin1(text).toDouble(&parsed) : 0;
             if (text)
