@@ -275,6 +275,22 @@ bool transactionLost(Tracking &t)
     return t.level > 0 && (t.broken || (t.server && t.serverStatus(t.server) == PQTRANS_INERROR));
 }
 
+// A statement that failed: the operation it was part of is said to be given up when the
+// store gave up its transaction, else the statement's own failure.
+[[noreturn]] void throwFailure(Tracking &t, const QSqlError &error)
+{
+    if (!t.ending && transactionLost(t)) {
+        // Refused as busy, the whole operation is: said as such, in the operator's words.
+        if (g_dialect->isBusy(error)) {
+            t.brokenReason = QStringLiteral("база данных занята");
+            throw Error(Database::failureText(error));
+        }
+        t.brokenReason = error.databaseText();
+        throwBroken(t);
+    }
+    throw Error(Database::failureText(error));
+}
+
 void kfoldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -1032,17 +1048,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
             reconnectServer(t);
             return exec(sql, values);
         }
-        const QString text = failureText(q.lastError());
-        if (!t.ending && transactionLost(t)) {
-            // Refused as busy, the whole operation is: said as such, in the operator's words.
-            if (g_dialect->isBusy(q.lastError())) {
-                t.brokenReason = QStringLiteral("база данных занята");
-                throw Error(failureText(q.lastError()));
-            }
-            t.brokenReason = q.lastError().databaseText();
-            throwBroken(t);
-        }
-        throw Error(text);
+        throwFailure(t, q.lastError());
     }
     return q;
 }
@@ -1112,17 +1118,7 @@ void Database::read(const QString &sql, const QVariantList &values,
                 row(again);
             return;
         }
-        const QString text = failureText(q.lastError());
-        if (!t.ending && transactionLost(t)) {
-            // Refused as busy, the whole operation is: said as such, in the operator's words.
-            if (g_dialect->isBusy(q.lastError())) {
-                t.brokenReason = QStringLiteral("база данных занята");
-                throw Error(failureText(q.lastError()));
-            }
-            t.brokenReason = q.lastError().databaseText();
-            throwBroken(t);
-        }
-        throw Error(text);
+        throwFailure(t, q.lastError());
     }
     while (q.next())
         row(q);
