@@ -6,6 +6,8 @@
 #include "core/error.h"
 #include "core/outputfile.h"
 #include "core/report/reportdocument.h"
+#include "core/report/reporttable.h"
+#include "core/report/reportxlsx.h"
 #include "core/store/serveraddress.h"
 #include "core/report/reportregistry.h"
 #include "core/settings.h"
@@ -114,9 +116,13 @@ CommandSpec reportSpec()
                 {"title", "TEXT", "replaces the layout's report title"},
                 {"pdf", "FILE", "the PDF to write", true},
                 {"csv", "FILE", "the CSV of the detail lines to write, with or instead of the PDF"},
+                {"xlsx", "FILE", "the detail lines as an Excel workbook (typed cells), too"},
             },
             "Prints the layout NAME to a PDF file, without a window; --csv also\n"
-            "(or instead) writes its detail lines as CSV (UTF-8, a header row).\n"
+            "(or instead) writes its detail lines as CSV (UTF-8, a header row;\n"
+            "[export] csvSeparator= of the settings, else a comma), --xlsx as an\n"
+            "Excel workbook, a sheet per part of a composite report. The lines are\n"
+            "written as they are read, without laying out pages.\n"
             "FILE - is standard output. A document (a waybill, an invoice) whose\n"
             "key finds no row fails with exit code 1."};
 }
@@ -155,7 +161,7 @@ int reportCommand(const QStringList &args)
     const QString name = a.words.value(0);
     const bool hasDatabase = a.has("--database"), hasTitle = a.has("--title");
     const QString database = a.value("--database"), title = a.value("--title");
-    const QString pdf = a.value("--pdf"), csv = a.value("--csv");
+    const QString pdf = a.value("--pdf"), csv = a.value("--csv"), xlsx = a.value("--xlsx");
     QList<QPair<QString, QString>> given;
     for (const QString &value : a.lists.value("--param")) {
         const int eq = int(value.indexOf('='));
@@ -172,8 +178,8 @@ int reportCommand(const QStringList &args)
     if (!entry)
         return fail(BadArguments,
                     QString("unknown layout '%1' (known layouts: %2)").arg(name, known));
-    if (pdf.isEmpty() && csv.isEmpty())
-        return fail(BadArguments, "report needs --pdf FILE (or --csv FILE)");
+    if (pdf.isEmpty() && csv.isEmpty() && xlsx.isEmpty())
+        return fail(BadArguments, "report needs --pdf FILE (or --csv FILE, --xlsx FILE)");
     if (hasDatabase && database.isEmpty())
         return fail(BadArguments, "option --database needs a value");
 
@@ -208,14 +214,25 @@ int reportCommand(const QStringList &args)
     const QString path = hasDatabase ? database : Settings::databasePath();
     // "-" is standard output, for a pipe. The files go by the rules every output of the
     // program keeps (OutputFile): never over a database or another program's file, never
-    // through a link, a device or FIFO written into; an earlier PDF or CSV is replaced.
-    if (pdf == "-" && csv == "-")
-        return fail(BadArguments, "--pdf and --csv cannot both be standard output");
-    const bool toStdout = pdf == "-" || csv == "-";
-    if (!pdf.isEmpty() && !csv.isEmpty() && !toStdout && sameFile(QFileInfo(pdf), QFileInfo(csv)))
-        return fail(BadArguments, "--pdf and --csv name the same file");
+    // through a link, a device or FIFO written into; an earlier PDF, CSV or XLSX is replaced.
     const std::pair<QString, OutputRules> outputs[] = {{pdf, ReportDocument::pdfRules()},
-                                                       {csv, ReportDocument::csvRules()}};
+                                                       {csv, ReportDocument::csvRules()},
+                                                       {xlsx, XlsxWriter::xlsxRules()}};
+    int toStdoutCount = 0;
+    for (const auto &[file, rules] : outputs)
+        toStdoutCount += file == "-";
+    if (toStdoutCount > 1)
+        return fail(BadArguments, "only one of --pdf, --csv and --xlsx can be standard output");
+    const bool toStdout = toStdoutCount > 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            const QString &one = outputs[i].first, &other = outputs[j].first;
+            if (!one.isEmpty() && !other.isEmpty() && one != "-" && other != "-" &&
+                sameFile(QFileInfo(one), QFileInfo(other)))
+                return fail(BadArguments, QString("--%1 and --%2 name the same file")
+                                              .arg(outputs[i].second.what.toLower(),
+                                                   outputs[j].second.what.toLower()));
+        }
     for (const auto &[file, rules] : outputs) {
         if (file.isEmpty() || file == "-")
             continue;
@@ -233,41 +250,77 @@ int reportCommand(const QStringList &args)
     if (!ServerAddress::isUrl(path) && !QFileInfo::exists(path))
         return fail(RunFailed, QString("database not found: %1").arg(path));
 
-    // Both are made (a regular file's temporary beside it, a device or pipe opened) before the
-    // work: a target that cannot be written is refused first, and a reader at the other end of
-    // a FIFO would take a second opening for the end of the data.
+    // Every file is made (a regular file's temporary beside it, a device or pipe opened)
+    // before the work: a target that cannot be written is refused first, and a reader at the
+    // other end of a FIFO would take a second opening for the end of the data.
     std::unique_ptr<OutputFile> pdfOut, csvOut;
-    for (const auto &[file, out] :
-         {std::pair{&outputs[0], &pdfOut}, std::pair{&outputs[1], &csvOut}}) {
-        if (file->first.isEmpty())
-            continue;
+    std::unique_ptr<XlsxWriter> xlsxOut;
+    const auto make = [&](const QString &file, auto &&open) -> bool {
+        if (file.isEmpty())
+            return true;
         try {
-            *out = std::make_unique<OutputFile>(file->first, file->second);
+            open();
+            return true;
         } catch (const Error &e) {
-            return fail(RunFailed, QString("cannot write %1: %2").arg(file->first, e.message()));
+            fail(RunFailed, QString("cannot write %1: %2").arg(file, e.message()));
+            return false;
         }
-    }
-    // When standard output carries the PDF or the CSV itself, the notes go to the error stream.
+    };
+    if (!make(pdf, [&] { pdfOut = std::make_unique<OutputFile>(pdf, outputs[0].second); }) ||
+        !make(csv, [&] { csvOut = std::make_unique<OutputFile>(csv, outputs[1].second); }) ||
+        !make(xlsx, [&] { xlsxOut = std::make_unique<XlsxWriter>(xlsx, entry->caption); }))
+        return RunFailed;
+    // When standard output carries a file itself, the notes go to the error stream.
     std::ostream &notes = toStdout ? std::cerr : std::cout;
+    const auto noRow = [&] {
+        QStringList keys;
+        for (const ReportParameter &p : entry->parameters)
+            keys << QString("%1=%2").arg(p.name, values.value(p.name).toString());
+        return fail(RunFailed,
+                    QString("report %1: %2 finds no %3 in %4; nothing was written")
+                        .arg(entry->name, keys.join(", "), entry->caption.toLower(), path));
+    };
     try {
         DatabaseForRun db(path);
-        const ReportDocument doc = entry->render(values, hasTitle ? title : QString());
-        if (entry->document && doc.rows == 0) {
-            QStringList keys;
-            for (const ReportParameter &p : entry->parameters)
-                keys << QString("%1=%2").arg(p.name, values.value(p.name).toString());
-            return fail(RunFailed,
-                        QString("report %1: %2 finds no %3 in %4; nothing was written")
-                            .arg(entry->name, keys.join(", "), entry->caption.toLower(), path));
-        }
+        const QString runTitle = hasTitle ? title : QString();
         if (pdfOut) {
+            const ReportDocument doc = entry->render(values, runTitle);
+            if (entry->document && doc.rows == 0)
+                return noRow();
             pdfOut->write(doc.pdf(entry->caption));
             notes << "Wrote " << pdfOut->shownName().toStdString() << " (" << doc.pageCount()
                   << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
         }
-        if (csvOut) {
-            csvOut->write(doc.csv());
-            notes << "Wrote " << csvOut->shownName().toStdString() << std::endl;
+        if (csvOut || xlsxOut) {
+            // The lines go to the files as the rows are read: no page is laid out for them.
+            std::unique_ptr<CsvWriter> csvWriter;
+            QVector<ReportTableSink *> sinks;
+            if (csvOut) {
+                csvWriter = std::make_unique<CsvWriter>(&csvOut->device(),
+                                                        CsvWriter::configuredSeparator());
+                sinks << csvWriter.get();
+            }
+            if (xlsxOut)
+                sinks << xlsxOut.get();
+            TableSinks both(sinks);
+            int rows = 0;
+            {
+                const ReportRowsOnly rowsOnly(both);
+                rows = entry->render(values, runTitle).rows;
+            }
+            if (entry->document && rows == 0)
+                return noRow();
+            if (csvWriter) {
+                csvWriter->finish();
+                csvOut->finish();
+                notes << "Wrote " << csvOut->shownName().toStdString() << std::endl;
+            }
+            if (xlsxOut) {
+                xlsxOut->finish();
+                notes << "Wrote "
+                      << (xlsx == "-" ? std::string("standard output") : xlsx.toStdString())
+                      << std::endl;
+            }
         }
     } catch (const Error &e) {
         return fail(RunFailed, QString("report %1: %2").arg(entry->name, e.message()));

@@ -7,17 +7,18 @@
 namespace kadrix {
 
 // The "report" command: prints a layout registered by class name to a PDF file, with no
-// window and no display, and/or writes its detail lines as CSV.
+// window and no display, and/or writes its detail lines as CSV and as an XLSX workbook (from
+// the rows as they are read: no page is laid out for them).
 //
 //   kadrix report NAME [--database PATH] [--param NAME=VALUE]... [--title TEXT] --pdf FILE
-//                 [--csv FILE]
+//                 [--csv FILE] [--xlsx FILE]
 //
 // args are the words after "report". The database is --database PATH, else the configured
 // one (Settings::databasePath()); it must exist. Each of the layout's parameters must be
 // given once, as its type reads it (integers "12", dates "2024-03-01"). --title replaces
 // the layout's report title. A file is written whole or not at all; an existing PDF is
 // replaced, but the database itself and an existing file that is not a PDF are refused.
-// FILE "-" is standard output (for one of the two; the "Wrote" lines then go to stderr). An
+// FILE "-" is standard output (for one of them; the "Wrote" lines then go to stderr). An
 // existing target that is not a regular file (a device such as /dev/null, a FIFO) is written
 // into directly and never replaced; a socket or a folder is refused. A document layout
 // (ReportEntry::document) whose key finds no row writes nothing and fails.

@@ -188,6 +188,7 @@ OutputFile::OutputFile(const QString &path, const OutputRules &rules) : m_path(p
 
 OutputFile::~OutputFile()
 {
+    m_stream.reset();
     removeTemporary();
 }
 
@@ -220,6 +221,39 @@ void OutputFile::write(const QByteArray &bytes)
         file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
         throw Error(QString("Не удаётся записать %1: %2").arg(native(m_path), file.errorString()));
     file.close();
+    place();
+}
+
+QIODevice &OutputFile::device()
+{
+    if (m_direct.isOpen())
+        return m_direct;
+    if (!m_stream) {
+        if (m_temporary.isEmpty())
+            throw Error(QString("Файл %1 уже записан.").arg(native(m_path)));
+        m_stream = std::make_unique<QFile>(m_temporary);
+        if (!m_stream->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(
+                QString("Не удаётся записать %1: %2").arg(native(m_path), m_stream->errorString()));
+    }
+    return *m_stream;
+}
+
+void OutputFile::finish()
+{
+    if (m_direct.isOpen()) {
+        if (!m_direct.flush())
+            throw Error(
+                QString("Не удаётся записать %1: %2").arg(shownName(), m_direct.errorString()));
+        return;
+    }
+    QIODevice &out = device();
+    Q_UNUSED(out);
+    if (!m_stream->flush() || ::fsync(m_stream->handle()) != 0)
+        throw Error(
+            QString("Не удаётся записать %1: %2").arg(native(m_path), m_stream->errorString()));
+    m_stream->close();
+    m_stream.reset();
     place();
 }
 

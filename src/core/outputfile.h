@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <memory>
+
 namespace kadrix {
 
 // What a file the program writes for someone (a PDF, a CSV, a backup, the daily copy, an
@@ -58,6 +60,12 @@ public:
     // temporary file, synced and then put in place.
     void write(const QByteArray &bytes);
 
+    // For a writer that writes as it goes: the device to write into (the temporary file, or
+    // the device, FIFO or standard output itself), then finish() to sync the file and put it
+    // at the target. Errors of the writes are the writer's to raise.
+    QIODevice &device();
+    void finish();
+
     // For a writer that fills a file by its name (SQLite's online backup): the temporary file
     // to build in (empty for a direct target), then place() to put it at the target.
     const QString &temporaryPath() const { return m_temporary; }
@@ -71,7 +79,8 @@ private:
     OutputRules m_rules;
     QString m_temporary;
     QFile m_direct;
-    bool m_replacing = false; // an existing file of the kind stood there when checked
+    std::unique_ptr<QFile> m_stream; // of device()
+    bool m_replacing = false;        // an existing file of the kind stood there when checked
 };
 
 } // namespace kadrix

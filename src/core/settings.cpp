@@ -4,6 +4,7 @@
 #include "core/store/serveraddress.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
@@ -179,6 +180,42 @@ void Settings::setBackupKeep(const QString &period, int count, bool persist)
 QString Settings::tablePassword()
 {
     return read("database/tablePassword").toString();
+}
+
+QChar Settings::csvSeparator()
+{
+    QString text;
+    auto it = state().overrides.constFind("export/csvSeparator");
+    if (it != state().overrides.constEnd()) {
+        text = it->toString();
+    } else {
+        // Read from the file's own line: the INI reader takes an unquoted ";" for the start of
+        // a comment and "," for a list, and those are the separators people write.
+        QFile file(openSettings()->fileName());
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            bool inExport = false;
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.startsWith('['))
+                    inExport = line.compare("[export]", Qt::CaseInsensitive) == 0;
+                else if (inExport && line.startsWith("csvSeparator", Qt::CaseInsensitive) &&
+                         line.mid(12).trimmed().startsWith('='))
+                    text = line.mid(line.indexOf('=') + 1).trimmed();
+            }
+        }
+        if (text.size() == 3 && text.startsWith('"') && text.endsWith('"'))
+            text = text.mid(1, 1);
+        else if (text.size() == 4 && text.startsWith('"') && text.endsWith('"'))
+            text = text.mid(1, 2);
+    }
+    if (text == "\\t" || text == "\t")
+        return '\t';
+    return text.size() == 1 ? text[0] : QChar(',');
+}
+
+void Settings::setCsvSeparator(QChar separator, bool persist)
+{
+    write("export/csvSeparator", QString(separator), persist);
 }
 
 QLocale Settings::locale()

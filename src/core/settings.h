@@ -24,6 +24,8 @@ namespace kadrix {
 //               daily=7            the copies kept: the newest of each of the last 7 days,
 //               weekly=4           4 weeks and 12 months (Backup::Rotation)
 //               monthly=12
+//   [export]    csvSeparator=;     the separator of the CSV saved from a report (one
+//                                  character; default: a comma)
 //
 // A value set for this run only (--database, tests) overrides the file without writing to it.
 class Settings
@@ -55,6 +57,11 @@ public:
     // else the default (7, 4, 12).
     static int backupKeep(const QString &period);
     static void setBackupKeep(const QString &period, int count, bool persist = false);
+
+    // The separator of the CSV saved from a report ([export] csvSeparator=): its one
+    // character, "\t" for a tab; a comma when not set or not one character.
+    static QChar csvSeparator();
+    static void setCsvSeparator(QChar separator, bool persist = false);
 
     static QLocale locale();
     static void setLocale(const QLocale &locale, bool persist = false);

@@ -101,10 +101,13 @@ ReportPreview::ReportPreview(const ReportDocument &document, const QString &capt
     m_csv = new QPushButton("Сохранить CSV...", this);
     m_csv->setObjectName("csvButton");
     m_csv->setToolTip("Строки отчёта в файл для электронной таблицы");
+    m_xlsx = new QPushButton("Сохранить Excel...", this);
+    m_xlsx->setObjectName("xlsxButton");
+    m_xlsx->setToolTip("Строки отчёта в книгу Excel (XLSX): числа, суммы и даты как значения");
     m_close = new QPushButton("Закрыть", this);
     m_close->setObjectName("closeButton");
     m_close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    for (QPushButton *b : {m_print, m_pdf, m_csv, m_close})
+    for (QPushButton *b : {m_print, m_pdf, m_csv, m_xlsx, m_close})
         b->setAutoDefault(false);
 
     auto *bar = new QHBoxLayout;
@@ -121,6 +124,7 @@ ReportPreview::ReportPreview(const ReportDocument &document, const QString &capt
     bar->addWidget(m_print);
     bar->addWidget(m_pdf);
     bar->addWidget(m_csv);
+    bar->addWidget(m_xlsx);
     bar->addWidget(m_close);
 
     m_view = new QLabel;
@@ -150,6 +154,7 @@ ReportPreview::ReportPreview(const ReportDocument &document, const QString &capt
     connect(m_print, &QPushButton::clicked, this, &ReportPreview::print);
     connect(m_pdf, &QPushButton::clicked, this, &ReportPreview::saveAsPdf);
     connect(m_csv, &QPushButton::clicked, this, &ReportPreview::saveAsCsv);
+    connect(m_xlsx, &QPushButton::clicked, this, &ReportPreview::saveAsXlsx);
     connect(m_close, &QPushButton::clicked, this, &ReportPreview::accept);
 
     // A page at its real size, as tall as the screen allows.
@@ -309,7 +314,23 @@ void ReportPreview::saveAsCsv()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    if (guarded([&] { m_document.writeCsv(path); }, this))
+    if (guarded([&] { m_document.writeCsv(path, CsvWriter::configuredSeparator()); }, this))
+        lastPdfFolder() = QFileInfo(path).absolutePath();
+}
+
+void ReportPreview::saveAsXlsx()
+{
+    QFileDialog dialog(this, "Сохранить как книгу Excel", lastPdfFolder(), "Книги Excel (*.xlsx)");
+    dialog.setObjectName("xlsxFileDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("xlsx");
+    dialog.selectFile(fileNameFor(m_caption, ".xlsx"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    if (guarded([&] { m_document.writeXlsx(path, m_caption); }, this))
         lastPdfFolder() = QFileInfo(path).absolutePath();
 }
 

@@ -17,14 +17,16 @@ class CompositeReport;
 class Report;
 
 // The report preview window: the pages of a document at a readable zoom, page by page, with
-// page navigation, zoom, printing through the printer dialog and saving as PDF or as CSV (the
-// document's detail lines, ReportDocument::csv). It is modal:
+// page navigation, zoom, printing through the printer dialog and saving as PDF, as CSV (the
+// document's detail lines, ReportDocument::csv, by the configured separator) or as an Excel
+// workbook of the same lines (ReportDocument::writeXlsx). It is modal:
 // the static preview() functions return when the operator closes it.
 //
 // Controls by object name: firstPageButton, priorPageButton, pageSpin, pageCountLabel,
-// nextPageButton, lastPageButton, zoomBox, printButton, pdfButton, csvButton, closeButton,
-// pageView. The print dialog is "printDialog", the file dialog of "save as PDF" is
-// "pdfFileDialog", that of "save as CSV" "csvFileDialog".
+// nextPageButton, lastPageButton, zoomBox, printButton, pdfButton, csvButton, xlsxButton,
+// closeButton, pageView. The print dialog is "printDialog", the file dialog of "save as PDF"
+// is "pdfFileDialog", that of "save as CSV" "csvFileDialog", that of the workbook
+// "xlsxFileDialog".
 class ReportPreview : public QDialog
 {
     Q_OBJECT
@@ -53,9 +55,10 @@ public Q_SLOTS:
     void priorPage() { setCurrentPage(m_page - 1); }
     void nextPage() { setCurrentPage(m_page + 1); }
     void lastPage() { setCurrentPage(m_document.pageCount()); }
-    void print();     // printer dialog, then prints the chosen pages
-    void saveAsPdf(); // file dialog, then writes the PDF
-    void saveAsCsv(); // file dialog, then writes the CSV
+    void print();      // printer dialog, then prints the chosen pages
+    void saveAsPdf();  // file dialog, then writes the PDF
+    void saveAsCsv();  // file dialog, then writes the CSV
+    void saveAsXlsx(); // file dialog, then writes the workbook
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -81,6 +84,7 @@ private:
     QPushButton *m_print = nullptr;
     QPushButton *m_pdf = nullptr;
     QPushButton *m_csv = nullptr;
+    QPushButton *m_xlsx = nullptr;
     QPushButton *m_close = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_view = nullptr;

@@ -166,6 +166,34 @@ TEST(ReportPreviewTest, SavesTheDetailLinesAsCsvThroughTheFileDialog)
     EXPECT_EQ(file.readAll(),
               QByteArray("\xEF\xBB\xBF") +
                   QString("Название,Сумма\r\n\"Плёнка, 36 кадров\",12.50\r\n").toUtf8());
+    file.close();
+
+    // By the separator of the settings, and as a workbook beside it ("Сохранить Excel...").
+    Settings::setCsvSeparator(';');
+    const QString book = dir.filePath("отчёт.xlsx"), semicolons = dir.filePath("для Excel.csv");
+    for (const auto &[button, target] :
+         {std::pair{"csvButton", semicolons}, {"xlsxButton", book}}) {
+        answered = false;
+        answerModal<QFileDialog>(
+            [&](QFileDialog *d) {
+                EXPECT_EQ(d->objectName(), QString(button).replace("Button", "FileDialog"));
+                d->selectFile(target);
+                QMetaObject::invokeMethod(d, "accept");
+            },
+            &answered);
+        QTest::mouseClick(child<QPushButton>(preview, button), Qt::LeftButton);
+        EXPECT_TRUE(answered) << button;
+    }
+    Settings::resetOverrides();
+    QFile other(semicolons);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(),
+              QByteArray("\xEF\xBB\xBF") +
+                  QString("Название;Сумма\r\nПлёнка, 36 кадров;12.50\r\n").toUtf8());
+    QFile workbook(book);
+    ASSERT_TRUE(workbook.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(workbook.readAll().startsWith("PK\x03\x04"));
+    EXPECT_EQ(child<QPushButton>(preview, "xlsxButton")->text(), "Сохранить Excel...");
 }
 
 // Printing goes through the printer dialog; here the printer it sets up prints to a file.

@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/report/reportcsvplan.h"
+#include "core/report/reportrun.h"
 #include "core/report/reportexpression.h"
 #include "core/settings.h"
 
@@ -84,6 +86,12 @@ ReportElement &ReportElement::nullAsZero(bool on)
     return *this;
 }
 
+ReportElement &ReportElement::money(bool on)
+{
+    m_money = on;
+    return *this;
+}
+
 ReportElement &ReportElement::csvColumn(const QString &name)
 {
     m_csvColumn = name;
@@ -106,6 +114,7 @@ ReportElement &ReportBand::addText(ReportElement::Kind kind, const QString &text
     e.m_text = text;
     e.m_font = m_font;
     e.m_rect = QRectF(x, y, std::max(0.0, width), std::max(0.0, height));
+    e.m_money = reportcsv::namesMoney(kind, text);
     return add(std::move(e));
 }
 
@@ -224,232 +233,8 @@ ReportBand *Report::band(BandKind kind)
 
 namespace {
 
-// Opens a dataset for one run when the caller left it closed, and closes it again. The
-// detail query, walked once from its first row to its last, is opened forward-only for the
-// run: it then keeps a row or two instead of the whole result.
-class OpenForRun
-{
-public:
-    OpenForRun(Dataset *ds, bool detail) : m_ds(ds)
-    {
-        if (!m_ds || m_ds->isOpen())
-            return;
-        if (Query *q = qobject_cast<Query *>(m_ds); q && detail && !q->forwardOnly()) {
-            q->setForwardOnly(true);
-            m_query = q;
-        }
-        try {
-            m_ds->open();
-        } catch (...) {
-            restore();
-            throw;
-        }
-        m_opened = true;
-    }
-    ~OpenForRun()
-    {
-        if (m_opened)
-            m_ds->close();
-        restore();
-    }
-    OpenForRun(const OpenForRun &) = delete;
-    OpenForRun &operator=(const OpenForRun &) = delete;
-
-private:
-    void restore()
-    {
-        if (m_query)
-            m_query->setForwardOnly(false);
-    }
-    Dataset *m_ds;
-    Query *m_query = nullptr; // made forward-only for the run
-    bool m_opened = false;
-};
-
-// Keeps grids bound to a dataset still while the report walks it.
-class ControlsDisabled
-{
-public:
-    explicit ControlsDisabled(Dataset *ds) : m_ds(ds)
-    {
-        if (m_ds)
-            m_ds->disableControls();
-    }
-    ~ControlsDisabled()
-    {
-        if (m_ds)
-            m_ds->enableControls();
-    }
-    ControlsDisabled(const ControlsDisabled &) = delete;
-    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
-
-private:
-    Dataset *m_ds;
-};
-
-bool isTextElement(const ReportElement &e)
-{
-    switch (e.kind()) {
-    case ReportElement::Kind::Label:
-    case ReportElement::Kind::Field:
-    case ReportElement::Kind::Expression:
-    case ReportElement::Kind::SystemData:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The width an element takes on paper; a text of width 0 runs as far as it is long.
-double widthOf(const ReportElement &e)
-{
-    if (e.rect().width() > 0)
-        return e.rect().width();
-    const double em = e.font().pointSize * 25.4 / 72.0;
-    const double chars = e.kind() == ReportElement::Kind::Label ? e.text().size() : 10;
-    return std::max(1.0, chars * em * 0.55);
-}
-
-QString cleanName(QString name)
-{
-    name.replace('\n', ' ');
-    name = name.simplified();
-    while (name.endsWith(':'))
-        name.chop(1);
-    return name;
-}
-
-// Where each element of the detail band goes in the CSV: its line (row of the band) and its
-// column, and the names of the columns. Worked out once per run from the layout.
-struct CsvPlan
-{
-    QStringList columns;
-    int lines = 1;
-    struct Cell
-    {
-        int line = -1; // -1: not in the CSV
-        int column = -1;
-    };
-    QVector<Cell> cells; // by element index of the detail band
-
-    CsvPlan(const ReportBand &detail, const ReportBand *header)
-    {
-        const QVector<ReportElement> &els = detail.elements();
-        cells.resize(els.size());
-        const bool byLines = detail.csvLines();
-        const auto inCsv = [&](const ReportElement &e) {
-            return isTextElement(e) && (byLines || e.kind() != ReportElement::Kind::Label);
-        };
-        // Lines of the band: elements whose tops lie within 1.5 mm share a line.
-        QVector<double> tops;
-        for (const ReportElement &e : els)
-            if (inCsv(e)) {
-                bool found = false;
-                for (double t : tops)
-                    found = found || std::abs(t - e.rect().y()) < 1.5;
-                if (!found)
-                    tops.append(e.rect().y());
-            }
-        std::sort(tops.begin(), tops.end());
-        const auto lineOf = [&](const ReportElement &e) {
-            for (int i = 0; i < tops.size(); ++i)
-                if (std::abs(tops[i] - e.rect().y()) < 1.5)
-                    return i;
-            return 0;
-        };
-
-        struct Named
-        {
-            int element;
-            int line;
-            double x;
-            QString name;
-        };
-        QVector<Named> named;
-        for (int i = 0; i < els.size(); ++i) {
-            const ReportElement &e = els[i];
-            if (!inCsv(e))
-                continue;
-            named.append({i, lineOf(e), e.rect().x(), nameOf(e, els, header, byLines)});
-        }
-        if (byLines) {
-            lines = std::max<int>(1, int(tops.size()));
-            // One column per name, ordered by how far left it first stands.
-            std::stable_sort(named.begin(), named.end(),
-                             [](const Named &a, const Named &b) { return a.x < b.x; });
-            for (const Named &n : named) {
-                int c = int(columns.indexOf(n.name));
-                if (c < 0) {
-                    c = int(columns.size());
-                    columns.append(n.name);
-                }
-                cells[n.element] = {n.line, c};
-            }
-        } else {
-            std::stable_sort(named.begin(), named.end(), [](const Named &a, const Named &b) {
-                return a.line != b.line ? a.line < b.line : a.x < b.x;
-            });
-            for (const Named &n : named) {
-                cells[n.element] = {0, int(columns.size())};
-                columns.append(n.name);
-            }
-        }
-    }
-
-    static QString nameOf(const ReportElement &e, const QVector<ReportElement> &band,
-                          const ReportBand *header, bool byLines)
-    {
-        if (!e.csvColumnName().isEmpty())
-            return e.csvColumnName();
-        const double l = e.rect().x(), r = l + widthOf(e);
-        // A band of several lines under one header names its values by the header; any
-        // other band names a value by the label before it on its line ("Клиент" Иванов),
-        // then by the header over it.
-        if (!byLines) {
-            const QString label = labelBefore(e, band);
-            if (!label.isNull())
-                return label;
-        }
-        // The header label over it: the one that overlaps most for its own width, the lower
-        // one of two (a wide cell "Количество фотографий" over the format cells).
-        if (header) {
-            double best = 0, bestY = -1;
-            QString name;
-            for (const ReportElement &h : header->elements()) {
-                if (h.kind() != ReportElement::Kind::Label)
-                    continue;
-                const double hl = h.rect().x(), hr = hl + widthOf(h);
-                const double overlap = std::min(r, hr) - std::max(l, hl);
-                if (overlap <= 0)
-                    continue;
-                const double score = overlap / std::max(hr - hl, r - l);
-                if (score > best + 1e-9 ||
-                    (std::abs(score - best) < 1e-9 && h.rect().y() > bestY)) {
-                    best = score;
-                    bestY = h.rect().y();
-                    name = cleanName(h.text());
-                }
-            }
-            if (best > 0)
-                return name;
-        }
-        if (e.kind() == ReportElement::Kind::Label)
-            return QString("");
-        return e.text();
-    }
-
-    // The text of the nearest label left of e on its line, or a null string.
-    static QString labelBefore(const ReportElement &e, const QVector<ReportElement> &band)
-    {
-        const ReportElement *label = nullptr;
-        for (const ReportElement &o : band)
-            if (o.kind() == ReportElement::Kind::Label &&
-                std::abs(o.rect().y() - e.rect().y()) < 1.5 && o.rect().x() < e.rect().x() &&
-                (!label || o.rect().x() > label->rect().x()))
-                label = &o;
-        return label ? cleanName(label->text()) : QString();
-    }
-};
+using namespace reportcsv;
+using namespace reportrun;
 
 // An element as a run draws it, with what can be worked out once per run.
 struct PlacedElement
@@ -639,8 +424,10 @@ public:
             } else {
                 const ReportValue &value = p.field ? *p.field : valueOf(e, m_scratch);
                 text = printed(value, p);
-                if (p.csvLine >= 0 && rows)
+                if (p.csvLine >= 0 && rows) {
                     rows[p.csvLine][p.csvColumn] = plain(value, p, text);
+                    noteCellType(table->types, p.csvColumn, cellTypeOf(value, e));
+                }
             }
             if (text.isEmpty())
                 continue; // an empty field draws nothing
@@ -844,24 +631,14 @@ private:
     bool m_pageUsed = false;
 };
 
-// Keeps a scope's row of values for the length of a run only: afterwards the expressions
-// read their fields again.
-class RowRead
-{
-public:
-    explicit RowRead(ReportScope &scope) : m_scope(scope) {}
-    ~RowRead() { m_scope.forgetRow(); }
-    RowRead(const RowRead &) = delete;
-    RowRead &operator=(const RowRead &) = delete;
-
-private:
-    ReportScope &m_scope;
-};
-
 } // namespace
 
 void Report::renderInto(ReportDocument &document)
 {
+    if (ReportTableSink *sink = ReportRowsOnly::current()) {
+        document.rows += tabulate(*sink, document.headedTables);
+        return;
+    }
     OpenForRun openMain(m_dataset, true);
     std::vector<std::unique_ptr<OpenForRun>> openExtra;
     ReportScope scope;

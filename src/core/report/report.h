@@ -84,6 +84,11 @@ public:
     // element takes the name of the column header label standing over it, else of the
     // detail label to its left on its line, else its own expression.
     ReportElement &csvColumn(const QString &name);
+    // A value of money: two decimals in a spreadsheet. By default a field, or an expression
+    // of fields, of the money columns (cena…, summa…, sumstr, avans…, dolg…) or any element
+    // whose mask gives two decimals.
+    ReportElement &money(bool on = true);
+    bool isMoney() const { return m_money; }
     bool isNullAsZero() const { return m_nullAsZero; }
     const QString &csvColumnName() const { return m_csvColumn; }
 
@@ -100,6 +105,7 @@ private:
     QString m_mask;
     double m_pen = 0.25;
     bool m_nullAsZero = false;
+    bool m_money = false;
     QString m_csvColumn;
     QImage m_picture;
     std::shared_ptr<ReportExpression> m_expression; // fields and expressions
@@ -201,7 +207,13 @@ public:
     // then.
     ReportDocument render();
     // As render(), adding the pages to an existing document (composite reports).
+    // Inside a ReportRowsOnly scope both lay out nothing: the rows go to its sink (tabulate).
     void renderInto(ReportDocument &document);
+    // Runs the report for its detail lines alone: walks the dataset as render() does and
+    // hands each line to the sink as its row is read, the same cells render() puts in its
+    // table, without laying out any page. headed: the report is a part of a composite one.
+    // Returns the rows walked. Errors as render(); the sink has then had part of the lines.
+    int tabulate(ReportTableSink &sink, bool headed = false);
 
 private:
     QString m_name;

@@ -1,6 +1,7 @@
 #include "reportdocument.h"
 
 #include "core/error.h"
+#include "core/report/reportxlsx.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
@@ -282,52 +283,25 @@ QByteArray ReportDocument::pdf(const QString &title) const
     return bytes;
 }
 
-namespace {
-
-QByteArray csvCell(const QString &text)
+QByteArray ReportDocument::csv(char separator) const
 {
-    QByteArray cell = text.toUtf8();
-    if (cell.contains(',') || cell.contains('"') || cell.contains('\n') || cell.contains('\r')) {
-        cell.replace("\"", "\"\"");
-        cell = '"' + cell + '"';
-    }
-    return cell;
+    return csvOf(tables, headedTables, separator);
 }
 
-void csvLine(QByteArray &out, const QStringList &cells)
-{
-    for (int i = 0; i < cells.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += csvCell(cells[i]);
-    }
-    out += "\r\n";
-}
-
-} // namespace
-
-QByteArray ReportDocument::csv() const
-{
-    QByteArray out("\xEF\xBB\xBF");
-    for (int t = 0; t < tables.size(); ++t) {
-        const ReportTable &table = tables[t];
-        if (headedTables)
-            csvLine(out, {table.subtitle});
-        csvLine(out, table.columns);
-        for (const QStringList &row : table.rows)
-            csvLine(out, row);
-        if (headedTables && t + 1 < tables.size())
-            out += "\r\n";
-    }
-    return out;
-}
-
-void ReportDocument::writeCsv(const QString &path) const
+void ReportDocument::writeCsv(const QString &path, char separator) const
 {
     if (path.isEmpty())
         throw Error("No file name given for the CSV");
     OutputFile file(path, csvRules());
-    file.write(csv());
+    file.write(csv(separator));
+}
+
+void ReportDocument::writeXlsx(const QString &path, const QString &sheetName) const
+{
+    if (path.isEmpty())
+        throw Error("No file name given for the XLSX");
+    XlsxWriter writer(path, sheetName);
+    writeTables(tables, headedTables, writer);
 }
 
 QVector<ReportDocument::Text> ReportDocument::texts() const

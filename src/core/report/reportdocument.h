@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/outputfile.h"
+#include "core/report/reporttable.h"
 
 #include <QFont>
 #include <QImage>
@@ -82,16 +83,6 @@ struct ReportPage
     QSizeF sizeMm() const; // A4 in this page's orientation
 };
 
-// The detail lines of one report run, as a spreadsheet gets them: the columns as printed,
-// one row per detail line, each value in plain form (numbers with a point, dates
-// YYYY-MM-DD, times hh:mm:ss, texts as printed).
-struct ReportTable
-{
-    QString subtitle; // heading of the part in a composite report's CSV
-    QStringList columns;
-    QVector<QStringList> rows;
-};
-
 // What a report engine run produced: pages of drawn items, built once; the preview, the
 // printer and the PDF file all paint these same pages.
 class ReportDocument
@@ -116,14 +107,17 @@ public:
     // default font.
     const ReportFont &fontOf(const ReportItem &item) const;
 
-    // The tables as CSV: UTF-8 with a byte order mark (so spreadsheets take it for UTF-8),
-    // comma-separated, CRLF line ends, RFC 4180 quoting. Each table is its header row and
-    // its rows; with headedTables each is preceded by its subtitle on a line of its own
+    // The tables as CSV (CsvWriter): UTF-8 with a byte order mark, comma-separated (or by
+    // the separator given), CRLF line ends, RFC 4180 quoting. Each table is its header row
+    // and its rows; with headedTables each is preceded by its subtitle on a line of its own
     // and followed by an empty line.
-    QByteArray csv() const;
+    QByteArray csv(char separator = ',') const;
     // Writes csv() to a file, whole or not at all, by csvRules() (OutputFile); Error tells
     // why it failed or was refused.
-    void writeCsv(const QString &path) const;
+    void writeCsv(const QString &path, char separator = ',') const;
+    // Writes the tables as an XLSX workbook (XlsxWriter), whole or not at all; a single
+    // report's sheet is named sheetName.
+    void writeXlsx(const QString &path, const QString &sheetName) const;
 
     // Paints one page with the painter's origin at the paper's top-left corner, scaled by
     // pixelsPerMm. The painter's state is restored afterwards.

@@ -1,0 +1,136 @@
+#include "reporttable.h"
+
+#include "core/error.h"
+#include "core/settings.h"
+
+#include <QBuffer>
+#include <QIODevice>
+
+namespace kadrix {
+
+void noteCellType(QVector<ReportCellType> &types, int column, ReportCellType type)
+{
+    if (column < 0 || type == ReportCellType::Unknown)
+        return;
+    if (types.size() <= column)
+        types.resize(column + 1, ReportCellType::Unknown);
+    ReportCellType &known = types[column];
+    if (known == ReportCellType::Unknown)
+        known = type;
+    else if (known != type)
+        known = ReportCellType::Text;
+}
+
+void writeTables(const QVector<ReportTable> &tables, bool headed, ReportTableSink &sink)
+{
+    for (const ReportTable &table : tables) {
+        sink.beginTable(table.subtitle, table.columns, headed);
+        for (const QStringList &row : table.rows)
+            sink.row(row, table.types);
+        sink.endTable();
+    }
+    sink.finish();
+}
+
+// --- rows only -------------------------------------------------------------------------------
+
+namespace {
+
+thread_local ReportTableSink *currentSink = nullptr;
+
+} // namespace
+
+ReportRowsOnly::ReportRowsOnly(ReportTableSink &sink) : m_previous(currentSink)
+{
+    currentSink = &sink;
+}
+
+ReportRowsOnly::~ReportRowsOnly()
+{
+    currentSink = m_previous;
+}
+
+ReportTableSink *ReportRowsOnly::current()
+{
+    return currentSink;
+}
+
+// --- CSV -------------------------------------------------------------------------------------
+
+CsvWriter::CsvWriter(QIODevice *out, char separator) : m_out(out), m_separator(separator) {}
+
+char CsvWriter::configuredSeparator()
+{
+    const QChar c = Settings::csvSeparator();
+    // The quote and the line ends are the format's own; a letter beyond ASCII would not be
+    // one byte.
+    if (c.unicode() < 1 || c.unicode() > 126 || c == '"' || c == '\r' || c == '\n')
+        return ',';
+    return char(c.unicode());
+}
+
+void CsvWriter::line(const QStringList &cells)
+{
+    for (int i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            m_buffer += m_separator;
+        const QByteArray cell = cells[i].toUtf8();
+        if (cell.contains(m_separator) || cell.contains('"') || cell.contains('\n') ||
+            cell.contains('\r')) {
+            QByteArray quoted = cell;
+            quoted.replace("\"", "\"\"");
+            m_buffer += '"';
+            m_buffer += quoted;
+            m_buffer += '"';
+        } else {
+            m_buffer += cell;
+        }
+    }
+    m_buffer += "\r\n";
+    if (m_buffer.size() >= 256 * 1024)
+        flush();
+}
+
+void CsvWriter::flush()
+{
+    if (m_out->write(m_buffer) != m_buffer.size())
+        throw Error(QString("Не удаётся записать CSV: %1").arg(m_out->errorString()));
+    m_buffer.clear();
+}
+
+void CsvWriter::beginTable(const QString &subtitle, const QStringList &columns, bool headed)
+{
+    if (m_tables == 0)
+        m_buffer += "\xEF\xBB\xBF";
+    else if (headed)
+        m_buffer += "\r\n";
+    ++m_tables;
+    m_headed = headed;
+    if (headed)
+        line({subtitle});
+    line(columns);
+}
+
+void CsvWriter::row(const QStringList &cells, const QVector<ReportCellType> &)
+{
+    line(cells);
+}
+
+void CsvWriter::finish()
+{
+    if (m_tables == 0)
+        m_buffer += "\xEF\xBB\xBF";
+    flush();
+}
+
+QByteArray csvOf(const QVector<ReportTable> &tables, bool headed, char separator)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    CsvWriter writer(&buffer, separator);
+    writeTables(tables, headed, writer);
+    return bytes;
+}
+
+} // namespace kadrix
