@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/report/report.h"
 #include "support/tempdatabase.h"
+#include "support/teststore.h"
 
 #include <functional>
 
@@ -129,6 +130,44 @@ TEST_F(QueryForwardOnlyTest, AWriteDuringTheWalkKeepsItsRows)
         EXPECT_EQ(value(), expected++);
     EXPECT_EQ(expected, Rows);
     EXPECT_EQ(q.recordCount(), Rows);
+}
+
+// More rows than a server hands over at once: on a server they come through a cursor of the
+// query's own, batch after batch, with its values as written (a quote among them) and other
+// statements run between the batches; the cursor is gone once the walk is done or the query
+// closed.
+TEST_F(QueryForwardOnlyTest, AWalkOfManyBatchesReadsEveryRowInOrder)
+{
+    constexpr int Many = 12000;
+    Database::exec("INSERT INTO brak (Data, B9x13) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL "
+                   "SELECT i + 1 FROM n WHERE i < ?) SELECT '2026-03-02', i FROM n",
+                   {Many - 1});
+    const auto cursors = [] {
+        return test::onServer() ? Database::scalar("SELECT count(*) FROM pg_cursors").toInt() : 0;
+    };
+    Query many("select b9x13 from brak where (Data = :d or 'x' = :other) and B9x13 >= :from "
+               "order by b9x13");
+    many.setForwardOnly(true);
+    many.setParam("d", QDate(2026, 3, 2));
+    many.setParam("other", "it's ? not a date");
+    many.setParam("from", 0);
+    for (int walk = 0; walk < 2; ++walk) {
+        many.open();
+        EXPECT_EQ(cursors(), test::onServer() ? 1 : 0);
+        int expected = 0;
+        for (; !many.eof(); many.next()) {
+            ASSERT_EQ(many.fieldByName("b9x13")->asInteger(), expected++);
+            if (expected % 4999 == 0)
+                EXPECT_EQ(Database::scalar("SELECT count(*) FROM brak").toInt(), Rows + Many);
+        }
+        EXPECT_EQ(expected, Many);
+        EXPECT_EQ(cursors(), 0);
+        many.close();
+    }
+    many.open();
+    many.next();
+    many.close(); // part-way
+    EXPECT_EQ(cursors(), 0);
 }
 
 TEST_F(QueryForwardOnlyTest, ReportRunOpensItsDetailQueryForwardOnly)

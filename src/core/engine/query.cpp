@@ -6,6 +6,7 @@
 #include "core/error.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -24,7 +25,83 @@ struct Query::Impl
     qint64 claimed = -1; // the row count last given to the controls
     QVector<FieldType> types;
     QStringList columns;
+
+    // On a server, a forward-only query reads its rows through a cursor of its own, a batch
+    // at a time, instead of taking the whole result at once (the server's client library
+    // would otherwise hold every row).
+    static constexpr int Batch = 5000;
+    QString cursor;
+    int fetched = 0; // rows read of the batch at hand
+
+    void fetch()
+    {
+        auto batch = std::make_unique<QSqlQuery>(Database::connection());
+        if (!batch->exec(QString("FETCH FORWARD %1 FROM %2").arg(Batch).arg(cursor)))
+            throw Error(sqlError(*batch));
+        q = std::move(batch);
+        fetched = 0;
+    }
+    bool next()
+    {
+        if (!q)
+            return false;
+        if (q->next()) {
+            ++fetched;
+            return true;
+        }
+        if (cursor.isEmpty() || fetched < Batch)
+            return false;
+        fetch();
+        if (!q->next())
+            return false;
+        ++fetched;
+        return true;
+    }
+    void closeCursor()
+    {
+        if (cursor.isEmpty())
+            return;
+        q.reset();
+        if (Database::isOpen()) {
+            QSqlQuery close(Database::connection());
+            close.exec("CLOSE " + cursor); // a connection lost has lost its cursors too
+        }
+        cursor.clear();
+    }
 };
+
+namespace {
+
+// The text with each "?" outside quotes replaced by its value as the server's driver writes
+// values into its statements (QSqlDriver::formatValue: the quoting it gives the values of a
+// prepared statement), for the one statement that cannot be prepared, a cursor's DECLARE.
+QString withValues(const QString &sql, const QVariantList &values)
+{
+    const QSqlDriver *driver = Database::connection().driver();
+    QString out;
+    int next = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?' && next < values.size()) {
+            const QVariant &v = values[next++];
+            QSqlField field(QString(), v.metaType());
+            field.setValue(v);
+            out += driver->formatValue(field);
+            continue;
+        }
+        out += c;
+    }
+    if (next != values.size())
+        throw Error("Число параметров запроса не совпадает с числом значений.");
+    return out;
+}
+
+} // namespace
 
 Query::Query(QObject *parent) : Dataset(parent), d(std::make_unique<Impl>()) {}
 
@@ -36,6 +113,7 @@ Query::Query(const QString &sql, QObject *parent) : Query(parent)
 Query::~Query()
 {
     Database::dropReader(this);
+    d->closeCursor();
 }
 
 void Query::setSql(const QString &sql)
@@ -318,14 +396,30 @@ void Query::doOpen()
         binds << f.values;
     }
     Database::observe(sql, binds);
-    auto q = std::make_unique<QSqlQuery>(Database::connection());
-    q->setForwardOnly(Database::dialect().streamsRows());
-    if (!q->prepare(sql))
-        throw Error(QString("Ошибка в запросе SQL: %1\n%2").arg(q->lastError().text(), m_sql));
-    for (const QVariant &v : binds)
-        q->addBindValue(v);
-    if (!q->exec())
-        throw Error(sqlError(*q));
+    std::unique_ptr<QSqlQuery> q;
+    d->closeCursor();
+    if (m_forwardOnly && Database::dialect().isServer()) {
+        // Held past the statement's own transaction (WITH HOLD): the server keeps the result
+        // and hands it over a batch at a time; closed with the query.
+        static quint64 cursors = 0;
+        const QString name = QString("kadrix_rows_%1").arg(++cursors);
+        QSqlQuery declare(Database::connection());
+        if (!declare.exec(QString("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2")
+                              .arg(name, withValues(sql, binds))))
+            throw Error(sqlError(declare));
+        d->cursor = name;
+        d->fetch();
+        q = std::move(d->q);
+    } else {
+        q = std::make_unique<QSqlQuery>(Database::connection());
+        q->setForwardOnly(Database::dialect().streamsRows());
+        if (!q->prepare(sql))
+            throw Error(QString("Ошибка в запросе SQL: %1\n%2").arg(q->lastError().text(), m_sql));
+        for (const QVariant &v : binds)
+            q->addBindValue(v);
+        if (!q->exec())
+            throw Error(sqlError(*q));
+    }
     if (!q->isSelect())
         throw Error("Запрос не возвращает строк: его выполняют через execSql.");
     const QSqlRecord rec = q->record();
@@ -349,8 +443,10 @@ void Query::doOpen()
     d->base = 0;
     d->done = false;
     // Until its last row is read the statement holds the connection on the file as it was:
-    // the rest is read when the database must see the file as it is now.
-    Database::holdReader(this, [this] { readToEnd(); });
+    // the rest is read when the database must see the file as it is now. (A server's cursor
+    // holds nothing up.)
+    if (d->cursor.isEmpty())
+        Database::holdReader(this, [this] { readToEnd(); });
     d->claimed = -1;
     if (columns != d->columns || dataFieldCount() != columns.size()) {
         clearFields();
@@ -404,6 +500,7 @@ void Query::doOpen()
 void Query::doClose()
 {
     Database::dropReader(this);
+    d->closeCursor();
     d->q.reset();
     d->rows.clear();
     d->spare = Row();
@@ -460,12 +557,13 @@ const Dataset::Row *Query::readTo(qint64 pos, qint64 keepFrom)
         d->base += n;
     };
     while (pos >= readCount() && !d->done) {
-        if (!d->q || !d->q->next()) {
+        if (!d->next()) {
             d->done = true;
             Database::dropReader(this);
             if (d->q) {
                 d->q->finish();
             }
+            d->closeCursor();
             break;
         }
         // A walk forward reads each row into the room of the row before last, which nobody
