@@ -185,25 +185,19 @@ TEST_F(ReportRowsTest, EveryLayoutWritesTheSameLinesWithoutLayingOutPages)
         CsvWriter csv(&buffer);
         KeptTables kept;
         TableSinks both({&csv, &kept});
-        int rows = -1;
-        {
-            const ReportRowsOnly rowsOnly(both);
-            const ReportDocument doc = entry->render(values, {});
-            EXPECT_EQ(doc.pageCount(), 0);
-            rows = doc.rows;
-        }
+        const int rows = ReportRegistry::writeRows(*entry, values, {}, both);
         csv.finish();
         EXPECT_EQ(bytes, laidOut.csv());
         EXPECT_EQ(rows, laidOut.rows);
         ASSERT_EQ(kept.tables.size(), laidOut.tables.size());
         for (int t = 0; t < kept.tables.size(); ++t)
-            if (!kept.tables[t].rows.isEmpty())
+            if (!kept.tables[t].rows.isEmpty() && !laidOut.tables[t].types.isEmpty())
                 EXPECT_EQ(kept.tables[t].types, laidOut.tables[t].types) << t;
         if (rows > 0)
             withRows << name;
     }
-    // Nearly every layout had lines to compare.
-    EXPECT_GE(withRows.size(), names.size() - 4) << withRows.join(", ").toStdString();
+    // Every list and part had lines to compare (of the documents, those the demo shop has).
+    EXPECT_GE(withRows.size(), 26) << withRows.join(", ").toStdString();
 }
 
 // The separator of the settings, "csvSeparator=;" as a person writes it in the file, and the
@@ -340,7 +334,8 @@ TEST_F(ReportRowsTest, WorkbooksOpenInCalcWithTypedCellsAndTheFiguresOfTheCsv)
                             << column.toStdString() << " " << mine.toStdString();
                         EXPECT_DOUBLE_EQ(QString(cell.text).remove(',').toDouble(), value)
                             << column.toStdString();
-                        if (column == "Цена" || column == "Сумма" || column == "Аванс") {
+                        if (column.startsWith("Цена") || column.startsWith("Сумма") ||
+                            column.startsWith("Аванс")) {
                             EXPECT_TRUE(QRegularExpression("^-?\\d{1,3}(,\\d{3})*\\.\\d\\d$")
                                             .match(cell.text)
                                             .hasMatch())

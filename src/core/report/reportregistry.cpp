@@ -43,6 +43,18 @@ QStringList ReportRegistry::names()
     return entries().keys();
 }
 
+int ReportRegistry::writeRows(const ReportEntry &entry, const QVariantHash &values,
+                              const QString &title, ReportTableSink &sink)
+{
+    const ReportRowsOnly rowsOnly(sink);
+    const ReportDocument doc = entry.render(values, title);
+    // A layout that makes its tables itself (not through report runs) has them in its
+    // document.
+    for (const ReportTable &table : doc.tables)
+        writeTable(table, doc.headedTables, sink);
+    return doc.rows;
+}
+
 QVariant ReportRegistry::parseParameter(const ReportParameter &parameter, const QString &text)
 {
     const QString t = text.trimmed();

@@ -44,6 +44,12 @@ void add(const ReportEntry &entry);
 const ReportEntry *find(const QString &name); // exact class name, then any letter case
 QStringList names();                          // sorted
 
+// Runs the layout for its detail lines alone (ReportRowsOnly): hands them to the sink as its
+// rows are read, then any table the layout made itself; returns the rows walked. The sink
+// is not finished. Raises Error as render does.
+int writeRows(const ReportEntry &entry, const QVariantHash &values, const QString &title,
+              ReportTableSink &sink);
+
 // Converts a parameter's text as a person types it: integers and numbers in the C notation
 // ("12", "10.5"), dates as YYYY-MM-DD or in the short date format, logical values
 // True/False, 1/0. Raises Error "Parameter kod: 'x' is not an integer" and the like.

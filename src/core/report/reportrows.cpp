@@ -81,6 +81,7 @@ public:
     RowCells(const QString &title, const QDateTime &now) : m_title(title), m_now(now) {}
 
     int detailNumber = 0;
+    QString groupText; // the group last closed, as SystemData::GroupKey prints it
 
     QString cell(const ReportElement &e, ReportCellType &type)
     {
@@ -151,6 +152,9 @@ private:
             case SystemData::DetailNumber:
                 m_scratch.set(detailNumber);
                 break;
+            case SystemData::GroupKey:
+                m_scratch.set(groupText);
+                break;
             }
             return m_scratch;
         }
@@ -195,6 +199,12 @@ int Report::tabulate(ReportTableSink &sink, bool headed)
                     if (e.m_expression->hasSum())
                         sums.append(e.m_expression.get());
                 }
+    // The groups, for a detail line that prints the key of the group before.
+    std::unique_ptr<ReportExpression> groupKey;
+    if (!m_groupKey.isEmpty() && band(BandKind::GroupFooter)) {
+        groupKey = std::make_unique<ReportExpression>(m_groupKey);
+        groupKey->bind(scope);
+    }
     const RowRead rowRead(scope);
 
     const ReportBand *detail = band(BandKind::Detail);
@@ -220,6 +230,8 @@ int Report::tabulate(ReportTableSink &sink, bool headed)
     sink.beginTable(m_subtitle.isEmpty() ? m_name : m_subtitle, columns, headed);
 
     RowCells values(m_title, Clock::now());
+    QVariant group;
+    bool inGroup = false;
     QVector<ReportCellType> types;
     QVector<QStringList> lines(plan ? plan->lines : 0);
     std::optional<ControlsDisabled> still;
@@ -231,6 +243,13 @@ int Report::tabulate(ReportTableSink &sink, bool headed)
     if (m_dataset) {
         for (; !m_dataset->eof(); m_dataset->next()) {
             scope.readRow();
+            if (groupKey) {
+                const QVariant key = groupKey->evaluate();
+                if (inGroup && key != group)
+                    values.groupText = reportValueText(group);
+                group = key;
+                inGroup = true;
+            }
             ++values.detailNumber;
             for (ReportExpression *e : sums)
                 e->accumulate();

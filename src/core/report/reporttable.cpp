@@ -4,6 +4,7 @@
 #include "core/settings.h"
 
 #include <QBuffer>
+#include <QDate>
 #include <QIODevice>
 
 namespace kadrix {
@@ -21,14 +22,64 @@ void noteCellType(QVector<ReportCellType> &types, int column, ReportCellType typ
         known = ReportCellType::Text;
 }
 
+namespace {
+
+// The types of a table made by hand (not by a report run, which notes them from its values),
+// read from its plain texts: a column of numbers only is of numbers (money by its title), of
+// ISO dates only of dates.
+QVector<ReportCellType> typesOfTexts(const ReportTable &table)
+{
+    QVector<ReportCellType> types(table.columns.size(), ReportCellType::Unknown);
+    for (const QStringList &row : table.rows)
+        for (int c = 0; c < row.size() && c < types.size(); ++c) {
+            const QString &text = row[c];
+            if (text.isEmpty() || types[c] == ReportCellType::Text)
+                continue;
+            bool ok = false;
+            ReportCellType type = ReportCellType::Text;
+            if (text.toLongLong(&ok), ok)
+                type = ReportCellType::Integer;
+            else if (text.toDouble(&ok), ok)
+                type = ReportCellType::Number;
+            else if (QDate::fromString(text, Qt::ISODate).isValid())
+                type = ReportCellType::Date;
+            ReportCellType &known = types[c];
+            if (known == ReportCellType::Unknown ||
+                (known == ReportCellType::Integer && type == ReportCellType::Number))
+                known = type;
+            else if (known != type &&
+                     !(known == ReportCellType::Number && type == ReportCellType::Integer))
+                known = ReportCellType::Text;
+        }
+    static const QStringList money = {"сумм", "выручк", "налич",     "безнал", "аванс",
+                                      "цен",  "долг",   "предоплат", "оплат"};
+    for (int c = 0; c < types.size(); ++c) {
+        if (types[c] != ReportCellType::Integer && types[c] != ReportCellType::Number)
+            continue;
+        const QString title = table.columns[c].toLower();
+        for (const QString &word : money)
+            if (title.contains(word))
+                types[c] = ReportCellType::Money;
+    }
+    return types;
+}
+
+} // namespace
+
+void writeTable(const ReportTable &table, bool headed, ReportTableSink &sink)
+{
+    const QVector<ReportCellType> types =
+        table.types.isEmpty() && !table.rows.isEmpty() ? typesOfTexts(table) : table.types;
+    sink.beginTable(table.subtitle, table.columns, headed);
+    for (const QStringList &row : table.rows)
+        sink.row(row, types);
+    sink.endTable();
+}
+
 void writeTables(const QVector<ReportTable> &tables, bool headed, ReportTableSink &sink)
 {
-    for (const ReportTable &table : tables) {
-        sink.beginTable(table.subtitle, table.columns, headed);
-        for (const QStringList &row : table.rows)
-            sink.row(row, table.types);
-        sink.endTable();
-    }
+    for (const ReportTable &table : tables)
+        writeTable(table, headed, sink);
     sink.finish();
 }
 

@@ -29,6 +29,13 @@ void noteCellType(QVector<ReportCellType> &types, int column, ReportCellType typ
 // YYYY-MM-DD, times hh:mm:ss, texts as printed).
 struct ReportTable
 {
+    ReportTable(QString subtitle = {}, QStringList columns = {}, QVector<QStringList> rows = {},
+                QVector<ReportCellType> types = {})
+        : subtitle(std::move(subtitle)), columns(std::move(columns)), rows(std::move(rows)),
+          types(std::move(types))
+    {
+    }
+
     QString subtitle; // heading of the part in a composite report's CSV
     QStringList columns;
     QVector<QStringList> rows;
@@ -75,6 +82,8 @@ private:
     QVector<ReportTableSink *> m_sinks;
 };
 
+// Hands a whole table to a sink; one made by hand (without types) is typed by its texts.
+void writeTable(const ReportTable &table, bool headed, ReportTableSink &sink);
 // Hands whole tables to a sink, one after another, then finishes it.
 void writeTables(const QVector<ReportTable> &tables, bool headed, ReportTableSink &sink);
 
