@@ -2,6 +2,7 @@
 
 #include "app/arguments.h"
 #include "app/reportlayouts.h"
+#include "core/store/backup.h"
 #include "core/store/database.h"
 #include "core/error.h"
 #include "core/outputfile.h"
@@ -282,6 +283,9 @@ int reportCommand(const QStringList &args)
                         .arg(entry->name, keys.join(", "), entry->caption.toLower(), path));
     };
     try {
+        // Never printed from a damaged file: it is checked first.
+        if (!ServerAddress::isUrl(path))
+            Backup::requireSound(path);
         DatabaseForRun db(path);
         const QString runTitle = hasTitle ? title : QString();
         if (pdfOut) {

@@ -26,6 +26,11 @@ namespace kadrix {
 //               monthly=12
 //   [export]    csvSeparator=;     the separator of the CSV saved from a report (one
 //                                  character; default: a comma)
+//   [print]     receipt=80mm       the paper of the sales receipt and the photo order ticket:
+//                                  80mm (a receipt printer's roll, the default) or A5
+//               offer=true         after a sale, its payment and a photo order is stored, ask
+//                                  whether to print its receipt or ticket (false: never ask;
+//                                  they print from the workspace's grid menus)
 //
 // A value set for this run only (--database, tests) overrides the file without writing to it.
 class Settings
@@ -62,6 +67,12 @@ public:
     // character, "\t" for a tab; a comma when not set or not one character.
     static QChar csvSeparator();
     static void setCsvSeparator(QChar separator, bool persist = false);
+    // The paper of receipts and tickets.
+    enum class ReceiptPaper { Roll80, A5 };
+    static ReceiptPaper receiptPaper();
+    static void setReceiptPaper(ReceiptPaper paper, bool persist = false);
+    static bool offerPrinting();
+    static void setOfferPrinting(bool offer, bool persist = false);
 
     static QLocale locale();
     static void setLocale(const QLocale &locale, bool persist = false);

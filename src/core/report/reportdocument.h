@@ -90,8 +90,9 @@ struct ReportPage
 {
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QVector<ReportItem> items;
+    QSizeF paper; // mm, when the page is not A4 (a receipt's roll, A5); empty: A4
 
-    QSizeF sizeMm() const; // A4 in this page's orientation
+    QSizeF sizeMm() const; // the paper; A4 in this page's orientation when none is given
 };
 
 // What a report engine run produced: pages of drawn items, built once; the preview, the
