@@ -30,6 +30,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 using namespace kadrix;
 using namespace kadrix::bench;
 
@@ -69,7 +71,21 @@ const ReportEntry &photoSummary()
     return *ReportRegistry::find(SvodReport::compositeName(SvodReport::Photos));
 }
 
-void finish(benchmark::State &state, PrivatePeak &peak, qint64 rows, const QString &file)
+// The sampler of private memory reads the process's page tables every few milliseconds, which
+// with the shop's file mapped costs the walk itself time: KADRIX_BENCH_NO_PEAK=1 times the
+// runs without it.
+struct Peak
+{
+    std::optional<PrivatePeak> sampler;
+    Peak()
+    {
+        if (qEnvironmentVariableIntValue("KADRIX_BENCH_NO_PEAK") != 1)
+            sampler.emplace();
+    }
+    double stop() { return sampler ? sampler->stop() : privateMb(); }
+};
+
+void finish(benchmark::State &state, Peak &peak, qint64 rows, const QString &file)
 {
     state.counters["rows"] = double(rows);
     state.counters["private_peak_mb"] = peak.stop();
@@ -80,7 +96,7 @@ void finish(benchmark::State &state, PrivatePeak &peak, qint64 rows, const QStri
 // The parts' queries as the database gets them, every row stepped and every column read.
 void BM_PhotoSummaryYearSql(benchmark::State &state)
 {
-    PrivatePeak peak;
+    Peak peak;
     qint64 rows = 0;
     for (auto _ : state) {
         rows = 0;
@@ -110,7 +126,7 @@ void BM_PhotoSummaryYearSql(benchmark::State &state)
 // What "kadrix report QRCompositeReport2 ... --csv FILE" does: the rows to the file as read.
 void BM_PhotoSummaryYearCsv(benchmark::State &state)
 {
-    PrivatePeak peak;
+    Peak peak;
     qint64 rows = 0;
     const QString file = g_out + ".csv";
     for (auto _ : state) {
@@ -126,7 +142,7 @@ void BM_PhotoSummaryYearCsv(benchmark::State &state)
 // The same lines as a workbook ("--xlsx FILE"): typed cells, a sheet per part.
 void BM_PhotoSummaryYearXlsx(benchmark::State &state)
 {
-    PrivatePeak peak;
+    Peak peak;
     qint64 rows = 0;
     const QString file = g_out + ".xlsx";
     for (auto _ : state) {
@@ -141,7 +157,7 @@ void BM_PhotoSummaryYearXlsx(benchmark::State &state)
 // The CSV as it was made before: every page laid out, the table kept, then written.
 void BM_PhotoSummaryYearCsvLaidOut(benchmark::State &state)
 {
-    PrivatePeak peak;
+    Peak peak;
     qint64 rows = 0;
     const QString file = g_out + "-laidout.csv";
     for (auto _ : state) {

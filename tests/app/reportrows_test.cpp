@@ -60,6 +60,8 @@ protected:
             {"kk", "SELECT MAX(a.ko) FROM prosklad a, account d WHERE a.ko = d.ko"},
             {"kod", "SELECT MAX(ko) FROM naklvozv"},
             {"nn", "SELECT MAX(c.nnak) FROM hissklad a, nakladna c WHERE a.ko = c.ko"},
+            {"TChek.ko", "SELECT MAX(ko) FROM prosklad"},
+            {"TKvit.ko", "SELECT MAX(ko) FROM hisfoto"},
         };
         QVariantHash values;
         for (const ReportParameter &p : entry.parameters) {
@@ -68,7 +70,9 @@ protected:
                                       : p.name == "dd" ? QDate(2026, 3, 10)
                                                        : QDate(2026, 3, 14));
             else
-                values.insert(p.name, Database::scalar(keys.value(p.name)).toInt());
+                values.insert(p.name, Database::scalar(
+                                          keys.value(entry.name + "." + p.name, keys.value(p.name)))
+                                          .toInt());
         }
         return values;
     }
