@@ -118,6 +118,7 @@ TEST_F(InvoiceTest, PayingAnInvoicePaysItsOwnOrderAndItsWordsFollowTheAmount)
         o.kodkl = 2;
         o.kolfilm = 1;
         o.kodtarif = 3;
+        o.previousKodtarif = Database::scalar("SELECT Kodtarif FROM hisfoto WHERE Ko = 103");
         o.cena = 164.9;
         o.today = Clock::today();
         o.now = Clock::time();
