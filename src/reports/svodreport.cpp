@@ -26,7 +26,7 @@ const QString GoodsJoin = "where a.kart=b.kart and a.kbonus=c.kbonus and a.kodkl
 struct PartText
 {
     QString subtitle;
-    QStringList lines; // after the family's head (goods: before "order by b.art")
+    QStringList lines; // after the family's head, before the family's order
 };
 
 const QHash<QString, PartText> &parts()
@@ -86,12 +86,14 @@ const QHash<QString, PartText> &parts()
           {"select b.art, a.kol, a.data, a.cena, d.klname, c.kolkadr, e.fio",
            "from hissklad a, sklad b, hisfoto c, klient d, users e",
            "where a.kart=b.kart and c.kodkl=d.kodkl and c.ko=a.ko and a.userid=e.userid and "
-           "c.data between :d1 and :d2"}}},
+           "c.data between :d1 and :d2",
+           "order by a.ko, a.rowid"}}},
         {"Tfoto_1000",
          {"Подарки клиентам за печать 1000 и более фото",
           {"select b.art, b.cena_pro, c.klname, a.kolfoto, a.datawork",
            "from freeware a, sklad b, klient c",
-           "where a.kodpres=b.kart and a.kodkl=c.kodkl and datawork between :d1 and :d2"}}},
+           "where a.kodpres=b.kart and a.kodkl=c.kodkl and datawork between :d1 and :d2",
+           "order by a.datawork, a.rowid"}}},
     };
     return p;
 }
@@ -250,11 +252,13 @@ QString SvodReport::subtitle(const QString &part)
 
 QStringList SvodReport::sql(const QString &part)
 {
+    // Every part orders its rows completely (rows that tie, by their key), so that a shop
+    // prints the same from its file and from its server.
     const PartText &t = partText(part);
     if (part.startsWith("TPrint"))
-        return PhotoHead + t.lines;
+        return PhotoHead + t.lines + QStringList{"order by a.ko, a.rowid"};
     if (part.startsWith("TProd"))
-        return GoodsHead + t.lines + QStringList{"order by b.art"};
+        return GoodsHead + t.lines + QStringList{"order by b.art, a.ko, a.rowid"};
     return t.lines;
 }
 
