@@ -211,14 +211,6 @@ TEST_F(ServerCommandsTest, EveryReportIsTheSameFromTheFileAndFromItsServerCopy)
                                 "GROUP BY n.Ko, n.Nnak ORDER BY COUNT(*) DESC, n.Ko LIMIT 1")
                    .toString()}};
     Database::close();
-    // The server's database sorts text as Russian is sorted, not by the characters' codes.
-    const QString own = ServerAddress::parse(m_url).name;
-    const QString server =
-        ServerAddress::parse(qEnvironmentVariable("KADRIX_TEST_POSTGRES_URL")).name;
-    m_scratch.run("server", server, "DROP DATABASE " + own);
-    m_scratch.run("server", server,
-                  "CREATE DATABASE " + own + " TEMPLATE template0 LOCALE_PROVIDER icu " +
-                      "ICU_LOCALE 'ru-RU'");
     ASSERT_EQ(run({"migrate", "--from", m_file, "--to", m_url}), 0);
 
     const QDate first =

@@ -36,10 +36,7 @@ QString Dialect::columnType(const FieldDef &f) const
     case FieldType::Number:
         return "DOUBLE PRECISION";
     case FieldType::Alpha:
-        // Text sorts by its characters' codes on a server as in a file, whatever language
-        // the server's database sorts by: lists and reports come in the same order from both.
-        return isServer() ? QString("VARCHAR(%1) COLLATE \"C\"").arg(f.size)
-                          : QString("VARCHAR(%1)").arg(f.size);
+        return QString("VARCHAR(%1)").arg(f.size);
     case FieldType::Logical:
         return "BOOLEAN";
     case FieldType::Date:
