@@ -210,6 +210,13 @@ TEST_F(ServerCommandsTest, EveryReportIsTheSameFromTheFileAndFromItsServerCopy)
         {"nn", Database::scalar("SELECT n.Nnak FROM nakladna n JOIN hissklad h ON h.Ko = n.Ko "
                                 "GROUP BY n.Ko, n.Nnak ORDER BY COUNT(*) DESC, n.Ko LIMIT 1")
                    .toString()}};
+    // Keys by layout where one parameter name means different rows: the sale of the most
+    // lines, the order invoiced above.
+    const QHash<QString, QString> layoutKeys{
+        {"TChek", Database::scalar("SELECT Ko FROM prosklad GROUP BY Ko ORDER BY COUNT(*) DESC, "
+                                   "Ko LIMIT 1")
+                      .toString()},
+        {"TKvit", QString::number(order)}};
     Database::close();
     ASSERT_EQ(run({"migrate", "--from", m_file, "--to", m_url}), 0);
 
@@ -230,11 +237,15 @@ TEST_F(ServerCommandsTest, EveryReportIsTheSameFromTheFileAndFromItsServerCopy)
         if (names == QStringList{"d1", "d2"}) {
             for (const QStringList &period : periods)
                 runs << QStringList{"--param", "d1=" + period[0], "--param", "d2=" + period[1]};
-        } else if (names.size() == 1 && keys.contains(names[0])) {
-            runs << QStringList{"--param", names[0] + "=" + keys.value(names[0])};
-        } else if (names.size() == 1) { // a day: the busy one, the month's last
+        } else if (names.size() == 1 && entry->parameters[0].type == FieldType::Date) {
+            // A day: the busy one, the month's last.
             runs << QStringList{"--param", names[0] + "=" + busyDay}
                  << QStringList{"--param", names[0] + "=" + monthEnd};
+        } else if (names.size() == 1) {
+            const QString key = layoutKeys.value(name, keys.value(names[0]));
+            ASSERT_FALSE(key.isEmpty())
+                << "no key for " << name.toStdString() << "'s " << names[0].toStdString();
+            runs << QStringList{"--param", names[0] + "=" + key};
         } else {
             ASSERT_TRUE(names.isEmpty())
                 << name.toStdString() << " takes " << names.join(' ').toStdString();
