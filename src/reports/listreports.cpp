@@ -4,6 +4,8 @@
 #include "core/error.h"
 #include "core/settings.h"
 
+#include <span>
+
 namespace kadrix {
 
 namespace {
@@ -23,8 +25,19 @@ constexpr Column GoodsColumns[] = {
     {"Скидка", "nbonus", 164, 25, false},
 };
 
+// TProdRep's: a narrower name for the returned quantity after "К-во".
+constexpr Column ProdRepColumns[] = {
+    {"Название", "art", 1, 72, false},    {"К-во", "kol", 75, 16, true},
+    {"Цена", "cena", 113, 22, true},      {"Сумма", "summa", 137, 24, true},
+    {"Скидка", "nbonus", 164, 25, false},
+};
+using Columns = std::span<const Column>;
+
 // The heading, then the day it is about: the day asked for, or (invalid day) the day printed,
 // for a list of what stands now.
+// The returned quantity of the day's sales list, between "К-во" and "Цена".
+constexpr double ReturnX = 93, ReturnW = 18;
+
 void titleBand(Report &r, const QString &text, bool italic, const QDate &day = {})
 {
     ReportBand &title = r.addBand(BandKind::Title, 18);
@@ -49,44 +62,57 @@ QDate dateParam(const Query *query, const QString &name)
     return {};
 }
 
-void goodsHeader(Report &r, double size)
+void goodsHeader(Report &r, double size, Columns columns = GoodsColumns)
 {
     ReportBand &header = r.addBand(BandKind::ColumnHeader, 7, FrameAll);
-    for (const Column &c : GoodsColumns) {
+    for (const Column &c : columns) {
         ReportElement &h = header.addLabel(c.header, c.x, 1.2, c.width).bold().size(size);
         if (c.right)
             h.alignRight();
     }
 }
 
-void goodsLine(ReportBand &detail, double y)
+void goodsLine(ReportBand &detail, double y, Columns columns = GoodsColumns)
 {
-    for (const Column &c : GoodsColumns) {
+    for (const Column &c : columns) {
         ReportElement &d = detail.addField(QString("Query1.") + c.field, c.x, y, c.width);
         if (c.right)
             d.alignRight();
     }
 }
 
-void goodsSummary(Report &r, const QString &label)
+ReportBand &goodsSummary(Report &r, const QString &label, Columns columns = GoodsColumns)
 {
     ReportBand &summary = r.addBand(BandKind::Summary, 8, FrameAll);
     summary.addLabel(label, 1, 1.2).bold().size(12);
-    summary.addExpression("SUM(Query1.kol)", GoodsColumns[1].x, 1.8, GoodsColumns[1].width)
+    summary.addExpression("SUM(Query1.kol)", columns[1].x, 1.8, columns[1].width)
         .alignRight()
         .bold();
-    summary.addExpression("SUM(Query1.summa)", GoodsColumns[3].x, 1.8, GoodsColumns[3].width)
+    summary.addExpression("SUM(Query1.summa)", columns[3].x, 1.8, columns[3].width)
         .alignRight()
         .bold();
+    return summary;
 }
 
+// The day's sales: every sale counts in "К-во" and "Сумма", returned or not, and the column
+// "Возврат" tells how much of it came back, so that the day's net quantity reads off the page.
 void prodRep(Report &r, const QDate &day)
 {
     titleBand(r, "Реализация товара за ", true, day);
-    goodsHeader(r, 10);
+    goodsHeader(r, 10, ProdRepColumns);
+    r.band(BandKind::ColumnHeader)
+        ->addLabel("Возврат", ReturnX, 1.2, ReturnW)
+        .bold()
+        .size(10)
+        .alignRight();
     ReportBand &detail = r.addBand(BandKind::Detail, 5.5);
-    goodsLine(detail, 0.8);
-    goodsSummary(r, "Всего");
+    goodsLine(detail, 0.8, ProdRepColumns);
+    detail.addField("Query1.kolback", ReturnX, 0.8, ReturnW).alignRight().csvColumn("Возврат");
+    goodsSummary(r, "Всего", ProdRepColumns)
+        .addExpression("SUM(Query1.kolback)", ReturnX, 1.8, ReturnW)
+        .alignRight()
+        .bold()
+        .nullAsZero();
 }
 
 void neoplTovRep(Report &r)
@@ -213,7 +239,8 @@ QString ListReports::caption(const QString &name)
 QStringList ListReports::sql(const QString &name)
 {
     if (name == "TProdRep")
-        return {"select b.art, a.kol, a.cena, a.summa, c.nbonus",
+        return {"select b.art, a.kol, a.cena, a.summa, c.nbonus, "
+                "case when a.back=True then a.kol else 0 end as kolback",
                 "from prosklad a, sklad b, bonus c",
                 "where a.kart=b.kart and a.kbonus=c.kbonus and a.data=:dd"};
     if (name == "TNeoplTovRep")
