@@ -2,6 +2,7 @@
 
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/settings.h"
 
 #include <span>
@@ -198,7 +199,7 @@ void neoplFotoRep(Report &r)
         .csvColumn("К-во плёнок");
     detail.addField("Query1.cena", OwedX + 1, 0.8, OwedW - 2)
         .alignRight()
-        .setMask("###0.00")
+        .setMask(MoneyMask)
         .csvColumn("Сумма к оплате");
     detail.addField("Query1.klname", ClientX + 1, 0.8, ClientW - 2).size(9);
     detail.addField("Query1.telephone", ClientX + 1, 5, ClientW - 2).size(8).csvColumn("Телефон");
@@ -214,7 +215,7 @@ void neoplFotoRep(Report &r)
     summary.addExpression("SUM(Query1.cena)", OwedX + 1, 1.8, OwedW - 2)
         .alignRight()
         .bold()
-        .setMask("###0.00")
+        .setMask(MoneyMask)
         .nullAsZero();
 }
 

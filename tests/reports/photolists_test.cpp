@@ -159,6 +159,18 @@ TEST_F(PhotoAndListsTest, UnpaidPhotosListTheOrderNotPrintedYetWithTheDebtAndPho
                                  "20|0|0|0|0|20|2|80.00|Петров Пётр|2026-03-01|нал.|8-800-555"}));
     EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"20", "5", "92,30"}));
 
+    // A large debt reads as money on the page; the CSV keeps its plain figure.
+    Database::exec("UPDATE hisfoto SET Cena = 1234567.5 WHERE Ko = 103", {});
+    const ReportDocument large = run("Tneoplfotorep");
+    const QString page = pdfPages(large)[0];
+    EXPECT_TRUE(page.contains(QString::fromUtf8("1\u2009234\u2009567,50"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QString::fromUtf8("1\u2009234\u2009647,50"))) << "the total";
+    rows.clear();
+    for (const QStringList &row : large.tables[0].rows)
+        rows << row[7];
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"1234567.50", "80.00"}));
+
     Database::exec("UPDATE hisfoto SET Cena = -100 WHERE Ko = 103", {});
     EXPECT_EQ(lineOf(pdfPages(run("Tneoplfotorep"))[0], "Всего"),
               (QStringList{"20", "5", "-20,00"}));
