@@ -137,10 +137,10 @@ void neoplTovRep(Report &r)
 
 // Tneoplfotorep's columns: x and width. The client's cell holds the name and, under it, the
 // phone to ring about the debt.
-constexpr double FormatX = 0, FormatW = 12;
-constexpr double TotalX = 60, TotalW = 12;
-constexpr double FilmX = 72, FilmW = 12;
-constexpr double OwedX = 84, OwedW = 18;
+constexpr double FormatX = 0, FormatW = 11;
+constexpr double TotalX = 55, TotalW = 12;
+constexpr double FilmX = 67, FilmW = 12;
+constexpr double OwedX = 79, OwedW = 23; // room for "1 234 567,50"
 constexpr double ClientX = 102, ClientW = 54;
 constexpr double DateX = 156, DateW = 21;
 constexpr double CashX = 177, CashW = 13;

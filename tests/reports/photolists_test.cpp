@@ -162,9 +162,10 @@ TEST_F(PhotoAndListsTest, UnpaidPhotosListTheOrderNotPrintedYetWithTheDebtAndPho
     // A large debt reads as money on the page; the CSV keeps its plain figure.
     Database::exec("UPDATE hisfoto SET Cena = 1234567.5 WHERE Ko = 103", {});
     const ReportDocument large = run("Tneoplfotorep");
+    // (pdftotext reads the thin space as a space)
     const QString page = pdfPages(large)[0];
-    EXPECT_TRUE(page.contains(QString::fromUtf8("1\u2009234\u2009567,50"))) << page.toStdString();
-    EXPECT_TRUE(page.contains(QString::fromUtf8("1\u2009234\u2009647,50"))) << "the total";
+    EXPECT_TRUE(page.contains(" 1 234 567,50 ")) << page.toStdString();
+    EXPECT_EQ(lineOf(page, "Всего"), (QStringList{"20", "5", "1", "234", "647,50"}));
     rows.clear();
     for (const QStringList &row : large.tables[0].rows)
         rows << row[7];
