@@ -117,9 +117,10 @@ void DBGridColumn::setVisible(bool visible)
     m_grid->columnsChanged();
 }
 
-void DBGridColumn::setPickList(const QStringList &values)
+void DBGridColumn::setPickList(const QStringList &values, const QStringList &names)
 {
     m_pickList = values;
+    m_pickNames = names;
     m_grid->columnsChanged();
 }
 
@@ -343,7 +344,11 @@ public:
         if (!col->pickList().isEmpty()) {
             auto *cb = new QComboBox(parent);
             cb->setObjectName(QStringLiteral("InplaceEditor"));
-            cb->addItems(col->pickList());
+            for (int i = 0; i < col->pickList().size(); ++i) {
+                const QString &code = col->pickList()[i];
+                const QString name = col->pickNames().value(i);
+                cb->addItem(name.isEmpty() ? code : code + QStringLiteral(" — ") + name, code);
+            }
             cb->setEditable(false);
             return cb;
         }
@@ -1484,7 +1489,7 @@ QString DBGrid::editorContents() const
     if (auto *le = qobject_cast<QLineEdit *>(m_editor))
         return le->text();
     if (auto *cb = qobject_cast<QComboBox *>(m_editor))
-        return cb->currentIndex() >= 0 ? cb->currentText() : QString();
+        return cb->currentIndex() >= 0 ? cb->currentData().toString() : QString();
     return {};
 }
 
