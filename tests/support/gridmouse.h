@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -45,13 +46,19 @@ inline void leftClick(DBGrid *grid, const QPoint &at)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
 }
 
-// A left click on the middle of the title of the field's column.
+// A left click on the middle of the title of the field's column, the grid scrolled sideways
+// first (as by its scroll bar) when the title is out of sight.
 inline void clickTitle(DBGrid *grid, const QString &field)
 {
     QHeaderView *titles = grid->horizontalHeader();
     for (int c = 0; c < grid->columnCount(); ++c)
         if (grid->column(c)->fieldName().compare(field, Qt::CaseInsensitive) == 0) {
-            const int x = titles->sectionViewportPosition(c) + titles->sectionSize(c) / 2;
+            int x = titles->sectionViewportPosition(c) + titles->sectionSize(c) / 2;
+            if (x < 0 || x >= titles->viewport()->width()) {
+                grid->horizontalScrollBar()->setValue(titles->sectionPosition(c));
+                QApplication::processEvents();
+                x = titles->sectionViewportPosition(c) + titles->sectionSize(c) / 2;
+            }
             if (x < 0 || x >= titles->viewport()->width())
                 throw HarnessError(
                     QString("%1: the title of %2 is not on screen").arg(grid->objectName(), field));
