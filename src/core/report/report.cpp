@@ -501,6 +501,7 @@ public:
     }
 
     int detailNumber = 0;
+    QString groupText; // the value SystemData::GroupKey prints
 
     PlacedBand prepare(const ReportBand *band, const CsvPlan *plan = nullptr)
     {
@@ -817,6 +818,9 @@ private:
             case SystemData::DetailNumber:
                 scratch.set(detailNumber);
                 break;
+            case SystemData::GroupKey:
+                scratch.set(groupText);
+                break;
             }
             return scratch;
         default: {
@@ -881,6 +885,17 @@ void Report::renderInto(ReportDocument &document)
                     if (e.m_expression->hasSum())
                         expressions.append(e.m_expression.get());
                 }
+    // The group key is bound with the others, before the bands keep where the scope's row
+    // holds their fields.
+    std::unique_ptr<ReportExpression> groupKey;
+    QVector<ReportExpression *> groupSums;
+    if (!m_groupKey.isEmpty() && band(BandKind::GroupFooter)) {
+        groupKey = std::make_unique<ReportExpression>(m_groupKey);
+        groupKey->bind(scope);
+        for (ReportElement &e : m_bands[int(BandKind::GroupFooter)]->m_elements)
+            if (e.m_expression && e.m_expression->hasSum())
+                groupSums.append(e.m_expression.get());
+    }
     const RowRead rowRead(scope);
 
     // Lay out into a scratch document first so that a failure adds no half report. It
@@ -902,6 +917,25 @@ void Report::renderInto(ReportDocument &document)
     const PlacedBand header = layouter.prepare(band(BandKind::ColumnHeader));
     const PlacedBand details = layouter.prepare(detail, plan ? &*plan : nullptr);
     const PlacedBand summary = layouter.prepare(band(BandKind::Summary));
+    const PlacedBand groupFooter =
+        layouter.prepare(groupKey ? band(BandKind::GroupFooter) : nullptr);
+    // A group's footer, on the next page (under the column header) when it does not fit.
+    QVariant group;
+    bool inGroup = false;
+    const auto closeGroup = [&] {
+        if (!inGroup)
+            return;
+        layouter.groupText = reportValueText(group);
+        if (!layouter.fits(groupFooter) && layouter.pageUsed()) {
+            layouter.newPage();
+            if (header.band)
+                layouter.draw(header);
+        }
+        layouter.draw(groupFooter);
+        for (ReportExpression *e : groupSums)
+            e->resetSums();
+        inGroup = false;
+    };
 
     // The title and the header show the first row's fields; the summary the last row's.
     std::optional<ControlsDisabled> still;
@@ -915,6 +949,13 @@ void Report::renderInto(ReportDocument &document)
     if (m_dataset) {
         for (; !m_dataset->eof(); m_dataset->next()) {
             scope.readRow();
+            if (groupKey) {
+                const QVariant key = groupKey->evaluate();
+                if (inGroup && key != group)
+                    closeGroup();
+                group = key;
+                inGroup = true;
+            }
             ++layouter.detailNumber;
             for (ReportExpression *e : expressions)
                 e->accumulate();
@@ -928,6 +969,7 @@ void Report::renderInto(ReportDocument &document)
             layouter.draw(details, &table);
         }
     }
+    closeGroup();
     layouter.place(summary);
     layouter.finishPage();
     out.rows = layouter.detailNumber;
