@@ -2,6 +2,7 @@
 
 #include "app/arguments.h"
 #include "app/reportlayouts.h"
+#include "core/store/backup.h"
 #include "core/store/database.h"
 #include "core/error.h"
 #include "core/outputfile.h"
@@ -251,6 +252,9 @@ int reportCommand(const QStringList &args)
     // When standard output carries the PDF or the CSV itself, the notes go to the error stream.
     std::ostream &notes = toStdout ? std::cerr : std::cout;
     try {
+        // Never printed from a damaged file: it is checked first.
+        if (!ServerAddress::isUrl(path))
+            Backup::requireSound(path);
         DatabaseForRun db(path);
         const ReportDocument doc = entry->render(values, hasTitle ? title : QString());
         if (entry->document && doc.rows == 0) {

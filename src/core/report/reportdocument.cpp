@@ -130,6 +130,8 @@ void ReportDocument::append(const ReportDocument &other)
 
 QSizeF ReportPage::sizeMm() const
 {
+    if (!paper.isEmpty())
+        return paper;
     const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
     return orientation == QPageLayout::Landscape ? a4.transposed() : a4;
 }
@@ -208,6 +210,9 @@ void ReportDocument::print(QPagedPaintDevice &device, int firstPage, int lastPag
 
     QPainter painter;
     const auto layoutFor = [](const ReportPage &page) {
+        if (!page.paper.isEmpty())
+            return QPageLayout(QPageSize(page.paper, QPageSize::Millimeter), QPageLayout::Portrait,
+                               QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         return QPageLayout(QPageSize(QPageSize::A4), page.orientation, QMarginsF(0, 0, 0, 0),
                            QPageLayout::Millimeter);
     };
@@ -223,7 +228,8 @@ void ReportDocument::print(QPagedPaintDevice &device, int firstPage, int lastPag
         const ReportPage &page = pages[i - 1];
         // The layout is set only when it changes: a printer that is printing refuses any
         // change of it (a PDF takes one for every page).
-        if (i == from || page.orientation != pages[i - 2].orientation)
+        if (i == from || page.orientation != pages[i - 2].orientation ||
+            page.paper != pages[i - 2].paper)
             device.setPageLayout(layoutFor(page));
         if (i == from) {
             if (!painter.begin(&device))
