@@ -148,8 +148,12 @@ TEST(DailyCopyTest, TheDiskOfTheCopiesFillingIsRefusedOrWarnedOf)
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString file = dir.filePath("foto.sqlite");
-        // Random bytes: the compressed copy is as large as the database.
-        sqliteTool(file, "CREATE TABLE t(b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+        // The tables by which a file is known as a shop's, and random bytes: the compressed
+        // copy is as large as the database.
+        sqliteTool(file, "CREATE TABLE users(x); CREATE TABLE genauto(x); CREATE TABLE "
+                         "klient(x); CREATE TABLE counter(x); CREATE TABLE genguide(x); "
+                         "PRAGMA user_version = 1; "
+                         "CREATE TABLE t(b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
                          "i + 1 FROM n WHERE i < 300) INSERT INTO t SELECT randomblob(1000) "
                          "FROM n;");
         const qint64 size = QFileInfo(file).size();
