@@ -160,7 +160,9 @@ void neoplFotoRep(Report &r)
         .csvColumn("К-во плёнок");
     detail.addField("Query1.klname", ClientX + 1, 0.8, ClientW - 2);
     detail.addField("Query1.data", DateX + 1, 0.8, DateW - 2);
+    // In the header's size: "безнал." fits the narrow column at 9 pt.
     detail.addExpression("IF(Query1.beznal,'безнал.','нал.')", CashX + 1, 0.8, CashW - 2)
+        .size(9)
         .csvColumn("Нал./Безнал.");
 
     ReportBand &summary = r.addBand(BandKind::Summary, 8, FrameAll);

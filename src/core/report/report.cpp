@@ -4,13 +4,16 @@
 #include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/report/reportexpression.h"
+#include "core/report/reporttext.h"
 #include "core/settings.h"
 
 #include <QPageSize>
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -63,6 +66,12 @@ ReportElement &ReportElement::align(Qt::Alignment alignment)
 ReportElement &ReportElement::wrap(bool on)
 {
     m_wrap = on;
+    return *this;
+}
+
+ReportElement &ReportElement::shrinkToFit(bool on)
+{
+    m_shrink = on;
     return *this;
 }
 
@@ -150,6 +159,7 @@ ReportElement &ReportBand::addVerticalLine(double x, double y, double height)
     ReportElement e;
     e.m_kind = ReportElement::Kind::Line;
     e.m_rect = QRectF(x, y, 0, height < 0 ? m_height - y : height);
+    e.m_spansBand = height < 0;
     return add(std::move(e));
 }
 
@@ -467,6 +477,31 @@ struct PlacedElement
     // Whether its texts are looked for among those printed before, and how often that paid.
     mutable bool shareTexts = true;
     mutable int looks = 0, found = 0;
+
+    // How a text keeps to its box: the width it may take, whether it wraps and into how many
+    // lines at most, whether the band grows with it, whether it stands under a text that grows
+    // (and moves down with it).
+    const ReportTextFit *fit = nullptr;
+    double room = 0;
+    bool wraps = false;
+    bool grows = false;
+    int maxLines = 0;
+    bool shifts = false;
+    QString fixedText; // a label's text, fitted once
+    quint16 fixedFont = 0;
+    int fixedLines = 1;
+    // Texts that had to be measured, and how they were fitted.
+    struct Fitted
+    {
+        QString text;
+        quint16 font;
+        int lines;
+    };
+    mutable QHash<QString, Fitted> fitted;
+    // The text of the row being laid out, fitted (see Layouter::measure).
+    mutable QString text;
+    mutable quint16 textFont = 0;
+    mutable int lines = 1;
 };
 
 struct PlacedBand
@@ -475,6 +510,7 @@ struct PlacedBand
     QVector<PlacedElement> elements;
     int csvLines = 0; // with a CSV plan: the band's values also become CSV rows
     int csvColumns = 0;
+    mutable double extra = 0; // how much taller the row being laid out is than the band
 };
 
 // Texts of numbers of one mask, printed and plain, made once each: a long report prints the
@@ -546,6 +582,7 @@ public:
                 break;
             }
         }
+        fitTexts(placed);
         return placed;
     }
 
@@ -574,24 +611,28 @@ public:
             items.squeeze();
     }
 
-    bool fits(const PlacedBand &band) const
-    {
-        return m_y + band.band->height() <= m_printable.height() + 1e-6;
-    }
+    bool fits(double height) const { return m_y + height <= m_printable.height() + 1e-6; }
     bool pageUsed() const { return m_pageUsed; }
 
     void place(const PlacedBand &band)
     {
         if (!band.band)
             return;
-        if (!fits(band) && m_pageUsed)
+        if (!fits(measure(band)) && m_pageUsed)
             newPage();
-        draw(band);
+        drawMeasured(band);
     }
 
-    // With a table (the detail band, prepared with its CSV plan) the band's values also
-    // become CSV rows.
     void draw(const PlacedBand &band, ReportTable *table = nullptr)
+    {
+        measure(band, table);
+        drawMeasured(band);
+    }
+
+    // Works out the band's texts for the current row, fitted to their boxes, and returns how
+    // high the band is with them. With a table (the detail band, prepared with its CSV plan)
+    // the band's values also become CSV rows, as they are before fitting.
+    double measure(const PlacedBand &band, ReportTable *table = nullptr)
     {
         // The band's CSV rows, made in the table at their full width (rows of a detail band
         // are the bulk of a long report's work).
@@ -603,9 +644,37 @@ public:
             for (int i = 0; i < band.csvLines; ++i)
                 rows[i].resize(band.csvColumns);
         }
+        band.extra = 0;
+        for (const PlacedElement &p : band.elements) {
+            if (p.kind != ReportItem::Kind::Text)
+                continue;
+            const ReportElement &e = *p.element;
+            if (e.kind() == ReportElement::Kind::Label) {
+                if (p.csvLine >= 0 && rows)
+                    rows[p.csvLine][p.csvColumn] = p.csvLabel;
+                p.text = p.fixedText;
+                p.textFont = p.fixedFont;
+                p.lines = p.fixedLines;
+            } else {
+                const ReportValue &value = p.field ? *p.field : valueOf(e, m_scratch);
+                QString text = printed(value, p);
+                if (p.csvLine >= 0 && rows)
+                    rows[p.csvLine][p.csvColumn] = plain(value, p, text);
+                fit(p, std::move(text), value.kind == ReportValue::Kind::Number);
+            }
+            if (p.grows && p.lines > 1)
+                band.extra = std::max(band.extra, p.rect.top() + p.lines * p.fit->lineHeight() -
+                                                      p.rect.bottom());
+        }
+        return band.band->height() + band.extra;
+    }
+
+    // Draws the band as measure() worked it out, at the current place on the page.
+    void drawMeasured(const PlacedBand &band)
+    {
         QVector<ReportItem> &items = m_doc.pages.last().items;
         const double left = Report::MarginMm, top = Report::MarginMm + m_y;
-        const double w = m_printable.width(), h = band.band->height();
+        const double w = m_printable.width(), h = band.band->height() + band.extra;
         const auto line = [&](double x1, double y1, double x2, double y2) {
             ReportItem &item = items.emplaceBack();
             item.kind = ReportItem::Kind::Line;
@@ -623,31 +692,25 @@ public:
 
         for (const PlacedElement &p : band.elements) {
             const ReportElement &e = *p.element;
+            QRectF rect = p.rect.translated(left, top + (p.shifts ? band.extra : 0));
             if (p.kind != ReportItem::Kind::Text) {
+                if (e.spansBand())
+                    rect.setHeight(rect.height() + band.extra);
                 ReportItem &item = items.emplaceBack();
                 item.kind = p.kind;
-                item.rect = p.rect.translated(left, top);
+                item.rect = rect;
                 item.penWidth = e.pen();
                 item.picture = p.picture;
                 continue;
             }
-            QString text;
-            if (e.kind() == ReportElement::Kind::Label) {
-                text = e.text();
-                if (p.csvLine >= 0 && rows)
-                    rows[p.csvLine][p.csvColumn] = p.csvLabel;
-            } else {
-                const ReportValue &value = p.field ? *p.field : valueOf(e, m_scratch);
-                text = printed(value, p);
-                if (p.csvLine >= 0 && rows)
-                    rows[p.csvLine][p.csvColumn] = plain(value, p, text);
-            }
-            if (text.isEmpty())
+            if (p.text.isEmpty())
                 continue; // an empty field draws nothing
+            if (p.lines > 1)
+                rect.setHeight(p.lines * p.fit->lineHeight());
             ReportItem &item = items.emplaceBack();
-            item.rect = p.rect.translated(left, top);
-            item.text = std::move(text);
-            item.font = p.font;
+            item.rect = rect;
+            item.text = std::move(p.text);
+            item.font = p.textFont;
             item.alignment = e.alignment();
             item.wordWrap = e.wordWrap();
         }
@@ -656,6 +719,122 @@ public:
     }
 
 private:
+    const ReportTextFit &fitFor(quint16 font)
+    {
+        auto it = m_fits.find(font);
+        if (it == m_fits.end())
+            it = m_fits.emplace(font, ReportTextFit(m_doc.fonts[font])).first;
+        return it->second;
+    }
+
+    // Works out, once per run, the room each text of the band has: its box, or for a text of
+    // width 0 the room up to the next element on its line (or the band's right edge).
+    void fitTexts(PlacedBand &band)
+    {
+        QVector<PlacedElement> &els = band.elements;
+        double growBottom = std::numeric_limits<double>::max();
+        for (int i = 0; i < els.size(); ++i) {
+            PlacedElement &p = els[i];
+            if (p.kind != ReportItem::Kind::Text)
+                continue;
+            const ReportElement &e = *p.element;
+            p.fit = &fitFor(p.font);
+            p.room = e.rect().width() > 0 ? e.rect().width() : roomRightOf(els, i);
+            p.wraps = e.wordWrap();
+            if (p.wraps && e.rect().height() > 0) {
+                p.maxLines =
+                    std::max(1, int(std::floor(e.rect().height() / p.fit->lineHeight() + 1e-6)));
+            } else if (p.wraps) {
+                // A text grows its band, but never past a page.
+                p.grows = true;
+                p.maxLines = std::max(
+                    1, int((m_printable.height() - band.band->height()) / p.fit->lineHeight()) + 1);
+                growBottom = std::min(growBottom, p.rect.bottom());
+            }
+        }
+        for (PlacedElement &p : els) {
+            if (!p.grows && p.rect.top() >= growBottom - 1e-6)
+                p.shifts = true;
+            if (p.kind == ReportItem::Kind::Text &&
+                p.element->kind() == ReportElement::Kind::Label) {
+                fit(p, p.element->text(), false);
+                p.fixedText = p.text;
+                p.fixedFont = p.textFont;
+                p.fixedLines = p.lines;
+            }
+        }
+    }
+
+    double roomRightOf(const QVector<PlacedElement> &els, int i) const
+    {
+        const QRectF r = els[i].rect;
+        double right = m_printable.width();
+        for (int j = 0; j < els.size(); ++j) {
+            const PlacedElement &o = els[j];
+            if (j == i || (o.kind == ReportItem::Kind::Line && o.rect.width() > 0))
+                continue; // a horizontal rule is no neighbour
+            if (o.rect.top() >= r.bottom() - 1e-6 || o.rect.bottom() <= r.top() + 1e-6)
+                continue; // not on the text's line
+            if (o.rect.left() > r.left() + 1e-6)
+                right = std::min(right, o.rect.left());
+            else if (o.kind == ReportItem::Kind::Rectangle && o.rect.right() > r.left() + 1e-6)
+                right = std::min(right, o.rect.right()); // the text stands in a box
+        }
+        return std::max(0.0, right - r.left());
+    }
+
+    // Fits a text to its element's box (see ReportElement::wrap): into p.text, p.textFont and
+    // p.lines. A number that is too wide is printed smaller rather than cut.
+    void fit(const PlacedElement &p, QString text, bool number)
+    {
+        p.textFont = p.font;
+        p.lines = 1;
+        if (text.isEmpty() || (p.fit->fits(text, p.room) && !text.contains('\n'))) {
+            p.text = std::move(text);
+            return;
+        }
+        if (const auto it = p.fitted.constFind(text); it != p.fitted.constEnd()) {
+            p.text = it->text;
+            p.textFont = it->font;
+            p.lines = it->lines;
+            return;
+        }
+        const QString key = text;
+        if (p.wraps) {
+            const QStringList lines = p.fit->lines(text, p.room, p.maxLines);
+            p.lines = int(lines.size());
+            p.text = lines.join('\n');
+        } else if (text.contains('\n')) {
+            // Lines of a label's own: each is cut within the width.
+            QStringList lines = text.split('\n');
+            for (QString &line : lines)
+                line = p.fit->elided(line, p.room);
+            p.text = lines.join('\n');
+        } else if (!p.fit->fits(text, p.room) && (number || p.element->shrinksToFit())) {
+            ReportFont font = p.fit->font();
+            // A number prints down to half its size; a text that must be read whole (a code)
+            // down to 4 pt.
+            const double least =
+                p.element->shrinksToFit() ? std::min(4.0, font.pointSize / 2) : font.pointSize / 2;
+            double size = std::floor(font.pointSize * p.room / p.fit->width(text) * 10) / 10;
+            for (; size >= least; size -= 0.1) {
+                font.pointSize = size;
+                const quint16 index = m_doc.fontIndex(font);
+                if (fitFor(index).fits(text, p.room)) {
+                    p.textFont = index;
+                    break;
+                }
+            }
+            p.text = size >= least ? text : fitFor(m_doc.fontIndex(font)).elided(text, p.room);
+            if (size < least)
+                p.textFont = m_doc.fontIndex(font);
+        } else {
+            p.text = p.fit->elided(text, p.room);
+        }
+        if (p.fitted.size() < 4096)
+            p.fitted.insert(key, {p.text, p.textFont, p.lines});
+    }
+
     // The digits of a small count, the same in every locale. They are made once for the
     // process and never freed, so the many items and cells that print them copy them without
     // touching a reference count.
@@ -839,7 +1018,8 @@ private:
     DateTexts m_dates, m_isoDates;
     QSet<QString> m_texts;                    // field texts printed so far (see sharedText)
     std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
-    ReportValue m_scratch;                    // of draw()
+    ReportValue m_scratch;                    // of measure()
+    std::map<quint16, ReportTextFit> m_fits;  // by font index
     double m_y = 0;
     bool m_pageUsed = false;
 };
@@ -920,12 +1100,12 @@ void Report::renderInto(ReportDocument &document)
                 e->accumulate();
             if (!detail)
                 continue;
-            if (!layouter.fits(details) && layouter.pageUsed()) {
+            if (!layouter.fits(layouter.measure(details, &table)) && layouter.pageUsed()) {
                 layouter.newPage();
                 if (header.band)
                     layouter.draw(header);
             }
-            layouter.draw(details, &table);
+            layouter.drawMeasured(details);
         }
     }
     layouter.place(summary);

@@ -23,9 +23,10 @@ class ReportExpression;
 //   detail         once per row of the dataset
 //   summary        once, after the last detail
 // on A4 paper (portrait or landscape) with 10 mm margins, one column. A band that no longer
-// fits on the page starts the next one. A dataset with no rows still prints title, header and
-// summary. Positions and sizes are millimetres from the band's top-left corner; the bands are
-// as wide as the printable area.
+// fits on the page starts the next one. A band is as high as the layout says, or higher when a
+// wrapped text in it needs more lines (see ReportElement::wrap). A dataset with no rows still
+// prints title, header and summary. Positions and sizes are millimetres from the band's top-left
+// corner; the bands are as wide as the printable area.
 
 enum class BandKind { Title, ColumnHeader, Detail, Summary };
 
@@ -62,6 +63,9 @@ public:
     Qt::Alignment alignment() const { return m_alignment; }
     const QString &mask() const { return m_mask; }
     bool wordWrap() const { return m_wrap; }
+    bool shrinksToFit() const { return m_shrink; }
+    // A vertical line that runs the whole height of its band, however tall it grows.
+    bool spansBand() const { return m_spansBand; }
     double pen() const { return m_pen; }
     const QImage &picture() const { return m_picture; }
     const ReportExpression *expression() const { return m_expression.get(); }
@@ -75,7 +79,16 @@ public:
     ReportElement &align(Qt::Alignment alignment); // horizontal: left, centre, right
     ReportElement &alignRight() { return align(Qt::AlignRight); }
     ReportElement &alignCenter() { return align(Qt::AlignHCenter); }
-    ReportElement &wrap(bool on = true);         // break long text into lines within the width
+    // Texts never run out of their box (its width; a text of width 0 up to the next element
+    // on its line, or the band's right edge): a longer one is cut with "…". With wrap() it is
+    // broken into lines within the width instead: an element of height 0 then takes as many
+    // lines as the text needs and its band grows to hold them (the elements under it and the
+    // band's ruling move down with it); one of a given height keeps the lines that fit, the
+    // last cut with "…". With shrinkToFit() a long text is printed smaller, down to 4 pt,
+    // before it is cut; a number too wide for its box is always printed smaller (down to half
+    // its size) rather than cut.
+    ReportElement &wrap(bool on = true);
+    ReportElement &shrinkToFit(bool on = true);
     ReportElement &setMask(const QString &mask); // number mask such as "###0.00"
     ReportElement &penWidth(double mm);
     // A value that is Null (a sum over no rows) prints, and goes to the CSV, as 0.
@@ -97,6 +110,8 @@ private:
     ReportFont m_font;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_wrap = false;
+    bool m_shrink = false;
+    bool m_spansBand = false;
     QString m_mask;
     double m_pen = 0.25;
     bool m_nullAsZero = false;

@@ -163,10 +163,21 @@ void ReportDocument::paintPage(QPainter &painter, int index, double pixelsPerMm)
                 box.setWidth(std::max(1.0, paperWidth - box.x()));
                 align = Qt::AlignLeft;
             }
-            int flags = int(align) | Qt::AlignTop | Qt::TextDontClip;
-            if (item.wordWrap)
-                flags |= Qt::TextWordWrap;
-            painter.drawText(units(box), flags, item.text);
+            const int flags = int(align) | Qt::AlignTop | Qt::TextDontClip;
+            if (!item.wordWrap) {
+                painter.drawText(units(box), flags, item.text);
+                break;
+            }
+            // A wrapped text comes broken into its lines by the layout (see Report): each is
+            // drawn a line's spacing under the last, so that it takes the height measured.
+            const QFontMetricsF metrics(font.toQFont());
+            QRectF line = units(box);
+            line.setHeight(metrics.lineSpacing());
+            for (const QString &text : item.text.split('\n')) {
+                const bool wide = metrics.horizontalAdvance(text) > line.width() + 1;
+                painter.drawText(line, wide ? flags | Qt::TextWordWrap : flags, text);
+                line.translate(0, metrics.lineSpacing());
+            }
             break;
         }
         case ReportItem::Kind::Line: {
