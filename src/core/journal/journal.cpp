@@ -62,30 +62,11 @@ const char *const Columns =
     "\"rowid\", Data, Time, Userid, UserName, Kfil, Kind, Ko, Summa, Text, Hash";
 
 // The journal's rows in the order of their ids, each handed over as the store holds it, in
-// memory that does not grow with the journal: one statement on the file, read as SQLite
-// steps through it; on a server, batches of rows after the last one read (a server's driver
-// would otherwise take the whole result at once).
+// memory that does not grow with the journal: one statement, read as the store steps through
+// it (on a server, as the server sends the rows).
 void forEachRow(const std::function<void(const StoredRow &)> &row)
 {
-    const QString all = QString("SELECT %1 FROM journal ORDER BY \"rowid\"").arg(Columns);
-    if (!Database::dialect().isServer()) {
-        Database::readRows(all, {}, row);
-        return;
-    }
-    constexpr int Batch = 20000;
-    const QString batch =
-        QString("SELECT %1 FROM journal WHERE \"rowid\" > ? ORDER BY \"rowid\" LIMIT %2")
-            .arg(Columns)
-            .arg(Batch);
-    qint64 after = 0;
-    for (int read = Batch; read == Batch;) {
-        read = 0;
-        Database::readRows(batch, {after}, [&](const StoredRow &r) {
-            ++read;
-            after = r.integer(0);
-            row(r);
-        });
-    }
+    Database::readRows(QString("SELECT %1 FROM journal ORDER BY \"rowid\"").arg(Columns), {}, row);
 }
 
 } // namespace

@@ -78,9 +78,8 @@ QString serverMessage(PGconn *conn)
 }
 
 // A text as COPY's text format writes it: backslash, tab and line ends escaped.
-void appendText(QByteArray &out, const QString &text)
+void appendText(QByteArray &out, QByteArrayView utf8)
 {
-    const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         switch (c) {
         case '\\':
@@ -109,6 +108,20 @@ template <typename T> void appendNumber(QByteArray &out, T value)
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     out.append(text, end - text);
 }
+
+void appendReal(QByteArray &out, double x)
+{
+    if (std::isnan(x))
+        out += "NaN";
+    else if (std::isinf(x))
+        out += x > 0 ? "Infinity" : "-Infinity";
+    else
+        appendNumber(out, x);
+}
+
+// A piece sent on an open COPY: small enough that the server works on one while the next is
+// made.
+constexpr qsizetype StreamBytes = 256 << 10;
 
 } // namespace
 
@@ -176,18 +189,11 @@ void BulkInsert::appendCopyLine(const QVariantList &values)
             appendNumber(m_pending, v.toLongLong());
             break;
         case QMetaType::Double:
-        case QMetaType::Float: {
-            const double x = v.toDouble();
-            if (std::isnan(x))
-                m_pending += "NaN";
-            else if (std::isinf(x))
-                m_pending += x > 0 ? "Infinity" : "-Infinity";
-            else
-                appendNumber(m_pending, x);
+        case QMetaType::Float:
+            appendReal(m_pending, v.toDouble());
             break;
-        }
         default:
-            appendText(m_pending, v.toString());
+            appendText(m_pending, v.toString().toUtf8());
         }
     }
     m_pending += '\n';
@@ -215,6 +221,114 @@ void BulkInsert::flush()
         pq.clear(r);
     }
     // Rows the engine did not write itself: every table object reads again.
+    Database::rowsWrittenPastEngine();
+    if (!failure.isEmpty())
+        throw Error(QString("Ошибка базы данных (%1): %2").arg(m_table, failure));
+}
+
+CopyStream::CopyStream(const QString &table, const QStringList &columns)
+    : m_table(table.toLower()), m_width(int(columns.size()))
+{
+    const Dialect &d = Database::dialect();
+    if (!d.isServer())
+        throw Error("Поток строк COPY есть только у сервера базы данных.");
+    QStringList names;
+    for (const QString &c : columns)
+        names << d.name(c);
+    Database::releaseReaders();
+    PGconn *conn = serverHandle();
+    const ClientLibrary &pq = ClientLibrary::get();
+    const QByteArray sql =
+        QString("COPY \"%1\" (%2) FROM STDIN").arg(m_table, names.join(", ")).toUtf8();
+    PGresult *r = pq.exec(conn, sql.constData());
+    const bool copying = pq.resultStatus(r) == PGRES_COPY_IN;
+    pq.clear(r);
+    if (!copying)
+        throw Error(QString("Ошибка базы данных (%1): %2").arg(m_table, serverMessage(conn)));
+    m_connection = conn;
+    m_open = true;
+    m_pending.reserve(StreamBytes + 4096);
+}
+
+CopyStream::~CopyStream()
+{
+    if (!m_open)
+        return;
+    // Given up part-way: the server drops the rows and fails the transaction.
+    PGconn *conn = static_cast<PGconn *>(m_connection);
+    const ClientLibrary &pq = ClientLibrary::get();
+    pq.putCopyEnd(conn, "the copy was given up");
+    while (PGresult *r = pq.getResult(conn))
+        pq.clear(r);
+    Database::rowsWrittenPastEngine();
+}
+
+void CopyStream::separate()
+{
+    if (m_column++ > 0)
+        m_pending += '\t';
+}
+
+void CopyStream::null()
+{
+    separate();
+    m_pending += "\\N";
+}
+
+void CopyStream::integer(qint64 value)
+{
+    separate();
+    appendNumber(m_pending, value);
+}
+
+void CopyStream::real(double value)
+{
+    separate();
+    appendReal(m_pending, value);
+}
+
+void CopyStream::text(QByteArrayView utf8)
+{
+    separate();
+    appendText(m_pending, utf8);
+}
+
+void CopyStream::endRow()
+{
+    if (m_column != m_width)
+        throw Error(QString("Таблица %1: в строке %2 значений, а столбцов %3.")
+                        .arg(m_table)
+                        .arg(m_column)
+                        .arg(m_width));
+    m_column = 0;
+    m_pending += '\n';
+    if (m_pending.size() >= StreamBytes)
+        send();
+}
+
+void CopyStream::send()
+{
+    PGconn *conn = static_cast<PGconn *>(m_connection);
+    if (!m_pending.isEmpty() &&
+        ClientLibrary::get().putCopyData(conn, m_pending.constData(), int(m_pending.size())) != 1)
+        throw Error(QString("Ошибка базы данных (%1): %2").arg(m_table, serverMessage(conn)));
+    m_pending.clear();
+}
+
+void CopyStream::finish()
+{
+    if (!m_open)
+        return;
+    send();
+    PGconn *conn = static_cast<PGconn *>(m_connection);
+    const ClientLibrary &pq = ClientLibrary::get();
+    m_open = false;
+    QString failure = pq.putCopyEnd(conn, nullptr) == 1 ? QString() : serverMessage(conn);
+    while (PGresult *r = pq.getResult(conn)) {
+        if (pq.resultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
+            failure = QString::fromUtf8(pq.resultErrorMessage(r)).trimmed();
+        pq.clear(r);
+    }
     Database::rowsWrittenPastEngine();
     if (!failure.isEmpty())
         throw Error(QString("Ошибка базы данных (%1): %2").arg(m_table, failure));

@@ -45,4 +45,42 @@ private:
     QByteArray m_pending; // server: rows not yet sent, in COPY's text format
 };
 
+// The rows of one table streamed into the server's open transaction by one COPY ... FROM
+// STDIN, sent in pieces as they are made, so the server takes in the rows while the next are
+// still being read: the copy of a whole shop onto a server. Values are given column by column
+// in the order of the columns, each row ended by endRow().
+//
+// The COPY holds the program's connection from the constructor until finish(): nothing else
+// may run on it meanwhile. finish() raises Error with the server's message for a row it
+// refused; a stream that goes without finish() (an error while reading the rows) is ended as
+// failed, which gives up the whole transaction, so the caller's Transaction must roll back.
+// Server only: raises Error on a file.
+class CopyStream
+{
+public:
+    CopyStream(const QString &table, const QStringList &columns);
+    ~CopyStream();
+    CopyStream(const CopyStream &) = delete;
+    CopyStream &operator=(const CopyStream &) = delete;
+
+    void null();
+    void integer(qint64 value);
+    void real(double value);
+    // Text in UTF-8, as it is stored (a date, a time, a logical value as 0 or 1 too).
+    void text(QByteArrayView utf8);
+    void endRow();
+    void finish();
+
+private:
+    void separate();
+    void send();
+
+    QString m_table;
+    int m_width = 0;
+    int m_column = 0;
+    void *m_connection = nullptr; // the server's PGconn
+    bool m_open = false;
+    QByteArray m_pending;
+};
+
 } // namespace kadrix

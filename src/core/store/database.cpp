@@ -997,6 +997,16 @@ void Database::observe(const QString &sql, const QVariantList &values)
 
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
+    return run(sql, values, false);
+}
+
+QSqlQuery Database::execForwardOnly(const QString &sql, const QVariantList &values)
+{
+    return run(sql, values, true);
+}
+
+QSqlQuery Database::run(const QString &sql, const QVariantList &values, bool forwardOnly)
+{
     if (g_observer)
         g_observer(sql, values);
     // KADRIX_TRACE_SQL=1 prints each statement (never its values) for a developer.
@@ -1008,6 +1018,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     if (t.lost && t.level == 0 && t.reading.isEmpty())
         reconnectServer(t);
     QSqlQuery q(connection());
+    q.setForwardOnly(forwardOnly);
     // A write must start from the file as it is now, not as an open reader still sees it.
     if (!t.readers.isEmpty() && !sql.trimmed().startsWith("SELECT", Qt::CaseInsensitive))
         releaseReaders();
@@ -1046,7 +1057,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
                 ~Reset() { again = false; }
             } reset;
             reconnectServer(t);
-            return exec(sql, values);
+            return run(sql, values, forwardOnly);
         }
         throwFailure(t, q.lastError());
     }
@@ -1309,7 +1320,7 @@ void Database::readRows(const QString &sql, const QVariantList &values,
         }
     }
     if (!st) {
-        QSqlQuery q = exec(sql, values);
+        QSqlQuery q = run(sql, values, g_dialect->isServer());
         const StoredRow r(q);
         while (q.next())
             row(r);

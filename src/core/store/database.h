@@ -102,6 +102,9 @@ public:
 
     // Runs one statement with positional values; raises Error with the database's message.
     static QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+    // The same for a query whose rows are read once, in order: on a server they come as they
+    // are read instead of the whole result at once.
+    static QSqlQuery execForwardOnly(const QString &sql, const QVariantList &values = {});
     static QVariant scalar(const QString &sql, const QVariantList &values = {});
     // The operator's message for a failed statement: a writer that held the file (or, on a
     // server, the row) past the busy timeout is said in plain words (the operation was not
@@ -120,7 +123,10 @@ public:
                      const std::function<void(const QSqlQuery &)> &row);
     // The same for a reader of many rows: each is handed over as the statement holds it, so
     // only the columns asked for are copied (on SQLite the statement is SQLite's own, without
-    // the driver's copy of every column). A failure part-way raises Error too.
+    // the driver's copy of every column). On a server the rows come as the server sends them,
+    // one by one, never the whole result at once, while reader runs no statement of its own
+    // (one that does makes the driver take the rest of the result first). A failure part-way
+    // raises Error too.
     static void readRows(const QString &sql, const QVariantList &values,
                          const std::function<void(const StoredRow &)> &row);
 
@@ -191,6 +197,9 @@ public:
     // Value as the store holds it: dates as "YYYY-MM-DD", times as "HH:MM:SS", logical as 0/1
     // in an SQLite file and as a boolean on a server.
     static QVariant toStore(const QVariant &value);
+
+private:
+    static QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly);
 };
 
 // All or nothing: the operations that write several rows open one of these. Its destructor

@@ -10,9 +10,12 @@
 #include "core/store/serveraddress.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <vector>
@@ -115,6 +118,15 @@ public:
     Source(const Source &) = delete;
     Source &operator=(const Source &) = delete;
 
+    // SQLite's own connection, for reading rows without the driver's copy of each value.
+    sqlite3 *handle() const
+    {
+        const QVariant h = m_db.driver()->handle();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+            throw Error("Драйвер файла базы данных не SQLite.");
+        return *static_cast<sqlite3 *const *>(h.data());
+    }
+
     QSqlQuery exec(const QString &sql)
     {
         QSqlQuery q(m_db);
@@ -128,6 +140,9 @@ private:
     QSqlDatabase m_db;
 };
 
+// The rows go as SQLite holds them, each value in its own type: integers and reals in their
+// exact text, texts (dates, times too) as stored; a logical value kept as 0 or 1 is a logical
+// value to the server as well.
 void copyTable(Source &source, const TableDef &t)
 {
     const QStringList cols = columnsOf(t);
@@ -135,21 +150,47 @@ void copyTable(Source &source, const TableDef &t)
     QStringList names;
     for (const QString &c : cols)
         names << file.name(c);
-    QSqlQuery q = source.exec(
-        QString("SELECT %1 FROM \"%2\" ORDER BY \"rowid\"").arg(names.join(", "), t.name));
-    BulkInsert rows(t.name, cols);
+    const QByteArray sql =
+        QString("SELECT %1 FROM \"%2\" ORDER BY \"rowid\"").arg(names.join(", "), t.name).toUtf8();
+    sqlite3 *db = source.handle();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        throw Error(QString("Ошибка чтения файла: %1\n%2")
+                        .arg(QString::fromUtf8(sqlite3_errmsg(db)), QString::fromUtf8(sql)));
+    struct Finalize
+    {
+        sqlite3_stmt *st;
+        ~Finalize() { sqlite3_finalize(st); }
+    } finalize{st};
+    CopyStream rows(t.name, cols);
     const int width = int(cols.size());
-    QVariantList values;
-    values.reserve(width);
-    while (q.next()) {
-        values.clear();
-        for (int i = 0; i < width; ++i)
-            values << q.value(i);
-        rows.row(values);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < width; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL:
+                rows.null();
+                break;
+            case SQLITE_INTEGER:
+                rows.integer(sqlite3_column_int64(st, i));
+                break;
+            case SQLITE_FLOAT:
+                rows.real(sqlite3_column_double(st, i));
+                break;
+            default: {
+                // The text first, then its length (asking for the length first could
+                // convert it).
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+                rows.text(QByteArrayView(text, sqlite3_column_bytes(st, i)));
+            }
+            }
+        }
+        rows.endRow();
     }
-    if (q.lastError().isValid())
-        throw Error(QString("Ошибка чтения файла (%1): %2").arg(t.name, q.lastError().text()));
-    rows.flush();
+    if (rc != SQLITE_DONE)
+        throw Error(QString("Ошибка чтения файла (%1): %2")
+                        .arg(t.name, QString::fromUtf8(sqlite3_errmsg(db))));
+    rows.finish();
 }
 
 // One line for the table; false when the sides disagree.
