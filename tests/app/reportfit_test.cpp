@@ -174,8 +174,9 @@ TEST_F(ReportFitTest, EveryLayoutKeepsTheWidestNamesInTheirColumns)
             given.insert(p.name, values.value(p.name));
         }
         const ReportDocument doc = entry->render(given, {});
-        if (entry->document)
+        if (entry->document) {
             EXPECT_GT(doc.rows, 0);
+        }
         const QStringList faults = overprints(doc);
         EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 12).join('\n').toStdString();
     }

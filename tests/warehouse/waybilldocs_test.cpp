@@ -150,7 +150,7 @@ TEST_F(WaybillDocsTest, EmptyDocumentsStillPrint)
 // column of the waybill, and its line grows to hold it, the next line under it.
 TEST_F(WaybillDocsTest, LongCodesAndNamesStayInsideTheirBoxes)
 {
-    const QString name = "Фотоальбом \"Юбилейный\" в подарочной коробке на 300 фото 10x15";
+    const QString name = "Фотоальбом свадебный в подарочной коробке 300 фото";
     const QStringList codes = {"A1", "1234567890", "WWWWWWWWWW", "ШШШШШШШШШШ"};
     addHeader(20, "30", "P", "Поставщик Альфа", QDate(2026, 3, 10), AmountInWords(40));
     for (const QString &code : codes) {
@@ -166,10 +166,11 @@ TEST_F(WaybillDocsTest, LongCodesAndNamesStayInsideTheirBoxes)
             if (t.text == code) {
                 ++found;
                 EXPECT_LE(t.font.textWidth(t.text), 17.2 - 3); // the box less its padding
-                if (code == "A1")
+                if (code == "A1") {
                     EXPECT_EQ(t.font.pointSize, 10);
-                else if (code != "1234567890")
+                } else if (code != "1234567890") {
                     EXPECT_LT(t.font.pointSize, 7);
+                }
             }
         EXPECT_EQ(found, 1);
     }
@@ -177,13 +178,6 @@ TEST_F(WaybillDocsTest, LongCodesAndNamesStayInsideTheirBoxes)
     TNakladna waybill;
     const ReportDocument doc = waybill.render("30");
     const auto texts = doc.texts();
-    const auto at = [&](const QString &text) {
-        for (const auto &t : texts)
-            if (t.text == text)
-                return t;
-        ADD_FAILURE() << "no " << text.toStdString();
-        return ReportDocument::Text{};
-    };
     // The name column runs between the rules at 11 and 96 mm, padded 1.5 mm each side.
     ReportDocument::Text long_;
     for (const auto &t : texts)

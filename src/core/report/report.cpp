@@ -594,6 +594,7 @@ public:
         if (!m_doc.pages.isEmpty()) {
             finishPage();
             room = m_doc.pages.last().items.size();
+            handOver();
         }
         ReportPage page;
         page.orientation = m_orientation;
@@ -601,6 +602,16 @@ public:
         m_doc.pages.append(std::move(page));
         m_y = 0;
         m_pageUsed = false;
+    }
+
+    // On a stream, the pages laid out go to it and leave the document.
+    void handOver()
+    {
+        if (!m_stream)
+            return;
+        for (const ReportPage &page : std::as_const(m_doc.pages))
+            m_stream->take(page, m_doc.fonts);
+        m_doc.pages.clear();
     }
 
     // Gives back the room the last page did not use.
@@ -1020,6 +1031,7 @@ private:
     std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
     ReportValue m_scratch;                    // of measure()
     std::map<quint16, ReportTextFit> m_fits;  // by font index
+    ReportStream *m_stream = ReportStream::current();
     double m_y = 0;
     bool m_pageUsed = false;
 };
@@ -1040,79 +1052,185 @@ private:
 
 } // namespace
 
+// One report's run, a step at a time: the title and header, then a detail row per step, then
+// the summary. The datasets stay open (and their grids still) as long as the run lives.
+class ReportRun
+{
+public:
+    ReportRun(Report &report, ReportDocument &out, bool keepTable)
+        : m_report(report), m_openMain(report.m_dataset, true)
+    {
+        m_scope.setMain(report.m_datasetName, report.m_dataset);
+        for (const auto &[name, ds] : report.m_extra) {
+            m_openExtra.push_back(std::make_unique<OpenForRun>(ds, false));
+            m_scope.add(name, ds);
+        }
+        for (auto &b : report.m_bands)
+            if (b)
+                for (ReportElement &e : b->m_elements)
+                    if (e.m_expression) {
+                        e.m_expression->bind(m_scope);
+                        e.m_expression->resetSums();
+                        if (e.m_expression->hasSum())
+                            m_expressions.append(e.m_expression.get());
+                    }
+        m_rowRead.emplace(m_scope);
+        m_layouter.emplace(out, report.m_orientation, report.printableSize(), report.m_title,
+                           Clock::now());
+        m_layouter->newPage();
+
+        m_detail = report.band(BandKind::Detail);
+        m_table.subtitle = report.m_subtitle.isEmpty() ? report.m_name : report.m_subtitle;
+        if (m_detail) {
+            m_plan.emplace(*m_detail, report.band(BandKind::ColumnHeader));
+            m_table.columns = m_plan->columns;
+        }
+        m_title = m_layouter->prepare(report.band(BandKind::Title));
+        m_header = m_layouter->prepare(report.band(BandKind::ColumnHeader));
+        m_details = m_layouter->prepare(m_detail, m_plan ? &*m_plan : nullptr);
+        m_summary = m_layouter->prepare(report.band(BandKind::Summary));
+        m_csvRows = keepTable ? &m_table : nullptr;
+    }
+
+    // Lays out the next part of the report into the document; false once the summary is out
+    // (the report's rows and table are then added to the document).
+    bool step(ReportDocument &out)
+    {
+        Dataset *ds = m_report.m_dataset;
+        switch (m_phase) {
+        case Phase::Start:
+            // The title and the header show the first row's fields; the summary the last row's.
+            if (ds) {
+                m_still.emplace(ds);
+                ds->first();
+            }
+            m_scope.readRow();
+            m_layouter->place(m_title);
+            m_layouter->place(m_header);
+            m_phase = Phase::Rows;
+            return true;
+        case Phase::Rows:
+            if (!ds || ds->eof()) {
+                m_phase = Phase::Summary;
+                return true;
+            }
+            m_scope.readRow();
+            ++m_layouter->detailNumber;
+            for (ReportExpression *e : m_expressions)
+                e->accumulate();
+            if (m_detail) {
+                if (!m_layouter->fits(m_layouter->measure(m_details, m_csvRows)) &&
+                    m_layouter->pageUsed()) {
+                    m_layouter->newPage();
+                    if (m_header.band)
+                        m_layouter->draw(m_header);
+                }
+                m_layouter->drawMeasured(m_details);
+            }
+            ds->next();
+            return true;
+        case Phase::Summary:
+            m_layouter->place(m_summary);
+            m_layouter->finishPage();
+            m_layouter->handOver();
+            out.rows += m_layouter->detailNumber;
+            out.tables.append(m_table);
+            m_phase = Phase::Done;
+            return false;
+        case Phase::Done:
+            break;
+        }
+        return false;
+    }
+
+private:
+    enum class Phase { Start, Rows, Summary, Done };
+    Report &m_report;
+    // In the order they are given up: the grids are let go, then the row of values, then the
+    // datasets closed.
+    OpenForRun m_openMain;
+    std::vector<std::unique_ptr<OpenForRun>> m_openExtra;
+    ReportScope m_scope;
+    QVector<ReportExpression *> m_expressions;
+    std::optional<RowRead> m_rowRead;
+    std::optional<Layouter> m_layouter;
+    const ReportBand *m_detail = nullptr;
+    std::optional<CsvPlan> m_plan;
+    ReportTable m_table;
+    ReportTable *m_csvRows = nullptr;
+    PlacedBand m_title, m_header, m_details, m_summary;
+    std::optional<ControlsDisabled> m_still;
+    Phase m_phase = Phase::Start;
+};
+
 void Report::renderInto(ReportDocument &document)
 {
-    OpenForRun openMain(m_dataset, true);
-    std::vector<std::unique_ptr<OpenForRun>> openExtra;
-    ReportScope scope;
-    scope.setMain(m_datasetName, m_dataset);
-    for (const auto &[name, ds] : m_extra) {
-        openExtra.push_back(std::make_unique<OpenForRun>(ds, false));
-        scope.add(name, ds);
-    }
-
-    QVector<ReportExpression *> expressions;
-    for (auto &b : m_bands)
-        if (b)
-            for (ReportElement &e : b->m_elements)
-                if (e.m_expression) {
-                    e.m_expression->bind(scope);
-                    e.m_expression->resetSums();
-                    if (e.m_expression->hasSum())
-                        expressions.append(e.m_expression.get());
-                }
-    const RowRead rowRead(scope);
-
     // Lay out into a scratch document first so that a failure adds no half report. It
-    // numbers its fonts on from the document's.
+    // numbers its fonts on from the document's. A stream that wants no tables (a PDF) keeps
+    // no CSV rows.
     ReportDocument out;
     out.fonts = document.fonts;
-    Layouter layouter(out, m_orientation, printableSize(), m_title, Clock::now());
-    layouter.newPage();
-
-    const ReportBand *detail = band(BandKind::Detail);
-    std::optional<CsvPlan> plan;
-    ReportTable table;
-    table.subtitle = m_subtitle.isEmpty() ? m_name : m_subtitle;
-    if (detail) {
-        plan.emplace(*detail, band(BandKind::ColumnHeader));
-        table.columns = plan->columns;
-    }
-    const PlacedBand title = layouter.prepare(band(BandKind::Title));
-    const PlacedBand header = layouter.prepare(band(BandKind::ColumnHeader));
-    const PlacedBand details = layouter.prepare(detail, plan ? &*plan : nullptr);
-    const PlacedBand summary = layouter.prepare(band(BandKind::Summary));
-
-    // The title and the header show the first row's fields; the summary the last row's.
-    std::optional<ControlsDisabled> still;
-    if (m_dataset) {
-        still.emplace(m_dataset);
-        m_dataset->first();
-    }
-    scope.readRow();
-    layouter.place(title);
-    layouter.place(header);
-    if (m_dataset) {
-        for (; !m_dataset->eof(); m_dataset->next()) {
-            scope.readRow();
-            ++layouter.detailNumber;
-            for (ReportExpression *e : expressions)
-                e->accumulate();
-            if (!detail)
-                continue;
-            if (!layouter.fits(layouter.measure(details, &table)) && layouter.pageUsed()) {
-                layouter.newPage();
-                if (header.band)
-                    layouter.draw(header);
-            }
-            layouter.drawMeasured(details);
+    {
+        const ReportStream *stream = ReportStream::current();
+        ReportRun run(*this, out, !stream || stream->keepTables());
+        while (run.step(out)) {
         }
     }
-    layouter.place(summary);
-    layouter.finishPage();
-    out.rows = layouter.detailNumber;
-    out.tables.append(table);
     document.append(out);
+}
+
+// --- pages on demand -------------------------------------------------------------------------
+
+ReportPager::ReportPager(Report &report) : m_reports{&report} {}
+
+ReportPager::ReportPager(CompositeReport &report) : m_reports(report.reports())
+{
+    m_document.headedTables = true;
+}
+
+ReportPager::~ReportPager() = default;
+
+bool ReportPager::layOut(int pages)
+{
+    while (!m_done && (pages <= 0 || m_document.pageCount() <= pages)) {
+        if (!m_run) {
+            if (m_next >= m_reports.size()) {
+                m_done = true;
+                m_reports.clear();
+                break;
+            }
+            m_run = std::make_unique<ReportRun>(*m_reports[m_next++], m_document, true);
+        }
+        if (!m_run->step(m_document))
+            m_run.reset();
+    }
+    return m_done;
+}
+
+namespace {
+thread_local ReportStream *innermostStream = nullptr;
+}
+
+ReportStream::ReportStream(Sink sink, bool keepTables)
+    : m_sink(std::move(sink)), m_keepTables(keepTables), m_outer(innermostStream)
+{
+    innermostStream = this;
+}
+
+ReportStream::~ReportStream()
+{
+    innermostStream = m_outer;
+}
+
+ReportStream *ReportStream::current()
+{
+    return innermostStream;
+}
+
+void ReportStream::take(const ReportPage &page, const QVector<ReportFont> &fonts)
+{
+    ++m_pages;
+    m_sink(page, fonts);
 }
 
 ReportDocument Report::render()

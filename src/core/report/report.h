@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace kadrix {
@@ -103,6 +104,7 @@ public:
 private:
     friend class ReportBand;
     friend class Report;
+    friend class ReportRun;
     Kind m_kind = Kind::Label;
     QRectF m_rect;
     QString m_text;
@@ -158,6 +160,7 @@ public:
 
 private:
     friend class Report;
+    friend class ReportRun;
     ReportElement &addText(ReportElement::Kind kind, const QString &text, double x, double y,
                            double width, double height);
     ReportElement &add(ReportElement element);
@@ -219,6 +222,7 @@ public:
     void renderInto(ReportDocument &document);
 
 private:
+    friend class ReportRun;
     QString m_name;
     Dataset *m_dataset = nullptr;
     QString m_datasetName;
@@ -228,6 +232,64 @@ private:
     QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
     ReportFont m_font;
     std::unique_ptr<ReportBand> m_bands[4]; // by BandKind
+};
+
+class CompositeReport;
+class ReportRun;
+
+// A report (or a composite one) laid out as far as its pages are asked for: a preview lays out
+// the pages it shows, not the whole document first. The datasets stay open (and their grids
+// still) until the last page is laid out or the pager goes; the pages laid out stay in the
+// document. Errors of the run raise Error from layOut().
+class ReportPager
+{
+public:
+    explicit ReportPager(Report &report);
+    explicit ReportPager(CompositeReport &report);
+    ~ReportPager();
+    ReportPager(const ReportPager &) = delete;
+    ReportPager &operator=(const ReportPager &) = delete;
+
+    // Lays out until page `pages` (from 1) is complete, or to the end (0: to the end). Returns
+    // whether the document is complete.
+    bool layOut(int pages = 0);
+    bool done() const { return m_done; }
+    // The pages laid out so far, and the rows and tables of the reports finished.
+    const ReportDocument &document() const { return m_document; }
+    ReportDocument &document() { return m_document; }
+
+private:
+    QList<Report *> m_reports;
+    qsizetype m_next = 0;
+    ReportDocument m_document;
+    std::unique_ptr<ReportRun> m_run; // lays out into m_document
+    bool m_done = false;
+};
+
+// While one is alive, the reports rendered on its thread hand each page to it as soon as the
+// page is laid out, and keep none: a long report printed to a PDF costs what a page costs. The
+// documents they return have their rows, and their tables when keepTables, but no pages.
+// Streams nest: the innermost takes the pages.
+class ReportStream
+{
+public:
+    // Gets each page with the font table its text items name their fonts in.
+    using Sink = std::function<void(const ReportPage &page, const QVector<ReportFont> &fonts)>;
+    explicit ReportStream(Sink sink, bool keepTables = false);
+    ~ReportStream();
+    ReportStream(const ReportStream &) = delete;
+    ReportStream &operator=(const ReportStream &) = delete;
+
+    static ReportStream *current(); // the innermost on this thread, or null
+    void take(const ReportPage &page, const QVector<ReportFont> &fonts);
+    bool keepTables() const { return m_keepTables; }
+    int pageCount() const { return m_pages; }
+
+private:
+    Sink m_sink;
+    bool m_keepTables;
+    int m_pages = 0;
+    ReportStream *m_outer;
 };
 
 // Several reports printed one after another as one document, each from a new page and on

@@ -130,9 +130,17 @@ QSizeF ReportPage::sizeMm() const
 
 void ReportDocument::paintPage(QPainter &painter, int index, double pixelsPerMm) const
 {
-    if (index < 0 || index >= pageCount())
-        return;
-    const ReportPage &page = pages[index];
+    if (index >= 0 && index < pageCount())
+        paintPage(painter, pages[index], fonts, pixelsPerMm);
+}
+
+void ReportDocument::paintPage(QPainter &painter, const ReportPage &page,
+                               const QVector<ReportFont> &fonts, double pixelsPerMm)
+{
+    static const ReportFont standard;
+    const auto fontOf = [&](const ReportItem &item) -> const ReportFont & {
+        return item.font < fonts.size() ? fonts[item.font] : standard;
+    };
     const double paperWidth = page.sizeMm().width();
     const auto units = [](const QRectF &mm) {
         return QRectF(mm.x() * UnitsPerMm, mm.y() * UnitsPerMm, mm.width() * UnitsPerMm,
@@ -245,12 +253,10 @@ namespace {
 
 void writePdfTo(const ReportDocument &doc, QIODevice *out, const QString &title)
 {
-    QPdfWriter writer(out);
-    writer.setResolution(1200);
-    writer.setCreator("Кадрикс");
-    if (!title.isEmpty())
-        writer.setTitle(title);
-    doc.print(writer);
+    ReportPdfWriter writer(out, title);
+    for (const ReportPage &page : doc.pages)
+        writer.add(page, doc.fonts);
+    writer.finish();
 }
 
 } // namespace
@@ -349,6 +355,61 @@ QVector<ReportDocument::Text> ReportDocument::texts() const
             if (item.kind == ReportItem::Kind::Text)
                 out.append({p + 1, item.rect, item.text, fontOf(item), item.alignment});
     return out;
+}
+
+// --- a PDF page by page ----------------------------------------------------------------------
+
+namespace {
+
+QPageLayout a4Layout(QPageLayout::Orientation orientation)
+{
+    return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+}
+
+} // namespace
+
+ReportPdfWriter::ReportPdfWriter(QIODevice *device, const QString &title)
+    : m_writer(std::make_unique<QPdfWriter>(device)), m_painter(std::make_unique<QPainter>())
+{
+    m_writer->setResolution(1200);
+    m_writer->setCreator("Кадрикс");
+    if (!title.isEmpty())
+        m_writer->setTitle(title);
+}
+
+ReportPdfWriter::~ReportPdfWriter()
+{
+    if (m_painter->isActive())
+        m_painter->end();
+}
+
+void ReportPdfWriter::add(const ReportPage &page, const QVector<ReportFont> &fonts)
+{
+    // A PDF takes a layout for every page; it is set only when it changes, as for a printer.
+    if (m_pages == 0 || page.orientation != m_orientation)
+        m_writer->setPageLayout(a4Layout(page.orientation));
+    m_orientation = page.orientation;
+    if (m_pages == 0) {
+        if (!m_painter->begin(m_writer.get()))
+            throw Error("The PDF could not be started");
+    } else if (!m_writer->newPage()) {
+        throw Error(QString("Writing the PDF stopped at page %1").arg(m_pages + 1));
+    }
+    ReportDocument::paintPage(*m_painter, page, fonts, m_writer->logicalDpiX() / 25.4);
+    ++m_pages;
+}
+
+void ReportPdfWriter::finish()
+{
+    if (m_pages == 0) {
+        // Nothing to print still gives a valid (blank) page rather than a broken file.
+        m_writer->setPageLayout(a4Layout(QPageLayout::Portrait));
+        if (!m_painter->begin(m_writer.get()))
+            throw Error("The PDF could not be started");
+    }
+    if (!m_painter->end())
+        throw Error("Writing the PDF failed");
 }
 
 } // namespace kadrix
