@@ -4,6 +4,9 @@
 // the table only for the rows on screen, so both sizes should cost about the same. The
 // generated databases are kept in $KADRIX_BENCH_DIR (default /tmp/kadrix-bench).
 //
+// A click on a column's title sorts the list: the first screenful in the new order is read
+// through the column's index, so it too should cost about the same at both sizes.
+//
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/grid_bench
 
 #include "core/store/database.h"
@@ -14,9 +17,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSqlQuery>
+#include <QMouseEvent>
 
 #include <malloc.h>
 
@@ -148,12 +153,58 @@ void scrollThroughTheList(benchmark::State &state)
     state.counters["heap_growth_mb"] = grown;
 }
 
+// A click on a column's title, as the operator clicks it (a mouse click on the header), until
+// the first screenful in the new order is painted; each click reverses the last one's order.
+// Column 0 Kodkl (the key's index), 1 Klname (the name's folded index), 2 Kolfilm (no index:
+// every row is read and the first screenful sorted out of them).
+void clickATitleToSort(benchmark::State &state)
+{
+    openClients(int(state.range(0)));
+    GridOnClients g;
+    g.table.open();
+    g.grid.viewport()->repaint();
+    const char *fields[] = {"Kodkl", "Klname", "Kolfilm"};
+    int column = -1;
+    for (int c = 0; c < g.grid.columnCount(); ++c)
+        if (g.grid.column(c)->fieldName() == fields[state.range(1)])
+            column = c;
+    QHeaderView *titles = g.grid.horizontalHeader();
+    const QPoint at(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                    titles->height() / 2);
+    for (auto _ : state) {
+        // A click as the window system delivers it: a press and a release at one place.
+        const QPointF global = titles->viewport()->mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(titles->viewport(), &press);
+        QApplication::sendEvent(titles->viewport(), &release);
+        g.grid.viewport()->repaint();
+        benchmark::DoNotOptimize(g.grid.cellText(g.grid.topRow(), 1));
+    }
+    state.counters["rows"] = double(state.range(0));
+    // What the last click showed: the order and the first row's key.
+    state.SetLabel(
+        QString("%1%2 first %3")
+            .arg(g.table.sortDescending() ? "-" : "+", g.table.sortField(), g.grid.cellText(0, 0))
+            .toStdString());
+}
+
 BENCHMARK(openAndScrollToTheEnd)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(openAndGoToTheLastRow)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(scrollThroughTheList)
     ->Arg(10000)
     ->Arg(1000000)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(clickATitleToSort)
+    ->ArgsProduct({{10000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(clickATitleToSort)
+    ->ArgsProduct({{10000, 1000000}, {2}})
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
 
 #include <iostream>
@@ -42,7 +43,7 @@ QString parameterList(const ReportEntry &entry)
 }
 
 // An application object for fonts and PDF output when the caller has none: offscreen, so no
-// display is needed.
+// display is needed. One with widgets: the overview's charts are drawn by graphics items.
 std::unique_ptr<QGuiApplication> ensureGuiApplication(QString &error)
 {
     if (QCoreApplication::instance()) {
@@ -55,7 +56,7 @@ std::unique_ptr<QGuiApplication> ensureGuiApplication(QString &error)
     static int argc = 1;
     static char name[] = "kadrix";
     static char *argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 // Both name one file (through links too, when it exists). QFileInfo's == takes two missing

@@ -7,6 +7,7 @@
 #include "core/report/reportregistry.h"
 #include "reports/listreports.h"
 #include "reports/svodreport.h"
+#include "reports/tobzorlayout.h"
 #include "reports/tfotoreplayout.h"
 #include "warehouse/tcennikilayout.h"
 #include "warehouse/tfmostdatelayout.h"
@@ -42,6 +43,8 @@ void registerReportLayouts()
     ReportRegistry::add(TfotorepLayout::reportEntry());
     for (const QString &name : ListReports::names())
         ReportRegistry::add(ListReports::reportEntry(name));
+    // The owner's overview.
+    ReportRegistry::add(TObzorLayout::reportEntry());
 }
 
 } // namespace kadrix

@@ -95,23 +95,28 @@ void neoplTovRep(Report &r)
     goodsHeader(r, 11);
     ReportBand &detail = r.addBand(BandKind::Detail, 11, FrameBottom);
     goodsLine(detail, 0.8);
+    // The second line tells whom to ask for the money: the client, the phone and the day.
     detail.addLabel("Клиент", 1, 5.8).bold().italic();
-    detail.addField("Query1.klname", 17, 5.8, 70);
-    detail.addLabel("заказ от ", 90, 5.8).bold().italic();
-    detail.addField("Query1.data", 108, 5.8, 25);
+    detail.addField("Query1.klname", 17, 5.9, 50).size(9);
+    detail.addLabel("тел.", 69, 5.9).bold().italic().size(9);
+    detail.addField("Query1.telephone", 76, 5.9, 25).size(9).csvColumn("Телефон");
+    detail.addLabel("заказ от ", 102, 5.9).bold().italic().size(9);
+    detail.addField("Query1.data", 117, 5.9, 19).size(9);
     detail.addExpression("IF(Query1.beznal,'безналичный расчет','наличный расчёт')", 137, 5.8, 52)
         .bold()
         .csvColumn("Расчёт");
     goodsSummary(r, "Всього");
 }
 
-// Tneoplfotorep's columns: x and width.
-constexpr double FormatX = 0, FormatW = 16;
-constexpr double TotalX = 80, TotalW = 16;
-constexpr double FilmX = 96, FilmW = 16;
-constexpr double ClientX = 112, ClientW = 40;
-constexpr double DateX = 152, DateW = 24;
-constexpr double CashX = 176, CashW = 14;
+// Tneoplfotorep's columns: x and width. The client's cell holds the name and, under it, the
+// phone to ring about the debt.
+constexpr double FormatX = 0, FormatW = 12;
+constexpr double TotalX = 60, TotalW = 12;
+constexpr double FilmX = 72, FilmW = 12;
+constexpr double OwedX = 84, OwedW = 18;
+constexpr double ClientX = 102, ClientW = 54;
+constexpr double DateX = 156, DateW = 21;
+constexpr double CashX = 177, CashW = 13;
 
 void neoplFotoRep(Report &r)
 {
@@ -129,27 +134,34 @@ void neoplFotoRep(Report &r)
     const char *const formats[] = {"9х13", "10x15", "13x18", "15x22", "на паспорт"};
     for (int i = 0; i < 5; ++i) {
         header.addRectangle(FormatX + i * FormatW, h, FormatW, h);
-        header.addLabel(formats[i], FormatX + i * FormatW, h + 1.5, FormatW)
-            .alignCenter()
-            .bold()
-            .size(i == 4 ? 8 : 10);
+        ReportElement &label =
+            header.addLabel(formats[i], FormatX + i * FormatW, h + (i == 4 ? 0.4 : 1.5), FormatW)
+                .alignCenter()
+                .bold()
+                .size(i == 4 ? 7 : 9);
+        if (i == 4)
+            label.wrap(); // "на" over "паспорт"
     }
     header.addRectangle(TotalX, 0, TotalW, 2 * h);
-    header.addLabel("Всего", TotalX, 4.5, TotalW).alignCenter().bold();
+    header.addLabel("Всего", TotalX, 4.5, TotalW).alignCenter().bold().size(9);
     header.addRectangle(FilmX, 0, FilmW, 2 * h);
-    header.addLabel("К-во ", FilmX, 1.5, FilmW).alignCenter().bold();
-    header.addLabel(" плёнок", FilmX, h + 1.5, FilmW).alignCenter().bold();
+    header.addLabel("К-во ", FilmX, 1.5, FilmW).alignCenter().bold().size(9);
+    header.addLabel(" плёнок", FilmX, h + 1.5, FilmW).alignCenter().bold().size(9);
+    header.addRectangle(OwedX, 0, OwedW, 2 * h);
+    header.addLabel("Сумма", OwedX, 1.5, OwedW).alignCenter().bold();
+    header.addLabel("к оплате", OwedX, h + 1.5, OwedW).alignCenter().bold().size(9);
     header.addRectangle(ClientX, 0, ClientW, 2 * h);
-    header.addLabel("Клиент", ClientX, 4.5, ClientW).alignCenter().bold();
+    header.addLabel("Клиент", ClientX, 1.5, ClientW).alignCenter().bold();
+    header.addLabel("телефон", ClientX, h + 1.5, ClientW).alignCenter().bold().size(9);
     header.addRectangle(DateX, 0, DateW, 2 * h);
-    header.addLabel("Дата заказа", DateX, 4.5, DateW).alignCenter().bold();
+    header.addLabel("Дата заказа", DateX, 4.5, DateW).alignCenter().bold().size(9);
     header.addRectangle(CashX, 0, CashW, 2 * h);
     header.addLabel("Нал./", CashX, 1.5, CashW).alignCenter().bold().size(9);
     header.addLabel("Безнал.", CashX, h + 1.5, CashW).alignCenter().bold().size(9);
 
     const QString total =
         "Query1.f9x13 + Query1.f10x15 + Query1.f13x18 + Query1.f15x22 + Query1.pasp";
-    ReportBand &detail = r.addBand(BandKind::Detail, 5.5);
+    ReportBand &detail = r.addBand(BandKind::Detail, 9.5, FrameBottom);
     const char *const fields[] = {"f9x13", "f10x15", "f13x18", "f15x22", "pasp"};
     for (int i = 0; i < 5; ++i)
         detail.addField(QString("Query1.") + fields[i], FormatX + i * FormatW + 1, 0.8, FormatW - 2)
@@ -158,17 +170,26 @@ void neoplFotoRep(Report &r)
     detail.addField("Query1.kolfilm", FilmX + 1, 0.8, FilmW - 2)
         .alignRight()
         .csvColumn("К-во плёнок");
-    detail.addField("Query1.klname", ClientX + 1, 0.8, ClientW - 2);
-    detail.addField("Query1.data", DateX + 1, 0.8, DateW - 2);
-    // In the header's size: "безнал." fits the narrow column at 9 pt.
-    detail.addExpression("IF(Query1.beznal,'безнал.','нал.')", CashX + 1, 0.8, CashW - 2)
-        .size(9)
+    detail.addField("Query1.cena", OwedX + 1, 0.8, OwedW - 2)
+        .alignRight()
+        .setMask("###0.00")
+        .csvColumn("Сумма к оплате");
+    detail.addField("Query1.klname", ClientX + 1, 0.8, ClientW - 2).size(9);
+    detail.addField("Query1.telephone", ClientX + 1, 5, ClientW - 2).size(8).csvColumn("Телефон");
+    detail.addField("Query1.data", DateX + 1, 1, DateW - 2).size(8);
+    detail.addExpression("IF(Query1.beznal,'безнал.','нал.')", CashX + 1, 1, CashW - 2)
+        .size(8)
         .csvColumn("Нал./Безнал.");
 
     ReportBand &summary = r.addBand(BandKind::Summary, 8, FrameAll);
     summary.addLabel("Всего", 1, 1.2).bold().italic().size(12);
     summary.addExpression("SUM(" + total + ")", TotalX + 1, 1.8, TotalW - 2).alignRight().bold();
     summary.addExpression("SUM(Query1.kolfilm)", FilmX + 1, 1.8, FilmW - 2).alignRight().bold();
+    summary.addExpression("SUM(Query1.cena)", OwedX + 1, 1.8, OwedW - 2)
+        .alignRight()
+        .bold()
+        .setMask("###0.00")
+        .nullAsZero();
 }
 
 } // namespace
@@ -196,14 +217,17 @@ QStringList ListReports::sql(const QString &name)
                 "from prosklad a, sklad b, bonus c",
                 "where a.kart=b.kart and a.kbonus=c.kbonus and a.data=:dd"};
     if (name == "TNeoplTovRep")
-        return {"select b.art, a.kol, a.cena, a.summa, c.nbonus, d.klname, a.data, a.beznal",
+        return {"select b.art, a.kol, a.cena, a.summa, c.nbonus, d.klname, a.data, a.beznal, "
+                "d.telephone",
                 "from prosklad a, sklad b, bonus c, klient d",
                 "where a.kart=b.kart and a.kbonus=c.kbonus and a.kodkl=d.kodkl and "
                 "a.oplata=False"};
     if (name == "Tneoplfotorep")
         // kolfilm is qualified: klient has a field of that name too (the client's films),
-        // and the list counts the order's.
-        return {"select f9x13, f10x15, f13x18, f15x22, pasp, a.kolfilm, klname, data, beznal",
+        // and the list counts the order's. The amount still owed is the order's Cena, stored
+        // net of its prepayment.
+        return {"select f9x13, f10x15, f13x18, f15x22, pasp, a.kolfilm, klname, data, beznal, "
+                "a.cena, b.telephone",
                 "from hisfoto a, klient b", "where a.oplata=False and a.kodkl=b.kodkl"};
     throw Error(QString("No list report %1").arg(name));
 }

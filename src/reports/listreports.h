@@ -12,8 +12,10 @@ class Query;
 // The three lists of the "Документы" menu, without any window, each a portrait layout over
 // one query Query1 that prints its headers even without rows:
 //   TProdRep       the goods sales of one day (parameter dd), whatever their state
-//   TNeoplTovRep   the goods sales not yet paid, two lines each, with the kind of settlement
-//   Tneoplfotorep  the photo orders not yet paid, with their prints and films
+//   TNeoplTovRep   the goods sales not yet paid, two lines each, with the client's phone and
+//                  the kind of settlement; the total of what is owed
+//   Tneoplfotorep  the photo orders not yet paid, with their prints and films, the amount
+//                  owed (Cena, net of the prepayment) and the client's phone; their totals
 class ListReports
 {
 public:

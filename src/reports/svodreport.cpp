@@ -167,12 +167,24 @@ void addTable(Report &r, const Column (&columns)[N], const char *const (&totals)
     }
     ReportBand &summary = r.addBand(BandKind::Summary, 9, FrameAll);
     summary.addLabel("Всего", 1, 1.5).bold(boldTotal).size(12);
+    // The subtotal of each day of a longer period (printed when the report groups its rows).
+    ReportBand &day = r.addBand(BandKind::GroupFooter, 6, FrameBottom);
+    const ReportElement &label = day.addLabel("Итого за ", 1, 0.9).bold().italic().size(9);
+    day.addSystemData(SystemData::GroupKey, 1 + label.font().textWidth("Итого за "), 0.9, 30)
+        .bold()
+        .italic()
+        .size(9);
     for (const char *field : totals)
         for (const Column &c : columns)
-            if (QString(c.field) == field)
+            if (QString(c.field) == field) {
                 summary.addExpression(QString("SUM(Query1.%1)").arg(field), c.x, 2.2, c.width)
                     .alignRight()
                     .bold();
+                day.addExpression(QString("SUM(Query1.%1)").arg(field), c.x, 0.9, c.width)
+                    .alignRight()
+                    .bold()
+                    .size(9);
+            }
 }
 
 } // namespace
@@ -258,6 +270,48 @@ QStringList SvodReport::sql(const QString &part)
     return t.lines;
 }
 
+QString SvodReport::dayField(const QString &part)
+{
+    partText(part); // an unknown part raises Error
+    if (part == "TPrint3" || part == "TProd3")
+        return "dataopl";
+    if (part == "TProd4")
+        return "databack";
+    if (part == "Tfoto_1000")
+        return "datawork";
+    return "data";
+}
+
+QStringList SvodReport::sql(const QString &part, bool byDay)
+{
+    if (!byDay)
+        return sql(part);
+    QStringList lines = sql(part);
+    const QString day = dayField(part);
+    if (part == "TProd4") // the return's day, to group by
+        lines[0] += ", a.databack";
+    if (part.startsWith("TProd"))
+        lines.last() = QString("order by a.%1, b.art").arg(day);
+    else if (part.startsWith("TPrint"))
+        lines << QString("order by a.%1, b.klname").arg(day);
+    else if (part == "Trasx_foto")
+        lines << "order by a.data, b.art";
+    else
+        lines << "order by a.datawork, b.art";
+    return lines;
+}
+
+void SvodReport::preparePart(Query *query1, Report &report, const QString &part, const QDate &first,
+                             const QDate &last)
+{
+    const bool byDay = first < last;
+    query1->close();
+    query1->setSql(sql(part, byDay));
+    setPeriod(query1, first, last);
+    report.setGroupKey(byDay && report.band(BandKind::GroupFooter) ? "Query1." + dayField(part)
+                                                                   : QString());
+}
+
 QString SvodReport::periodTitle(const QDate &first, const QDate &last)
 {
     return "Период с " + shortDateText(first) + " по " + shortDateText(last);
@@ -315,10 +369,10 @@ void SvodReport::buildLayout(Report &r, Query *query1, const QString &part)
 
 ReportDocument SvodReport::render(const QDate &first, const QDate &last, const QString &title)
 {
-    for (size_t i = 0; i < m_parts.size(); ++i) {
-        const QString own = title.isNull() ? periodTitle(first, last) : title;
-        m_parts[i]->report.setTitle(i == 0 ? own : QString());
-        setPeriod(m_parts[i]->query.get(), first, last);
+    for (auto &p : m_parts) {
+        p->query->close();
+        preparePart(p->query.get(), p->report, p->name, first, last);
+        p->query->setForwardOnly(true);
     }
     struct CloseAll
     {
@@ -333,13 +387,33 @@ ReportDocument SvodReport::render(const QDate &first, const QDate &last, const Q
         p->query->open();
     // The parts one after another into one document, as the composite report renders them;
     // each query is closed as soon as its pages are made, so that a year's rows are not all
-    // held at once.
-    ReportDocument doc;
-    doc.headedTables = true;
-    for (auto &p : m_parts) {
-        p->report.renderInto(doc);
-        p->query->close();
+    // held at once. A part without rows prints no pages (its table stays in the CSV), and the
+    // period title goes to the first part printed; when none has rows, the first part prints
+    // its empty form under the title.
+    const QString own = title.isNull() ? periodTitle(first, last) : title;
+    ReportDocument doc, firstEmpty;
+    QVector<ReportTable> tables;
+    bool printed = false;
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        Part &p = *m_parts[i];
+        p.report.setTitle(printed ? QString() : own);
+        ReportDocument one;
+        one.fonts = doc.fonts;
+        p.report.renderInto(one);
+        p.query->close();
+        tables += one.tables;
+        one.tables.clear();
+        if (one.rows > 0) {
+            doc.append(one);
+            printed = true;
+        } else if (i == 0) {
+            firstEmpty = one;
+        }
     }
+    if (!printed)
+        doc = firstEmpty;
+    doc.headedTables = true;
+    doc.tables = tables;
     return doc;
 }
 
@@ -374,10 +448,9 @@ ReportEntry SvodReport::partEntry(const QString &part)
         const QDate first = values.value("d1").toDate(), last = values.value("d2").toDate();
         Query query;
         query.setObjectName("Query1");
-        query.setSql(sql(part));
-        setPeriod(&query, first, last);
         Report report(part);
         buildLayout(report, &query, part);
+        preparePart(&query, report, part, first, last);
         report.setTitle(title.isNull() ? periodTitle(first, last) : title);
         return report.render(); // opens the query for the run, forward-only
     };

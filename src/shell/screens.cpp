@@ -18,6 +18,7 @@
 #include "exchange/tinputfile.h"
 #include "exchange/toutputfile.h"
 #include "reports/tfmdate.h"
+#include "reports/tfmobzor.h"
 #include "reports/tfmsvodrep.h"
 #include "shell/taboutb.h"
 #include "shell/tfmguide.h"
@@ -131,6 +132,7 @@ const QVector<Screens::Entry> &Screens::order()
         {"Tfoto_1000", nullptr},
         {"TfmDolg", make<TfmDolg>},
         {"Tfmtk", make<Tfmtk>},
+        {"TfmObzor", make<TfmObzor>},
     };
     return entries;
 }

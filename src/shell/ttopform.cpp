@@ -101,6 +101,7 @@ TTopForm::TTopForm(QWidget *parent) : QMainWindow(parent)
     QAction *n21 = addItem(n8, "N21", "Неоплаченные товары");
     QAction *n22 = addItem(n8, "N22", "Неоплаченные фото");
     QAction *n23 = addItem(n8, "N23", "<<< СВОДНЫЙ ОТЧЁТ >>>");
+    QAction *nObzor = addItem(n8, "NObzor", "Обзор");
 
     QMenu *n9 = addSubmenu("N9", "Справочники");
     QAction *n3 = addItem(n9, "N3", "Типы и тарифы &фотографий");
@@ -186,6 +187,7 @@ TTopForm::TTopForm(QWidget *parent) : QMainWindow(parent)
     connect(m_speedButton2, &QToolButton::clicked, this, &TTopForm::N5Click);
     connect(n19, &QAction::triggered, this, &TTopForm::N19Click);
     connect(n23, &QAction::triggered, this, &TTopForm::N23Click);
+    connect(nObzor, &QAction::triggered, this, [this] { openScreen("TfmObzor"); });
     connect(n3, &QAction::triggered, this, &TTopForm::N3Click);
     connect(n6, &QAction::triggered, this, &TTopForm::N6Click);
     connect(n7, &QAction::triggered, this, &TTopForm::N7Click);
@@ -211,6 +213,7 @@ TTopForm::TTopForm(QWidget *parent) : QMainWindow(parent)
         {n11, "TUsersForm"}, {n16, "Tfmrasxk"},
         {n12, "TfmJournal"}, {about1, "TAboutB"},
     };
+    m_commands += {{nObzor, "TfmObzor"}};
     connect(n18, &QAction::triggered, this, &TTopForm::N18Click);
     connect(n20, &QAction::triggered, this, &TTopForm::N20Click);
     connect(n21, &QAction::triggered, this, &TTopForm::N21Click);

@@ -2,12 +2,16 @@
 
 #include "core/error.h"
 #include "ui/messages.h"
+#include "ui/windowsizes.h"
 
 #include <QTimer>
 
 namespace kadrix {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    WindowSizes::install();
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

@@ -392,7 +392,11 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     // A title click is the screen's (titleClicked), not a column selection.
     disconnect(titles, &QHeaderView::sectionPressed, this, nullptr);
     disconnect(titles, &QHeaderView::sectionEntered, this, nullptr);
-    connect(titles, &QHeaderView::sectionClicked, this, [this](int c) { emit titleClicked(c); });
+    // The screen hears of the click first; then the rows are sorted by that column.
+    connect(titles, &QHeaderView::sectionClicked, this, [this](int c) {
+        emit titleClicked(c);
+        sortByTitle(c);
+    });
     connect(titles, &QHeaderView::sectionResized, this, [this](int c, int, int size) {
         if (m_syncing || c < 0 || c >= columnCount())
             return;
@@ -598,6 +602,7 @@ void DBGrid::columnsRebuilt()
     if (isVisible())
         restoreWidths();
     columnsChanged();
+    showSortIndicator();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -854,6 +859,7 @@ void DBGrid::readDataset()
 void DBGrid::onRowsChanged()
 {
     readDataset();
+    showSortIndicator();
     if (m_editor && !m_moving && !m_dataset->isEditing())
         destroyEditor();
     syncView();
@@ -1053,6 +1059,59 @@ bool DBGrid::attempt(const std::function<void()> &action)
         showEngineError(QString::fromLocal8Bit(e.what()));
     }
     return false;
+}
+
+void DBGrid::sortByTitle(int column)
+{
+    const DBGridColumn *c = this->column(column);
+    Field *f = c ? c->field() : nullptr;
+    if (!m_sortable || !f || f->kind() != Field::Kind::Data || !m_dataset || !m_dataset->isOpen()) {
+        showSortIndicator();
+        return;
+    }
+    // Again on the column the rows go by: the other way round. A first click on a date or a
+    // time shows the newest first, on anything else the smallest.
+    const bool descending = m_dataset->sortField().compare(f->name(), Qt::CaseInsensitive) == 0
+                                ? !m_dataset->sortDescending()
+                                : f->type() == FieldType::Date || f->type() == FieldType::Time;
+    if (!commitEditor()) {
+        showSortIndicator();
+        return;
+    }
+    destroyEditor();
+    m_moving = true;
+    attempt([&] {
+        // The row being typed is posted first (an untouched new one dropped), as on leaving it.
+        if (m_dataset->state() == Dataset::State::Insert && !m_dataset->isModified())
+            m_dataset->cancel();
+        else if (m_dataset->isEditing())
+            m_dataset->post();
+        if (m_dataset->setSortOrder(f->name(), descending))
+            m_dataset->first();
+    });
+    m_moving = false;
+    showSortIndicator();
+    readDataset();
+    syncView();
+    ensureCurrentVisible();
+    viewport()->update();
+    emit cellChanged();
+}
+
+void DBGrid::showSortIndicator()
+{
+    QHeaderView *titles = horizontalHeader();
+    const QString sorted = m_dataset ? m_dataset->sortField() : QString();
+    int section = -1;
+    for (int i = 0; !sorted.isEmpty() && i < columnCount() && section < 0; ++i)
+        if (m_columns[i]->fieldName().compare(sorted, Qt::CaseInsensitive) == 0)
+            section = i;
+    // The header flips its own indicator on a click: it is set back to what the rows show.
+    QSignalBlocker quiet(titles);
+    titles->setSortIndicatorShown(section >= 0);
+    titles->setSortIndicator(section, m_dataset && m_dataset->sortDescending()
+                                          ? Qt::DescendingOrder
+                                          : Qt::AscendingOrder);
 }
 
 bool DBGrid::typeAhead(const QString &text)

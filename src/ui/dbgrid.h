@@ -197,6 +197,16 @@ public:
     const QStringList &typeAheadFields() const { return m_typeAheadFields; }
     const QString &typedAhead() const { return m_typedAhead; }
 
+    // --- sorting ---------------------------------------------------------------------------
+    // A click on a column's title sorts the rows by its field, then by the dataset's key (see
+    // Dataset::setSortOrder), and puts the cursor on the first row; a second click reverses
+    // the order. The first click on a date or time shows the newest first. The screen's own
+    // order comes back when the dataset is given another order by the screen. Columns of
+    // calculated and lookup fields do not sort.
+    void setSortable(bool sortable) { m_sortable = sortable; }
+    bool sortable() const { return m_sortable; }
+    void sortByTitle(int column); // as a click on the column's title does after titleClicked
+
     // --- copying ---------------------------------------------------------------------------
     // The selected cells (the current one when none is) as tab-separated lines, the titles
     // of their columns first: what Ctrl+C puts on the clipboard.
@@ -274,6 +284,7 @@ private:
     QString layoutKey(const DBGridColumn &column) const; // empty: the grid has no name
     void restoreWidths();
     void saveWidths();
+    void showSortIndicator();            // the title of the column the rows go by shows which way
     bool typeAhead(const QString &text); // false: no type-ahead here (the key is not taken)
     void showEngineError(const QString &message);
 
@@ -284,6 +295,7 @@ private:
     bool m_readOnly = false;
     bool m_insertAllowed = true;
     bool m_deleteAllowed = true;
+    bool m_sortable = true;
 
     DBGridModel *m_model = nullptr;
     DBGridDelegate *m_delegate = nullptr;

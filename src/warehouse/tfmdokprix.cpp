@@ -1,6 +1,10 @@
 #include "tfmdokprix.h"
 
+#include "core/clock.h"
 #include "core/engine/dataset.h"
+#include "core/money.h"
+#include "core/store/database.h"
+#include "ui/datepicker.h"
 #include "ui/dbedit.h"
 #include "ui/dbgrid.h"
 #include "ui/messages.h"
@@ -37,6 +41,22 @@ void previewDocument(const QString &name, const QString &number, QWidget *parent
 
 } // namespace
 
+QString WaybillTipName(const QString &tip)
+{
+    if (tip == "P")
+        return "Приход";
+    if (tip == "R")
+        return "Перемещение";
+    return tip;
+}
+
+double WaybillTotal(int ko)
+{
+    return RoundMoney(
+        Database::scalar("SELECT COALESCE(SUM(Kol * Cena), 0) FROM hissklad WHERE Ko = ?", {ko})
+            .toDouble());
+}
+
 TfmdokPrix::TfmdokPrix(QWidget *parent) : QDialog(parent)
 {
     setObjectName("TfmdokPrix");
@@ -44,13 +64,26 @@ TfmdokPrix::TfmdokPrix(QWidget *parent) : QDialog(parent)
 
     Table1 = new Table("nakladna.db", this);
     Table1->setObjectName("Table1");
+    // The waybill's total in figures beside its number: the sum of its lines.
+    Field *summa = Table1->addCalculatedField("Summa", FieldType::Number);
+    Table1->onCalcFields = [summa](Dataset &ds) {
+        const QVariant ko = ds.fieldByName("Ko")->value();
+        summa->setValue(ko.isNull() ? QVariant() : WaybillTotal(ko.toInt()));
+    };
 
     Label1 = new QLabel("№ накладной", this);
     Label1->setObjectName("Label1");
     DBGrid1 = new DBGrid(this);
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setDataset(Table1);
-    DBGrid1->addColumn("Nnak", "№ накладной", 140);
+    DBGrid1->addColumn("Nnak", "№ накладной", 110);
+    DBGrid1->addColumn("Data", "Дата", 80);
+    DBGridColumn *tip = DBGrid1->addColumn("Tip", "Вид", 100);
+    tip->onGetText = [this](int row) {
+        return WaybillTipName(Table1->valueAt(row, Table1->fieldByName("Tip")).toString());
+    };
+    DBGrid1->addColumn("Prim", "Контрагент", 180);
+    DBGrid1->addColumn("Summa", "Сумма", 90)->setDisplayFormat("###0.00");
     DBGrid1->setTypeAheadFields({"Nnak"});
     DBGrid1->setReadOnly(true);
     DBGrid1->setInsertAllowed(false);
@@ -61,6 +94,16 @@ TfmdokPrix::TfmdokPrix(QWidget *parent) : QDialog(parent)
     DBEdit1 = new DBEdit(Table1, "Sumstr", this);
     DBEdit1->setObjectName("DBEdit1");
     DBEdit1->setDataReadOnly(true);
+
+    Label3 = new QLabel("Дата", this);
+    Label3->setObjectName("Label3");
+    DateFind = new DatePicker(this);
+    DateFind->setObjectName("DateFind");
+    DateFind->setDate(Clock::today());
+    ButtonFind = new QPushButton("Найти", this);
+    ButtonFind->setObjectName("ButtonFind");
+    // Enter in the date searches (the grid keeps Enter for itself).
+    ButtonFind->setDefault(true);
 
     Button1 = new QPushButton("Просмотр/Печать", this);
     Button1->setObjectName("Button1");
@@ -76,16 +119,23 @@ TfmdokPrix::TfmdokPrix(QWidget *parent) : QDialog(parent)
     right->addWidget(Label2);
     right->addWidget(DBEdit1);
     right->addSpacing(12);
+    right->addWidget(Label3);
+    auto *find = new QHBoxLayout;
+    find->addWidget(DateFind, 1);
+    find->addWidget(ButtonFind);
+    right->addLayout(find);
+    right->addSpacing(12);
     right->addWidget(Button1);
     right->addWidget(Button2);
     right->addStretch();
     auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left);
+    layout->addLayout(left, 3);
     layout->addLayout(right, 1);
-    resize(640, 400);
+    resize(900, 440);
 
     connect(Button1, &QPushButton::clicked, this, &TfmdokPrix::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TfmdokPrix::Button2Click);
+    connect(ButtonFind, &QPushButton::clicked, this, &TfmdokPrix::ButtonFindClick);
 }
 
 TfmdokPrix::~TfmdokPrix() = default;
@@ -116,6 +166,22 @@ QString TfmdokPrix::chosenNumber() const
     if (!Table1->isOpen() || Table1->isEmpty())
         return {};
     return Table1->fieldByName("Nnak")->asString();
+}
+
+void TfmdokPrix::ButtonFindClick()
+{
+    if (!Table1->isOpen())
+        return;
+    const QDate day = DateFind->date();
+    guarded(
+        [&] {
+            if (Table1->locate("Data", day)) {
+                DBGrid1->setFocus();
+                return;
+            }
+            Messages::information(QString("Накладных за %1 нет.").arg(DateFind->dateText()), this);
+        },
+        this);
 }
 
 void TfmdokPrix::Button1Click()

@@ -131,8 +131,11 @@ TEST_F(MigrateFolderTest, MovedShopChecksAndItsReportsPrintTheFixturesFigures)
     EXPECT_THAT(checked, HasSubstr("All checks passed."));
 
     QSqlDatabase fixture = fixtureSql();
-    // Unpaid photo orders, with their client.
-    EXPECT_EQ(report({"Tneoplfotorep"}).section('\n', 1),
+    // Unpaid photo orders, with their client (beside what is owed and the phone).
+    QStringList unpaid = report({"Tneoplfotorep"}).split('\n').mid(1);
+    for (QString &line : unpaid)
+        line = line.section(',', 0, 6) + "," + line.section(',', 8, 10);
+    EXPECT_EQ(unpaid.join('\n'),
               fixtureText(fixture, "SELECT F9x13, F10x15, F13x18, F15x22, Pasp, Kolkadr, Kolfilm, "
                                    "'Ёлкина Мария', Data, 'нал.' FROM hisfoto WHERE NOT Oplata"));
     // Goods sold and paid the same day, the first part of the summary report.

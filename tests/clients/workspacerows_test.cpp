@@ -209,3 +209,49 @@ TEST_F(WorkspaceRowsTest, PayingAnOrderUnderEveryFilterKeepsTheListTrue)
 }
 
 } // namespace
+
+namespace {
+
+// A click on the date's title lists a client's orders and sales newest first (the same day's
+// in the order they were made, the last first); a second click, oldest first.
+TEST_F(WorkspaceRowsTest, ADateTitleClickListsOrdersAndSalesNewestFirst)
+{
+    const struct
+    {
+        int ko;
+        const char *date;
+    } dates[] = {{301, "2026-03-01"}, {302, "2026-03-05"}, {303, "2026-03-03"},
+                 {304, "2026-03-05"}, {305, "2026-02-01"}};
+    for (const auto &d : dates)
+        Database::exec("UPDATE prosklad SET Data = ? WHERE Ko = ?", {d.date, d.ko});
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    inWorkspace(1, [&](TfmKlient *w) {
+        auto kos = [](DBGrid *grid, Table *list) {
+            QStringList out;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                out << list->valueAt(r, list->fieldByName("Ko")).toString();
+            return out.join(' ');
+        };
+        auto *orders = find<DBGrid>(w, "DBGrid2");
+        ASSERT_EQ(kos(orders, w->TFoto()), "401 402 403");
+        clickTitle(orders, "Data");
+        EXPECT_EQ(kos(orders, w->TFoto()), "403 402 401");
+        EXPECT_EQ(w->TFoto()->fieldByName("Ko")->asInteger(), 403);
+
+        find<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
+        processEvents();
+        auto *sales = find<DBGrid>(w, "DBGrid3");
+        ASSERT_EQ(kos(sales, w->TProd()), "301 302 303 304 305 306");
+        clickTitle(sales, "Data");
+        EXPECT_EQ(kos(sales, w->TProd()), "306 304 302 303 301 305");
+        EXPECT_EQ(w->TProd()->fieldByName("Ko")->asInteger(), 306);
+        clickTitle(sales, "Data");
+        EXPECT_EQ(kos(sales, w->TProd()), "305 301 303 302 304 306");
+        // A filter chosen then keeps the order.
+        click(find<QCheckBox>(w, "CheckBox1"));
+        chooseFilter(w, 9); // "Неоплаченные"
+        EXPECT_EQ(kos(sales, w->TProd()), "301 302");
+    });
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "support/tempdatabase.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -104,11 +105,26 @@ QStringList gridTexts(Dataset &t)
     return out;
 }
 
+QList<ClientRow> byKolfilm(QList<ClientRow> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const ClientRow &a, const ClientRow &b) {
+        return a.kolfilm != b.kolfilm ? a.kolfilm < b.kolfilm : a.rowid < b.rowid;
+    });
+    return rows;
+}
+
+QList<ClientRow> reversed(QList<ClientRow> rows)
+{
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
 struct View
 {
     std::unique_ptr<Table> table;
     QString where; // the same rows in SQL
-    bool byName = false;
+    // The rows of the key's order in the view's order.
+    std::function<QList<ClientRow>(QList<ClientRow>)> order;
 };
 
 TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
@@ -132,18 +148,31 @@ TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
     }
 
     std::vector<View> views;
-    auto addView = [&](const QString &index, const QString &filter, const QString &where) {
+    // A sort (by a field, descending or not) is given as "Field" or "-Field".
+    auto addView = [&](const QString &index, const QString &filter, const QString &where,
+                       const QString &sort = {}) {
         View v;
         v.table = std::make_unique<Table>("klient.DB");
         if (!index.isEmpty())
             v.table->setIndexName(index);
+        if (!sort.isEmpty())
+            EXPECT_TRUE(v.table->setSortOrder(sort.startsWith('-') ? sort.mid(1) : sort,
+                                              sort.startsWith('-')));
         if (!filter.isEmpty()) {
             v.table->setFilter(filter);
             v.table->setFiltered(true);
         }
         v.table->open();
         v.where = where;
-        v.byName = index == "Klname";
+        const QString by = sort.isEmpty() ? index : sort.mid(sort.startsWith('-') ? 1 : 0);
+        const bool down = sort.startsWith('-');
+        v.order = [by, down](QList<ClientRow> rows) {
+            if (by == "Klname")
+                rows = byName(rows);
+            else if (by == "Kolfilm")
+                rows = byKolfilm(rows);
+            return down ? reversed(rows) : rows;
+        };
         views.push_back(std::move(v));
     };
     addView("", "", "");
@@ -151,6 +180,13 @@ TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
     addView("", "Kolfilm = 3", "Kolfilm = 3");
     addView("Klname", "Kolfilm > 2", "Kolfilm > 2");
     addView("klient_pk", "Kolfilm <= 1 and Kodkl > 20", "Kolfilm <= 1 AND Kodkl > 20");
+    // Sorted as a title click sorts: through an index (the key's, the name's folded one), or
+    // by a field no index leads with; either way round.
+    addView("", "", "", "-Kodkl");
+    addView("", "", "", "-Klname");
+    addView("Klname", "", "", "Kolfilm");
+    addView("", "Kodkl > 20", "Kodkl > 20", "-Kolfilm");
+    addView("", "Kolfilm > 2", "Kolfilm > 2", "-Klname");
 
     Query query(
         "select Kodkl, Klname, Kolfilm from klient where Kolfilm < 4 order by Kodkl, rowid");
@@ -327,9 +363,7 @@ TEST_F(DifferentialTest, TablesAndQueriesAgreeWithPlainSqlAfterEveryStep)
                 t.refresh();
             else
                 t.first();
-            QList<ClientRow> expected = sqlRows(v.where);
-            if (v.byName)
-                expected = byName(expected);
+            const QList<ClientRow> expected = v.order(sqlRows(v.where));
             ASSERT_EQ(t.recordCount(), expected.size())
                 << "step " << step << " view " << (&v - views.data());
             const QStringList want = texts(expected);

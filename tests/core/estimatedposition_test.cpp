@@ -7,6 +7,7 @@
 #include "core/engine/dataset.h"
 #include "support/tempdatabase.h"
 
+#include <algorithm>
 #include <random>
 
 using namespace kadrix;
@@ -47,62 +48,72 @@ protected:
     static constexpr int Rows = 6000;
 };
 
+// Either way round: the name's index walked up (a title clicked twice) estimates and reads
+// the other way.
 TEST_F(EstimatedPositionTest, GridRowsAndMovesAroundALocatedRowAreExact)
 {
-    for (const QString &filter : {QString(), QString("Kolfilm = 3")}) {
-        SCOPED_TRACE(filter.toStdString());
-        const QList<int> order = sqlOrder(filter.isEmpty() ? QString() : "Kolfilm = 3");
-        Table t("klient.DB");
-        t.setIndexName("Klname");
-        if (!filter.isEmpty()) {
-            t.setFilter(filter);
-            t.setFiltered(true);
+    for (const QString &filter : {QString(), QString("Kolfilm = 3")})
+        for (const bool down : {false, true}) {
+            SCOPED_TRACE(filter.toStdString() + (down ? " descending" : ""));
+            QList<int> order = sqlOrder(filter.isEmpty() ? QString() : "Kolfilm = 3");
+            if (down)
+                std::reverse(order.begin(), order.end());
+            Table t("klient.DB");
+            t.setIndexName("Klname");
+            if (down)
+                t.setSortOrder("Klname", true);
+            if (!filter.isEmpty()) {
+                t.setFilter(filter);
+                t.setFiltered(true);
+            }
+            t.open();
+            Field *kod = t.fieldByName("Kodkl");
+            for (int target : {order[order.size() / 2], order[order.size() / 3], order.last(),
+                               order[order.size() - 700]}) {
+                ASSERT_TRUE(t.locate("Kodkl", target));
+                const int exact = int(order.indexOf(target));
+                // The rows the grid shows around the cursor are the rows around it in plain SQL
+                // (an estimate so far off that the list's start is met is put right on the way:
+                // the positions move, the cursor's with them).
+                for (int d = -100; d <= 100; ++d) {
+                    if (exact + d < 0 || exact + d >= order.size())
+                        continue;
+                    ASSERT_EQ(t.valueAt(t.viewCurrentRow() + d, kod).toInt(), order[exact + d])
+                        << target << " " << d;
+                }
+                // Moving the cursor walks the same rows.
+                for (int i = 0; i < 70 && exact + i + 1 < order.size(); ++i) {
+                    t.next();
+                    ASSERT_EQ(kod->asInteger(), order[exact + i + 1]);
+                }
+                for (int i = 0; i < 140 && exact + 70 - i - 1 >= 0; ++i) {
+                    t.prior();
+                    ASSERT_EQ(kod->asInteger(),
+                              order[qMin<int>(exact + 70, order.size() - 1) - i - 1]);
+                }
+                ASSERT_EQ(t.recNo(), order.indexOf(kod->asInteger()));
+                ASSERT_EQ(t.recordCount(), order.size());
+            }
+            // Scrolling up from a located row reaches the list's true start.
+            ASSERT_TRUE(t.locate("Kodkl", order[order.size() / 2]));
+            for (int row = t.viewCurrentRow(); row >= 0; --row)
+                t.valueAt(row, kod);
+            // Reached by reading: the first row sits at position 0 now and the count is exact.
+            const int first = t.viewCurrentRow() - t.recNo();
+            EXPECT_EQ(first, 0);
+            EXPECT_EQ(t.valueAt(0, kod).toInt(), order.first());
+            EXPECT_EQ(t.viewRowCount(), order.size());
+            t.first();
+            EXPECT_EQ(kod->asInteger(), order.first());
+            t.last();
+            EXPECT_EQ(kod->asInteger(), order.last());
+            EXPECT_EQ(t.recNo(), order.size() - 1);
+            // Deleting in the middle leaves the cursor on the next row.
+            ASSERT_TRUE(t.locate("Kodkl", order[order.size() / 2]));
+            t.remove();
+            EXPECT_EQ(kod->asInteger(), order[order.size() / 2 + 1]);
+            EXPECT_EQ(t.recNo(), order.size() / 2);
         }
-        t.open();
-        Field *kod = t.fieldByName("Kodkl");
-        for (int target : {order[order.size() / 2], order[order.size() / 3], order.last(),
-                           order[order.size() - 700]}) {
-            ASSERT_TRUE(t.locate("Kodkl", target));
-            const int exact = int(order.indexOf(target));
-            const int cur = t.viewCurrentRow();
-            // The rows the grid shows around the cursor are the rows around it in plain SQL.
-            for (int d = -100; d <= 100; ++d) {
-                if (exact + d < 0 || exact + d >= order.size())
-                    continue;
-                ASSERT_EQ(t.valueAt(cur + d, kod).toInt(), order[exact + d]) << target << " " << d;
-            }
-            // Moving the cursor walks the same rows.
-            for (int i = 0; i < 70 && exact + i + 1 < order.size(); ++i) {
-                t.next();
-                ASSERT_EQ(kod->asInteger(), order[exact + i + 1]);
-            }
-            for (int i = 0; i < 140 && exact + 70 - i - 1 >= 0; ++i) {
-                t.prior();
-                ASSERT_EQ(kod->asInteger(), order[qMin<int>(exact + 70, order.size() - 1) - i - 1]);
-            }
-            ASSERT_EQ(t.recNo(), order.indexOf(kod->asInteger()));
-            ASSERT_EQ(t.recordCount(), order.size());
-        }
-        // Scrolling up from a located row reaches the list's true start.
-        ASSERT_TRUE(t.locate("Kodkl", order[order.size() / 2]));
-        for (int row = t.viewCurrentRow(); row >= 0; --row)
-            t.valueAt(row, kod);
-        // Reached by reading: the first row sits at position 0 now and the count is exact.
-        const int first = t.viewCurrentRow() - t.recNo();
-        EXPECT_EQ(first, 0);
-        EXPECT_EQ(t.valueAt(0, kod).toInt(), order.first());
-        EXPECT_EQ(t.viewRowCount(), order.size());
-        t.first();
-        EXPECT_EQ(kod->asInteger(), order.first());
-        t.last();
-        EXPECT_EQ(kod->asInteger(), order.last());
-        EXPECT_EQ(t.recNo(), order.size() - 1);
-        // Deleting in the middle leaves the cursor on the next row.
-        ASSERT_TRUE(t.locate("Kodkl", order[order.size() / 2]));
-        t.remove();
-        EXPECT_EQ(kod->asInteger(), order[order.size() / 2 + 1]);
-        EXPECT_EQ(t.recNo(), order.size() / 2);
-    }
 }
 
 // Ctrl+End on a filtered list is read up from the end without counting the rows before: the

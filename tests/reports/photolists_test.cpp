@@ -90,41 +90,52 @@ TEST_F(PhotoAndListsTest, TodaysSalesCountTheGiftToo)
     EXPECT_FALSE(earlier[0].contains("15.03.2026"));
 }
 
-TEST_F(PhotoAndListsTest, UnpaidGoodsTellCashFromCashless)
+TEST_F(PhotoAndListsTest, UnpaidGoodsTellCashFromCashlessWithThePhoneToRing)
 {
+    Database::exec("UPDATE klient SET Telephone = '+7 912 345-67-89' WHERE Kodkl = 3", {});
     const ReportDocument doc = run("TNeoplTovRep");
     const QStringList pages = pdfPages(doc);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].simplified().contains("Неоплаченный товар на 15.03.2026"));
+    EXPECT_TRUE(pages[0].contains("+7 912 345-67-89"));
     EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{2});
-    EXPECT_EQ(doc.tables[0].columns, (QStringList{"Название", "К-во", "Цена", "Сумма", "Скидка",
-                                                  "Клиент", "заказ от", "Расчёт"}));
+    ASSERT_EQ(doc.tables[0].columns, (QStringList{"Название", "К-во", "Цена", "Сумма", "Скидка",
+                                                  "Клиент", "Телефон", "заказ от", "Расчёт"}));
     QStringList settlement;
     for (const QStringList &row : doc.tables[0].rows)
-        settlement << row[5] + ": " + row[7];
+        settlement << row[5] + " (" + row[6] + "): " + row[8];
     settlement.sort();
-    EXPECT_EQ(settlement,
-              (QStringList{"Петров Пётр: наличный расчёт", "Школа номер 5: безналичный расчет"}));
+    EXPECT_EQ(settlement, (QStringList{"Петров Пётр (): наличный расчёт",
+                                       "Школа номер 5 (+7 912 345-67-89): безналичный расчет"}));
     EXPECT_EQ(lineOf(pages[0], "Всього"), (QStringList{"3", "37,5"}));
 }
 
 // An order taken in but not printed is listed with no prints and its films; paid ones not.
-TEST_F(PhotoAndListsTest, UnpaidPhotosListTheOrderNotPrintedYet)
+// Each row tells what is owed (Cena, already net of the prepayment) and whom to ring, and the
+// list totals the debt; a prepayment larger than the order is a negative amount, taken off.
+TEST_F(PhotoAndListsTest, UnpaidPhotosListTheOrderNotPrintedYetWithTheDebtAndPhone)
 {
+    Database::exec("UPDATE klient SET Telephone = '8-800-555' WHERE Kodkl = 2", {});
+    Database::exec("UPDATE hisfoto SET Cena = 12.3 WHERE Ko = 103", {});
     const ReportDocument doc = run("Tneoplfotorep");
     const QStringList pages = pdfPages(doc);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].simplified().contains("Неоплаченные фотографии на 15.03.2026"));
     EXPECT_TRUE(pages[0].contains("15x22"));
+    EXPECT_TRUE(pages[0].contains("8-800-555"));
     EXPECT_FALSE(pages[0].contains("Иванов Иван"));
     EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{2});
     QStringList rows;
     for (const QStringList &row : doc.tables[0].rows)
         rows << row.join('|');
     rows.sort();
-    EXPECT_EQ(rows, (QStringList{"0|0|0|0|0|0|3|Школа номер 5|2026-03-14|безнал.",
-                                 "20|0|0|0|0|20|2|Петров Пётр|2026-03-01|нал."}));
-    EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"20", "5"}));
+    EXPECT_EQ(rows, (QStringList{"0|0|0|0|0|0|3|12.30|Школа номер 5|2026-03-14|безнал.|",
+                                 "20|0|0|0|0|20|2|80.00|Петров Пётр|2026-03-01|нал.|8-800-555"}));
+    EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"20", "5", "92,30"}));
+
+    Database::exec("UPDATE hisfoto SET Cena = -100 WHERE Ko = 103", {});
+    EXPECT_EQ(lineOf(pdfPages(run("Tneoplfotorep"))[0], "Всего"),
+              (QStringList{"20", "5", "-20,00"}));
 }
 
 TEST_F(PhotoAndListsTest, ListsWithoutUnpaidItemsPrintTheirHeaders)

@@ -145,15 +145,32 @@ protected:
         return number ? QString(cell).replace('.', ',') : cell;
     }
 
+    // The page of each part of a document, by the part's table: a part without rows prints
+    // no page of its own unless no part has rows (then the first prints its empty form).
+    // Every printed part takes one page here. Parts not printed get an empty text.
+    static QStringList partPages(const ReportDocument &doc)
+    {
+        const QStringList printed = pdfPages(doc);
+        QStringList pages;
+        bool any = false;
+        for (const ReportTable &t : doc.tables)
+            any = any || !t.rows.isEmpty();
+        int page = 0;
+        for (int t = 0; t < doc.tables.size(); ++t)
+            pages << ((!doc.tables[t].rows.isEmpty() || (!any && t == 0)) ? printed.value(page++)
+                                                                          : QString());
+        EXPECT_EQ(page, printed.size()) << "one page per printed part";
+        return pages;
+    }
+
     // Each table's rows of the CSV are on its report's page, every cell where the row stands,
     // in order; returns the tables' row counts.
     static QVector<int> expectCsvMatchesPdf(const ReportDocument &doc)
     {
-        const QStringList pages = pdfPages(doc);
+        const QStringList pages = partPages(doc);
         const QVector<QStringList> csv = parseCsv(doc.csv());
         QVector<int> counts;
         int at = 0;
-        EXPECT_EQ(pages.size(), doc.tables.size()) << "one page per report part";
         for (int t = 0; t < doc.tables.size() && t < pages.size(); ++t) {
             const ReportTable &table = doc.tables[t];
             if (doc.headedTables) {

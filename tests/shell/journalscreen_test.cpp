@@ -8,12 +8,15 @@
 #include "core/error.h"
 #include "core/journal/journal.h"
 #include "core/password.h"
+#include "core/settings.h"
 #include "core/report/reportdocument.h"
 #include "shell/screens.h"
 #include "shell/tformlogin.h"
+#include "support/gridmouse.h"
 #include "support/harness.h"
 
 #include "support/journalrows.h"
+#include "ui/dbgrid.h"
 #include "ui/reportpreview.h"
 
 #include <QComboBox>
@@ -118,6 +121,44 @@ TEST_F(JournalScreenTest, NewestFirstFilteredAndTotalledThenPrinted)
             p->close();
         });
         click(find<QPushButton>(j, "ButtonPrint"));
+    });
+}
+
+// A click on a title sorts the journal by that column (the journal's own order after it);
+// again, the other way round. "Показать" keeps the order the operator chose.
+TEST_F(JournalScreenTest, ATitleClickSortsTheJournalByItsColumn)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    journalRow(QDate(2026, 3, 2), "kassa", Journal::Sale, 8, 10.5, "Продажа A1");
+    journalRow(QDate(2026, 3, 3), "oper", Journal::Sale, 9, 4.25, "Продажа B2");
+    journalRow(QDate(2026, 3, 4), "kassa", Journal::Return, 8, 70, "Возврат A1");
+    withJournal([&](QWidget *j) {
+        auto *grid = find<DBGrid>(j, "Grid");
+        auto *kind = find<QComboBox>(j, "KindBox");
+        kind->setCurrentIndex(kind->findText(Journal::Sale));
+        click(find<QPushButton>(j, "ButtonShow"));
+        kind->setCurrentIndex(0);
+        auto texts = [&] {
+            QStringList out;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                out << grid->cellText(r, 7);
+            return out;
+        };
+        ASSERT_EQ(texts(), (QStringList{"Продажа B2", "Продажа A1"}));
+        clickTitle(grid, "Summa");
+        EXPECT_EQ(texts(), (QStringList{"Продажа B2", "Продажа A1"}));
+        clickTitle(grid, "Summa");
+        EXPECT_EQ(texts(), (QStringList{"Продажа A1", "Продажа B2"}));
+        EXPECT_EQ(grid->currentRow(), 0);
+        // All kinds again, still by the amount, largest first.
+        click(find<QPushButton>(j, "ButtonShow"));
+        ASSERT_GE(texts().size(), 3);
+        EXPECT_EQ(texts().mid(0, 3), (QStringList{"Возврат A1", "Продажа A1", "Продажа B2"}));
+        // By the date: the newest day first, as it opened (today's sign-in leads).
+        clickTitle(grid, "Data");
+        EXPECT_EQ(grid->cellText(0, 0),
+                  Settings::locale().toString(Clock::today(), QLocale::ShortFormat));
+        EXPECT_EQ(texts().last(), "Продажа A1");
     });
 }
 

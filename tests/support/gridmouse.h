@@ -11,8 +11,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +44,30 @@ inline void leftClick(DBGrid *grid, const QPoint &at)
 {
     grid->window()->activateWindow();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
+// A left click on the middle of the title of the field's column, the grid scrolled sideways
+// first (as by its scroll bar) when the title is out of sight.
+inline void clickTitle(DBGrid *grid, const QString &field)
+{
+    QHeaderView *titles = grid->horizontalHeader();
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->column(c)->fieldName().compare(field, Qt::CaseInsensitive) == 0) {
+            int x = titles->sectionViewportPosition(c) + titles->sectionSize(c) / 2;
+            if (x < 0 || x >= titles->viewport()->width()) {
+                grid->horizontalScrollBar()->setValue(titles->sectionPosition(c));
+                QApplication::processEvents();
+                x = titles->sectionViewportPosition(c) + titles->sectionSize(c) / 2;
+            }
+            if (x < 0 || x >= titles->viewport()->width())
+                throw HarnessError(
+                    QString("%1: the title of %2 is not on screen").arg(grid->objectName(), field));
+            grid->window()->activateWindow();
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                              QPoint(x, titles->height() / 2));
+            return;
+        }
+    throw HarnessError(QString("%1 has no column %2").arg(grid->objectName(), field));
 }
 
 // What a right click showed: whether a menu opened, and the item's state in it then.

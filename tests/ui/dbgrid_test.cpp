@@ -512,3 +512,72 @@ TEST_F(DBGridTest, AColumnWidthTheOperatorSetIsKeptForTheUser)
 }
 
 } // namespace
+
+namespace {
+
+// A title clicked with the mouse sorts by its column, through the name's index or by a field
+// no index leads with, then by the key; again, the other way round. A date shows the newest
+// first, an empty one last. The screen still hears of every click.
+TEST_F(DBGridTest, ATitleClickSortsByItsColumnAndASecondOneReverses)
+{
+    const char *insert = "INSERT INTO klient (Kodkl, Klname, Dataobsl, Kolfilm, kltype) VALUES "
+                         "(?, ?, ?, ?, 'S')";
+    Database::exec(insert, {4, "Абрамов", "2026-03-05", 2});
+    Database::exec(insert, {5, "борисов", "2026-01-20", 5});
+    klient->refresh();
+    int heard = 0;
+    QObject::connect(grid, &DBGrid::titleClicked, grid, [&] { ++heard; });
+    QHeaderView *titles = grid->horizontalHeader();
+    auto click = [&](const QString &field) {
+        const int c = col(field);
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(c) + titles->sectionSize(c) / 2,
+                                 titles->height() / 2));
+    };
+    auto codes = [&] {
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << grid->cellText(r, col("Kodkl"));
+        return out.join(' ');
+    };
+    const struct
+    {
+        const char *field;
+        const char *codes;
+        Qt::SortOrder order;
+    } clicks[] = {
+        {"Klname", "4 5 1 2 3", Qt::AscendingOrder},
+        {"Klname", "3 2 1 5 4", Qt::DescendingOrder},
+        {"Dataobsl", "4 3 5 1 2", Qt::DescendingOrder},
+        {"Dataobsl", "2 1 5 3 4", Qt::AscendingOrder},
+        {"Kolfilm", "3 2 4 1 5", Qt::AscendingOrder},
+        {"Kolfilm", "5 1 4 2 3", Qt::DescendingOrder},
+    };
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.field);
+        klient->setRecNo(3);
+        click(c.field);
+        EXPECT_EQ(codes(), c.codes);
+        // The cursor is on the first row, and the keys walk the new order.
+        EXPECT_EQ(grid->currentRow(), 0);
+        key(Qt::Key_Down);
+        EXPECT_EQ(klient->fieldByName("Kodkl")->asString(), QString(c.codes).split(' ')[1]);
+        EXPECT_TRUE(titles->isSortIndicatorShown());
+        EXPECT_EQ(titles->sortIndicatorSection(), col(c.field));
+        EXPECT_EQ(titles->sortIndicatorOrder(), c.order);
+    }
+    EXPECT_EQ(heard, 6);
+
+    // A row being typed is posted before the rows are sorted, and then stands in its place.
+    select(0, "Telephone");
+    keys("999");
+    click("Klname");
+    EXPECT_EQ(stored("SELECT Telephone FROM klient WHERE Kodkl = 5").toString(), "999");
+    EXPECT_EQ(codes(), "4 5 1 2 3");
+    // The screen's own order again: the sort is gone from the titles.
+    klient->setIndexName("");
+    EXPECT_EQ(codes(), "1 2 3 4 5");
+    EXPECT_FALSE(titles->isSortIndicatorShown());
+}
+
+} // namespace

@@ -3,13 +3,16 @@
 #include "core/amountinwords.h"
 #include "core/engine/dataset.h"
 #include "core/report/reportregistry.h"
+#include "core/sessionstate.h"
 #include "core/settings.h"
+#include "support/gridmouse.h"
 #include "support/screencontrols.h"
 #include "ui/datepicker.h"
 #include "ui/dbedit.h"
 #include "ui/dbgrid.h"
 #include "ui/reportpreview.h"
 #include "ui/screenlink.h"
+#include "ui/windowsizes.h"
 #include "warehouse/tfmdokprix.h"
 #include "warehouse/tfmostdate.h"
 #include "warehouse/tskladostlayout.h"
@@ -198,9 +201,14 @@ TEST_F(WarehouseDocumentsTest, ControlsCarryTheirNamesAndCaptions)
                                 {"DBEdit1", "DBEdit", nullptr},
                                 {"Button1", "QPushButton", "Просмотр/Печать"},
                                 {"Button2", "QPushButton", "Ценники"}});
+    test::expectControls(docs, {{"Label3", "QLabel", "Дата"},
+                                {"DateFind", "DatePicker", nullptr},
+                                {"ButtonFind", "QPushButton", "Найти"}});
     auto *grid = find<DBGrid>(docs, "DBGrid1");
-    ASSERT_EQ(grid->columnCount(), 1);
-    EXPECT_EQ(grid->column(0)->title(), "№ накладной");
+    QStringList titles;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        titles << grid->column(c)->title();
+    EXPECT_EQ(titles, (QStringList{"№ накладной", "Дата", "Вид", "Контрагент", "Сумма"}));
     EXPECT_NE(findScreen("TNakladna")->findChild<Query *>("QNakl"), nullptr);
     EXPECT_NE(findScreen("TCenniki")->findChild<Query *>("QCennik"), nullptr);
 
@@ -212,9 +220,9 @@ TEST_F(WarehouseDocumentsTest, ControlsCarryTheirNamesAndCaptions)
                                  {"DBGrid1", "DBGrid", nullptr}});
     auto *rows = find<DBGrid>(stock, "DBGrid1");
     ASSERT_EQ(rows->columnCount(), 4);
-    const QStringList titles = {"kod", "ostk", "prix", "rasx"};
+    const QStringList stockTitles = {"kod", "ostk", "prix", "rasx"};
     for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(rows->column(c)->title(), titles[c]);
+        EXPECT_EQ(rows->column(c)->title(), stockTitles[c]);
 }
 
 // Typing a number in the list goes to its first header.
@@ -227,4 +235,70 @@ TEST_F(WarehouseDocumentsTest, TypingANumberGoesToItsHeader)
         EXPECT_EQ(w->DBGrid1->currentRow(), 1);
         EXPECT_EQ(w->DBGrid1->cellText(w->DBGrid1->currentRow(), 0), "R-7");
     });
+}
+
+// Each header shows what tells it from the others: its date, kind, counterpart and the total
+// of its lines. A click on the date's title puts the newest first; a date typed beside the
+// list and Enter go to its first header, in the list's order then.
+TEST_F(WarehouseDocumentsTest, TheListShowsDateKindCounterpartAndTotalAndFindsADate)
+{
+    Database::exec("INSERT INTO nakladna (Ko, Nnak, Sumstr, Tip, Prim, Data) VALUES (23, '45', "
+                   "'', 'P', 'Поставщик Бета', '2026-03-10')");
+    Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil) "
+                   "VALUES (23, 'A1', 1, 3, 33.335, '2026-03-10', '12:00:00', 1, 2)");
+    inDocuments([&](TfmdokPrix *w) {
+        DBGrid *grid = w->DBGrid1;
+        auto row = [&](int r) {
+            QStringList cells;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                cells << grid->cellText(r, c);
+            return cells.join('|');
+        };
+        ASSERT_EQ(grid->rowCount(), 4);
+        EXPECT_EQ(row(0), "31|14.03.2026|Приход|Поставщик Альфа|200,00");
+        EXPECT_EQ(row(1), "R-7|14.03.2026|Перемещение|Точка на рынке|40,00");
+        EXPECT_EQ(row(3), "45|10.03.2026|Приход|Поставщик Бета|100,01");
+
+        test::clickTitle(grid, "Data");
+        EXPECT_EQ(grid->cellText(0, 0), "31");
+        EXPECT_EQ(grid->cellText(3, 0), "45");
+        test::clickTitle(grid, "Data");
+        EXPECT_EQ(grid->cellText(0, 0), "45");
+        EXPECT_EQ(w->DBEdit1->text(), "");
+
+        type(w->DateFind, "14.03.2026");
+        pressKey(w->DateFind, Qt::Key_Return);
+        EXPECT_EQ(grid->currentRow(), 1);
+        EXPECT_EQ(w->DBEdit1->text(), AmountInWords(200));
+        EXPECT_TRUE(grid->hasFocus());
+
+        // A date with no waybill says so and leaves the cursor.
+        expectMessage("Накладных за 01.03.2026 нет.", QMessageBox::Information);
+        type(w->DateFind, "01.03.2026");
+        click(w->ButtonFind);
+        expectAllShown();
+        EXPECT_EQ(grid->currentRow(), 1);
+    });
+}
+
+// The size the operator left the screen at is where it opens the next time the program runs
+// (a screen made anew), for him alone.
+TEST_F(WarehouseDocumentsTest, TheScreenOpensAtTheSizeItWasLeftAtForThatUser)
+{
+    WindowSizes::install();
+    QSize first;
+    inDocuments([&](TfmdokPrix *w) {
+        first = w->size();
+        w->resize(640, 500); // within the (offscreen) screen, which a kept size is held to
+    });
+    auto anew = [] {
+        TfmdokPrix screen;
+        screen.show();
+        const QSize size = screen.size();
+        screen.close();
+        return size;
+    };
+    EXPECT_EQ(anew(), QSize(640, 500));
+    SessionState::current().LoginName = "kassa2";
+    EXPECT_EQ(anew(), first);
 }

@@ -204,6 +204,22 @@ public:
     bool isModified() const { return m_modified; }
     virtual bool isReadOnly() const { return false; }
 
+    // --- order -----------------------------------------------------------------------------
+    // Orders the rows by a stored field, then by what keeps the order whole (a table's row
+    // key, a query's own order); descending reverses the order, Nulls then last. An empty
+    // field: the dataset's own order again. Returns false, the order as it was, for a dataset
+    // or a field that cannot be sorted by. The dataset must be in browse state; open, a
+    // table keeps its current row, a query runs its statement again and stands on its first
+    // row.
+    virtual bool setSortOrder(const QString &fieldName, bool descending)
+    {
+        Q_UNUSED(fieldName);
+        Q_UNUSED(descending);
+        return false;
+    }
+    const QString &sortField() const { return m_sortField; } // empty: the dataset's own order
+    bool sortDescending() const { return m_sortDescending; }
+
     // --- fields --------------------------------------------------------------------------
     int fieldCount() const { return int(m_fields.size()); }
     Field *field(int index) const;
@@ -354,6 +370,8 @@ protected:
 
     // The cursor: a copy of the current row and its position (-1 not yet known).
     Row m_current;
+    QString m_sortField; // as setSortOrder() was given it, in the field's own spelling
+    bool m_sortDescending = false;
     bool m_hasCurrent = false;
     qint64 m_pos = -1;
     // The rows a grid jumped to were read far from the cursor's: m_pos is only about where the
@@ -453,6 +471,10 @@ public:
     // index the table does not have. Keeps the current row current.
     void setIndexName(const QString &name);
     const QString &indexName() const { return m_indexName; }
+    // By the field through the table's index that leads with it (a named one first), where
+    // there is one; else by the field itself, which sorts the whole table for a screenful
+    // (fine on a short table). setIndexName() drops the field's order.
+    bool setSortOrder(const QString &fieldName, bool descending) override;
 
     void emptyTable(); // deletes every row (the table may be open or closed)
     // Moves to the row that another table object on the same table has current.
@@ -486,6 +508,7 @@ private:
     struct Impl;
     void resolve();
     void buildOrder();
+    void reorder(); // the order changed while open: rows read again, the current row kept
     bool keysMayHoldNull();
     Row readRow(const StoredRow &q) const;
     bool findRowById(qint64 id, Row &row) const;
@@ -550,6 +573,8 @@ public:
 
     QVariant lookup(const QString &keyFields, const QVariantList &values,
                     const QString &resultField) override;
+    // By a column of the result, before the statement's own order.
+    bool setSortOrder(const QString &fieldName, bool descending) override;
 
     // Forward-only reading (see above); the query must be closed to change it.
     void setForwardOnly(bool on);

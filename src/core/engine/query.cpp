@@ -221,19 +221,100 @@ QStringList selectList(const QString &sql)
     return items;
 }
 
+// The statement ordered by its result column `column` (1-based) before its own order: the
+// column goes first into its last ORDER BY, or an ORDER BY is added; a statement that ends in
+// anything else (LIMIT) is ordered from outside.
+QString sortedSql(const QString &sql, int column, bool descending)
+{
+    const QString term = QString::number(column) + (descending ? Database::dialect().descending()
+                                                               : Database::dialect().ascending());
+    int depth = 0, orderAt = -1;
+    bool tail = false; // a LIMIT or OFFSET at the top level after the last ORDER BY
+    QChar quote;
+    const auto word = [&](int i, const char *w) {
+        const int n = int(qstrlen(w));
+        return sql.mid(i, n).compare(QLatin1String(w), Qt::CaseInsensitive) == 0 &&
+               (i == 0 || !sql[i - 1].isLetterOrNumber()) &&
+               (i + n >= sql.size() || !sql[i + n].isLetterOrNumber());
+    };
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && word(i, "order")) {
+            int j = i + 5;
+            while (j < sql.size() && sql[j].isSpace())
+                ++j;
+            if (word(j, "by")) {
+                orderAt = j + 2;
+                tail = false;
+            }
+        } else if (depth == 0 && (word(i, "limit") || word(i, "offset"))) {
+            tail = true;
+        }
+    }
+    if (tail)
+        return QString("SELECT * FROM (%1) AS sorted ORDER BY %2").arg(sql, term);
+    if (orderAt < 0)
+        return sql + " ORDER BY " + term;
+    return sql.left(orderAt) + ' ' + term + ',' + sql.mid(orderAt);
+}
+
 } // namespace
+
+bool Query::setSortOrder(const QString &fieldName, bool descending)
+{
+    QString name;
+    if (!fieldName.isEmpty()) {
+        // Only a column the statement has been seen to return.
+        for (const QString &c : d->columns)
+            if (c.compare(fieldName, Qt::CaseInsensitive) == 0)
+                name = c;
+        if (name.isEmpty())
+            return false;
+    } else {
+        descending = false;
+    }
+    if (name == m_sortField && descending == m_sortDescending)
+        return true;
+    if (isOpen()) {
+        checkBrowseMode();
+        if (m_forwardOnly && readCount() > 1)
+            throw Error("Запрос читается только вперёд: его строки нельзя упорядочить заново.");
+    }
+    m_sortField = name;
+    m_sortDescending = descending;
+    if (isOpen()) {
+        close();
+        open();
+    }
+    return true;
+}
 
 void Query::doOpen()
 {
     if (m_prepared.trimmed().isEmpty())
         throw Error("Не задан текст запроса SQL.");
     QString sql = m_prepared;
+    if (!m_sortField.isEmpty()) {
+        const qsizetype column = d->columns.indexOf(m_sortField);
+        if (column >= 0)
+            sql = sortedSql(sql, int(column) + 1, m_sortDescending);
+    }
+    const QString ordered = sql;
     const SqlFilter f = sqlFilter();
     QVariantList binds;
     for (const QVariant &v : m_params)
         binds << Database::toStore(v);
     if (!f.sql.isEmpty()) {
-        sql = QString("SELECT * FROM (%1) AS filtered WHERE %2").arg(m_prepared, f.sql);
+        sql = QString("SELECT * FROM (%1) AS filtered WHERE %2").arg(ordered, f.sql);
         binds << f.values;
     }
     Database::observe(sql, binds);

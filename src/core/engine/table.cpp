@@ -59,22 +59,40 @@ void Table::buildOrder()
     d->orderExprs.clear();
     d->keyFields.clear();
     d->filterLikely.clear();
-    const IndexDef *ix = nullptr;
-    if (!m_indexName.isEmpty())
-        ix = m_def->index(m_indexName);
-    else if (!m_def->primaryIndex.isEmpty())
-        ix = m_def->index(m_def->primaryIndex);
-    if (ix) {
-        for (const QString &fname : ix->fields) {
-            const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
-            const QString q = Database::dialect().name(f.name);
-            if (ix->caseInsensitive && f.type == FieldType::Alpha) {
-                d->orderExprs << Database::dialect().name(Schema::foldColumn(*m_def, f.name));
-                d->keyFields << -1;
-            }
-            d->orderExprs << q;
-            d->keyFields << (f.type == FieldType::Alpha ? m_def->fieldIndex(fname) : -1);
+    // The fields the order goes by, and whether their texts go by their folded copies.
+    QStringList fields;
+    bool folded = false;
+    const auto byIndex = [&](const IndexDef *ix) {
+        fields = ix->fields;
+        folded = ix->caseInsensitive;
+    };
+    const auto leads = [&](const QStringList &ixFields) {
+        return !ixFields.isEmpty() &&
+               ixFields.first().compare(m_sortField, Qt::CaseInsensitive) == 0;
+    };
+    if (!m_sortField.isEmpty()) {
+        for (const IndexDef &ix : m_def->indexes)
+            if (fields.isEmpty() && leads(ix.fields))
+                byIndex(&ix);
+        for (const QStringList &ix : m_def->lookupIndexes)
+            if (fields.isEmpty() && leads(ix))
+                fields = ix;
+        if (fields.isEmpty())
+            fields = {m_sortField};
+    } else if (!m_indexName.isEmpty()) {
+        byIndex(m_def->index(m_indexName));
+    } else if (!m_def->primaryIndex.isEmpty()) {
+        byIndex(m_def->index(m_def->primaryIndex));
+    }
+    for (const QString &fname : fields) {
+        const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
+        const QString q = Database::dialect().name(f.name);
+        if (folded && f.type == FieldType::Alpha) {
+            d->orderExprs << Database::dialect().name(Schema::foldColumn(*m_def, f.name));
+            d->keyFields << -1;
         }
+        d->orderExprs << q;
+        d->keyFields << (f.type == FieldType::Alpha ? m_def->fieldIndex(fname) : -1);
     }
     d->orderExprs << "rowid";
     d->keyFields << KeyIsRowId;
@@ -91,18 +109,13 @@ void Table::buildOrder()
         asc << e + orderWord(e, false);
         desc << e + orderWord(e, true);
     }
-    d->orderBy = "ORDER BY " + asc.join(", ");
-    d->orderByDesc = "ORDER BY " + desc.join(", ");
+    d->reversed = !m_sortField.isEmpty() && m_sortDescending;
+    d->orderBy = "ORDER BY " + (d->reversed ? desc : asc).join(", ");
+    d->orderByDesc = "ORDER BY " + (d->reversed ? asc : desc).join(", ");
 }
 
-void Table::setIndexName(const QString &name)
+void Table::reorder()
 {
-    resolve();
-    if (!name.isEmpty() && (!m_def || !m_def->index(name)))
-        throw Error(QString("Индекса %1 нет.").arg(name));
-    if (name.compare(m_indexName, Qt::CaseInsensitive) == 0)
-        return;
-    m_indexName = name;
     if (!isOpen())
         return;
     checkBrowseMode();
@@ -116,6 +129,45 @@ void Table::setIndexName(const QString &name)
     }
     Q_EMIT rowsChanged();
     Q_EMIT currentChanged();
+}
+
+void Table::setIndexName(const QString &name)
+{
+    resolve();
+    if (!name.isEmpty() && (!m_def || !m_def->index(name)))
+        throw Error(QString("Индекса %1 нет.").arg(name));
+    if (name.compare(m_indexName, Qt::CaseInsensitive) == 0 && m_sortField.isEmpty())
+        return;
+    if (isOpen())
+        checkBrowseMode();
+    m_indexName = name;
+    m_sortField.clear();
+    m_sortDescending = false;
+    reorder();
+}
+
+bool Table::setSortOrder(const QString &fieldName, bool descending)
+{
+    resolve();
+    if (!m_def)
+        return false;
+    QString name;
+    if (!fieldName.isEmpty()) {
+        const int i = m_def->fieldIndex(fieldName);
+        if (i < 0)
+            return false;
+        name = m_def->fields[i].name;
+    } else {
+        descending = false;
+    }
+    if (name == m_sortField && descending == m_sortDescending)
+        return true;
+    if (isOpen())
+        checkBrowseMode();
+    m_sortField = name;
+    m_sortDescending = descending;
+    reorder();
+    return true;
 }
 
 void Table::doOpen()
@@ -306,6 +358,16 @@ bool Table::keysMayHoldNull()
     return false;
 }
 
+void Table::Impl::keyCond(Where &w, const QVector<QVariant> &key, bool after, bool inclusive)
+{
+    // Whether a key column may hold Null is asked only for a condition that needs it: the
+    // rows after a key without Null are found alike either way (see keyCondition).
+    const bool byExprs = after != reversed;
+    const bool keyNull =
+        std::any_of(key.begin(), key.end(), [](const QVariant &v) { return v.isNull(); });
+    keyCondition(w, orderExprs, key, byExprs, !byExprs && !keyNull && nulls(), inclusive);
+}
+
 bool Table::Impl::nulls()
 {
     const quint64 generation = Database::generation(t->m_def->name);
@@ -423,11 +485,11 @@ bool Table::Impl::jump(qint64 b)
     QVector<Row> rows;
     if (above >= 0 && above < skip) {
         Where to;
-        keyCondition(to, orderExprs, keys[i + 1], false, nulls());
+        keyCond(to, keys[i + 1], false);
         rows = fetch(to.terms, to.values, true, BlockSize, above);
     } else {
         Where from;
-        keyCondition(from, orderExprs, keys[i], true, nulls(), true);
+        keyCond(from, keys[i], true, true);
         rows = fetch(from.terms, from.values, false, BlockSize, skip);
     }
     if (rows.size() < BlockSize)
@@ -583,14 +645,6 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
     }
     if (it == d->blocks.end()) {
         const qint64 start = b * BlockSize;
-        // Whether a key column may hold Null is asked only for a condition that needs it: the
-        // rows after a key without Null are found alike either way (see keyCondition).
-        const auto nulls = [&](const QVector<QVariant> &key, bool after) {
-            return !after || std::any_of(key.begin(), key.end(),
-                                         [](const QVariant &v) { return v.isNull(); })
-                       ? d->nulls()
-                       : false;
-        };
         auto fetch = [&](const Where &w, bool desc, int limit, qint64 offset) {
             return d->fetch(w.terms, w.values, desc, limit, offset);
         };
@@ -601,23 +655,22 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
         bool partial = false; // a screenful read, the list perhaps going on past it
         if (!head.isEmpty()) {
             Where w;
-            keyCondition(w, d->orderExprs, head.last().key, true, nulls(head.last().key, true));
+            d->keyCond(w, head.last().key, true);
             rows = head + fetch(w, false, BlockSize - int(head.size()), 0);
         } else if (prev != d->blocks.constEnd() && prev->size() == BlockSize) {
             Where w;
-            keyCondition(w, d->orderExprs, prev->last().key, true, nulls(prev->last().key, true));
+            d->keyCond(w, prev->last().key, true);
             rows = fetch(w, false, BlockSize, 0);
         } else if (m_hasCurrent && !m_posAway && m_pos >= 0 && m_pos >= start - 1 &&
                    m_pos < start + BlockSize && !m_current.key.isEmpty() &&
                    m_current.key.size() == d->orderExprs.size()) {
             // Build the block around the cursor's own row.
             Where after;
-            keyCondition(after, d->orderExprs, m_current.key, true, nulls(m_current.key, true));
+            d->keyCond(after, m_current.key, true);
             QVector<Row> tail = fetch(after, false, int(start + BlockSize - m_pos - 1), 0);
             if (m_pos >= start) {
                 Where before;
-                keyCondition(before, d->orderExprs, m_current.key, false,
-                             nulls(m_current.key, false));
+                d->keyCond(before, m_current.key, false);
                 const int want = int(m_pos - start);
                 // Estimated positions: the first block also tells whether rows come before it.
                 const int ask = want + (!d->exact && start == 0 ? 1 : 0);
@@ -634,8 +687,7 @@ const Dataset::Row *Table::sourceRow(qint64 pos)
             rows += tail;
         } else if (nextBlock != d->blocks.constEnd() && !nextBlock->isEmpty()) {
             Where w;
-            keyCondition(w, d->orderExprs, nextBlock->first().key, false,
-                         nulls(nextBlock->first().key, false));
+            d->keyCond(w, nextBlock->first().key, false);
             const int ask = BlockSize + (!d->exact && b == 0 ? 1 : 0);
             rows = fetch(w, true, ask, 0);
             forward = false;
@@ -836,13 +888,12 @@ qint64 Table::sourcePosition(const Row &row)
                     }
         }
     }
-    const bool nulls = d->nulls();
     const SqlFilter f = sqlFilter();
     // Near the start the rows before it are counted, near the end the rows after it: each
     // count stops at NearEnd rows, so it costs what a screenful costs.
     Where before, after, self;
-    keyCondition(before, d->orderExprs, row.key, false, nulls);
-    keyCondition(after, d->orderExprs, row.key, true, nulls);
+    d->keyCond(before, row.key, false);
+    d->keyCond(after, row.key, true);
     self.add("rowid = ?", {row.id});
     const Impl::Bounded afterAndSelf[] = {{after.terms, after.values, NearEnd},
                                           {self.terms, self.values, 1}};
@@ -892,7 +943,7 @@ qint64 Table::sourcePosition(const Row &row)
     d->estimate = qMax(est, e + na + here);
     const qint64 start = e / BlockSize * BlockSize;
     Where from;
-    keyCondition(from, d->orderExprs, row.key, true, nulls, true);
+    d->keyCond(from, row.key, true, true);
     QVector<Row> block;
     if (e > start)
         block = d->fetch(before.terms, before.values, true, int(e - start), 0);

@@ -79,7 +79,7 @@ QVector<qint64> Table::Impl::boundedCounts(const QVector<Bounded> &counts)
 qint64 Table::Impl::countBefore(const QVector<QVariant> &key)
 {
     Where w;
-    keyCondition(w, orderExprs, key, false, nulls());
+    keyCond(w, key, false);
     const SqlFilter f = t->sqlFilter();
     if (!f.sql.isEmpty())
         w.add(f.sql, f.values);
@@ -108,7 +108,8 @@ double Table::Impl::fraction(const QVector<QVariant> &key)
     const double x = keyNumber(key.first());
     if (hi <= lo)
         return 0.5;
-    return qBound(0.0, (x - lo) / (hi - lo), 1.0);
+    const double f = qBound(0.0, (x - lo) / (hi - lo), 1.0);
+    return reversed ? 1.0 - f : f;
 }
 
 qint64 Table::Impl::idSpan()
@@ -222,7 +223,9 @@ const QVector<QVector<QVariant>> &Table::Impl::samples()
     // Where it follows them, a run's rows stand together: many short runs then.
     qsizetype together = 0;
     for (qsizetype j = 1; j < ladder.size(); ++j) {
-        const qint64 gap = ladder[j].last().toLongLong() - ladder[j - 1].last().toLongLong();
+        qint64 gap = ladder[j].last().toLongLong() - ladder[j - 1].last().toLongLong();
+        if (reversed)
+            gap = -gap;
         together += gap > 0 && gap < Long;
     }
     if (4 * together > ladder.size())

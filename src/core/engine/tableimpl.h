@@ -69,8 +69,11 @@ struct Table::Impl
     // For each order expression, the text field it is (whose value serves as the key), or
     // KeyIsRowId, or -1.
     QVector<int> keyFields;
-    QString orderBy; // "ORDER BY ..."
-    QString orderByDesc;
+    QString orderBy;     // "ORDER BY ...": the list's order
+    QString orderByDesc; // its reverse
+    // The list runs against orderExprs (a descending sort): orderBy is then the expressions'
+    // descending order, and the rows after a key in the list are those before it by them.
+    bool reversed = false;
     int keysHaveNulls = -1; // -1 not yet known
     // The order and the table's generation keysHaveNulls was asked at: kept over a reopen, as
     // on a server each asking is a round trip.
@@ -213,6 +216,9 @@ struct Table::Impl
 
     // Defined with the statements they build, below.
     bool nulls();
+    // The rows after (or before) the key in the list's order (see keyCondition); whether a
+    // key column may hold Null is asked only where the condition needs to know.
+    void keyCond(Where &w, const QVector<QVariant> &key, bool after, bool inclusive = false);
     QVector<Row> fetch(const QStringList &terms, const QVariantList &values, bool desc, int limit,
                        qint64 offset);
     qint64 boundedCount(const QStringList &terms, const QVariantList &values, int limit);

@@ -537,6 +537,7 @@ public:
     }
 
     int detailNumber = 0;
+    QString groupText; // the value SystemData::GroupKey prints
 
     PlacedBand prepare(const ReportBand *band, const CsvPlan *plan = nullptr)
     {
@@ -1007,6 +1008,9 @@ private:
             case SystemData::DetailNumber:
                 scratch.set(detailNumber);
                 break;
+            case SystemData::GroupKey:
+                scratch.set(groupText);
+                break;
             }
             return scratch;
         default: {
@@ -1074,6 +1078,15 @@ public:
                         if (e.m_expression->hasSum())
                             m_expressions.append(e.m_expression.get());
                     }
+        // The group key is bound with the others, before the bands keep where the scope's row
+        // holds their fields.
+        if (!report.m_groupKey.isEmpty() && report.band(BandKind::GroupFooter)) {
+            m_groupKey = std::make_unique<ReportExpression>(report.m_groupKey);
+            m_groupKey->bind(m_scope);
+            for (ReportElement &e : report.m_bands[int(BandKind::GroupFooter)]->m_elements)
+                if (e.m_expression && e.m_expression->hasSum())
+                    m_groupSums.append(e.m_expression.get());
+        }
         m_rowRead.emplace(m_scope);
         m_layouter.emplace(out, report.m_orientation, report.printableSize(), report.m_title,
                            Clock::now());
@@ -1089,6 +1102,8 @@ public:
         m_header = m_layouter->prepare(report.band(BandKind::ColumnHeader));
         m_details = m_layouter->prepare(m_detail, m_plan ? &*m_plan : nullptr);
         m_summary = m_layouter->prepare(report.band(BandKind::Summary));
+        m_groupFooter =
+            m_layouter->prepare(m_groupKey ? report.band(BandKind::GroupFooter) : nullptr);
         m_csvRows = keepTable ? &m_table : nullptr;
     }
 
@@ -1115,6 +1130,13 @@ public:
                 return true;
             }
             m_scope.readRow();
+            if (m_groupKey) {
+                const QVariant key = m_groupKey->evaluate();
+                if (m_inGroup && key != m_group)
+                    closeGroup();
+                m_group = key;
+                m_inGroup = true;
+            }
             ++m_layouter->detailNumber;
             for (ReportExpression *e : m_expressions)
                 e->accumulate();
@@ -1130,6 +1152,7 @@ public:
             ds->next();
             return true;
         case Phase::Summary:
+            closeGroup();
             m_layouter->place(m_summary);
             m_layouter->finishPage();
             m_layouter->handOver();
@@ -1144,6 +1167,23 @@ public:
     }
 
 private:
+    // A group's footer, on the next page (under the column header) when it does not fit.
+    void closeGroup()
+    {
+        if (!m_inGroup)
+            return;
+        m_layouter->groupText = reportValueText(m_group);
+        if (!m_layouter->fits(m_layouter->measure(m_groupFooter)) && m_layouter->pageUsed()) {
+            m_layouter->newPage();
+            if (m_header.band)
+                m_layouter->draw(m_header);
+        }
+        m_layouter->drawMeasured(m_groupFooter);
+        for (ReportExpression *e : m_groupSums)
+            e->resetSums();
+        m_inGroup = false;
+    }
+
     enum class Phase { Start, Rows, Summary, Done };
     Report &m_report;
     // In the order they are given up: the grids are let go, then the row of values, then the
@@ -1152,13 +1192,17 @@ private:
     std::vector<std::unique_ptr<OpenForRun>> m_openExtra;
     ReportScope m_scope;
     QVector<ReportExpression *> m_expressions;
+    std::unique_ptr<ReportExpression> m_groupKey;
+    QVector<ReportExpression *> m_groupSums;
     std::optional<RowRead> m_rowRead;
     std::optional<Layouter> m_layouter;
     const ReportBand *m_detail = nullptr;
     std::optional<CsvPlan> m_plan;
     ReportTable m_table;
     ReportTable *m_csvRows = nullptr;
-    PlacedBand m_title, m_header, m_details, m_summary;
+    PlacedBand m_title, m_header, m_details, m_summary, m_groupFooter;
+    QVariant m_group;
+    bool m_inGroup = false;
     std::optional<ControlsDisabled> m_still;
     Phase m_phase = Phase::Start;
 };

@@ -23,13 +23,15 @@ class ReportExpression;
 //   column header  under the title, and again at the top of every page the detail goes on to
 //   detail         once per row of the dataset
 //   summary        once, after the last detail
+// and, when the report has a group key (setGroupKey), a group footer after each run of detail
+// rows with the same key value (the rows come ordered by it), before the summary.
 // on A4 paper (portrait or landscape) with 10 mm margins, one column. A band that no longer
 // fits on the page starts the next one. A band is as high as the layout says, or higher when a
 // wrapped text in it needs more lines (see ReportElement::wrap). A dataset with no rows still
 // prints title, header and summary. Positions and sizes are millimetres from the band's top-left
 // corner; the bands are as wide as the printable area.
 
-enum class BandKind { Title, ColumnHeader, Detail, Summary };
+enum class BandKind { Title, ColumnHeader, Detail, Summary, GroupFooter };
 
 // Data the engine itself supplies.
 enum class SystemData {
@@ -37,6 +39,7 @@ enum class SystemData {
     Date,         // the date the report was run, short date format
     Time,         // the time it was run, hh:mm:ss
     DetailNumber, // the running number of the detail row: 1, 2, ...
+    GroupKey,     // in a group footer: the group's key value, as a field prints it
 };
 
 // Sides of a band's frame.
@@ -206,6 +209,14 @@ public:
     void setBaseFont(const ReportFont &font) { m_font = font; }
     const ReportFont &baseFont() const { return m_font; }
 
+    // Detail rows in groups: an expression (a field, "Query1.data") whose value the rows come
+    // ordered by. After the last row of each group the group footer band is printed; a SUM(...)
+    // there totals the group's rows, a SystemData::GroupKey prints the group's value (the
+    // footer's fields would read the next group's first row). Empty: no groups, the footer is
+    // not printed. Raises Error at the run for an expression that does not parse or bind.
+    void setGroupKey(const QString &expression) { m_groupKey = expression; }
+    const QString &groupKey() const { return m_groupKey; }
+
     // Adds the band of that kind (a report has at most one of each); raises Error for a
     // second one. The band lives as long as the report.
     ReportBand &addBand(BandKind kind, double heightMm, int frame = FrameNone);
@@ -231,7 +242,8 @@ private:
     QString m_subtitle;
     QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
     ReportFont m_font;
-    std::unique_ptr<ReportBand> m_bands[4]; // by BandKind
+    QString m_groupKey;
+    std::unique_ptr<ReportBand> m_bands[5]; // by BandKind
 };
 
 class CompositeReport;

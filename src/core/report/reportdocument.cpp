@@ -81,6 +81,12 @@ const QImage &ReportPicture::image() const
     return d ? d->image : none;
 }
 
+const ReportDrawing &ReportPicture::drawing() const
+{
+    static const ReportDrawing none;
+    return d ? d->drawing : none;
+}
+
 quint16 ReportDocument::fontIndex(const ReportFont &font)
 {
     const qsizetype i = fonts.indexOf(font);
@@ -204,7 +210,9 @@ void ReportDocument::paintPage(QPainter &painter, const ReportPage &page,
             break;
         }
         case ReportItem::Kind::Picture:
-            if (!item.picture.isNull())
+            if (item.picture.isDrawing())
+                paintDrawing(painter, item.picture.drawing(), units(item.rect));
+            else if (!item.picture.isNull())
                 painter.drawImage(units(item.rect), item.picture.image());
             break;
         }

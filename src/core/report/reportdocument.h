@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/outputfile.h"
+#include "core/report/reportdrawing.h"
 
 #include <QFont>
 #include <QImage>
@@ -41,21 +42,31 @@ struct ReportFont
 };
 
 // A picture on the pages: the items drawn from one element share one copy of it.
+// A picture may also be a drawing (reportdrawing.h), painted anew on every page it is printed
+// on.
 class ReportPicture
 {
 public:
     ReportPicture() = default;
     explicit ReportPicture(const QImage &image) : d(image.isNull() ? nullptr : new Data(image)) {}
+    explicit ReportPicture(ReportDrawing drawing)
+        : d(drawing ? new Data(std::move(drawing)) : nullptr)
+    {
+    }
 
     bool isNull() const { return !d; }
     QSize size() const { return d ? d->image.size() : QSize(); }
     const QImage &image() const;
+    bool isDrawing() const { return d && d->drawing; }
+    const ReportDrawing &drawing() const;
 
 private:
     struct Data : QSharedData
     {
         explicit Data(const QImage &i) : image(i) {}
+        explicit Data(ReportDrawing f) : drawing(std::move(f)) {}
         QImage image;
+        ReportDrawing drawing;
     };
     QExplicitlySharedDataPointer<Data> d;
 };
