@@ -256,7 +256,7 @@ int reportCommand(const QStringList &args)
         DatabaseForRun db(path);
         // A PDF alone into a file is written as its pages are laid out: a long report is never
         // held whole in memory. The file is put in place only when the run succeeded.
-        const bool streamed = pdfOut && !csvOut && !pdfOut->isDirect();
+        bool streamed = pdfOut && !csvOut && !pdfOut->isDirect();
         QFile pdfFile;
         std::unique_ptr<ReportPdfWriter> pdfWriter;
         std::unique_ptr<ReportStream> stream;
@@ -271,8 +271,16 @@ int reportCommand(const QStringList &args)
                     pdfWriter->add(page, fonts);
                 });
         }
-        const ReportDocument doc = entry->render(values, hasTitle ? title : QString());
+        ReportDocument doc = entry->render(values, hasTitle ? title : QString());
         stream.reset();
+        if (streamed && doc.pageCount() > 0) {
+            // A layout that draws pages of its own beside the engine's (charts) is laid out
+            // whole, so that its pages keep their order.
+            pdfWriter.reset();
+            pdfFile.close();
+            streamed = false;
+            doc = entry->render(values, hasTitle ? title : QString());
+        }
         if (entry->document && doc.rows == 0) {
             QStringList keys;
             for (const ReportParameter &p : entry->parameters)
