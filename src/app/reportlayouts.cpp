@@ -2,6 +2,8 @@
 
 #include "cash/tfmshowkasslayout.h"
 #include "clients/taccountlayout.h"
+#include "clients/tcheklayout.h"
+#include "clients/tkvitlayout.h"
 #include "clients/tfmacc_prolayout.h"
 #include "clients/tnakladnavozvlayout.h"
 #include "core/report/reportregistry.h"
@@ -26,6 +28,8 @@ void registerReportLayouts()
     ReportRegistry::add(TNakladnaVozvLayout::reportEntry());
     ReportRegistry::add(TAccountLayout::reportEntry());
     ReportRegistry::add(TfmAcc_proLayout::reportEntry());
+    ReportRegistry::add(TChekLayout::reportEntry());
+    ReportRegistry::add(TKvitLayout::reportEntry());
     // Warehouse documents and lists.
     ReportRegistry::add(TNakladnaLayout::reportEntry());
     ReportRegistry::add(TCennikiLayout::reportEntry());

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTime>
 #include <QVariant>
+#include <QVector>
 
 namespace kadrix {
 
@@ -91,5 +92,23 @@ struct SaleResult
 // problem, the goods card does not exist, the quantity exceeds the stock
 // (SaleText::StockExceeded), a gift is no longer due (SaleText::NoGift), or a write fails.
 SaleResult RecordSale(const SaleInput &input);
+
+// The prepayment of a receipt of several lines, used once, in line order: each line takes what
+// its price leaves of it (a gift takes none), the last line that takes any takes the rest, as
+// a sale of one line takes its whole prepayment. The advances of the lines, in order.
+QVector<double> SplitAdvance(double avans, const QVector<double> &prices,
+                             const QVector<bool> &gifts);
+
+// Records the lines of one receipt in one transaction: each line as RecordSale records a sale
+// (its own operation number, prosklad.DB row, stock lowered and Koper 3 movement), all of them
+// tied by the receipt's number (the first line's operation number, in prosklad's hidden column
+// Chek). The prepayment is the first line's avans (the lines' own are not read), used once by
+// SplitAdvance; the client's deposit gives it and takes back what the prices did not use. Every
+// line is for the first line's client; at most one line may be the gift for a thousand prints.
+//
+// Raises Error and leaves every table as it was when any line cannot be sold (its problem, its
+// card missing, the stock not enough for the lines of that card together, a gift not due), or
+// a write fails. One line gives exactly what RecordSale gives.
+QVector<SaleResult> RecordSales(const QVector<SaleInput> &lines);
 
 } // namespace kadrix

@@ -181,6 +181,28 @@ QString Settings::tablePassword()
     return read("database/tablePassword").toString();
 }
 
+Settings::ReceiptPaper Settings::receiptPaper()
+{
+    const QString paper = read("print/receipt").toString().trimmed();
+    return paper.compare("A5", Qt::CaseInsensitive) == 0 ? ReceiptPaper::A5 : ReceiptPaper::Roll80;
+}
+
+void Settings::setReceiptPaper(ReceiptPaper paper, bool persist)
+{
+    write("print/receipt", paper == ReceiptPaper::A5 ? "A5" : "80mm", persist);
+}
+
+bool Settings::offerPrinting()
+{
+    const QString offer = read("print/offer").toString().trimmed().toLower();
+    return !(offer == "false" || offer == "0" || offer == "no");
+}
+
+void Settings::setOfferPrinting(bool offer, bool persist)
+{
+    write("print/offer", offer ? "true" : "false", persist);
+}
+
 QLocale Settings::locale()
 {
     QString name = read("locale/name").toString();

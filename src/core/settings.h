@@ -24,6 +24,11 @@ namespace kadrix {
 //               daily=7            the copies kept: the newest of each of the last 7 days,
 //               weekly=4           4 weeks and 12 months (Backup::Rotation)
 //               monthly=12
+//   [print]     receipt=80mm       the paper of the sales receipt and the photo order ticket:
+//                                  80mm (a receipt printer's roll, the default) or A5
+//               offer=true         after a sale, its payment and a photo order is stored, ask
+//                                  whether to print its receipt or ticket (false: never ask;
+//                                  they print from the workspace's grid menus)
 //
 // A value set for this run only (--database, tests) overrides the file without writing to it.
 class Settings
@@ -55,6 +60,13 @@ public:
     // else the default (7, 4, 12).
     static int backupKeep(const QString &period);
     static void setBackupKeep(const QString &period, int count, bool persist = false);
+
+    // The paper of receipts and tickets.
+    enum class ReceiptPaper { Roll80, A5 };
+    static ReceiptPaper receiptPaper();
+    static void setReceiptPaper(ReceiptPaper paper, bool persist = false);
+    static bool offerPrinting();
+    static void setOfferPrinting(bool offer, bool persist = false);
 
     static QLocale locale();
     static void setLocale(const QLocale &locale, bool persist = false);

@@ -296,7 +296,10 @@ void ReportPreview::print()
     layOut(0); // the whole document
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    // A receipt goes out on its own paper (a roll, A5); the rest on A4.
+    const QSizeF paper = m_document.pageCount() > 0 ? m_document.pages[0].paper : QSizeF();
+    printer.setPageSize(paper.isEmpty() ? QPageSize(QPageSize::A4)
+                                        : QPageSize(paper, QPageSize::Millimeter));
     printer.setDocName(m_caption);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName("printDialog");

@@ -56,8 +56,9 @@ QStringList overprints(const ReportDocument &doc)
             if (item.rect.width() > 0 && (ink.left() < item.rect.left() - Tolerance ||
                                           ink.right() > item.rect.right() + Tolerance))
                 faults << where + " leaves its box";
-            if (ink.left() < Report::MarginMm - Tolerance ||
-                ink.right() > paperWidth - Report::MarginMm + Tolerance)
+            // A4 has its margins; a roll of its own paper is checked against its edges.
+            const double margin = page.paper.isEmpty() ? Report::MarginMm : 0;
+            if (ink.left() < margin - Tolerance || ink.right() > paperWidth - margin + Tolerance)
                 faults << where + " leaves the printable area";
             inks.append({ink.adjusted(Tolerance, Tolerance, -Tolerance, -Tolerance), where});
         }
@@ -162,8 +163,8 @@ TEST_F(ReportFitTest, EveryLayoutKeepsTheWidestNamesInTheirColumns)
                        {ko, "2026/0315-77", words});
 
     const QVariantHash values = {
-        {"d1", day.addDays(-30)}, {"d2", day},     {"dd", day}, {"nn", waybill},
-        {"kod", returned},        {"oper", order}, {"kk", sale}};
+        {"d1", day.addDays(-30)}, {"d2", day},     {"dd", day},  {"nn", waybill},
+        {"kod", returned},        {"oper", order}, {"kk", sale}, {"ko", sale}};
     registerReportLayouts();
     for (const QString &name : ReportRegistry::names()) {
         SCOPED_TRACE(name.toStdString());
@@ -173,6 +174,8 @@ TEST_F(ReportFitTest, EveryLayoutKeepsTheWidestNamesInTheirColumns)
             ASSERT_TRUE(values.contains(p.name)) << p.name.toStdString();
             given.insert(p.name, values.value(p.name));
         }
+        if (name == "TKvit")
+            given.insert("ko", order); // the photo order's receipt
         const ReportDocument doc = entry->render(given, {});
         if (entry->document) {
             EXPECT_GT(doc.rows, 0);

@@ -239,6 +239,84 @@ TEST_F(ShopTest, RefusedOrFailingSaleLeavesEverything)
     EXPECT_EQ(shopState(), before);
 }
 
+// The prepayment of a receipt is used once, in line order: each line takes what its price
+// leaves, a gift none, the last line that takes any the rest.
+TEST(SaleRules, PrepaymentOfAReceiptInLineOrder)
+{
+    const struct
+    {
+        double avans;
+        QVector<double> prices;
+        QVector<bool> gifts;
+        QVector<double> taken;
+    } cases[] = {
+        {30, {18, 18, 90}, {false, false, false}, {18, 12, 0}},
+        {30, {9, 18}, {false, false}, {9, 21}},
+        {30, {100}, {false}, {30}},
+        {30, {100, 20}, {true, false}, {0, 30}},
+        {30, {10, 100}, {false, true}, {30, 0}},
+        {0, {10, 20}, {false, false}, {0, 0}},
+        {0.3, {0.1, 0.1, 0.1}, {false, false, false}, {0.1, 0.1, 0.1}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitAdvance(c.avans, c.prices, c.gifts), c.taken) << c.avans;
+}
+
+// Three goods in one receipt: one transaction, each line its own operation number, row, stock
+// and movement; the prepayment used once; the receipt's number in every line.
+TEST_F(ShopTest, SeveralGoodsInOneReceipt)
+{
+    Clock::set(QDateTime(QDate(2026, 3, 15), QTime(10, 5, 0)));
+    // Client 1 keeps 30.00; discount 2 is 10 %: 2 × 10.00 → 18.00, 20.00 → 18.00, 100.00 → 90.00.
+    SaleInput a = sale("A1", 2, 30, 1), b = sale("1/36", 1, 0, 1), c = sale("G1", 1, 0, 1);
+    for (SaleInput *in : {&a, &b, &c})
+        in->kbonus = 2;
+    const QVector<SaleResult> r = RecordSales({a, b, c});
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(storedText("SELECT Ko, ' ', Kart, ' ', Kol, ' ', Cena, ' ', Avans, ' ', Summa, ' ', "
+                         "Chek FROM prosklad ORDER BY Ko"),
+              "1 A1 2 10.0 18.0 0.0 1,2 1/36 1 20.0 12.0 6.0 1,3 G1 1 100.0 0.0 90.0 1");
+    EXPECT_EQ(storedText("SELECT Ko, ' ', Kart, ' ', Koper, ' ', Kol FROM hissklad ORDER BY Ko"),
+              "1 A1 3 2,2 1/36 3 1,3 G1 3 1");
+    EXPECT_EQ(stock("A1"), 1);
+    EXPECT_EQ(stock("1/36"), 9);
+    EXPECT_EQ(stock("G1"), 4);
+    EXPECT_EQ(value("SELECT Summa FROM sklad WHERE Kart = 'G1'").toDouble(), 400);
+    EXPECT_EQ(value("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(), 0);
+    EXPECT_EQ(value("SELECT Free_films FROM klient WHERE Kodkl = 1").toInt(), 5 + 1);
+    EXPECT_EQ(value("SELECT AUTO FROM genauto").toInt(), 3);
+
+    // A prepayment above the receipt's price: the last line carries the rest, and the deposit
+    // takes back exactly what no price used.
+    Database::exec("UPDATE klient SET Predopl = 50 WHERE Kodkl = 1");
+    SaleInput d = sale("A1", 1, 50, 1), e = sale("1/36", 1, 0, 1);
+    const QVector<SaleResult> over = RecordSales({d, e}); // 10.00 and 20.00
+    EXPECT_EQ(over[0].avans, 10);
+    EXPECT_EQ(over[1].avans, 40);
+    EXPECT_EQ(over[1].summa, -20);
+    EXPECT_EQ(value("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(), 20);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM prosklad WHERE Chek = ?", {over[0].ko}).toInt(), 2);
+}
+
+// Lines of one card are checked against its stock together, and a receipt that cannot be sold
+// whole is not sold at all.
+TEST_F(ShopTest, AReceiptIsSoldWholeOrNotAtAll)
+{
+    const QString before = shopState();
+    const QVector<QVector<SaleInput>> refused = {
+        {sale("1/36", 1), sale("A1", 2), sale("A1", 2)}, // stock 3 for 4
+        {sale("1/36", 1), sale("NONE", 1)},
+        {sale("1/36", 1), sale("A1", 0)},
+    };
+    for (const QVector<SaleInput> &lines : refused) {
+        EXPECT_THROW(RecordSales(lines), Error);
+        EXPECT_EQ(shopState(), before);
+    }
+    failWrites("fail_move", "INSERT", "hissklad", "движение отклонено");
+    EXPECT_THROW(RecordSales({sale("1/36", 1, 10, 1), sale("G1", 1, 0, 1)}), Error);
+    EXPECT_EQ(shopState(), before);
+}
+
 TEST_F(ShopTest, GiftForAThousandPrints)
 {
     const QString before = shopState();

@@ -25,11 +25,14 @@ TEST_F(DatabaseTest, TwentyFourTablesInDeclaredFieldOrder)
         QStringList cols;
         while (q.next())
             cols << q.value(0).toString().toLower(); // the server's are in lower case
-        // The fields in their order, then the hidden row id and folded copies.
+        // The fields in their order, then the hidden row id, the hidden columns and the folded
+        // copies.
         QStringList expected;
         for (const FieldDef &f : t.fields)
             expected << f.name.toLower();
         expected << "rowid";
+        for (const FieldDef &f : Schema::hiddenColumns(t))
+            expected << f.name.toLower();
         for (const QString &f : Schema::foldedFields(t))
             expected << f.toLower() + "_fold";
         EXPECT_EQ(cols, expected) << t.name.toStdString();

@@ -328,7 +328,7 @@ TEST_F(StoreFileTest, RefusedFilesAreNotTouched)
                         "INSERT INTO photos (name) VALUES ('a');");
     const QString newer = dir.filePath("newer.sqlite");
     QFile::copy(path(), newer);
-    sqliteTool(newer, "PRAGMA user_version=7");
+    sqliteTool(newer, QString("PRAGMA user_version=%1").arg(Schema::Version + 1));
     QDir(dir.path()).mkdir("folder.sqlite");
 
     const QList<QPair<QString, QString>> cases = {

@@ -206,8 +206,19 @@ void Report::addDataset(const QString &name, Dataset *dataset)
     m_extra.append({name, dataset});
 }
 
+void Report::setPaper(const QSizeF &paperMm, double marginMm)
+{
+    m_paper = paperMm;
+    m_margin = std::max(0.0, marginMm);
+}
+
 QSizeF Report::printableSize() const
 {
+    if (m_paper.isValid()) {
+        // A roll is as long as the receipt: its bands never start a new page.
+        const double height = m_paper.height() > 0 ? m_paper.height() - 2 * m_margin : 1e9;
+        return QSizeF(m_paper.width() - 2 * m_margin, height);
+    }
     QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
     if (m_orientation == QPageLayout::Landscape)
         a4.transpose();
@@ -536,6 +547,13 @@ public:
     {
     }
 
+    // Paper other than A4; a height of 0 is a roll, each page as long as what it holds.
+    void setPaper(const QSizeF &paper, double margin)
+    {
+        m_paper = paper;
+        m_margin = margin;
+    }
+
     int detailNumber = 0;
     QString groupText; // the value SystemData::GroupKey prints
 
@@ -599,6 +617,7 @@ public:
         }
         ReportPage page;
         page.orientation = m_orientation;
+        page.paper = m_paper;
         page.items.reserve(room);
         m_doc.pages.append(std::move(page));
         m_y = 0;
@@ -618,6 +637,8 @@ public:
     // Gives back the room the last page did not use.
     void finishPage()
     {
+        if (m_paper.isValid() && m_paper.height() <= 0)
+            m_doc.pages.last().paper.setHeight(m_y + 2 * m_margin);
         QVector<ReportItem> &items = m_doc.pages.last().items;
         if (items.capacity() > items.size() + items.size() / 8)
             items.squeeze();
@@ -685,7 +706,7 @@ public:
     void drawMeasured(const PlacedBand &band)
     {
         QVector<ReportItem> &items = m_doc.pages.last().items;
-        const double left = Report::MarginMm, top = Report::MarginMm + m_y;
+        const double left = m_margin, top = m_margin + m_y;
         const double w = m_printable.width(), h = band.band->height() + band.extra;
         const auto line = [&](double x1, double y1, double x2, double y2) {
             ReportItem &item = items.emplaceBack();
@@ -1029,6 +1050,8 @@ private:
     QSizeF m_printable;
     QString m_title;
     QDateTime m_now;
+    QSizeF m_paper; // empty: A4
+    double m_margin = Report::MarginMm;
     QLocale m_locale = Settings::locale();
     DateTexts m_dates, m_isoDates;
     QSet<QString> m_texts;                    // field texts printed so far (see sharedText)
@@ -1090,6 +1113,7 @@ public:
         m_rowRead.emplace(m_scope);
         m_layouter.emplace(out, report.m_orientation, report.printableSize(), report.m_title,
                            Clock::now());
+        m_layouter->setPaper(report.m_paper, report.m_margin);
         m_layouter->newPage();
 
         m_detail = report.band(BandKind::Detail);

@@ -205,6 +205,11 @@ public:
     QPageLayout::Orientation orientation() const { return m_orientation; }
     QSizeF printableSize() const; // the page less its margins, mm
 
+    // Paper other than A4 (mm), with its margin on every side: a receipt printer's roll is
+    // given a height of 0, and each page is then as long as what is printed on it.
+    void setPaper(const QSizeF &paperMm, double marginMm);
+    double margin() const { return m_margin; }
+
     // The font bands start their elements with; set it before adding bands.
     void setBaseFont(const ReportFont &font) { m_font = font; }
     const ReportFont &baseFont() const { return m_font; }
@@ -241,6 +246,8 @@ private:
     QString m_title;
     QString m_subtitle;
     QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
+    QSizeF m_paper; // empty: A4 in the orientation
+    double m_margin = MarginMm;
     ReportFont m_font;
     QString m_groupKey;
     std::unique_ptr<ReportBand> m_bands[5]; // by BandKind

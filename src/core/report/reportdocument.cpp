@@ -130,6 +130,8 @@ void ReportDocument::append(const ReportDocument &other)
 
 QSizeF ReportPage::sizeMm() const
 {
+    if (!paper.isEmpty())
+        return paper;
     const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
     return orientation == QPageLayout::Landscape ? a4.transposed() : a4;
 }
@@ -227,6 +229,9 @@ void ReportDocument::print(QPagedPaintDevice &device, int firstPage, int lastPag
 
     QPainter painter;
     const auto layoutFor = [](const ReportPage &page) {
+        if (!page.paper.isEmpty())
+            return QPageLayout(QPageSize(page.paper, QPageSize::Millimeter), QPageLayout::Portrait,
+                               QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         return QPageLayout(QPageSize(QPageSize::A4), page.orientation, QMarginsF(0, 0, 0, 0),
                            QPageLayout::Millimeter);
     };
@@ -242,7 +247,8 @@ void ReportDocument::print(QPagedPaintDevice &device, int firstPage, int lastPag
         const ReportPage &page = pages[i - 1];
         // The layout is set only when it changes: a printer that is printing refuses any
         // change of it (a PDF takes one for every page).
-        if (i == from || page.orientation != pages[i - 2].orientation)
+        if (i == from || page.orientation != pages[i - 2].orientation ||
+            page.paper != pages[i - 2].paper)
             device.setPageLayout(layoutFor(page));
         if (i == from) {
             if (!painter.begin(&device))
@@ -369,9 +375,13 @@ QVector<ReportDocument::Text> ReportDocument::texts() const
 
 namespace {
 
-QPageLayout a4Layout(QPageLayout::Orientation orientation)
+// The paper of a page: A4 in its orientation, or its own (a receipt's roll, A5).
+QPageLayout layoutOf(const ReportPage &page)
 {
-    return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(0, 0, 0, 0),
+    if (!page.paper.isEmpty())
+        return QPageLayout(QPageSize(page.paper, QPageSize::Millimeter), QPageLayout::Portrait,
+                           QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QPageSize::A4), page.orientation, QMarginsF(0, 0, 0, 0),
                        QPageLayout::Millimeter);
 }
 
@@ -395,9 +405,10 @@ ReportPdfWriter::~ReportPdfWriter()
 void ReportPdfWriter::add(const ReportPage &page, const QVector<ReportFont> &fonts)
 {
     // A PDF takes a layout for every page; it is set only when it changes, as for a printer.
-    if (m_pages == 0 || page.orientation != m_orientation)
-        m_writer->setPageLayout(a4Layout(page.orientation));
+    if (m_pages == 0 || page.orientation != m_orientation || page.paper != m_paper)
+        m_writer->setPageLayout(layoutOf(page));
     m_orientation = page.orientation;
+    m_paper = page.paper;
     if (m_pages == 0) {
         if (!m_painter->begin(m_writer.get()))
             throw Error("The PDF could not be started");
@@ -412,7 +423,7 @@ void ReportPdfWriter::finish()
 {
     if (m_pages == 0) {
         // Nothing to print still gives a valid (blank) page rather than a broken file.
-        m_writer->setPageLayout(a4Layout(QPageLayout::Portrait));
+        m_writer->setPageLayout(layoutOf(ReportPage()));
         if (!m_painter->begin(m_writer.get()))
             throw Error("The PDF could not be started");
     }

@@ -93,8 +93,9 @@ struct ReportPage
 {
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QVector<ReportItem> items;
+    QSizeF paper; // mm, when the page is not A4 (a receipt's roll, A5); empty: A4
 
-    QSizeF sizeMm() const; // A4 in this page's orientation
+    QSizeF sizeMm() const; // the paper; A4 in this page's orientation when none is given
 };
 
 // The detail lines of one report run, as a spreadsheet gets them: the columns as printed,
@@ -193,6 +194,7 @@ private:
     std::unique_ptr<QPainter> m_painter;
     int m_pages = 0;
     QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
+    QSizeF m_paper;
 };
 
 } // namespace kadrix

@@ -26,12 +26,14 @@ namespace {
 
 const char *const SourceConnection = "migration-source";
 
-// The columns of a table as the copy moves them: the hidden row id, the fields, the folded
-// copies.
+// The columns of a table as the copy moves them: the hidden row id, the fields, the hidden
+// columns, the folded copies.
 QStringList columnsOf(const TableDef &t)
 {
     QStringList cols{"rowid"};
     for (const FieldDef &f : t.fields)
+        cols << f.name;
+    for (const FieldDef &f : Schema::hiddenColumns(t))
         cols << f.name;
     for (const QString &field : Schema::foldedFields(t))
         cols << Schema::foldColumn(t, field);

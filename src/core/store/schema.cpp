@@ -351,6 +351,13 @@ QString foldColumn(const TableDef &table, const QString &field)
     return {};
 }
 
+const QVector<FieldDef> &hiddenColumns(const TableDef &table)
+{
+    static const QVector<FieldDef> none;
+    static const QVector<FieldDef> prosklad{{"Chek", I}}; // the receipt the sale belongs to
+    return table.name == QLatin1String("prosklad") ? prosklad : none;
+}
+
 QStringList foldedFields(const TableDef &table)
 {
     QStringList out;
@@ -366,6 +373,8 @@ QString createTableStatement(const TableDef &t, const QString &sqlName, const Di
     for (const FieldDef &f : t.fields)
         cols << d.name(f.name) + ' ' + d.columnType(f);
     cols << d.rowIdColumn();
+    for (const FieldDef &f : hiddenColumns(t))
+        cols << d.name(f.name) + ' ' + d.columnType(f);
     for (const QString &name : foldedFields(t)) {
         const FieldDef &f = t.fields[t.fieldIndex(name)];
         cols << d.name(foldColumn(t, name)) + ' ' + d.columnType(f);
@@ -390,6 +399,9 @@ QStringList indexStatements(const TableDef &t, const Dialect &d)
         sql << QString("CREATE INDEX IF NOT EXISTS \"%1_by_%2\" ON \"%1\" (%3)")
                    .arg(t.name, fields.join('_').toLower(), parts.join(", "));
     }
+    for (const FieldDef &f : hiddenColumns(t))
+        sql << QString("CREATE INDEX IF NOT EXISTS \"%1_by_%2\" ON \"%1\" (%3)")
+                   .arg(t.name, f.name.toLower(), d.name(f.name) + d.indexOrder());
     return sql;
 }
 

@@ -53,6 +53,10 @@ struct TableDef
 //   writer that does not set it (another tool) leaves it Null, or has it set to Null by the
 //   "<table>_<Field>_changed" trigger when it changes the text, and the program folds such
 //   rows when it next opens the file.
+// - hiddenColumns(): what the program keeps of a row beyond the data model, indexed.
+//   prosklad's "Chek" ties the sales of one receipt together: the operation number of the
+//   receipt's first sale, in each of its rows; Null in sales stored before (one sale, one
+//   receipt).
 // A tool writing rows must name its columns: the hidden ones make a positional
 // INSERT ... VALUES without a column list fail.
 namespace Schema {
@@ -61,15 +65,18 @@ namespace Schema {
 // copies (Database::open upgrades a version-1 file); 3: indexes on the payment flag of the
 // photo orders and the sales, which the workspace's filters select by; 4: the operation
 // journal; 5: the journal's day totals and head, filled from its rows; 6: the session
-// (Sessionid) that the rows of the working tables insklad, podarok and input belong to
-// (Database::open upgrades an older file).
-constexpr int Version = 6;
+// (Sessionid) that the rows of the working tables insklad, podarok and input belong to;
+// 7: the receipt (Chek) that ties the sales of one receipt together (Database::open upgrades
+// an older file).
+constexpr int Version = 7;
 
 // The hidden column a folded copy of the alpha field is kept in ("Klname_fold"), or an
 // empty text when the field has none.
 QString foldColumn(const TableDef &table, const QString &field);
 // The fields of the table that have a folded copy, in field order.
 QStringList foldedFields(const TableDef &table);
+// The table's hidden columns of the system's own (prosklad's Chek), each with an index.
+const QVector<FieldDef> &hiddenColumns(const TableDef &table);
 
 const QVector<TableDef> &tables();
 

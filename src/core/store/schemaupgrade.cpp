@@ -99,6 +99,12 @@ void run(int fromVersion)
             !columnsOf(t.name).contains("Sessionid", Qt::CaseInsensitive))
             Database::exec(
                 QString("ALTER TABLE \"%1\" ADD COLUMN \"Sessionid\" INTEGER").arg(t.name));
+        // 6 to 7: the hidden columns added since (the receipt of a sale).
+        if (fromVersion >= 2)
+            for (const FieldDef &f : Schema::hiddenColumns(t))
+                if (!columnsOf(t.name).contains(f.name, Qt::CaseInsensitive))
+                    Database::exec(QString("ALTER TABLE \"%1\" ADD COLUMN \"%2\" %3")
+                                       .arg(t.name, f.name, sqlite.columnType(f)));
         // 2 to 3: the indexes a version-2 file lacks.
         for (const QString &sql : Schema::indexStatements(t, sqlite))
             Database::exec(sql);

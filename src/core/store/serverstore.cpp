@@ -55,7 +55,7 @@ void recognise(const QString &address)
         ours = ours && tables.contains(t.name);
     if (!ours)
         throw Error(QString("База данных %1 не является базой данных Кадрикс.").arg(address));
-    if (version < Schema::Version && version != 5)
+    if (version < 5)
         throw Error(QString("База данных %1 имеет версию схемы %2, которую эта программа на "
                             "сервере не обновляет; база не изменена.")
                         .arg(address)
@@ -64,14 +64,22 @@ void recognise(const QString &address)
 
 void upgrade()
 {
-    if (versionOf(tableNames()) != 5)
+    const int version = versionOf(tableNames());
+    if (version < 5 || version >= Schema::Version)
         return;
     Transaction t;
     for (const TableDef &table : Schema::tables()) {
-        if (table.fieldIndex("Sessionid") < 0)
+        // 5 to 6: the session of the working tables' rows; 6 to 7: the hidden columns.
+        const bool session = version == 5 && table.fieldIndex("Sessionid") >= 0;
+        if (!session && Schema::hiddenColumns(table).isEmpty())
             continue;
-        Database::exec(
-            QString("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS Sessionid INTEGER").arg(table.name));
+        if (session)
+            Database::exec(QString("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS Sessionid INTEGER")
+                               .arg(table.name));
+        for (const FieldDef &f : Schema::hiddenColumns(table))
+            Database::exec(QString("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 %3")
+                               .arg(table.name, Database::dialect().name(f.name),
+                                    Database::dialect().columnType(f)));
         for (const QString &sql : Schema::indexStatements(table, Database::dialect()))
             Database::exec(sql);
     }
