@@ -3,6 +3,7 @@
 #include "app/arguments.h"
 
 #include "core/clock.h"
+#include "core/store/backup.h"
 #include "core/store/database.h"
 #include "core/error.h"
 #include "core/store/serveraddress.h"
@@ -78,6 +79,9 @@ int importCommand(QStringList args)
     if (!ServerAddress::isUrl(database) && !QFileInfo::exists(database))
         return fail(QString("no database at %1").arg(database), 1);
     try {
+        // Never written into a damaged file: it is checked, read only, first.
+        if (!ServerAddress::isUrl(database))
+            Backup::requireSound(database);
         Database::open(database);
         // The lines wait for the operator who confirms them: theirs, under their branch.
         const QString user = a.value("--user");

@@ -7,6 +7,7 @@
 #include "core/store/backup.h"
 #include "core/clock.h"
 #include "core/store/database.h"
+#include "core/store/databasefile.h"
 #include "core/error.h"
 #include "core/journal/journal.h"
 #include "core/journal/journalhead.h"
@@ -146,9 +147,13 @@ int checkCommand(QStringList args)
     QStringList findings;
     try {
         // A server keeps its own pages sound; what is checked there is the shop's own rules
-        // and the journal's chain.
-        const QStringList integrity =
-            ServerAddress::isUrl(database) ? QStringList{"ok"} : Backup::integrityCheck(database);
+        // and the journal's chain. A file is first told to be one of the shop's databases,
+        // read as it stands: another program's file, a newer version's or a folder is refused
+        // with nothing made beside it.
+        const bool server = ServerAddress::isUrl(database);
+        if (!server)
+            DatabaseFile::recognise(database);
+        const QStringList integrity = server ? QStringList{"ok"} : Backup::integrityCheck(database);
         if (integrity != QStringList{"ok"}) {
             for (const QString &f : integrity)
                 findings << "Файл: " + f;

@@ -2,6 +2,7 @@
 
 #include "app/arguments.h"
 #include "app/reportlayouts.h"
+#include "core/store/backup.h"
 #include "core/store/database.h"
 #include "core/error.h"
 #include "core/outputfile.h"
@@ -253,6 +254,9 @@ int reportCommand(const QStringList &args)
     // When standard output carries the PDF or the CSV itself, the notes go to the error stream.
     std::ostream &notes = toStdout ? std::cerr : std::cout;
     try {
+        // Never printed from a damaged file: it is checked first.
+        if (!ServerAddress::isUrl(path))
+            Backup::requireSound(path);
         DatabaseForRun db(path);
         // A PDF alone into a file is written as its pages are laid out: a long report is never
         // held whole in memory. The file is put in place only when the run succeeded.

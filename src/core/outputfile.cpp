@@ -2,12 +2,16 @@
 
 #include "core/error.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +104,56 @@ Found examine(const QString &named, const QString &target, const OutputRules &ru
 
 } // namespace
 
+namespace {
+
+// This machine in a temporary file's name: a short digest of its host name, so that writers
+// of several machines into one shared folder never take each other's files for their own.
+const QString &machineMark()
+{
+    static const QString mark = QString::fromLatin1(
+        QCryptographicHash::hash(QSysInfo::machineHostName().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(8));
+    return mark;
+}
+
+} // namespace
+
+QString OutputFile::temporaryPrefix(const QString &target)
+{
+    return "." + QFileInfo(target).fileName() + "-kadrix-" + machineMark() + "-" +
+           QString::number(::getpid()) + "-";
+}
+
+QStringList OutputFile::removeLeftovers(const QString &folder)
+{
+    // A file being built, its SQLite companions (a database being copied), a file kept for
+    // putting back (".old") and a copy built from another temporary one all carry the mark of
+    // the writer that made them, some twice.
+    static const QRegularExpression mark("-kadrix-([0-9a-f]{8})-(\\d+)-[A-Za-z0-9]{6}");
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QString &entry :
+         dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!entry.startsWith('.'))
+            continue;
+        bool ours = false, gone = true;
+        for (auto it = mark.globalMatch(entry); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            ours = true;
+            const pid_t pid = pid_t(m.captured(2).toLongLong());
+            // Another machine's writer cannot be asked; a process that answers (or may not be
+            // asked) is still at work.
+            if (m.captured(1) != machineMark() || pid <= 0 || pid == ::getpid() ||
+                ::kill(pid, 0) == 0 || errno != ESRCH)
+                gone = false;
+        }
+        if (ours && gone && QFile::remove(dir.filePath(entry)))
+            removed << entry;
+    }
+    return removed;
+}
+
 bool OutputFile::isCompanionName(const QString &path)
 {
     static const QRegularExpression companion("-(journal|wal|shm|mj[0-9A-Fa-f]{8})$");
@@ -170,9 +224,11 @@ OutputFile::OutputFile(const QString &path, const OutputRules &rules) : m_path(p
     }
     m_replacing = found == Found::Regular;
     const QFileInfo target(m_target);
-    QByteArray temporary =
-        QFile::encodeName(target.absoluteDir().filePath("." + target.fileName() + "-XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
+    removeLeftovers(target.absolutePath());
+    QByteArray temporary = QFile::encodeName(target.absoluteDir().filePath(
+        temporaryPrefix(m_target) + "XXXXXX" + rules.temporarySuffix));
+    const int fd =
+        ::mkstemps(temporary.data(), int(QFile::encodeName(rules.temporarySuffix).size()));
     if (fd < 0)
         refuse(path, QString("нельзя писать в папку %1 (%2)")
                          .arg(native(target.absolutePath()), systemError(errno)));

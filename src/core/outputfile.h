@@ -29,6 +29,7 @@ struct OutputRules
     bool ownerOnly = false;   // 0600 whatever the umask (else 0666 less the umask)
     bool mayBeStandardOutput = false;
     bool mayBeDevice = true; // a device or FIFO is written into
+    QString temporarySuffix; // how the temporary file's name ends (".dbf" for shapelib)
 };
 
 // One file being written under the rules. The constructor checks the name and makes the
@@ -51,8 +52,20 @@ public:
     // Refuses a name SQLite gives its companion files; the other rules are check()'s.
     static bool isCompanionName(const QString &path);
 
+    // The start of the name of a temporary file written beside target: hidden, and marked
+    // with this machine and process, ".<name>-kadrix-<host>-<pid>-" (six random characters
+    // follow). Every writer of the program names its temporary files so.
+    static QString temporaryPrefix(const QString &target);
+    // Removes from the folder the temporary files a writer of the program left when it was
+    // killed (kill -9, a power cut): those marked with this machine whose process is gone,
+    // with the SQLite companions of a database being built. Files of a process still at work,
+    // and of another machine writing into a shared folder, are left alone. Returns the names
+    // removed. Every OutputFile does this in its target's folder before it makes its own.
+    static QStringList removeLeftovers(const QString &folder);
+
     bool isDirect() const { return m_direct.isOpen(); } // a device, FIFO or standard output
     QString shownName() const;                          // "standard output" or the path
+    const QString &target() const { return m_target; }  // the file written (a link resolved)
 
     // Writes the whole content: into a device/FIFO/standard output as it goes, else into the
     // temporary file, synced and then put in place.

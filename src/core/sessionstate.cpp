@@ -34,4 +34,12 @@ void EmptyOwnRows(const QString &table)
                    {SessionState::current().Session});
 }
 
+void EndSessionRows()
+{
+    Transaction tx;
+    for (const char *table : {"insklad", "podarok", "input"})
+        EmptyOwnRows(table);
+    tx.commit();
+}
+
 } // namespace kadrix

@@ -40,4 +40,13 @@ QString OwnRowsFilter();
 // other session's.
 void EmptyOwnRows(const QString &table);
 
+// Ends this session's use of the working tables: deletes its rows of all three in one
+// transaction. A session's rows are seen by no later session (each run has a key of its own),
+// so the program calls this as it ends, and a session that ends so is certainly gone. Rows
+// of a session that ended otherwise (a program killed, a machine lost) stay, unseen: nothing
+// here can tell such a session from one still at work on another workstation. The
+// command line's staged lines (StagedFor) are not the session's and stay for their operator.
+// Raises Error when a statement fails; the rows are then as they were.
+void EndSessionRows();
+
 } // namespace kadrix

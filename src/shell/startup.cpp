@@ -34,6 +34,14 @@ void Startup::end(int exitCode)
         return;
     m_ended = true;
     m_exitCode = exitCode;
+    // The session's working lines go with it: no later session sees them.
+    if (Database::isOpen() && !Database::isReadOnly()) {
+        try {
+            EndSessionRows();
+        } catch (const Error &e) {
+            qWarning("The session's working lines are left: %s", qPrintable(e.message()));
+        }
+    }
     Q_EMIT ended(exitCode);
 }
 

@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +199,66 @@ TEST_F(OutputFilesTest, TheDailyCopyIsNotWrittenThroughALink)
     EXPECT_THROW(Backup::dailyCopy(m_db, folder, day), Error);
     EXPECT_FALSE(QFileInfo::exists(victim));
     EXPECT_TRUE(QFileInfo(name).isSymLink());
+}
+
+} // namespace
+
+namespace {
+
+// What a backup or daily copy killed midway (kill -9) leaves in the folder: its temporary
+// copy with the database's companions, and the uncompressed copy a daily copy builds from.
+// The next backup or daily copy into the folder removes those of a process that is gone,
+// and leaves alone those of a process still at work, those another machine is writing into a
+// shared folder, and everything else there.
+TEST_F(OutputFilesTest, TheNextCopyRemovesWhatAKilledOneLeftBehind)
+{
+    QProcess gone, working;
+    gone.start("/bin/true");
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 goneId = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    working.start("/bin/cat"); // at work until its input ends
+    ASSERT_TRUE(working.waitForStarted());
+    const QString folder = file("backups");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Named as the program names them, with another process's id or another machine's mark.
+    const auto nameOf = [&](const QString &target, qint64 pid, bool otherMachine = false) {
+        QString prefix = OutputFile::temporaryPrefix(target);
+        prefix.replace(QString("-%1-").arg(::getpid()), QString("-%1-").arg(pid));
+        if (otherMachine) {
+            const qsizetype at = prefix.indexOf("-kadrix-") + 8;
+            prefix.replace(at, 8, prefix.mid(at, 8) == "00000000" ? "11111111" : "00000000");
+        }
+        return prefix;
+    };
+    const QString daily = QDir(folder).filePath(Backup::dailyName(m_db, QDate(2026, 3, 15)));
+    const QString left = nameOf(folder + "/copy.sqlite", goneId) + "a1B2c3";
+    const QString plain = nameOf(daily, goneId) + "d4E5f6.sqlite";
+    const QStringList leftovers = {left, left + "-journal", left + "-wal", plain,
+                                   nameOf(folder + "/" + plain, goneId) + "g7H8i9"};
+    const QStringList kept = {nameOf(folder + "/other.sqlite", working.processId()) + "j1K2l3",
+                              nameOf(folder + "/other.sqlite", goneId, true) + "m4N5o6", ".notes",
+                              "notes.txt"};
+    const std::function<void()> copies[] = {
+        [&] {
+            EXPECT_EQ(
+                test::runCommand({"backup", "--database", m_db, "--to", folder + "/copy.sqlite"}),
+                0);
+        },
+        [&] { EXPECT_FALSE(Backup::dailyCopy(m_db, folder, QDate(2026, 3, 16)).made.isEmpty()); },
+    };
+    for (const auto &copy : copies) {
+        for (const QString &name : leftovers + kept)
+            writeFile(QDir(folder).filePath(name), "half");
+        copy();
+        const QStringList there = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : leftovers)
+            EXPECT_FALSE(there.contains(name)) << name.toStdString();
+        for (const QString &name : kept)
+            EXPECT_TRUE(there.contains(name)) << name.toStdString();
+    }
+    working.closeWriteChannel();
+    working.waitForFinished();
 }
 
 } // namespace

@@ -11,10 +11,12 @@
 #include "core/store/database.h"
 #include "core/dbf/dbffile.h"
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "exchange/exchange.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -543,12 +545,15 @@ TEST_F(ExportTest, TheFilesKeepTheirPermissionsOwnerAndLinks)
 
     // What a process killed during an export leaves: its half-written table and a kept copy.
     QProcess gone;
-    gone.start("/bin/true");
+    gone.start("/bin/cat"); // at work until its input ends
     ASSERT_TRUE(gone.waitForStarted());
     const QString pid = QString::number(gone.processId());
+    gone.closeWriteChannel();
     ASSERT_TRUE(gone.waitForFinished());
-    for (const QString &left :
-         {".tovar1c.DBF-kadrix" + pid + "-a1B2c3.dbf", ".tovar1c.DBF-kadrix" + pid + "-a1B2c3.old"})
+    // (Named as this machine's writers name them, with the dead process's id.)
+    QString prefix = OutputFile::temporaryPrefix(goods);
+    prefix.replace(QString("-%1-").arg(::getpid()), "-" + pid + "-");
+    for (const QString &left : {prefix + "a1B2c3.dbf", prefix + "a1B2c3.old"})
         writeFile(m_dir.filePath(left), "half");
 
     ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
@@ -563,6 +568,99 @@ TEST_F(ExportTest, TheFilesKeepTheirPermissionsOwnerAndLinks)
     EXPECT_EQ(readBack(real).size(), 3);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
               (QStringList{"foto1c.dbf", "tovar1c.DBF"}));
+}
+
+} // namespace
+
+namespace {
+
+// What stands at a table's name meets the rules of every file the program writes: a link to
+// a table under a name SQLite takes for its own (it would roll such a file into the database
+// beside it), a link to a database, a FIFO, and for a new template a link to a file yet to be
+// made. Each is refused with nothing written anywhere; a link to the accounting side's table
+// is written through.
+TEST_F(ExportTest, WhatStandsAtATablesNameMeetsTheRulesOfEveryWrittenFile)
+{
+    const QString goods = ExportGoodsFile(m_dir.path()), photo = ExportPhotoFile(m_dir.path());
+    QDir(m_dir.path()).mkdir("elsewhere");
+    const QString elsewhere = m_dir.filePath("elsewhere");
+    const QString shop = elsewhere + "/shop.sqlite";
+    QProcess tool;
+    tool.start("sqlite3", {"-batch", shop, "CREATE TABLE t(a); INSERT INTO t VALUES (1);"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0);
+    const QByteArray shopBytes = readFile(shop);
+    enum {
+        Companion,
+        Database,
+        Fifo,
+        NewTemplate,
+        Through
+    } kinds[] = {Companion, Database, Fifo, NewTemplate, Through};
+    for (const auto kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        QFile::remove(goods);
+        QFile::remove(photo);
+        ASSERT_EQ(CreateExportTemplates(m_dir.path()).size(), 2);
+        QString linked;
+        switch (kind) {
+        case Companion:
+            linked = elsewhere + "/tovar.sqlite-journal";
+            ASSERT_TRUE(QFile::rename(goods, linked));
+            ASSERT_TRUE(QFile::link(linked, goods));
+            break;
+        case Database:
+            ASSERT_TRUE(QFile::remove(goods));
+            ASSERT_TRUE(QFile::link(shop, goods));
+            break;
+        case Fifo:
+            ASSERT_TRUE(QFile::remove(photo));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(photo).constData(), 0600), 0);
+            break;
+        case NewTemplate:
+            linked = elsewhere + "/new.dbf";
+            ASSERT_TRUE(QFile::remove(goods));
+            ASSERT_TRUE(QFile::link(linked, goods));
+            break;
+        case Through:
+            linked = elsewhere + "/tovar1c.DBF";
+            ASSERT_TRUE(QFile::rename(goods, linked));
+            ASSERT_TRUE(QFile::link(linked, goods));
+            break;
+        }
+        const QByteArray before = readFile(linked.isEmpty() ? goods : linked);
+        try {
+            if (kind == NewTemplate)
+                CreateExportTemplates(m_dir.path());
+            else
+                ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+            EXPECT_EQ(kind, Through) << "written";
+        } catch (const Error &e) {
+            EXPECT_NE(kind, Through) << e.message().toStdString();
+        }
+        if (kind == Through) {
+            EXPECT_TRUE(QFileInfo(goods).isSymLink());
+            EXPECT_NE(readFile(linked), before);
+            EXPECT_GT(readBack(linked).size(), 1); // the code page and the period's rows
+        } else {
+            EXPECT_EQ(readFile(linked.isEmpty() ? goods : linked), before);
+        }
+        if (kind == NewTemplate)
+            EXPECT_FALSE(QFileInfo::exists(linked));
+        if (kind == Fifo)
+            EXPECT_TRUE(QFileInfo(photo).exists() && !QFileInfo(photo).isFile());
+        EXPECT_EQ(readFile(shop), shopBytes);
+        // Nothing half-made is left in either folder.
+        for (const QString &folder : {m_dir.path(), elsewhere})
+            EXPECT_TRUE(QDir(folder)
+                            .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                            .filter(QRegularExpression("^\\."))
+                            .isEmpty());
+        QFile::remove(goods);
+        QFile::remove(photo);
+        if (!linked.isEmpty())
+            QFile::remove(linked);
+    }
 }
 
 } // namespace

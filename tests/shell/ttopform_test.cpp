@@ -1,6 +1,7 @@
 #include "support/harness.h"
 
 #include "core/clock.h"
+#include "core/store/database.h"
 #include "core/report/reportregistry.h"
 #include "core/sessionstate.h"
 #include "shell/screens.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QSqlQuery>
 #include <QToolButton>
 
 using namespace kadrix;
@@ -204,6 +206,32 @@ TEST_P(ClosingTest, EndsTheProgram)
 
 INSTANTIATE_TEST_SUITE_P(TopForm, ClosingTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Exit" : "TitleBar"; });
+
+// The session's working lines go when the program ends: no later session could see them.
+// Another workstation's lines, and the lines the command line staged for an operator, stay.
+TEST_F(TopFormTest, EndingTheProgramTakesOnlyItsSessionsWorkingLines)
+{
+    ASSERT_TRUE(signIn(AdminName, AdminPassword));
+    const int own = SessionState::current().Session;
+    const int other = own == 7 ? 8 : 7;
+    const int staged = -1; // the command line's lines for the operator of UserId 1
+    for (const int session : {own, other, staged}) {
+        Database::exec("INSERT INTO insklad (Kart, Kol, Sessionid) VALUES ('A1', 1, ?)", {session});
+        Database::exec("INSERT INTO podarok (Kart, Kol, Sessionid) VALUES ('A1', 1, ?)", {session});
+        Database::exec("INSERT INTO input (Kod, Kol, Sessionid) VALUES ('A1', 1, ?)", {session});
+    }
+    top()->close();
+    ASSERT_TRUE(startup().hasEnded());
+    for (const char *table : {"insklad", "podarok", "input"}) {
+        SCOPED_TRACE(table);
+        QSqlQuery q =
+            Database::exec(QString("SELECT Sessionid FROM %1 ORDER BY Sessionid").arg(table));
+        QList<int> left;
+        while (q.next())
+            left << q.value(0).toInt();
+        EXPECT_EQ(left, (QList<int>{staged, other}));
+    }
+}
 
 // Another user takes over without a restart: the sign-in screen asks again under its own rules,
 // and the session, the status bar and the rights are those of the new user.

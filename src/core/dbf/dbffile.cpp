@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "core/settings.h"
 
 #include <QDir>
@@ -12,13 +13,11 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QTemporaryFile>
 
 #include <shapefil.h>
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -299,41 +298,21 @@ void DbfFile::setLanguageDriver(const QString &path, quint8 ldid)
 
 namespace {
 
-// The temporary files of a write carry the writing process's id, so that a later run can tell
-// those left by a process that was killed (and remove them) from those another one is writing:
-// ".<name>-kadrix<pid>-XXXXXX.dbf" for a table being built, ".<name>-kadrix<pid>-XXXXXX.old"
-// for the previous contents kept until the new ones are in place.
-QString temporaryPrefix(const QFileInfo &file)
+// What a table of the exchange may meet at its name, by the rules of every file the program
+// writes (OutputFile): an export replaces the accounting side's table (its template), and
+// writes through a link the folder holds at its name, beside the file the link names; a new
+// template is never written over anything or through a link. Never over a database, a
+// device, a name SQLite takes for its own. (The table replaced is checked as a dBase table
+// by its reader first.) The temporary name ends in ".dbf", as shapelib names its files.
+OutputRules tableRules(bool replace)
 {
-    return "." + file.fileName() + "-kadrix" + QString::number(::getpid()) + "-";
-}
-
-void removeStaleTemporaries(const QDir &dir)
-{
-    static const QRegularExpression name("^\\..+-kadrix(\\d+)-[A-Za-z0-9]{6}\\.(dbf|old)$");
-    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch m = name.match(entry);
-        if (!m.hasMatch())
-            continue;
-        const pid_t pid = pid_t(m.captured(1).toLongLong());
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
-            continue; // its writer is still at work (or cannot be told apart from one)
-        QFile::remove(dir.filePath(entry));
-    }
-}
-
-// The file a write replaces: the target, or the file a symlinked target links to (written
-// through the link, which stays as it is).
-QString writtenFile(const QString &target)
-{
-    const QFileInfo info(target);
-    if (!info.isSymLink())
-        return info.absoluteFilePath();
-    const QString real = info.canonicalFilePath();
-    if (real.isEmpty())
-        throw Error(
-            QString("Файл %1: ссылка указывает на файл, которого нет").arg(fileName(target)));
-    return real;
+    OutputRules rules;
+    rules.what = "dBase";
+    rules.mayReplace = replace;
+    rules.throughLink = replace;
+    rules.mayBeDevice = false;
+    rules.temporarySuffix = ".dbf";
+    return rules;
 }
 
 // A dBase file being built under a temporary name beside the file it will replace.
@@ -342,20 +321,16 @@ class DbfWriter
 public:
     DbfWriter(const QString &target, const QVector<DbfField> &fields, quint8 ldid,
               const QString &modeFrom = {})
-        : m_target(target), m_real(writtenFile(target)), m_fields(fields), m_modeFrom(modeFrom)
+        : m_target(target), m_fields(fields), m_modeFrom(modeFrom)
     {
-        const QFileInfo info(m_real);
+        const QFileInfo info(target);
         if (!info.absoluteDir().exists())
             throw Error(QString("Папка %1 не найдена").arg(fileName(info.absolutePath())));
-        removeStaleTemporaries(info.absoluteDir());
-        // shapelib names the file it creates "<base>.dbf": the temporary name ends so.
-        QTemporaryFile tmp(info.absoluteDir().filePath(temporaryPrefix(info) + "XXXXXX.dbf"));
-        tmp.setAutoRemove(false);
-        if (!tmp.open())
-            throw Error(QString("Файл %1: не удаётся записать: %2")
-                            .arg(fileName(target), tmp.errorString()));
-        m_tmp = tmp.fileName();
-        tmp.close();
+        // Checked by the rules and made beside the file written (a link's target), after the
+        // temporary files of killed runs are cleared from its folder.
+        m_out = std::make_unique<OutputFile>(target, tableRules(!modeFrom.isEmpty()));
+        m_real = m_out->target();
+        m_tmp = m_out->temporaryPath();
         const QByteArray cp = "LDID/" + QByteArray::number(ldid ? ldid : DbfAnsiCyrillic);
         m_h = DBFCreateLL(QFile::encodeName(m_tmp).constData(), cp.constData(),
                           const_cast<SAHooks *>(hooks()));
@@ -376,8 +351,7 @@ public:
     {
         if (m_h)
             DBFClose(m_h);
-        if (!m_tmp.isEmpty())
-            QFile::remove(m_tmp);
+        // (m_out then removes the temporary file unless it was put in place.)
     }
 
     void add(const DbfFile::Row &values)
@@ -414,8 +388,8 @@ public:
 
     const QString &target() const { return m_target; }
     const QString &real() const { return m_real; }
-    const QString &temporary() const { return m_tmp; }
-    void placed() { m_tmp.clear(); }
+    // Puts the table in place (OutputFile::place: what stands at the name is checked again).
+    void place() { m_out->place(); }
     int rows() const { return m_rows; }
 
 private:
@@ -572,6 +546,7 @@ private:
     }
 
     QString m_target;
+    std::unique_ptr<OutputFile> m_out;
     QString m_real;
     QString m_tmp;
     QVector<DbfField> m_fields;
@@ -655,7 +630,7 @@ QVector<int> DbfFile::writeTogether(const QVector<TableWrite> &tables)
             const QFileInfo info(w->real());
             for (int attempt = 0; attempt < 8 && kept.old.isEmpty(); ++attempt) {
                 const QString old = info.absoluteDir().filePath(
-                    temporaryPrefix(info) +
+                    OutputFile::temporaryPrefix(w->real()) +
                     QString::number(QRandomGenerator::global()->bounded(0x1000000), 36)
                         .rightJustified(6, '0') +
                     ".old");
@@ -666,17 +641,14 @@ QVector<int> DbfFile::writeTogether(const QVector<TableWrite> &tables)
                     break;
             }
         }
-        if (std::rename(QFile::encodeName(w->temporary()).constData(),
-                        QFile::encodeName(w->real()).constData()) != 0) {
-            const QString why = QString::fromLocal8Bit(strerror(errno));
+        try {
+            w->place();
+        } catch (const Error &e) {
             if (!kept.old.isEmpty())
                 QFile::remove(kept.old);
             restore();
-            throw Error(QString("Файл %1: не удаётся заменить файл (%2); файлы оставлены "
-                                "как были")
-                            .arg(fileName(w->target()), why));
+            throw Error(QString("%1 Файлы оставлены как были.").arg(e.message()));
         }
-        w->placed();
         placed << kept;
     }
     for (const Kept &k : placed)
@@ -698,10 +670,7 @@ void DbfFile::create(const QString &target, const QVector<DbfField> &fields)
 {
     DbfWriter w(target, fields, DbfAnsiCyrillic);
     w.finish();
-    if (std::rename(QFile::encodeName(w.temporary()).constData(),
-                    QFile::encodeName(w.real()).constData()) != 0)
-        throw Error(QString("Файл %1: не удаётся записать файл").arg(fileName(target)));
-    w.placed();
+    w.place();
 }
 
 QString findDbfFile(const QString &folder, const QString &name)

@@ -1,6 +1,7 @@
 #include "backup.h"
 
 #include "core/store/database.h"
+#include "core/store/databasefile.h"
 #include "core/error.h"
 #include "core/outputfile.h"
 
@@ -17,12 +18,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <exception>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 #include <vector>
 
 namespace kadrix::Backup {
@@ -70,29 +75,155 @@ void removeCopy(const QString &path)
 
 } // namespace
 
-QStringList integrityCheck(const QString &path)
+namespace {
+
+// A read-only connection for checking the file (which knows kfold()); raises Error. Taken as
+// immutable, it reads the file alone, takes no lock and makes nothing beside it.
+void openForCheck(const QString &path, Connection &c, bool immutable)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const auto open = [&](Connection &c) {
-        if (sqlite3_open_v2(name.constData(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            throw Error(QString("Не удаётся открыть %1: %2").arg(native(path), c.error()));
-        knowFunctions(c.db);
-        sqlite3_busy_timeout(c.db, 5000);
-        // The check visits every page many times over: the file mapped spares it the reads
-        // (the mapped pages are the system's file cache, shared by the connections).
-        sqlite3_exec(c.db, "PRAGMA mmap_size=17179869184", nullptr, nullptr, nullptr);
+    const QByteArray name =
+        DatabaseFile::uri(path, immutable ? "mode=ro&immutable=1" : "mode=ro").toUtf8();
+    if (sqlite3_open_v2(name.constData(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK)
+        throw Error(QString("Не удаётся открыть %1: %2").arg(native(path), c.error()));
+    knowFunctions(c.db);
+    sqlite3_busy_timeout(c.db, 5000);
+    // The check visits every page many times over: the file mapped spares it the reads
+    // (the mapped pages are the system's file cache, shared by the connections).
+    sqlite3_exec(c.db, "PRAGMA mmap_size=17179869184", nullptr, nullptr, nullptr);
+}
+
+// One statement's rows, appended to out; SQLite's message when it failed, else empty.
+// damaged, when given, tells whether a failure was SQLite finding the file damaged.
+QString rowsOf(Connection &c, const QByteArray &sql, QStringList &out, bool *damaged = nullptr)
+{
+    const auto failed = [&] {
+        const int code = sqlite3_errcode(c.db) & 0xff;
+        if (damaged)
+            *damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+        return c.error();
     };
-    // One statement's rows; the second value is SQLite's message when it failed.
-    const auto rows = [&](Connection &c, const QByteArray &sql, QStringList &out) -> QString {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(c.db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-            return c.error();
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        return rc == SQLITE_DONE ? QString() : c.error();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(c.db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return failed();
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    const QString message = rc == SQLITE_DONE ? QString() : failed();
+    sqlite3_finalize(st);
+    return message;
+}
+
+// SQLite's findings, a line each, without "ok" and repeats.
+void addFindings(QStringList &findings, const QStringList &rows)
+{
+    for (const QString &row : rows)
+        for (const QString &f : row.split('\n', Qt::SkipEmptyParts))
+            if (f != "ok" && !findings.contains(f))
+                findings << f;
+}
+
+// What tells whether a file was written: its size, times and inode, and whether a log is
+// beside it.
+struct FileStamp
+{
+    struct stat info
+    {
     };
+    bool log = false;
+    bool operator==(const FileStamp &o) const
+    {
+        const auto same = [](const timespec &a, const timespec &b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return !log && !o.log && info.st_ino == o.info.st_ino && info.st_size == o.info.st_size &&
+               same(info.st_mtim, o.info.st_mtim) && same(info.st_ctim, o.info.st_ctim);
+    }
+};
+
+FileStamp stampOf(const QString &path)
+{
+    FileStamp s;
+    s.log = QFileInfo::exists(path + "-wal") ||
+            ::stat(QFile::encodeName(path).constData(), &s.info) != 0;
+    return s;
+}
+
+// Runs a check's reading (run(immutable)) so that it makes nothing beside the file when it
+// can. With no log beside the file no program has it open (SQLite removes the log when the
+// last connection closes), and the file is read as immutable; that reading stands only when
+// the file is found as it was afterwards (nobody began to write it meanwhile, and it was not
+// written in the second before). Otherwise, and when a log is there, the file is read again on
+// connections that join its writers, which keeps the reading one moment of the file; those make
+// the file's log and shared memory beside it, as every program at work on it does.
+QStringList readForCheck(const QString &path, const std::function<QStringList(bool immutable)> &run)
+{
+    // In a folder nobody may write into, no program can be at work on a file without its log.
+    if (DatabaseFile::readOnlyNeedsImmutable(path))
+        return run(true);
+    const FileStamp before = stampOf(path);
+    // (A file's times are kept in steps of a few milliseconds: a write just after one a moment
+    // ago could leave them as they were.)
+    const bool quiet = !before.log && ::time(nullptr) - before.info.st_mtim.tv_sec > 1;
+    if (quiet) {
+        QStringList found;
+        std::exception_ptr failed;
+        try {
+            found = run(true);
+        } catch (const Error &) {
+            failed = std::current_exception(); // read while written? told below
+        }
+        if (stampOf(path) == before) {
+            if (failed)
+                std::rethrow_exception(failed);
+            return found;
+        }
+    }
+    return run(false);
+}
+
+} // namespace
+
+QStringList quickCheck(const QString &path)
+{
+    return readForCheck(path, [&](bool immutable) {
+        Connection c;
+        openForCheck(path, c, immutable);
+        QStringList rows;
+        bool damaged = false;
+        const QString failed = rowsOf(c, "PRAGMA quick_check", rows, &damaged);
+        if (!failed.isEmpty() && !damaged)
+            throw Error(QString("Проверка %1 не удалась: %2").arg(native(path), failed));
+        QStringList findings;
+        if (!failed.isEmpty())
+            findings << failed;
+        addFindings(findings, rows);
+        return findings.isEmpty() ? QStringList{"ok"} : findings;
+    });
+}
+
+void requireSound(const QString &path)
+{
+    DatabaseFile::recognise(path);
+    const QStringList findings = quickCheck(path);
+    if (findings == QStringList{"ok"})
+        return;
+    QStringList shown = findings.mid(0, 3);
+    if (findings.size() > shown.size())
+        shown << QString("… и ещё %1").arg(findings.size() - shown.size());
+    throw Error(QString("Файл базы данных %1 повреждён (%2). Он оставлен как есть; "
+                        "kadrix check покажет всё найденное, восстановите его из резервной "
+                        "копии.")
+                    .arg(native(path), shown.join("; ")));
+}
+
+namespace {
+
+QStringList integrityCheckOf(const QString &path, bool immutable)
+{
+    const auto open = [&](Connection &c) { openForCheck(path, c, immutable); };
+    const auto rows = [](Connection &c, const QByteArray &sql, QStringList &out,
+                         bool *damaged = nullptr) { return rowsOf(c, sql, out, damaged); };
 
     // The whole check in parts that run side by side, each on a connection of its own: the
     // quick check of the whole file (every page used once, the free list, every b-tree's
@@ -127,6 +258,7 @@ QStringList integrityCheck(const QString &path)
     const int workers = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
     std::vector<QStringList> found(parts.size());
     std::vector<QString> failures(parts.size());
+    std::vector<char> damaged(parts.size(), 0);
     std::atomic<int> next{0};
     const auto work = [&] {
         Connection c;
@@ -137,8 +269,11 @@ QStringList integrityCheck(const QString &path)
                 failures[i] = e.message();
             return;
         }
-        for (int i; (i = next++) < parts.size();)
-            failures[i] = rows(c, parts[i].toUtf8(), found[i]);
+        for (int i; (i = next++) < parts.size();) {
+            bool d = false;
+            failures[i] = rows(c, parts[i].toUtf8(), found[i], &d);
+            damaged[i] = d;
+        }
     };
     std::vector<std::thread> threads;
     for (int i = 0; i < workers; ++i)
@@ -148,15 +283,22 @@ QStringList integrityCheck(const QString &path)
 
     QStringList findings;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!failures[i].isEmpty())
+        // A part that stops on a damaged page tells it as a finding. (SQLite may give several
+        // findings in one row, a line each.)
+        if (!failures[i].isEmpty() && !damaged[i])
             throw Error(QString("Проверка %1 не удалась: %2").arg(native(path), failures[i]));
-        // (SQLite may give several findings in one row, a line each.)
-        for (const QString &row : found[i])
-            for (const QString &f : row.split('\n', Qt::SkipEmptyParts))
-                if (f != "ok" && !findings.contains(f))
-                    findings << f;
+        addFindings(findings, found[i]);
+        if (!failures[i].isEmpty() && !findings.contains(failures[i]))
+            findings << failures[i];
     }
     return findings.isEmpty() ? QStringList{"ok"} : findings;
+}
+
+} // namespace
+
+QStringList integrityCheck(const QString &path)
+{
+    return readForCheck(path, [&](bool immutable) { return integrityCheckOf(path, immutable); });
 }
 
 OutputRules targetRules()
@@ -171,8 +313,9 @@ OutputRules targetRules()
 void copy(const QString &source, const QString &target,
           const std::function<void(int, int)> &progress)
 {
-    if (!QFileInfo(source).isFile())
-        throw Error(QString("Нет базы данных %1").arg(native(source)));
+    // Only the shop's own databases, told without writing to them or beside them: another
+    // program's file, a newer version's, a folder are refused as they are.
+    DatabaseFile::recognise(source);
     const QFileInfo info(target);
     if (!info.absoluteDir().exists())
         throw Error(QString("Папка %1 не найдена").arg(native(info.absolutePath())));

@@ -24,7 +24,8 @@ namespace Backup {
 // device, a link, a name of SQLite's companions), readable by its owner alone.
 OutputRules targetRules();
 
-// Copies the database at source into target by targetRules(). progress, when
+// Copies the database at source (one the program recognises as its own, DatabaseFile) into
+// target by targetRules(). progress, when
 // given, is told (pages done, pages in all) as the copy goes on. Raises Error with the reason
 // (and leaves no file at target) on failure.
 void copy(const QString &source, const QString &target,
@@ -33,6 +34,17 @@ void copy(const QString &source, const QString &target,
 // "ok" for a sound database file, else SQLite's findings, one per line. Opens the file
 // read-only; raises Error when it cannot be opened at all.
 QStringList integrityCheck(const QString &path);
+
+// SQLite's quick check of the whole file, as integrityCheck() returns it: every page used
+// once and as its b-tree says, the free list, NOT NULL and CHECK. It leaves out the indexes
+// against their rows, the part that makes the whole check take many times as long: a damaged
+// page is found, in one reading of the file.
+QStringList quickCheck(const QString &path);
+
+// Refuses, before a command writes into the file or prints from it, a file that is not one
+// of the shop's databases (DatabaseFile::recognise) or that the quick check finds damaged:
+// raises Error naming the file and the first findings. The file is only read.
+void requireSound(const QString &path);
 
 // How many daily copies are kept: the newest copy of each of the last `daily` days that have
 // one, of the last `weekly` weeks (Monday to Sunday) and of the last `monthly` months; a copy

@@ -30,15 +30,15 @@ bool hasLog(const QString &path)
     return wal.exists() && wal.size() > 0;
 }
 
-// A read-only connection for looking at the file, closed when it goes.
+// A read-only connection for looking at the file, closed when it goes: taken as immutable
+// (the file alone, no lock taken, nothing made beside it), or joining the programs at work on
+// it through its log.
 class Reader
 {
 public:
-    explicit Reader(const QString &path) : m_path(path)
+    Reader(const QString &path, bool immutable) : m_path(path)
     {
-        // Without a log nothing can be missed by taking the file as immutable, and then SQLite
-        // makes no shared-memory file beside it and takes no lock.
-        const QString query = hasLog(path) ? "mode=ro" : "mode=ro&immutable=1";
+        const QString query = immutable ? "mode=ro&immutable=1" : "mode=ro";
         const int rc = sqlite3_open_v2(uri(path, query).toUtf8().constData(), &m_db,
                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK)
@@ -121,6 +121,74 @@ QString openFailure(const QString &path, int code, const QString &detail)
     }
 }
 
+namespace {
+
+// What the schema of a file tells: one of ours (of the version found), another program's or a
+// newer version's (refused, in those words), or nothing yet (no table at all: a file read
+// without its log may have its first pages only there).
+struct Reading
+{
+    enum { Ours, Refused, Unsure } verdict = Unsure;
+    Probe probe;
+    QString refusal;
+};
+
+Reading analyse(const QString &path, const Reader &db)
+{
+    const Dialect &sql = Dialect::sqlite();
+    Reading r;
+    Probe &p = r.probe;
+    p.version = db.column(sql.readVersion().toUtf8().constData()).value(0).toInt();
+    const QStringList names = db.column(sql.listTables().toUtf8().constData());
+    QSet<QString> tables;
+    for (const QString &n : names)
+        tables.insert(n.toLower());
+    const auto refuse = [&](const QString &why) {
+        r.verdict = Reading::Refused;
+        r.refusal = why;
+        return r;
+    };
+    const QString notOurs = QString("Файл %1 не является базой данных Кадрикс.").arg(path);
+    if (p.version > Schema::Version)
+        return refuse(QString("База данных %1 создана более новой версией программы (версия "
+                              "схемы %2, эта программа знает версии до %3); файл не изменён.")
+                          .arg(path)
+                          .arg(p.version)
+                          .arg(Schema::Version));
+    if (tables.isEmpty() && p.version == 0)
+        return r;
+    for (const char *t : CoreTables)
+        if (!tables.contains(t))
+            return refuse(notOurs);
+    if (p.version <= 0) {
+        // A schema without its version: every table there, and the hidden columns tell which.
+        // (The journal came with version 4 and its totals and head with 5: an older file
+        // has none.)
+        for (const TableDef &t : Schema::tables())
+            if (!tables.contains(t.name) && !t.name.startsWith("journal"))
+                return refuse(notOurs);
+        const QStringList cols = db.column(sql.listColumns().toUtf8().constData(), "klient");
+        p.version = tables.contains("journalhead") ? 5
+                    : tables.contains("journal")   ? 4
+                    : cols.contains("Klname_fold") ? 2
+                                                   : 1;
+        p.unstamped = true;
+    }
+    r.verdict = Reading::Ours;
+    return r;
+}
+
+Probe verdict(const QString &path, const Reading &r)
+{
+    if (r.verdict == Reading::Refused)
+        throw Error(r.refusal);
+    if (r.verdict == Reading::Unsure)
+        notOurs(path);
+    return r.probe;
+}
+
+} // namespace
+
 Probe recognise(const QString &path)
 {
     const QFileInfo info(path);
@@ -145,38 +213,28 @@ Probe recognise(const QString &path)
             notOurs(path);
     }
 
-    Reader db(path);
-    const Dialect &sql = Dialect::sqlite();
-    Probe p;
-    p.version = db.column(sql.readVersion().toUtf8().constData()).value(0).toInt();
-    const QStringList names = db.column(sql.listTables().toUtf8().constData());
-    QSet<QString> tables;
-    for (const QString &n : names)
-        tables.insert(n.toLower());
-    if (p.version > Schema::Version)
-        throw Error(QString("База данных %1 создана более новой версией программы (версия схемы "
-                            "%2, эта программа знает версии до %3); файл не изменён.")
-                        .arg(path)
-                        .arg(p.version)
-                        .arg(Schema::Version));
-    for (const char *t : CoreTables)
-        if (!tables.contains(t))
-            notOurs(path);
-    if (p.version <= 0) {
-        // A schema without its version: every table there, and the hidden columns tell which.
-        // (The journal came with version 4 and its totals and head with 5: an older file
-        // has none.)
-        for (const TableDef &t : Schema::tables())
-            if (!tables.contains(t.name) && !t.name.startsWith("journal"))
-                notOurs(path);
-        const QStringList cols = db.column(sql.listColumns().toUtf8().constData(), "klient");
-        p.version = tables.contains("journalhead") ? 5
-                    : tables.contains("journal")   ? 4
-                    : cols.contains("Klname_fold") ? 2
-                                                   : 1;
-        p.unstamped = true;
+    if (!hasLog(path)) {
+        // Without a log no program has the file open (SQLite removes the log when the last
+        // connection closes): the file alone tells everything, read as immutable.
+        const Reader db(path, true);
+        return verdict(path, analyse(path, db));
     }
-    return p;
+    // A log is beside it: a program may be at work on the file, or was killed at work. The
+    // file alone is read first, as immutable: one that is plainly another program's, or a
+    // newer version's, is refused without joining its writers (which would make a
+    // shared-memory file beside it, or rebuild its index of the log). One of ours is read
+    // again with its log, which holds its latest version.
+    Reading alone;
+    try {
+        const Reader db(path, true);
+        alone = analyse(path, db);
+    } catch (const Error &) {
+        // (Read between the writes of a program copying its log into the file: unsure.)
+    }
+    if (alone.verdict == Reading::Refused)
+        throw Error(alone.refusal);
+    const Reader db(path, false);
+    return verdict(path, analyse(path, db));
 }
 
 } // namespace kadrix::DatabaseFile
