@@ -38,7 +38,7 @@ QString TfmShowKassLayout::defaultTitle()
 QStringList TfmShowKassLayout::sql()
 {
     // "user" is a reserved word, so quoted; in lower case, as the server names its columns.
-    return {"select summa, comment, \"user\"", "from rasxkass", "where data=:d"};
+    return {"select summa, comment, \"user\"", "from rasxkass", "where data=:d", "order by rowid"};
 }
 
 void TfmShowKassLayout::buildLayout(Report &r, Query *qrasx, const QDate &day, const CashSums &s)

@@ -110,6 +110,16 @@ int SavePhotoOrder(const NewPhotoOrder &o)
 {
     const double avans = RoundMoney(o.avans);
     Transaction transaction;
+    // The client's row first, the rows every operation shares (the shop's counters, the
+    // operation number, the journal's head) last, in the order a sale takes them: two
+    // workstations' operations never wait for each other in a circle, and the shared rows are
+    // held for the shortest time.
+    // The advance leaves the deposit now: a sale meanwhile cannot take it again.
+    TakeAdvance(o.kodkl, avans, 0);
+    write("klient", 0, "UPDATE klient SET Kolfilm = COALESCE(Kolfilm, 0) + ? WHERE Kodkl = ?",
+          {o.kolfilm, o.kodkl});
+    checkOneRow(write("counter", 0, "UPDATE counter SET Film = COALESCE(Film, 0) + ?", {o.kolfilm}),
+                "Счётчик counter.db пуст: нет строки.");
     const int ko = NextOperationNumber();
     write("hisfoto", 1,
           "INSERT INTO hisfoto (Kodkl, Kolfilm, Kbonus, Cena, Free, Beznal, Oplata, "
@@ -118,12 +128,6 @@ int SavePhotoOrder(const NewPhotoOrder &o)
           "VALUES (?, ?, ?, ?, ?, ?, FALSE, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, NULL, NULL, ?)",
           {o.kodkl, o.kolfilm, o.kbonus, RoundMoney(o.cena), o.free, o.beznal, o.data, o.time, ko,
            orNull(o.kodtarif), avans, o.realis});
-    // The advance leaves the deposit now: a sale meanwhile cannot take it again.
-    TakeAdvance(o.kodkl, avans, 0);
-    write("klient", 0, "UPDATE klient SET Kolfilm = COALESCE(Kolfilm, 0) + ? WHERE Kodkl = ?",
-          {o.kolfilm, o.kodkl});
-    checkOneRow(write("counter", 0, "UPDATE counter SET Film = COALESCE(Film, 0) + ?", {o.kolfilm}),
-                "Счётчик counter.db пуст: нет строки.");
     Journal::append(Journal::Order, ko, RoundMoney(o.cena),
                     QString("Заказ клиента %1: плёнок %2").arg(o.kodkl).arg(o.kolfilm));
     transaction.commit();
@@ -157,27 +161,63 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
 
     const double cena = RoundMoney(o.cena);
     Transaction transaction;
+    // The counters grow by the prints added since the screen read the order, and the paper
+    // leaves by the passport photos added: the order is written only while it still holds
+    // what was read. Another workstation that completed it meanwhile has counted those prints.
+    const PrintCounts &was = o.previous;
+    const bool noTariffBefore = !o.previousKodtarif.isValid() || o.previousKodtarif.isNull();
     QSqlQuery order = write(
         "hisfoto", 0,
         QString("UPDATE hisfoto SET Kodtarif = ?, Kbonus = ?, Cena = ?, Free = ?, Beznal = ?, "
                 "Realis = ?, Pasp = ?, Kolkadr = ?, F9x13 = ?, F10x15 = ?, F13x18 = ?, "
-                "F15x22 = ?%1 WHERE Ko = ? AND (Oplata IS NULL OR Oplata = FALSE)")
-            .arg(o.oplata ? ", Oplata = TRUE, Dataopl = ?, Timeopl = ?" : ""),
+                "F15x22 = ?%1 WHERE Ko = ? AND (Oplata IS NULL OR Oplata = FALSE) "
+                "AND COALESCE(Pasp, 0) = ? AND COALESCE(F9x13, 0) = ? "
+                "AND COALESCE(F10x15, 0) = ? AND COALESCE(F13x18, 0) = ? "
+                "AND COALESCE(F15x22, 0) = ? AND %2")
+            .arg(o.oplata ? ", Oplata = TRUE, Dataopl = ?, Timeopl = ?" : "",
+                 noTariffBefore ? "Kodtarif IS NULL" : "Kodtarif = ?"),
         [&] {
             QVariantList v{orNull(o.kodtarif), o.kbonus, cena,      o.free,  o.beznal,
                            o.realis,           p.pasp,   p.total(), p.f9x13, p.f10x15,
                            p.f13x18,           p.f15x22};
             if (o.oplata)
                 v << o.today << o.now;
-            v << o.ko;
+            v << o.ko << was.pasp << was.f9x13 << was.f10x15 << was.f13x18 << was.f15x22;
+            if (!noTariffBefore)
+                v << o.previousKodtarif.toInt();
             return v;
         }());
-    if (order.numRowsAffected() < 1)
-        throw Error("Заказ не найден или уже оплачен: изменения не записаны.");
+    if (order.numRowsAffected() < 1) {
+        const QVariant paid =
+            Database::scalar("SELECT COALESCE(Oplata, FALSE) FROM hisfoto WHERE Ko = ?", {o.ko});
+        if (!paid.isValid() || paid.toBool())
+            throw Error("Заказ не найден или уже оплачен: изменения не записаны.");
+        throw Error("Заказ изменён другим пользователем после того, как его прочитали. "
+                    "Изменения не записаны: откройте заказ заново и внесите их.");
+    }
     // An invoice made for the order says its amount in words: it follows the new amount.
     write("account", 0, "UPDATE account SET Sumstr = ? WHERE Ko = ?",
           {Schema::fitAlpha(AmountInWords(cena), 255), o.ko});
 
+    // The paper card before the client's row, as a sale takes its cards before its client.
+    if (paperTariff && p.pasp != 0 && paperDue > 0) {
+        const QVariant cenaPro =
+            Database::scalar("SELECT COALESCE(Cena_pro, 0) FROM sklad WHERE Kart = ?", {paperCode});
+        if (!cenaPro.isValid()) {
+            result.paperMissing = true;
+        } else {
+            write("sklad", 0,
+                  QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, Summa = %1 WHERE Kart = ?")
+                      .arg(MoneySql("(COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0)")),
+                  {paperDue, paperDue, paperCode});
+            // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
+            write("hissklad", 1,
+                  "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, "
+                  "Userid, Kfil) VALUES (?, ?, 4, ?, ?, ?, ?, ?, ?)",
+                  {o.ko, paperCode, paperDue, cenaPro, o.today, o.now, o.userId, o.kfil});
+            result.paperWrittenOff = paperDue;
+        }
+    }
     // The advance left the deposit when the order was taken; what the price does not use of it
     // goes back when the order is paid.
     write("klient", 0, "UPDATE klient SET Kolkadr = COALESCE(Kolkadr, 0) + ? WHERE Kodkl = ?",
@@ -204,24 +244,6 @@ CompletionResult CompletePhotoOrder(const PhotoOrderCompletion &o)
     checkOneRow(write("counter", 0, "UPDATE counter SET Foto = COALESCE(Foto, 0) + ?", {added}),
                 "Счётчик counter.db пуст: нет строки.");
 
-    if (paperTariff && p.pasp != 0 && paperDue > 0) {
-        const QVariant cenaPro =
-            Database::scalar("SELECT COALESCE(Cena_pro, 0) FROM sklad WHERE Kart = ?", {paperCode});
-        if (!cenaPro.isValid()) {
-            result.paperMissing = true;
-        } else {
-            write("sklad", 0,
-                  QString("UPDATE sklad SET Kol = COALESCE(Kol, 0) - ?, Summa = %1 WHERE Kart = ?")
-                      .arg(MoneySql("(COALESCE(Kol, 0) - ?) * COALESCE(Cena_pro, 0)")),
-                  {paperDue, paperDue, paperCode});
-            // Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, Kfil
-            write("hissklad", 1,
-                  "INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, "
-                  "Userid, Kfil) VALUES (?, ?, 4, ?, ?, ?, ?, ?, ?)",
-                  {o.ko, paperCode, paperDue, cenaPro, o.today, o.now, o.userId, o.kfil});
-            result.paperWrittenOff = paperDue;
-        }
-    }
     Journal::append(Journal::Prints, o.ko, cena,
                     QString("Отпечатки заказа, клиент %1: %2 шт.%3")
                         .arg(o.kodkl)

@@ -70,10 +70,11 @@ struct NewPhotoOrder
     double cena = 0;
 };
 
-// Stores a new order in one transaction: takes an operation number, adds the hisfoto.DB row
-// (unpaid, no prints; amounts in whole kopecks), takes the advance from the client's deposit
-// (TakeAdvance), adds its films to the client's Kolfilm and to counter.db's Film. Returns
-// the operation number. On failure raises Error and the database is as it was (no number used).
+// Stores a new order in one transaction: takes the advance from the client's deposit
+// (TakeAdvance), adds its films to the client's Kolfilm and to counter.db's Film, then takes an
+// operation number and adds the hisfoto.DB row (unpaid, no prints; amounts in whole kopecks).
+// Returns the operation number. On failure raises Error and the database is as it was (no
+// number used).
 int SavePhotoOrder(const NewPhotoOrder &order);
 
 // --- completing an order ----------------------------------------------------------------------
@@ -112,7 +113,9 @@ QString PassportPaperCode();
 
 // Completes the order in one transaction:
 // - the hisfoto.DB row gets the tariff, discount, flags, prints, Kolkadr and the amount; when
-//   paid, Oplata with today and now (the order must still be unpaid, else Error);
+//   paid, Oplata with today and now. The order must still be unpaid and hold the prints and
+//   tariff of `previous` (else Error, "changed by another user": another workstation completed
+//   it meanwhile and counted those prints);
 // - the order's client: Kolkadr grows by the prints added since the screen opened; the deposit
 //   is not touched (the advance left it when the order was taken) unless the order is paid,
 //   when it takes back the advance the amount does not use (UnusedAdvance); when paid, the

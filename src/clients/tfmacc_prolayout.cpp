@@ -20,7 +20,7 @@ QStringList TfmAcc_proLayout::sql()
     return {"select b.art, b.edizm, a.kol, a.cena, a.summa, c.klname, d.sumstr, d.nacc",
             "from prosklad a, sklad b, klient c, account d",
             "where a.kodkl=c.kodkl and a.kart=b.kart and a.oplata=False ",
-            "and a.ko=d.ko and a.ko=:kk"};
+            "and a.ko=d.ko and a.ko=:kk", "order by a.rowid"};
 }
 
 void TfmAcc_proLayout::buildLayout(Report &r, Query *qacc, Table *bankrek)

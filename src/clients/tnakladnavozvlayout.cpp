@@ -38,7 +38,8 @@ QStringList TNakladnaVozvLayout::sql()
             "c.klname, d.sumstr, d.nnak, d.data",
             "from prosklad a, sklad b, klient c, naklvozv d",
             "where a.kodkl=c.kodkl and a.kart=b.kart ",
-            "and a.ko=d.ko and a.ko=:kod"};
+            "and a.ko=d.ko and a.ko=:kod",
+            "order by a.rowid"};
 }
 
 void TNakladnaVozvLayout::buildLayout(Report &r, Query *qnakl)

@@ -277,7 +277,7 @@ void TakeStagedDelivery(int session, int userId)
 QStringList ExportMovementsSql()
 {
     return {"select kart, koper, kol, cena, data, kfil", "from hissklad",
-            "where data between :d1 and :d2 and koper in (2,4,5)"};
+            "where data between :d1 and :d2 and koper in (2,4,5)", "order by rowid"};
 }
 
 QStringList ExportSalesSql()
@@ -286,7 +286,8 @@ QStringList ExportSalesSql()
             "b.beznal, b.oplata, b.podarok, b.summa, c.procent, b.avans, b.dataopl, b.realis",
             "from hissklad a, prosklad b, bonus c, klient d",
             "where a.data between :d1 and :d2 and a.koper = 3 and a.ko=b.ko and "
-            "b.kbonus=c.kbonus and b.kodkl=d.kodkl"};
+            "b.kbonus=c.kbonus and b.kodkl=d.kodkl",
+            "order by a.rowid, b.rowid"};
 }
 
 QStringList ExportOrdersSql()
@@ -296,7 +297,8 @@ QStringList ExportOrdersSql()
             "b.oplata, b.data, b.f9x13, b.f10x15, b.f13x18, b.f15x22, b.pasp, b.kolkadr, "
             "b.dataopl",
             "from hisfoto b, bonus c, klient d",
-            "where b.data between :d1 and :d2 and b.kbonus=c.kbonus and b.kodkl=d.kodkl"};
+            "where b.data between :d1 and :d2 and b.kbonus=c.kbonus and b.kodkl=d.kodkl",
+            "order by b.rowid"};
 }
 
 QString ExportGoodsFile(const QString &folder)

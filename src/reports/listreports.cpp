@@ -217,22 +217,24 @@ QString ListReports::caption(const QString &name)
 QStringList ListReports::sql(const QString &name)
 {
     if (name == "TProdRep")
-        return {"select b.art, a.kol, a.cena, a.summa, c.nbonus",
-                "from prosklad a, sklad b, bonus c",
-                "where a.kart=b.kart and a.kbonus=c.kbonus and a.data=:dd"};
+        return {
+            "select b.art, a.kol, a.cena, a.summa, c.nbonus", "from prosklad a, sklad b, bonus c",
+            "where a.kart=b.kart and a.kbonus=c.kbonus and a.data=:dd", "order by a.ko, a.rowid"};
     if (name == "TNeoplTovRep")
         return {"select b.art, a.kol, a.cena, a.summa, c.nbonus, d.klname, a.data, a.beznal, "
                 "d.telephone",
                 "from prosklad a, sklad b, bonus c, klient d",
                 "where a.kart=b.kart and a.kbonus=c.kbonus and a.kodkl=d.kodkl and "
-                "a.oplata=False"};
+                "a.oplata=False",
+                "order by a.ko, a.rowid"};
     if (name == "Tneoplfotorep")
         // kolfilm is qualified: klient has a field of that name too (the client's films),
         // and the list counts the order's. The amount still owed is the order's Cena, stored
         // net of its prepayment.
         return {"select f9x13, f10x15, f13x18, f15x22, pasp, a.kolfilm, klname, data, beznal, "
                 "a.cena, b.telephone",
-                "from hisfoto a, klient b", "where a.oplata=False and a.kodkl=b.kodkl"};
+                "from hisfoto a, klient b", "where a.oplata=False and a.kodkl=b.kodkl",
+                "order by a.ko, a.rowid"};
     throw Error(QString("No list report %1").arg(name));
 }
 

@@ -198,16 +198,18 @@ ObzorFigures figures(const QDate &first, const QDate &last)
         f.total.prints += p.prints;
     }
 
-    // The goods that sold most, with the summary report's joins.
+    // The goods that sold most: the sales summed by goods card first, the names joined to the
+    // ten (a join per sale would cost a lookup for each of a year's sales).
     {
         Query q;
         prepared(q,
-                 {"select b.art, sum(a.kol) kol, sum(" + kopecks("a.summa") + " + " +
+                 {"select b.art, t.kol, t.val from (",
+                  "select a.kart, sum(a.kol) kol, sum(" + kopecks("a.summa") + " + " +
                       kopecks("a.avans") + ") val",
-                  "from prosklad a, sklad b, bonus c, klient d",
-                  "where a.kart=b.kart and a.kbonus=c.kbonus and a.kodkl=d.kodkl and "
-                  "a.podarok=False and a.back=False and a.data between :d1 and :d2",
-                  "group by a.kart, b.art", "order by val desc, b.art", "limit 10"},
+                  "from prosklad a",
+                  "where a.podarok=False and a.back=False and a.data between :d1 and :d2",
+                  "group by a.kart) t, sklad b", "where t.kart=b.kart",
+                  "order by t.val desc, b.art", "limit 10"},
                  first, last);
         q.setFieldType("kol", FieldType::Integer);
         q.setFieldType("val", FieldType::Number);

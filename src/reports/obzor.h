@@ -33,8 +33,8 @@ struct ObzorPoint
 };
 
 // A good among those that sold most: the sales made in the period that were neither gifts nor
-// taken back, with their value before the prepayment (Summa + Avans: what the client paid for
-// them in all).
+// taken back, by goods card, with their value before the prepayment (Summa + Avans: what the
+// client paid for them in all).
 struct ObzorGoods
 {
     QString art;

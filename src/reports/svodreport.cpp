@@ -26,7 +26,7 @@ const QString GoodsJoin = "where a.kart=b.kart and a.kbonus=c.kbonus and a.kodkl
 struct PartText
 {
     QString subtitle;
-    QStringList lines; // after the family's head (goods: before "order by b.art")
+    QStringList lines; // after the family's head, before the family's order
 };
 
 const QHash<QString, PartText> &parts()
@@ -86,12 +86,14 @@ const QHash<QString, PartText> &parts()
           {"select b.art, a.kol, a.data, a.cena, d.klname, c.kolkadr, e.fio",
            "from hissklad a, sklad b, hisfoto c, klient d, users e",
            "where a.kart=b.kart and c.kodkl=d.kodkl and c.ko=a.ko and a.userid=e.userid and "
-           "c.data between :d1 and :d2"}}},
+           "c.data between :d1 and :d2",
+           "order by a.ko, a.rowid"}}},
         {"Tfoto_1000",
          {"Подарки клиентам за печать 1000 и более фото",
           {"select b.art, b.cena_pro, c.klname, a.kolfoto, a.datawork",
            "from freeware a, sklad b, klient c",
-           "where a.kodpres=b.kart and a.kodkl=c.kodkl and datawork between :d1 and :d2"}}},
+           "where a.kodpres=b.kart and a.kodkl=c.kodkl and datawork between :d1 and :d2",
+           "order by a.datawork, a.rowid"}}},
     };
     return p;
 }
@@ -273,11 +275,13 @@ QString SvodReport::subtitle(const QString &part)
 
 QStringList SvodReport::sql(const QString &part)
 {
+    // Every part orders its rows completely (rows that tie, by their key), so that a shop
+    // prints the same from its file and from its server.
     const PartText &t = partText(part);
     if (part.startsWith("TPrint"))
-        return PhotoHead + t.lines;
+        return PhotoHead + t.lines + QStringList{"order by a.ko, a.rowid"};
     if (part.startsWith("TProd"))
-        return GoodsHead + t.lines + QStringList{"order by b.art"};
+        return GoodsHead + t.lines + QStringList{"order by b.art, a.ko, a.rowid"};
     return t.lines;
 }
 
@@ -301,14 +305,17 @@ QStringList SvodReport::sql(const QString &part, bool byDay)
     const QString day = dayField(part);
     if (part == "TProd4") // the return's day, to group by
         lines[0] += ", a.databack";
+    // The day first; rows of one day tie-broken by their key, as the whole period's order is.
+    if (lines.last().startsWith("order by"))
+        lines.removeLast(); // the period's own order
     if (part.startsWith("TProd"))
-        lines.last() = QString("order by a.%1, b.art").arg(day);
+        lines << QString("order by a.%1, b.art, a.ko, a.rowid").arg(day);
     else if (part.startsWith("TPrint"))
-        lines << QString("order by a.%1, b.klname").arg(day);
+        lines << QString("order by a.%1, b.klname, a.ko, a.rowid").arg(day);
     else if (part == "Trasx_foto")
-        lines << "order by a.data, b.art";
+        lines << "order by a.data, b.art, a.ko, a.rowid";
     else
-        lines << "order by a.datawork, b.art";
+        lines << "order by a.datawork, b.art, a.rowid";
     return lines;
 }
 

@@ -43,7 +43,7 @@ QString TCennikiLayout::title(const QString &number)
 QStringList TCennikiLayout::sql()
 {
     return {"select b.art, a.kart, a.cena", "from hissklad a, sklad b, nakladna c",
-            "where a.kart=b.kart and a.ko=c.ko and c.nnak=:nn"};
+            "where a.kart=b.kart and a.ko=c.ko and c.nnak=:nn", "order by a.ko, a.rowid"};
 }
 
 QImage TCennikiLayout::logo()

@@ -60,7 +60,8 @@ QStringList TfmSklad::historySql()
     return {"select sklad.art, hissklad.kol,hissklad.cena, hissklad.data, users.fio",
             "from sklad, hissklad, users",
             "where sklad.kart=hissklad.kart and hissklad.koper=:kod ",
-            "and  hissklad.data between :d1 and :d2 and hissklad.userid=users.userid"};
+            "and  hissklad.data between :d1 and :d2 and hissklad.userid=users.userid",
+            "order by hissklad.data, hissklad.rowid"};
 }
 
 QStringList TfmSklad::historySqlAll()
@@ -74,7 +75,8 @@ QStringList TfmSklad::historySqlAll()
     kind += " end vid";
     return {"select sklad.art, hissklad.kol,hissklad.cena, hissklad.data, users.fio, " + kind,
             "from sklad, hissklad, users", "where sklad.kart=hissklad.kart ",
-            "and  hissklad.data between :d1 and :d2 and hissklad.userid=users.userid"};
+            "and  hissklad.data between :d1 and :d2 and hissklad.userid=users.userid",
+            "order by hissklad.data, hissklad.rowid"};
 }
 
 TfmSklad::TfmSklad(QWidget *parent) : QDialog(parent)

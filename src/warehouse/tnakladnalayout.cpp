@@ -40,7 +40,7 @@ QStringList TNakladnaLayout::sql()
 {
     return {"select b.art, b.edizm, a.kol, a.cena, c.sumstr, c.prim, c.data",
             "from hissklad a, sklad b, nakladna c",
-            "where a.kart=b.kart and a.ko=c.ko and c.nnak=:nn"};
+            "where a.kart=b.kart and a.ko=c.ko and c.nnak=:nn", "order by a.ko, a.rowid"};
 }
 
 void TNakladnaLayout::buildLayout(Report &r, Query *qnakl)

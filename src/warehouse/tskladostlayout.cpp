@@ -26,7 +26,8 @@ QString TSkladOstLayout::caption()
 
 QStringList TSkladOstLayout::sql()
 {
-    return {"select kart, art, edizm, kol, cena_pro, summa from sklad", "order by art"};
+    return {"select kart, art, edizm, kol, cena_pro, summa from sklad",
+            "order by art, kart, rowid"};
 }
 
 void TSkladOstLayout::buildLayout(Report &r, Query *query1)

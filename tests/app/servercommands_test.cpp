@@ -1,11 +1,14 @@
 // The command line on a PostgreSQL server: a shop moved from its file, a demo shop, the check,
 // the backup's refusal (skipped without a server, see support/serverdatabase.h).
 
+#include "app/reportlayouts.h"
 #include "app/runcommand.h"
+#include "clients/invoice.h"
 #include "core/clock.h"
 #include "core/store/database.h"
 #include "core/store/dialect.h"
 #include "core/journal/journal.h"
+#include "core/report/reportregistry.h"
 #include "core/store/schema.h"
 
 #include <QCryptographicHash>
@@ -178,6 +181,103 @@ TEST_F(ServerCommandsTest, DemoOnServerIsTheShopOfAFile)
     for (const TableDef &t : Schema::tables())
         EXPECT_EQ(difference(server.value(t.name), file.value(t.name)), "") << t.name.toStdString();
     EXPECT_GT(server.value("hissklad").size(), 600);
+}
+
+// Every layout's CSV is the same, byte for byte, from the file and from the server's copy that
+// migrate made: every list orders its rows completely, tied rows by their key. Each layout is
+// printed for a busy day, a month and a year; a document for a key it finds (an invoice is made
+// for an unpaid order and an unpaid sale first).
+TEST_F(ServerCommandsTest, EveryReportIsTheSameFromTheFileAndFromItsServerCopy)
+{
+    ASSERT_EQ(demo(m_file), 0);
+    Database::open(m_file);
+    const QString busyDay = Database::scalar("SELECT Data FROM prosklad GROUP BY Data "
+                                             "ORDER BY COUNT(*) DESC, Data LIMIT 1")
+                                .toString();
+    const int order = Database::scalar("SELECT MIN(Ko) FROM hisfoto WHERE Oplata = 0 AND "
+                                       "Kodtarif IS NOT NULL")
+                          .toInt();
+    const int sale = Database::scalar("SELECT MIN(Ko) FROM prosklad WHERE Oplata = 0 AND "
+                                      "COALESCE(Back, 0) = 0")
+                         .toInt();
+    MakeInvoice(InvoiceFor::PhotoOrder, order);
+    MakeInvoice(InvoiceFor::Sale, sale);
+    const QHash<QString, QString> keys{
+        {"kod", Database::scalar("SELECT MIN(Ko) FROM prosklad WHERE Back = 1").toString()},
+        {"oper", QString::number(order)},
+        {"kk", QString::number(sale)},
+        // The waybill of the most lines.
+        {"nn", Database::scalar("SELECT n.Nnak FROM nakladna n JOIN hissklad h ON h.Ko = n.Ko "
+                                "GROUP BY n.Ko, n.Nnak ORDER BY COUNT(*) DESC, n.Ko LIMIT 1")
+                   .toString()}};
+    // Keys by layout where one parameter name means different rows: the sale of the most
+    // lines, the order invoiced above.
+    const QHash<QString, QString> layoutKeys{
+        {"TChek", Database::scalar("SELECT Ko FROM prosklad GROUP BY Ko ORDER BY COUNT(*) DESC, "
+                                   "Ko LIMIT 1")
+                      .toString()},
+        {"TKvit", QString::number(order)}};
+    Database::close();
+    ASSERT_EQ(run({"migrate", "--from", m_file, "--to", m_url}), 0);
+
+    const QDate first =
+        QDate::fromString(busyDay, Qt::ISODate).addDays(1 - busyDay.right(2).toInt());
+    const QString monthEnd = first.addMonths(1).addDays(-1).toString(Qt::ISODate);
+    const QVector<QStringList> periods{
+        {busyDay, busyDay}, {first.toString(Qt::ISODate), monthEnd}, {"2025-03-15", "2026-03-15"}};
+
+    registerReportLayouts();
+    int cases = 0, withRows = 0;
+    for (const QString &name : ReportRegistry::names()) {
+        const ReportEntry *entry = ReportRegistry::find(name);
+        QVector<QStringList> runs;
+        QStringList names;
+        for (const ReportParameter &p : entry->parameters)
+            names << p.name;
+        if (names == QStringList{"d1", "d2"}) {
+            for (const QStringList &period : periods)
+                runs << QStringList{"--param", "d1=" + period[0], "--param", "d2=" + period[1]};
+        } else if (names.size() == 1 && entry->parameters[0].type == FieldType::Date) {
+            // A day: the busy one, the month's last.
+            runs << QStringList{"--param", names[0] + "=" + busyDay}
+                 << QStringList{"--param", names[0] + "=" + monthEnd};
+        } else if (names.size() == 1) {
+            const QString key = layoutKeys.value(name, keys.value(names[0]));
+            ASSERT_FALSE(key.isEmpty())
+                << "no key for " << name.toStdString() << "'s " << names[0].toStdString();
+            runs << QStringList{"--param", names[0] + "=" + key};
+        } else {
+            ASSERT_TRUE(names.isEmpty())
+                << name.toStdString() << " takes " << names.join(' ').toStdString();
+            runs << QStringList{};
+        }
+        for (const QStringList &params : runs) {
+            SCOPED_TRACE((name + " " + params.join(' ')).toStdString());
+            QByteArray csv[2];
+            const QString stores[2] = {m_file, m_url};
+            for (int i = 0; i < 2; ++i) {
+                const QString file = m_dir.filePath(QString("report%1.csv").arg(i));
+                QFile::remove(file);
+                EXPECT_EQ(run(QStringList{"report", name, "--database", stores[i], "--csv", file} +
+                              params),
+                          0);
+                QFile f(file);
+                if (f.open(QIODevice::ReadOnly))
+                    csv[i] = f.readAll();
+            }
+            withRows += csv[0].count('\n') > 2;
+            const QList<QByteArray> a = csv[0].split('\n'), b = csv[1].split('\n');
+            qsizetype line = 0;
+            while (line < std::min(a.size(), b.size()) && a[line] == b[line])
+                ++line;
+            EXPECT_TRUE(csv[1] == csv[0])
+                << "first different line " << line << ":\n  file:   " << a.value(line).toStdString()
+                << "\n  server: " << b.value(line).toStdString();
+            ++cases;
+        }
+    }
+    // The shop is busy enough that many cases print rows whose order could differ.
+    EXPECT_GE(withRows * 2, cases) << withRows << " of " << cases << " cases print rows";
 }
 
 // Whatever is refused leaves both sides as they were: the server's tables, the file's bytes.

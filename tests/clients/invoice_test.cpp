@@ -118,6 +118,9 @@ TEST_F(InvoiceTest, PayingAnInvoicePaysItsOwnOrderAndItsWordsFollowTheAmount)
         o.kodkl = 2;
         o.kolfilm = 1;
         o.kodtarif = 3;
+        o.previousKodtarif = 3; // the order as the screen would read it: 36 prints 9x13
+        o.previous.f9x13 = 36;
+        o.prints.f9x13 = 36;
         o.cena = 164.9;
         o.today = Clock::today();
         o.now = Clock::time();

@@ -82,6 +82,7 @@ TEST_F(OperationJournalTest, EachOperationOnceWithItsNumberAndAmount)
              done.kodkl = 1;
              done.kolfilm = 2;
              done.kodtarif = 3;
+             done.previousKodtarif = 3; // as the order was taken
              done.prints.f10x15 = 10;
              done.cena = 30;
              done.today = QDate(2026, 3, 15);

@@ -5,12 +5,17 @@
 
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/otherconnection.h"
+#include "core/store/dialect.h"
 #include "support/failingwrite.h"
 #include "support/storedtext.h"
 #include "support/tempdatabase.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <atomic>
+#include <thread>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -308,8 +313,6 @@ TEST_F(PhotoOrderTest, PassportPaperAtTariffThreeOnly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Database::exec("UPDATE sklad SET Kol = 100, Summa = 200");
-        Database::exec("DELETE FROM hissklad");
         Table guide("genguide.db");
         guide.open();
         guide.edit();
@@ -317,6 +320,10 @@ TEST_F(PhotoOrderTest, PassportPaperAtTariffThreeOnly)
         guide.post();
         guide.close();
         const int ko = SavePhotoOrder(newOrder(1));
+        if (c.previousPasp)
+            CompletePhotoOrder(completion(ko, {0, 0, 0, 0, c.previousPasp}));
+        Database::exec("UPDATE sklad SET Kol = 100, Summa = 200");
+        Database::exec("DELETE FROM hissklad");
         PhotoOrderCompletion o = completion(ko, {0, 0, 0, 0, c.pasp}, {0, 0, 0, 0, c.previousPasp});
         o.kodtarif = c.kodtarif;
         const CompletionResult r = CompletePhotoOrder(o);
@@ -341,4 +348,61 @@ TEST_F(PhotoOrderTest, PassportPaperAtTariffThreeOnly)
             EXPECT_EQ(q.value(8).toInt(), 1);
         }
     }
+}
+
+// Two workstations complete the same unpaid order at once, both from the order as it stood
+// when their screens opened. The second one's write finds the order changed and is refused,
+// so the prints are counted once: the order, the client's and the shop's counters agree.
+TEST_F(PhotoOrderTest, AnOrderCompletedByAnotherWorkstationMeanwhileIsRefused)
+{
+    const int ko = SavePhotoOrder(newOrder(2));
+    Database::exec("UPDATE klient SET Kolkadr = 100");
+    const int kolkadr = 100;
+    const QString path = Database::path();
+    const QString begin = Database::dialect().beginTransaction();
+
+    // The other workstation writes its completion of 30 prints and commits a moment later,
+    // while this one's completion of 36 waits for the order's row (or comes after it).
+    std::atomic<bool> holding{false};
+    std::thread other([&] {
+        test::OtherConnection ws2(path);
+        EXPECT_TRUE(ws2.ok(begin));
+        EXPECT_TRUE(
+            ws2.ok("UPDATE hisfoto SET F9x13 = 30, Kolkadr = 30, Cena = 10 WHERE Ko = ?", {ko}));
+        EXPECT_TRUE(ws2.ok("UPDATE klient SET Kolkadr = Kolkadr + 30 WHERE Kodkl = 1"));
+        EXPECT_TRUE(ws2.ok("UPDATE counter SET Foto = COALESCE(Foto, 0) + 30"));
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(ws2.ok("COMMIT"));
+    });
+    while (!holding)
+        std::this_thread::yield();
+    try {
+        CompletePhotoOrder(completion(ko, {36, 0, 0, 0, 0}));
+        ADD_FAILURE() << "the order was completed twice";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("изменён другим пользователем"))
+            << e.message().toStdString();
+    }
+    other.join();
+    EXPECT_EQ(Database::scalar("SELECT F9x13 FROM hisfoto WHERE Ko = ?", {ko}).toInt(), 30);
+    EXPECT_EQ(scalar("SELECT Kolkadr FROM klient").toInt(), kolkadr + 30);
+    EXPECT_EQ(scalar("SELECT Foto FROM counter").toInt(), 30);
+
+    // Opened again, the screen reads the 30 prints: correcting them to 36 adds the 6.
+    CompletePhotoOrder(completion(ko, {36, 0, 0, 0, 0}, {30, 0, 0, 0, 0}));
+    EXPECT_EQ(scalar("SELECT Kolkadr FROM klient").toInt(), kolkadr + 36);
+    EXPECT_EQ(scalar("SELECT Foto FROM counter").toInt(), 36);
+    // And an order already paid says so, not that it was changed.
+    Database::exec("UPDATE hisfoto SET Oplata = TRUE WHERE Ko = ?", {ko});
+    EXPECT_THROW(
+        {
+            try {
+                CompletePhotoOrder(completion(ko, {40, 0, 0, 0, 0}, {36, 0, 0, 0, 0}));
+            } catch (const Error &e) {
+                EXPECT_TRUE(e.message().contains("уже оплачен")) << e.message().toStdString();
+                throw;
+            }
+        },
+        Error);
 }

@@ -104,6 +104,61 @@ TEST_F(WorkstationsTest, AHeldRowIsRefusedWithinTheBusyTimeoutAndNothingIsStored
     }
 }
 
+// The server's own bounds, set short: a statement of an operation that waits on longer than
+// the operation's time is given up (the row's busy timeout is longer here), and a workstation
+// that stops in the middle of an operation has its session ended, so another one can write
+// the rows it held; its operation is not stored and says so.
+TEST_F(WorkstationsTest, TheServerEndsAStuckStatementAndAPausedOperation)
+{
+    if (!test::onServer())
+        GTEST_SKIP() << "the server's timeouts";
+    Database::setServerTimeouts(300, Database::DefaultIdleInTransactionTimeout);
+    {
+        test::OtherConnection other(path());
+        ASSERT_TRUE(other.ok("BEGIN"));
+        ASSERT_TRUE(other.ok("UPDATE klient SET Kolfilm = Kolfilm WHERE Kodkl = 1"));
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            Transaction tx;
+            Database::exec("UPDATE klient SET Kolfilm = Kolfilm + 1 WHERE Kodkl = 2");
+            Database::exec("UPDATE klient SET Kolfilm = Kolfilm + 1 WHERE Kodkl = 1");
+            tx.commit();
+            ADD_FAILURE() << "the held row was written";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains("ничего не записано")) << e.message().toStdString();
+            EXPECT_TRUE(inPlainWords(e.message())) << e.message().toStdString();
+        }
+        EXPECT_GE(waited.elapsed(), 250);
+        EXPECT_LT(waited.elapsed(), Database::DefaultBusyTimeout - 1000);
+        EXPECT_EQ(kolfilm(2), 0);
+        ASSERT_TRUE(other.ok("COMMIT"));
+    }
+
+    Database::setServerTimeouts(Database::DefaultOperationTimeout, 300);
+    try {
+        Transaction tx;
+        Database::exec("UPDATE klient SET Kolfilm = 7 WHERE Kodkl = 1");
+        QTest::qWait(800); // the operator's workstation stops here
+        {
+            test::OtherConnection other(path());
+            ASSERT_TRUE(other.ok("SET lock_timeout TO 1000"));
+            EXPECT_TRUE(other.ok("UPDATE klient SET Kolfilm = 3 WHERE Kodkl = 1"));
+        }
+        Database::exec("UPDATE klient SET Kolfilm = 7 WHERE Kodkl = 2");
+        tx.commit();
+        ADD_FAILURE() << "an ended session went on writing";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("операция не записана")) << e.message().toStdString();
+        EXPECT_TRUE(inPlainWords(e.message())) << e.message().toStdString();
+    }
+    EXPECT_FALSE(Transaction::active());
+    EXPECT_EQ(kolfilm(1), 3);
+    EXPECT_EQ(kolfilm(2), 0);
+    // Opened again, the session keeps the bounds it was given.
+    EXPECT_EQ(Database::scalar("SHOW idle_in_transaction_session_timeout").toString(), "300ms");
+}
+
 // The server restarted or ended the session: the next read connects again and the open list
 // reads its rows again, with what was committed meanwhile. An operation cut off, before or at
 // its commit, says in plain words that it was not stored, and stored nothing.
@@ -121,6 +176,7 @@ TEST_F(WorkstationsTest, AnEndedServerSessionIsOpenedAgainAndACutOperationSaysIt
         ASSERT_TRUE(
             other.ok("INSERT INTO klient (Kodkl, Klname, kltype) VALUES (3, 'Сидоров', 'S')"));
     }
+    QTest::qWait(300); // the program waits for the operator meanwhile: the driver sees the end
     klient.refresh();
     EXPECT_EQ(klient.recordCount(), 3);
     EXPECT_TRUE(klient.locate("Kodkl", 3));

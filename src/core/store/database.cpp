@@ -51,8 +51,6 @@ const Dialect *g_dialect = &Dialect::sqlite(); // of the open connection
 // server ends its session, so that a program paused or hung in the middle of an operation
 // lets go of its rows within seconds (its operation is then not stored). TCP keepalives find
 // a connection whose other end is gone (the network, the server's computer) in about as long.
-constexpr int OperationTimeout = 30000;
-constexpr int IdleInTransactionTimeout = 10000;
 const char *const ServerKeepalives =
     "keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=3";
 
@@ -95,7 +93,10 @@ struct Tracking
     qint64 serverTransaction = 0;
     // A server statement inside an operation runs at most this long (0: no limit, while a
     // whole shop is built on the server).
-    int operationTimeout = OperationTimeout;
+    int operationTimeout = Database::DefaultOperationTimeout;
+    int idleInTransactionTimeout = Database::DefaultIdleInTransactionTimeout;
+    // Whether a whole shop is being built: no operation or idle limit meanwhile.
+    bool building = false;
     int busyTimeout = Database::DefaultBusyTimeout;
     // Each opening of a database starts far past the last one's generations, so that what a
     // table kept at one generation is never taken for another database's rows.
@@ -400,7 +401,7 @@ void prepareServerSession(const Tracking &t, bool readOnly)
                            "%2; SET tcp_keepalives_idle TO 5; SET tcp_keepalives_interval TO 2; "
                            "SET tcp_keepalives_count TO 3")
                        .arg(t.busyTimeout)
-                       .arg(IdleInTransactionTimeout));
+                       .arg(t.building ? 0 : t.idleInTransactionTimeout));
 }
 
 bool serverGone(const Tracking &t)
@@ -419,6 +420,20 @@ void noteServerGone(Tracking &t, const QSqlError &e)
         t.broken = true;
         t.brokenReason = QStringLiteral("связь с сервером прервалась");
     }
+}
+
+// The connection may also break between statements (the server ended a session kept idle in
+// an operation, or restarted while the program waited for the operator): the driver, reading
+// what the server sent, then says it is closed. Noted as a break under a statement is; an
+// operation under way is told it was not stored.
+void noticeServerGoneMeanwhile(Tracking &t)
+{
+    if (!t.server || t.lost || !serverGone(t))
+        return;
+    noteServerGone(t, QSqlError(QString(), QStringLiteral("connection closed between statements"),
+                                QSqlError::ConnectionError));
+    if (t.level > 0 && !t.ending)
+        throw Error(LostInOperationText);
 }
 
 // Statements that may simply run again on a new connection: they store nothing.
@@ -589,16 +604,16 @@ void buildOnServer(const QString &url, const std::function<void()> &build, bool 
         ServerStore::requireEmpty(Database::path());
         // A whole shop is written in one transaction: its statements and the pauses between
         // them (the rows made on the way) take what they take.
-        g_tracking->operationTimeout = 0;
+        g_tracking->building = true;
         Database::exec("SET idle_in_transaction_session_timeout TO 0");
         Transaction tx;
         build();
         for (const QString &sql : g_dialect->writeVersion(Schema::Version))
             Database::exec(sql);
         tx.commit();
-        g_tracking->operationTimeout = OperationTimeout;
-        Database::exec(
-            QString("SET idle_in_transaction_session_timeout TO %1").arg(IdleInTransactionTimeout));
+        g_tracking->building = false;
+        Database::exec(QString("SET idle_in_transaction_session_timeout TO %1")
+                           .arg(g_tracking->idleInTransactionTimeout));
     } catch (...) {
         Database::close();
         throw;
@@ -949,6 +964,16 @@ void Database::setBusyTimeout(int milliseconds)
         exec(QString("SET lock_timeout TO %1").arg(qMax(0, milliseconds)));
 }
 
+void Database::setServerTimeouts(int operationMilliseconds, int idleInTransactionMilliseconds)
+{
+    Tracking &t = tracking();
+    t.operationTimeout = qMax(0, operationMilliseconds);
+    t.idleInTransactionTimeout = qMax(0, idleInTransactionMilliseconds);
+    if (t.server && !t.building)
+        exec(QString("SET idle_in_transaction_session_timeout TO %1")
+                 .arg(t.idleInTransactionTimeout));
+}
+
 QVariant Database::toStore(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -1014,6 +1039,7 @@ QSqlQuery Database::run(const QString &sql, const QVariantList &values, bool for
     if (trace)
         qDebug("SQL: %s", qPrintable(sql));
     Tracking &t = tracking();
+    noticeServerGoneMeanwhile(t);
     // A broken server connection is opened again at the next statement outside an operation.
     if (t.lost && t.level == 0 && t.reading.isEmpty())
         reconnectServer(t);
@@ -1071,6 +1097,7 @@ void Database::read(const QString &sql, const QVariantList &values,
         g_observer(sql, values);
     static const bool trace = qEnvironmentVariableIntValue("KADRIX_TRACE_SQL") != 0;
     Tracking &t = tracking();
+    noticeServerGoneMeanwhile(t);
     // A statement already running (read from inside read), a failure or a server connection
     // to be opened again goes the way of exec().
     if (trace || (!t.handle && !t.server) || t.reading.contains(sql) || t.lost ||
@@ -1437,10 +1464,10 @@ Transaction::Transaction() : m_level(tracking().level)
         // whether the commit arrived.
         t.serverTransaction = 0;
         if (t.server && !g_readOnly)
-            Database::read("SELECT set_config('statement_timeout', ?, true), txid_current()",
-                           {QString::number(t.operationTimeout)}, [&](const QSqlQuery &q) {
-                               t.serverTransaction = q.value(1).toLongLong();
-                           });
+            Database::read(
+                "SELECT set_config('statement_timeout', ?, true), txid_current()",
+                {QString::number(t.building ? 0 : t.operationTimeout)},
+                [&](const QSqlQuery &q) { t.serverTransaction = q.value(1).toLongLong(); });
     } else {
         Database::exec(QString("SAVEPOINT sp%1").arg(m_level));
     }

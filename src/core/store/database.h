@@ -184,7 +184,7 @@ public:
     // row another workstation holds (lock_timeout); there each statement of an operation also
     // runs at most 30 s, and a workstation that keeps a transaction open 10 s without a
     // statement (paused, hung, cut off) has its session ended by the server, which lets go of
-    // its rows.
+    // its rows (setServerTimeouts).
     //
     // A server connection that breaks (the server restarted, the network, the session ended)
     // is opened again at the next action outside an operation, and every table re-read. The
@@ -193,6 +193,13 @@ public:
     // again (stored: it goes on as committed). The client library's words go to the log.
     static constexpr int DefaultBusyTimeout = 5000;
     static void setBusyTimeout(int milliseconds);
+    // The server's two other bounds for the open connection, kept when it is opened again:
+    // how long one statement of an operation may run (statement_timeout, 30 s) and how long
+    // a transaction may stay open without a statement before the server ends the session
+    // (idle_in_transaction_session_timeout, 10 s). No effect on a file.
+    static constexpr int DefaultOperationTimeout = 30000;
+    static constexpr int DefaultIdleInTransactionTimeout = 10000;
+    static void setServerTimeouts(int operationMilliseconds, int idleInTransactionMilliseconds);
 
     // Value as the store holds it: dates as "YYYY-MM-DD", times as "HH:MM:SS", logical as 0/1
     // in an SQLite file and as a boolean on a server.
