@@ -1,5 +1,6 @@
 #include "settlementactions.h"
 
+#include "clients/counterprint.h"
 #include "clients/settlement.h"
 #include "clients/tfmklient.h"
 #include "clients/tnakladnavozv.h"
@@ -79,11 +80,15 @@ void paySale(TfmKlient *w)
         Messages::warning(PaySaleMessage(SettlementOutcome::AlreadyPaid), w);
         return;
     }
-    const SettlementOutcome outcome =
-        PaySale(sales->fieldByName("Ko")->asInteger(), sales->fieldByName("Kart")->asString());
+    const int ko = sales->fieldByName("Ko")->asInteger();
+    const SettlementOutcome outcome = PaySale(ko, sales->fieldByName("Kart")->asString());
     showChanges(w, sales);
-    if (outcome != SettlementOutcome::Done)
+    if (outcome != SettlementOutcome::Done) {
         Messages::warning(PaySaleMessage(outcome), w);
+        return;
+    }
+    // The payment is stored: the customer may take the receipt.
+    CounterPrint::offerChek(ko, w);
 }
 
 void returnSale(TfmKlient *w)

@@ -1,5 +1,6 @@
 #include "tfmklient.h"
 
+#include "clients/counterprint.h"
 #include "clients/invoiceactions.h"
 #include "clients/klientfilter.h"
 #include "core/engine/dataset.h"
@@ -402,6 +403,7 @@ void TfmKlient::buildControls()
     QAction *pfOplata = item(m_popupFoto, "PFOplata", "Оплатить");
     item(m_popupFoto, "PFPrint", "Печать счёта")->setEnabled(false); // until its action
     QAction *pfZapis = item(m_popupFoto, "PFZapis", "Записать");
+    QAction *pfKvit = item(m_popupFoto, "PFKvit", "Печать квитанции");
     m_dbGrid2->setPopupMenu(m_popupFoto);
 
     m_popupProd = new QMenu(this);
@@ -410,6 +412,7 @@ void TfmKlient::buildControls()
     item(m_popupProd, "PPPrint", "Печать счёта")->setEnabled(false); // until its action
     QAction *ppVozvrat = item(m_popupProd, "PPVozvrat", "Возврат товара");
     item(m_popupProd, "PPIzmenit", "Изменить")->setEnabled(false);
+    QAction *ppChek = item(m_popupProd, "PPChek", "Печать чека");
     m_dbGrid3->setPopupMenu(m_popupProd);
 
     for (QAction *a :
@@ -440,6 +443,8 @@ void TfmKlient::buildControls()
     connect(pkZakFoto, &QAction::triggered, this, &TfmKlient::Button3Click);
     connect(pkProdaza, &QAction::triggered, this, &TfmKlient::Button5Click);
     connect(pfZapis, &QAction::triggered, this, &TfmKlient::PFZapisClick);
+    connect(pfKvit, &QAction::triggered, this, &TfmKlient::PFKvitClick);
+    connect(ppChek, &QAction::triggered, this, &TfmKlient::PPChekClick);
     connect(m_popupFoto, &QMenu::aboutToShow, this, &TfmKlient::PopupFotoPopup);
     connect(m_popupProd, &QMenu::aboutToShow, this, &TfmKlient::PopupProdPopup);
 
@@ -848,7 +853,76 @@ void TfmKlient::PFZapisClick()
 void TfmKlient::PopupFotoPopup()
 {
     // Every item keeps its state: "Оплатить", "Записать" and "Печать счёта" are enabled once
-    // they have their actions.
+    // they have their actions. A ticket needs an order.
+    bool any = false;
+    guarded([&] { any = m_tFoto->isOpen() && !m_tFoto->isEmpty(); }, this);
+    if (QAction *a = actionNamed("PFKvit"))
+        a->setEnabled(any);
+}
+
+void TfmKlient::PFKvitClick()
+{
+    int ko = 0;
+    if (!guarded(
+            [&] {
+                if (m_tFoto->isOpen() && !m_tFoto->isEmpty())
+                    ko = m_tFoto->fieldByName("Ko")->asInteger();
+            },
+            this) ||
+        ko <= 0)
+        return;
+    CounterPrint::previewKvit(ko, this);
+}
+
+void TfmKlient::PPChekClick()
+{
+    int ko = 0;
+    if (!guarded(
+            [&] {
+                if (m_tProd->isOpen() && !m_tProd->isEmpty())
+                    ko = m_tProd->fieldByName("Ko")->asInteger();
+            },
+            this) ||
+        ko <= 0)
+        return;
+    CounterPrint::previewChek(ko, this);
+}
+
+bool TfmKlient::findScannedOrder()
+{
+    // A ticket's barcode is the order's operation number: digits, then Enter.
+    const QString text = m_edit1->text().trimmed();
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (QChar c : text)
+        if (!c.isDigit() || c.unicode() > 127)
+            return false;
+    const int ko = text.toInt();
+    bool found = false;
+    guarded(
+        [&] {
+            if (!m_tFoto->isOpen() || !m_tKlient->isOpen())
+                return;
+            if (!m_tFoto->locate("Ko", ko)) {
+                // Not among the orders the list shows: no order, or the list is filtered (a
+                // table object of its own looks past the filter).
+                Table orders("hisfoto.DB");
+                const QVariant kodkl = orders.lookup("Ko", {ko}, "Kodkl");
+                if (!m_tFoto->filtered() || !kodkl.isValid() || kodkl.isNull())
+                    return;
+                m_tFoto->setFiltered(false);
+                followFilters();
+                if (!m_tFoto->locate("Ko", ko))
+                    return;
+            }
+            m_tKlient->locate("Kodkl", m_tFoto->fieldByName("Kodkl")->value());
+            m_pageControl->setCurrentIndex(0);
+            found = true;
+        },
+        this);
+    if (found)
+        m_edit1->selectAll(); // the next scan replaces it
+    return found;
 }
 
 void TfmKlient::PopupProdPopup()
@@ -886,6 +960,9 @@ bool TfmKlient::eventFilter(QObject *watched, QEvent *event)
 // (from the last back to the first); anywhere else it moves on as Tab does.
 bool TfmKlient::enterKey(QWidget *target)
 {
+    // A scanned ticket in the search field finds its order.
+    if (target == m_edit1 && findScannedOrder())
+        return true;
     DBGrid *grid = nullptr;
     for (QWidget *w = target; w && w != this; w = w->parentWidget())
         if ((grid = qobject_cast<DBGrid *>(w)))

@@ -44,7 +44,9 @@ class UnsavedEdits;
 // The client list keeps the shop's data whole: the code column is never editable (orders and
 // sales name the client by it), a negative film or print count is refused on posting, and
 // "Удалить" refuses a client who has orders or sales, saying how many. The search text finds
-// a client by name, or by telephone when it begins with a digit.
+// a client by name, or by telephone when it begins with a digit; a photo order ticket's barcode
+// scanned into it (the order's operation number, then Enter) makes that order and its client
+// current. The grid menus print the current order's ticket and the current sale's receipt.
 //
 // Engine errors are shown in the standard error box and stop the command at that step.
 class TfmKlient : public QDialog
@@ -93,6 +95,8 @@ public Q_SLOTS:
     void PFZapisClick();    // "Записать" on the photo grid
     void PopupFotoPopup();  // the photo grid's menu opens
     void PopupProdPopup();  // the goods grid's menu opens
+    void PFKvitClick(); // "Печать квитанции" on the photo grid: the current order's ticket
+    void PPChekClick(); // "Печать чека" on the goods grid: the current sale's receipt
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -119,6 +123,7 @@ private:
     void rememberCurrentRows();
     void restoreCurrentRows();
     bool enterKey(QWidget *target);
+    bool findScannedOrder(); // Enter in the search field: a ticket's number finds its order
     void openScreen(const QString &name);
     void openScreen(QWidget *screen);
     QAction *actionNamed(const QString &name) const;

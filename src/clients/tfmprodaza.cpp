@@ -1,5 +1,6 @@
 #include "tfmprodaza.h"
 
+#include "clients/counterprint.h"
 #include "clients/sale.h"
 #include "clients/settlementactions.h"
 #include "clients/tfmfoto.h"
@@ -7,6 +8,7 @@
 #include "core/clock.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "ui/datacontrols.h"
@@ -19,10 +21,12 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +36,7 @@ namespace {
 
 const char *const MoneyFormat = "###0.00";
 const char *const Sure = "Вы уверены?";
+const char *const GiftAlone = "Подарок за 1000 фото оформляется отдельной продажей.";
 
 bool isEmptyValue(const QVariant &v)
 {
@@ -100,6 +105,7 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     m_comboKlient->setDataReadOnly(true);
     m_comboKlient->setFocusPolicy(Qt::NoFocus);
     m_comboKart = combo("ComboKart", m_tSkladKart, "Kart", "Kart", "Kart");
+    m_comboKart->setEnterPicksKey(true); // a code from a scanner
     m_comboSklad = combo("ComboSklad", m_tSklad, "Kart", "Art", "Kart");
     m_comboSklad->setMinimumContentsLength(40);
     m_dbEdit1 = edit("DBEdit1", m_tSklad, "Kol", true);
@@ -125,6 +131,24 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     m_bitBtn2 = new QPushButton("Cancel", this);
     m_bitBtn2->setObjectName("BitBtn2");
     m_bitBtn2->setAutoDefault(false);
+    m_buttonAdd = new QPushButton("Добавить в чек", this);
+    m_buttonAdd->setObjectName("ButtonAdd");
+    m_buttonAdd->setAutoDefault(false);
+    m_buttonDel = new QPushButton("Убрать из чека", this);
+    m_buttonDel->setObjectName("ButtonDel");
+    m_buttonDel->setAutoDefault(false);
+    m_gridChek = new QTableWidget(0, 5, this);
+    m_gridChek->setObjectName("GridChek");
+    m_gridChek->setHorizontalHeaderLabels({"Код", "Товар", "Кол.", "Цена", "Сумма"});
+    m_gridChek->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_gridChek->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_gridChek->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_gridChek->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_gridChek->verticalHeader()->hide();
+    m_gridChek->setFocusPolicy(Qt::NoFocus);
+    m_gridChek->setMinimumHeight(110);
+    m_labelChek = new QLabel(this);
+    m_labelChek->setObjectName("LabelChek");
 
     auto *stockRow = new QHBoxLayout;
     stockRow->addWidget(new QLabel("В наличии/", this));
@@ -149,6 +173,10 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     for (QWidget *w : std::initializer_list<QWidget *>{m_checkFree, m_checkBeznal, m_checkRealis,
                                                        m_checkOplata, m_cbFree})
         flags->addWidget(w, 0, Qt::AlignLeft);
+    auto *chekButtons = new QHBoxLayout;
+    chekButtons->addWidget(m_buttonAdd);
+    chekButtons->addWidget(m_buttonDel);
+    chekButtons->addWidget(m_labelChek, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_button1);
@@ -157,6 +185,8 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     layout->addWidget(heading);
     layout->addLayout(form);
     layout->addLayout(flags);
+    layout->addLayout(chekButtons);
+    layout->addWidget(m_gridChek);
     layout->addLayout(buttons);
 
     connect(m_comboKart, &DBLookupComboBox::selected, this, &TfmProdaza::ComboKartClick);
@@ -167,6 +197,9 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     connect(m_button1, &QPushButton::clicked, this, &TfmProdaza::Button1Click);
     connect(m_cbFree, &QCheckBox::clicked, this, &TfmProdaza::CBFreeClick);
     connect(m_bitBtn2, &QPushButton::clicked, this, &TfmProdaza::BitBtn2Click);
+    connect(m_buttonAdd, &QPushButton::clicked, this, &TfmProdaza::ButtonAddClick);
+    connect(m_buttonDel, &QPushButton::clicked, this, &TfmProdaza::ButtonDelClick);
+    connect(m_comboKart, &DBLookupComboBox::unknownKey, this, &TfmProdaza::ComboKartUnknown);
     m_button1->installEventFilter(this);
     connect(m_dbEdit7, &QLineEdit::textEdited, this, [this] { m_refused = false; });
 
@@ -203,6 +236,7 @@ void TfmProdaza::FormActivate()
 {
     m_closing = false;
     m_refused = false;
+    clearLines();
     TfmKlient *w = TfmKlient::workspace();
     Table *prod = sales();
     const bool ready = guarded(
@@ -282,7 +316,8 @@ bool TfmProdaza::stockExceeded()
     if (prod->fieldByName("Kart")->asString().isEmpty())
         return false;
     syncCard();
-    const int kol = prod->fieldByName("Kol")->asInteger();
+    const int kol =
+        prod->fieldByName("Kol")->asInteger() + listed(prod->fieldByName("Kart")->asString());
     if (kol <= m_tSklad->fieldByName("Kol")->asInteger())
         return false;
     // Before a refusal the card is read as it is now: another workstation may have received
@@ -399,6 +434,11 @@ void TfmProdaza::CBFreeClick()
     Table *prod = sales();
     if (!prod || !prod->isEditing())
         return;
+    if (m_cbFree->isChecked() && !m_lines.isEmpty()) {
+        m_cbFree->setChecked(false);
+        Messages::warning(GiftAlone, this);
+        return;
+    }
     if (!m_cbFree->isChecked()) {
         guarded(
             [&] {
@@ -453,41 +493,43 @@ void TfmProdaza::CBFreeClick()
         m_cbFree->setChecked(false);
 }
 
-void TfmProdaza::Button1Click()
+int TfmProdaza::listed(const QString &kart) const
 {
-    if (m_refused) {
-        // Leaving the quantity or entering the button refused it; this click belongs to that
-        // gesture, and the operator corrects the quantity first.
-        m_refused = false;
-        return;
-    }
+    int n = 0;
+    for (const ChekLine &l : m_lines)
+        if (l.input.kart.compare(kart, Qt::CaseInsensitive) == 0)
+            n += l.input.kol;
+    return n;
+}
+
+// The line being typed, checked as a sale of it is checked (goods, the stock with the lines of
+// the same card already taken, quantity, prepayment) and priced; false after telling what is
+// wrong, the focus where the correction goes.
+bool TfmProdaza::currentLine(SaleInput &input, double &linePrice)
+{
     Table *prod = sales();
     if (!prod || !prod->isEditing())
-        return;
-    if (shortDateText(Clock::today()) != SessionState::current().SignInDate) {
-        Messages::error(SaleText::WrongDate, this);
-        return;
-    }
+        return false;
     if (!DataControls::updateRecord(prod))
-        return;
+        return false;
     if (prod->fieldByName("Kart")->asString().trimmed().isEmpty()) {
         Messages::warning(SaleText::NoGoods, this);
         m_comboKart->setFocus();
-        return;
+        return false;
     }
     bool exceeded = false;
     if (!guarded([&] { exceeded = stockExceeded(); }, this))
-        return;
+        return false;
     if (exceeded) {
         Messages::error(SaleText::StockExceeded, this);
         guarded([&] { prod->fieldByName("Kol")->setAsInteger(0); }, this);
         m_dbEdit7->setFocus();
-        return;
+        return false;
     }
     if (!price(false))
-        return;
+        return false;
 
-    SaleInput input;
+    input = SaleInput();
     input.kodkl = prod->fieldByName("Kodkl")->asInteger();
     input.kart = prod->fieldByName("Kart")->asString();
     input.kol = prod->fieldByName("Kol")->asInteger();
@@ -506,24 +548,165 @@ void TfmProdaza::Button1Click()
             m_dbEdit6->setFocus();
         else
             m_dbEdit7->setFocus();
+        return false;
+    }
+    return guarded(
+        [&] {
+            const double cena = m_tSklad->fieldByName("Cena_pro")->asFloat();
+            const double procent =
+                isEmptyValue(input.kbonus)
+                    ? 0.0
+                    : m_tbonus->lookup("Kbonus", {input.kbonus}, "Procent").toDouble();
+            linePrice = PriceSale(input.kol, cena, procent, 0, input.podarok).price;
+        },
+        this);
+}
+
+void TfmProdaza::showLines()
+{
+    m_gridChek->setRowCount(int(m_lines.size()));
+    double total = 0;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const ChekLine &l = m_lines[i];
+        const QStringList cells = {l.input.kart, l.art, QString::number(l.input.kol),
+                                   moneyText(l.cena), moneyText(l.price)};
+        for (int c = 0; c < cells.size(); ++c)
+            m_gridChek->setItem(i, c, new QTableWidgetItem(cells[c]));
+        total += l.price;
+    }
+    m_labelChek->setText(m_lines.isEmpty() ? QString()
+                                           : QString("В чеке: %1 поз. на %2 руб.")
+                                                 .arg(m_lines.size())
+                                                 .arg(moneyText(RoundMoney(total))));
+    m_buttonDel->setEnabled(!m_lines.isEmpty());
+}
+
+void TfmProdaza::clearLines()
+{
+    m_lines.clear();
+    showLines();
+}
+
+void TfmProdaza::ButtonAddClick()
+{
+    Table *prod = sales();
+    if (!prod || !prod->isEditing())
+        return;
+    if (m_cbFree->isChecked()) {
+        Messages::warning(GiftAlone, this);
         return;
     }
-    const double summa = prod->fieldByName("Summa")->asFloat();
-    if (input.gift && summa > m_giftLimit)
-        Messages::information(SaleText::GiftAbove + PlainNumber(m_giftLimit), this);
-    QString goods;
-    guarded([&] { goods = m_tSklad->lookup("Kart", {input.kart}, "Art").toString().trimmed(); },
-            this);
-    if (!Messages::confirm(Sure,
-                           QString("Продажа: %1, %2 шт., %3 руб.")
-                               .arg(goods.isEmpty() ? input.kart : goods)
-                               .arg(input.kol)
-                               .arg(moneyText(summa)),
-                           this))
+    ChekLine line;
+    if (!currentLine(line.input, line.price))
         return;
+    guarded(
+        [&] {
+            line.cena = m_tSklad->fieldByName("Cena_pro")->asFloat();
+            line.art = m_tSklad->fieldByName("Art")->asString().trimmed();
+        },
+        this);
+    m_lines.append(line);
+    showLines();
+    // The next line: no goods yet, one item; the discount, the flags and the prepayment stay.
+    guarded(
+        [&] {
+            prod->fieldByName("Kart")->setValue(QVariant());
+            prod->fieldByName("Kol")->setAsInteger(1);
+            prod->fieldByName("Summa")->setAsFloat(0);
+        },
+        this);
+    m_comboKart->reload();
+    m_comboSklad->reload();
+    m_comboKart->setFocus();
+}
 
-    SaleResult result;
-    if (!guarded([&] { result = RecordSale(input); }, this)) {
+void TfmProdaza::ButtonDelClick()
+{
+    if (m_lines.isEmpty())
+        return;
+    int row = m_gridChek->currentRow();
+    if (row < 0 || row >= m_lines.size())
+        row = int(m_lines.size()) - 1;
+    m_lines.removeAt(row);
+    showLines();
+}
+
+void TfmProdaza::ComboKartUnknown(const QString &code)
+{
+    Messages::warning(QString("Товар с кодом %1 не найден.").arg(code), this);
+    m_comboKart->setFocus();
+}
+
+void TfmProdaza::Button1Click()
+{
+    if (m_refused) {
+        // Leaving the quantity or entering the button refused it; this click belongs to that
+        // gesture, and the operator corrects the quantity first.
+        m_refused = false;
+        return;
+    }
+    Table *prod = sales();
+    if (!prod || !prod->isEditing())
+        return;
+    if (shortDateText(Clock::today()) != SessionState::current().SignInDate) {
+        Messages::error(SaleText::WrongDate, this);
+        return;
+    }
+    QVector<ChekLine> lines = m_lines;
+    const bool several = !m_lines.isEmpty();
+    // With lines taken, the line being typed joins them when it has goods.
+    bool typed = true;
+    if (several) {
+        if (!DataControls::updateRecord(prod))
+            return;
+        typed = !prod->fieldByName("Kart")->asString().trimmed().isEmpty();
+    }
+    if (typed) {
+        ChekLine line;
+        if (!currentLine(line.input, line.price))
+            return;
+        lines.append(line);
+    }
+    QVector<SaleInput> inputs;
+    for (const ChekLine &l : lines)
+        inputs.append(l.input);
+    // The receipt's prepayment is the one on the screen now, used once.
+    inputs.first().avans = prod->fieldByName("Avans")->asFloat();
+    if (several) {
+        if (!SaleInputProblem(inputs.first()).isEmpty()) {
+            Messages::warning(SaleText::BadAvans, this);
+            m_dbEdit6->setFocus();
+            return;
+        }
+        double total = 0;
+        for (const ChekLine &l : lines)
+            total += l.price;
+        if (!Messages::confirm(Sure,
+                               QString("Продажа: %1 поз. на %2 руб., аванс %3 руб.")
+                                   .arg(lines.size())
+                                   .arg(moneyText(RoundMoney(total)))
+                                   .arg(moneyText(inputs.first().avans)),
+                               this))
+            return;
+    } else {
+        const SaleInput &input = inputs.first();
+        const double summa = prod->fieldByName("Summa")->asFloat();
+        if (input.gift && summa > m_giftLimit)
+            Messages::information(SaleText::GiftAbove + PlainNumber(m_giftLimit), this);
+        QString goods;
+        guarded([&] { goods = m_tSklad->lookup("Kart", {input.kart}, "Art").toString().trimmed(); },
+                this);
+        if (!Messages::confirm(Sure,
+                               QString("Продажа: %1, %2 шт., %3 руб.")
+                                   .arg(goods.isEmpty() ? input.kart : goods)
+                                   .arg(input.kol)
+                                   .arg(moneyText(summa)),
+                               this))
+            return;
+    }
+
+    QVector<SaleResult> results;
+    if (!guarded([&] { results = RecordSales(inputs); }, this)) {
         // Nothing was written; the row waits for a correction, beside the card's stock as it
         // is now (another workstation may have sold it meanwhile).
         guarded(
@@ -534,6 +717,8 @@ void TfmProdaza::Button1Click()
             this);
         return;
     }
+    const SaleResult &result = results.last();
+    const QString lastKart = inputs.last().kart;
 
     // Stored whole: the workspace shows the sale and the client as they are now.
     TfmKlient *w = TfmKlient::workspace();
@@ -547,7 +732,7 @@ void TfmProdaza::Button1Click()
                 prod->cancel();
                 prod->last();
                 if (prod->fieldByName("Ko")->asInteger() != result.ko)
-                    prod->locate("Ko;Kart", {result.ko, input.kart});
+                    prod->locate("Ko;Kart", {result.ko, lastKart});
             } catch (...) {
                 prod->enableControls();
                 throw;
@@ -559,6 +744,9 @@ void TfmProdaza::Button1Click()
     // a re-read of the whole list would count the clients before the current one again.
     if (w)
         w->update();
+    clearLines();
+    // The sale is stored: the customer may take the receipt.
+    CounterPrint::offerChek(results.first().ko, this);
     accept();
 }
 
@@ -570,6 +758,7 @@ void TfmProdaza::BitBtn2Click()
 void TfmProdaza::done(int result)
 {
     m_closing = true;
+    clearLines();
     bindSale(nullptr);
     guarded(
         [&] {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "clients/sale.h"
+
 #include <QDialog>
 #include <QVariant>
+#include <QVector>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
+class QTableWidget;
 
 namespace kadrix {
 
@@ -31,6 +36,18 @@ class Table;
 // stands on the new sale and its lists show the changed client and stock as they are next read.
 // Cancel or closing the window drops the row.
 //
+// Several goods in one sale: "Добавить в чек" (ButtonAdd) takes the line as it stands (checked
+// and priced as a sale is, the stock counted with the lines of the same card already taken)
+// into the receipt's list GridChek and starts the next line; "Убрать из чека" (ButtonDel) takes
+// the chosen line out. "Сохранить" then records the list and the line being typed, if it has
+// goods, as one receipt with RecordSales(): the prepayment is the screen's "Аванс", used once in
+// line order. With no lines taken, the screen sells the one line as a sale always was. The gift
+// for 1000 photos is a receipt of its own.
+//
+// A goods code typed into ComboKart and Enter (as a scanner sends it) picks the card with exactly
+// that code; an unknown code is told and the field keeps the focus for the next try. After a
+// sale is stored, the receipt is offered for printing (CounterPrint::offerChek).
+//
 // Creating the screen also gives the workspace its settlement commands (settlementactions.h):
 // the sale screen is where the goods a return puts back come from.
 class TfmProdaza : public QDialog
@@ -46,15 +63,18 @@ public:
 
 public Q_SLOTS:
     void FormActivate();
-    void ComboKartClick();  // goods chosen by code
-    void ComboSkladClick(); // goods chosen by name
-    void DBEdit7Exit();     // quantity left
-    void ComboBonusClick(); // discount chosen
-    void DBEdit6Exit();     // advance left
-    void Button1Enter();    // "Сохранить" gains the focus
-    void Button1Click();    // "Сохранить"
-    void CBFreeClick();     // "Подарок за 1000 фото"
-    void BitBtn2Click();    // Cancel
+    void ComboKartClick();                      // goods chosen by code
+    void ComboSkladClick();                     // goods chosen by name
+    void DBEdit7Exit();                         // quantity left
+    void ComboBonusClick();                     // discount chosen
+    void DBEdit6Exit();                         // advance left
+    void Button1Enter();                        // "Сохранить" gains the focus
+    void Button1Click();                        // "Сохранить"
+    void CBFreeClick();                         // "Подарок за 1000 фото"
+    void BitBtn2Click();                        // Cancel
+    void ButtonAddClick();                      // "Добавить в чек"
+    void ButtonDelClick();                      // "Убрать из чека"
+    void ComboKartUnknown(const QString &code); // Enter after a code no card has
 
 public:
     void done(int result) override;
@@ -67,6 +87,10 @@ private:
     Table *sales() const;
     void bindSale(Table *prod);
     bool stockExceeded();
+    int listed(const QString &kart) const; // the quantity of the card already in the receipt
+    bool currentLine(SaleInput &input, double &linePrice); // the line typed, checked, priced
+    void clearLines();
+    void showLines();
     bool price(bool checkStock);
     void goodsChosen();
     void syncCard();
@@ -96,6 +120,19 @@ private:
     DBEdit *m_dbEdit3;
     QPushButton *m_button1;
     QPushButton *m_bitBtn2;
+    QPushButton *m_buttonAdd;
+    QPushButton *m_buttonDel;
+    QTableWidget *m_gridChek;
+    QLabel *m_labelChek;
+
+    struct ChekLine
+    {
+        SaleInput input;
+        QString art;
+        double cena = 0;
+        double price = 0; // kol × cena less the discount
+    };
+    QVector<ChekLine> m_lines; // the receipt's lines taken so far
 
     double m_giftLimit = 0;
     bool m_refused = false; // the last pricing refused the quantity: the next click is skipped

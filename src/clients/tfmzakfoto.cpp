@@ -1,5 +1,6 @@
 #include "tfmzakfoto.h"
 
+#include "clients/counterprint.h"
 #include "clients/photoorder.h"
 #include "clients/tfmklient.h"
 #include "core/clock.h"
@@ -393,6 +394,8 @@ void TfmzakFoto::Button1Click()
         this);
     if (TfmKlient *w = TfmKlient::workspace())
         w->update();
+    // The order is stored: its ticket goes with the films.
+    CounterPrint::offerKvit(ko, this);
     accept();
 }
 

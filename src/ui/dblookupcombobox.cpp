@@ -325,6 +325,9 @@ void DBLookupComboBox::keyPressEvent(QKeyEvent *event)
     const bool opensList = text == QLatin1String(" ") && m_search.isEmpty();
     if (!isDataReadOnly() && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && !text.isEmpty() &&
         text.at(0).isPrint() && !opensList) {
+        if (m_typed.isEmpty())
+            m_keyBefore = keyValue();
+        m_typed += text;
         const QString wanted = m_search + text;
         if (search(wanted, false))
             m_search = wanted;
@@ -334,7 +337,18 @@ void DBLookupComboBox::keyPressEvent(QKeyEvent *event)
         return;
     }
     switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_enterPicksKey && !m_typed.isEmpty() && !(view() && view()->isVisible())) {
+            const QString typed = m_typed;
+            if (!pickTyped())
+                emit unknownKey(typed);
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Backspace:
+        m_typed.chop(1);
         if (!m_search.isEmpty()) {
             m_search.chop(1);
             if (!m_search.isEmpty())
@@ -355,6 +369,7 @@ void DBLookupComboBox::keyPressEvent(QKeyEvent *event)
             return;
         }
         m_search.clear();
+        m_typed.clear();
         break;
     default:
         break;
@@ -411,8 +426,38 @@ void DBLookupComboBox::hidePopup()
     QMetaObject::invokeMethod(this, &DBLookupComboBox::reload, Qt::QueuedConnection);
 }
 
+bool DBLookupComboBox::pickTyped()
+{
+    const QString typed = m_typed;
+    m_typed.clear();
+    m_search.clear();
+    if (typed.isEmpty() || !m_list || !m_list->isOpen() || m_keyField.isEmpty())
+        return false;
+    int row = -1;
+    try {
+        if (m_list->locate(m_keyField, typed, LocateOption::CaseInsensitive))
+            row = m_list->viewCurrentRow();
+    } catch (const std::exception &) {
+        row = -1;
+    }
+    if (row >= 0 && choose(row))
+        return true;
+    // The search picked rows on the way: the key before the typing comes back.
+    if (keyValue() != m_keyBefore) {
+        if (m_dataset) {
+            if (Field *f = field(); f && m_dataset->isEditing())
+                guarded([&] { f->setValue(m_keyBefore); }, this);
+        } else {
+            m_key = m_keyBefore;
+        }
+    }
+    reload();
+    return false;
+}
+
 void DBLookupComboBox::focusInEvent(QFocusEvent *event)
 {
+    m_typed.clear();
     m_search.clear();
     QComboBox::focusInEvent(event);
 }

@@ -20,7 +20,9 @@ class LookupListModel;
 // The list dataset's cursor follows the shown row, as screens that read the picked row's
 // other fields expect. Typing letters searches the list incrementally: the typed text picks
 // the first row whose list field begins with it, without regard to case; Backspace takes the
-// last letter back. The list is read lazily, row by row as it is shown.
+// last letter back. In a code box (setEnterPicksKey) Enter after typing picks the row whose key
+// is exactly what was typed, as a code scanner means it (pickTyped), or tells that none has it
+// (unknownKey). The list is read lazily, row by row as it is shown.
 class DBLookupComboBox : public QComboBox, public DataControl
 {
     Q_OBJECT
@@ -60,8 +62,23 @@ public:
     // Shows the row of the current key again (after the list or the field changed).
     void reload();
 
+    // Enter after typing picks the row whose key is exactly what was typed (a code box that a
+    // scanner types into); off by default, where Enter after a search keeps what it found.
+    void setEnterPicksKey(bool on) { m_enterPicksKey = on; }
+    bool enterPicksKey() const { return m_enterPicksKey; }
+    // What was typed since the box got the focus or last picked by Enter: a code from a
+    // scanner, which types it and Enter.
+    const QString &typedText() const { return m_typed; }
+    // Picks the row whose key is exactly the typed text (letter case aside); true when one has
+    // it. When none has it, the key the box had before the typing is put back (the search may
+    // have picked another on the way). Either way the typed text is forgotten.
+    bool pickTyped();
+
 Q_SIGNALS:
     void selected(); // the operator picked a row; its key is stored
+    // Enter after a typed text that no row has as its key; the box keeps the focus and the key
+    // it had before.
+    void unknownKey(const QString &typed);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -86,7 +103,10 @@ private:
     QString m_dataField;
     QVariant m_key; // unbound key
     QString m_search;
+    QString m_typed;      // see typedText()
+    QVariant m_keyBefore; // the key before the typing began
     bool m_screenReadOnly = false;
+    bool m_enterPicksKey = false;
     bool m_syncing = false;
 };
 

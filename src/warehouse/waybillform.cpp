@@ -190,6 +190,7 @@ WaybillForm::WaybillForm(WaybillKind kind, const char *name, const QString &capt
         DBLookupComboBox1->setDescriptionField("Art"); // the name beside each code
         DBLookupComboBox1->setDataset(TInsklad);
         DBLookupComboBox1->setDataField("Kart");
+        DBLookupComboBox1->setEnterPicksKey(true);
         DBLookupComboBox1->installEventFilter(this);
         DBLookupComboBox1->hide();
     }
@@ -518,6 +519,18 @@ bool WaybillForm::DBLookupComboBox1Key(QKeyEvent *event)
     }
     if (DBLookupComboBox1->view() && DBLookupComboBox1->view()->isVisible())
         return false; // the open list handles its own keys
+    // A typed code and Enter (a scanner's) picks the card with exactly that code; an unknown
+    // code is told, and the code cell keeps the focus for the next try.
+    if (step == 1 && !(event->modifiers() & Qt::ShiftModifier) &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !DBLookupComboBox1->typedText().isEmpty()) {
+        const QString typed = DBLookupComboBox1->typedText();
+        if (!DBLookupComboBox1->pickTyped()) {
+            Messages::warning(QString("Товар с кодом %1 не найден.").arg(typed), this);
+            DBLookupComboBox1->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
     DBGrid1->setFocus(Qt::OtherFocusReason);
     if (step != 0) {
         int column = kartColumn() + step;

@@ -270,6 +270,9 @@ void ScreenTest::SetUp()
     Settings::useFile(m_dir.filePath("kadrix.ini"));
     Settings::setDatabasePath(databasePath());
     Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    // The workstation has no receipt printer: nothing offers to print after an operation
+    // (the tests of the counter's documents switch it on).
+    Settings::setOfferPrinting(false);
     const QString exchange = m_dir.filePath("exchange");
     QDir().mkpath(exchange);
     Settings::setExchangeFolders(exchange, exchange);

@@ -51,6 +51,9 @@
 // reports it as the test's failure (inside a handler the harness reports it and dismisses the
 // window).
 //
+// The settings are those of a workstation without a receipt printer: receipts and tickets are
+// not offered after an operation (Settings::setOfferPrinting(true) in a test that wants it).
+//
 // Other helpers: addUser() adds a users.DB row (with a real verifier); override startMoment()
 // for another starting day, and move time during a test with Clock::set(); override
 // startsProgram() to return false to drive start-up yourself with startUp() (the first-start

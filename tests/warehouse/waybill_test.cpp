@@ -573,3 +573,43 @@ TEST_F(WaybillTest, CodeDropDownNamesEachCode)
     });
     EXPECT_EQ(scalar("SELECT Kart FROM hissklad").toString(), "B2");
 }
+
+// A scanner types a code and Enter on the code column: the card with exactly that code is
+// picked even where the search, going by names, passes another code that begins the same; an
+// unknown code is told and the code cell keeps the focus for the next try.
+TEST_F(WaybillTest, ScannedCodesInTheCodeColumn)
+{
+    // "Агат" comes before "Альбом" in the code list: typing "A1" finds A10 first.
+    Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pro, Summa) "
+                   "VALUES ('A10', ?, 'шт', 1, 300, 300)",
+                   {QString("Агат")});
+    const auto scan = [](QWidget *first, const QString &code) {
+        first->window()->activateWindow();
+        first->setFocus();
+        QApplication::processEvents();
+        for (QChar c : code)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    inWaybill("N2", [&](WaybillForm *w) {
+        DBGrid *grid = w->DBGrid1;
+        grid->setSelectedIndex(column(grid, "Kart"));
+        scan(grid, "A1");
+        EXPECT_EQ(w->TInsklad->fieldByName("Kart")->asString(), "A1");
+        EXPECT_DOUBLE_EQ(w->TInsklad->fieldByName("Cena")->asFloat(), 100);
+        // Enter handed the line back to the grid, on the next column.
+        EXPECT_EQ(w->focusWidget(), grid);
+        EXPECT_EQ(grid->selectedIndex(), column(grid, "name"));
+
+        setCell(w, "Kol", "2");
+        newLine(w);
+        grid->setSelectedIndex(column(grid, "Kart"));
+        expectMessage("Товар с кодом Q7 не найден.", QMessageBox::Warning);
+        scan(grid, "Q7");
+        EXPECT_EQ(w->focusWidget(), w->DBLookupComboBox1);
+        EXPECT_TRUE(w->TInsklad->fieldByName("Kart")->isNull());
+        scan(w->DBLookupComboBox1, "a10");
+        EXPECT_EQ(w->TInsklad->fieldByName("Kart")->asString(), "A10");
+        EXPECT_DOUBLE_EQ(w->TInsklad->fieldByName("Cena")->asFloat(), 300);
+    });
+}
