@@ -1,11 +1,11 @@
 // The load test of the server store: 8 program processes (tills, clients_saletill) on one
 // PostgreSQL server, 1 000 operations each, all at once, through the real operations: sales of
-// goods with small stocks, and beside them receipts and transfers by waybill and deposits typed
-// into the client list. Afterwards every operation number is unique and in step with the
-// counter, every card's stock is its receipts less its sales and transfers, every sale has its
-// movement, the journal's chain holds, every deposit typed is there, nothing deadlocked or
-// failed; and two tills selling the last album at once give one sale and one refusal. Reports
-// the operations per second and the slowest one.
+// goods with small stocks, and beside them photo orders taken in, receipts and transfers by
+// waybill and deposits typed into the client list. Afterwards every operation number is unique and
+// in step with the counter, every card's stock is its receipts less its sales and transfers, every
+// sale has its movement, the journal's chain holds, every deposit typed is there, nothing
+// deadlocked or failed; and two tills selling the last album at once give one sale and one refusal.
+// Reports the operations per second and the slowest one.
 //
 // Not in CI; run by hand beside a throwaway server:
 //     scripts/with-postgres build/bench/clients_saleload_bench
@@ -118,7 +118,8 @@ void addLastAlbums(const QString &url)
 
 struct TillRun
 {
-    int sold = 0, refused = 0, failed = 0, received = 0, transferred = 0, deposited = 0;
+    int sold = 0, refused = 0, failed = 0, received = 0, transferred = 0, deposited = 0,
+        ordered = 0;
     qint64 slowestUs = 0;
     QString errors;
 };
@@ -129,7 +130,7 @@ TillRun parse(QProcess &p)
     const QStringList w =
         QString::fromUtf8(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
     r.errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
-    if (w.size() < 16 || p.exitCode() != 0) {
+    if (w.size() < 18 || p.exitCode() != 0) {
         r.failed = SalesPerTill;
         r.errors += QString(" (exit %1)").arg(p.exitCode());
         return r;
@@ -141,11 +142,12 @@ TillRun parse(QProcess &p)
     r.received = w[11].toInt();
     r.transferred = w[13].toInt();
     r.deposited = w[15].toInt();
+    r.ordered = w[17].toInt();
     return r;
 }
 
 // What the shop must hold after the run; one finding per broken rule.
-QStringList invariants(int sold, int waybills, int deposits)
+QStringList invariants(int sold, int waybills, int deposits, int ordered)
 {
     QStringList f;
     const auto number = [](const QString &sql) { return Database::scalar(sql).toLongLong(); };
@@ -155,12 +157,20 @@ QStringList invariants(int sold, int waybills, int deposits)
     const qint64 headers = number("SELECT COUNT(*) FROM nakladna");
     if (headers != waybills)
         f << QString("%1 waybills stored, the tills confirmed %2").arg(headers).arg(waybills);
-    const QString numbers = "(SELECT Ko FROM prosklad UNION ALL SELECT Ko FROM nakladna) n";
-    if (number("SELECT COUNT(DISTINCT Ko) FROM " + numbers) != sales + headers ||
+    const qint64 orders = number("SELECT COUNT(*) FROM hisfoto");
+    if (orders != ordered)
+        f << QString("%1 photo orders stored, the tills took %2").arg(orders).arg(ordered);
+    if (number("SELECT SUM(Kolfilm) FROM klient") != orders ||
+        number("SELECT Film FROM counter") != orders)
+        f << "the films of the photo orders and the counters differ";
+    const QString numbers = "(SELECT Ko FROM prosklad UNION ALL SELECT Ko FROM nakladna "
+                            "UNION ALL SELECT Ko FROM hisfoto) n";
+    const qint64 operations = sales + headers + orders;
+    if (number("SELECT COUNT(DISTINCT Ko) FROM " + numbers) != operations ||
         number("SELECT COUNT(*) FROM " + numbers + " WHERE Ko IS NULL") != 0)
         f << "an operation number is held by two operations or by none";
-    if (number("SELECT AUTO FROM genauto") != sales + headers ||
-        number("SELECT MAX(Ko) FROM " + numbers) != sales + headers)
+    if (number("SELECT AUTO FROM genauto") != operations ||
+        number("SELECT MAX(Ko) FROM " + numbers) != operations)
         f << "the operation counter is out of step with the operations";
     const qint64 wrongStock = number(
         "SELECT COUNT(*) FROM sklad s WHERE s.Kol <> (SELECT COALESCE(SUM(CASE WHEN h.Koper = 1 "
@@ -169,7 +179,7 @@ QStringList invariants(int sold, int waybills, int deposits)
         f << QString("%1 cards whose stock is not their receipts less their sales").arg(wrongStock);
     if (number("SELECT COUNT(*) FROM hissklad WHERE Koper = 3") != sales)
         f << "sales and sale movements differ in number";
-    if (number("SELECT COUNT(*) FROM journal") != sales + headers)
+    if (number("SELECT COUNT(*) FROM journal") != operations)
         f << "operations and journal rows differ in number";
     const double kept = Database::scalar("SELECT COALESCE(SUM(Predopl), 0) FROM klient").toDouble();
     if (std::abs(kept - deposits * Deposit) >= 0.005)
@@ -226,6 +236,7 @@ void SaleLoad(benchmark::State &state)
             all.received += r.received;
             all.transferred += r.transferred;
             all.deposited += r.deposited;
+            all.ordered += r.ordered;
             if (!r.errors.isEmpty())
                 std::cerr << "till: " << r.errors.left(2000).toStdString() << std::endl;
         }
@@ -266,7 +277,8 @@ void SaleLoad(benchmark::State &state)
         qint64 deadlocks = 0;
         try {
             Database::open(url);
-            broken = invariants(all.sold, all.received + all.transferred, all.deposited);
+            broken =
+                invariants(all.sold, all.received + all.transferred, all.deposited, all.ordered);
             deadlocks = Database::scalar("SELECT deadlocks FROM pg_stat_database WHERE datname = "
                                          "current_database()")
                             .toLongLong();
@@ -297,6 +309,7 @@ void SaleLoad(benchmark::State &state)
         state.counters["receipts"] = all.received;
         state.counters["transfers"] = all.transferred;
         state.counters["deposits"] = all.deposited;
+        state.counters["photo_orders"] = all.ordered;
         state.counters["failed"] = all.failed;
         state.counters["attempts_per_s"] = Tills * SalesPerTill / seconds;
         state.counters["slowest_ms"] = all.slowestUs / 1000.0;

@@ -1,18 +1,21 @@
 // One till of the load test (clients_saleload_bench): a program process of its own on the
 // shop's server, working through the real operations as a workstation does: sales
-// (RecordSale), receipts and transfers (ConfirmWaybill), and deposits typed into the client
-// list (an edit of the client's row, taken again when another workstation changed it first).
+// (RecordSale), photo orders taken in (SavePhotoOrder), receipts and transfers
+// (ConfirmWaybill), and deposits typed into the client list (an edit of the client's row,
+// taken again when another workstation changed it first).
 //
 //   clients_saletill URL USERID OPERATIONS SEED
-//       runs OPERATIONS operations: of ten, seven sales of a random "L" card (1 or 2 pieces)
-//       to a random client, a receipt of 1 to 3 pieces of a random "L" card, a transfer of one
-//       piece of a random "T" card, and a deposit of 10.00 to a random client; then prints
-//       "sold N refused N failed N slowest_us N total_us N received N transferred N deposited
-//       N"; what failed otherwise than by the stock goes to standard error.
+//       runs OPERATIONS operations: of ten, six sales of a random "L" card (1 or 2 pieces)
+//       to a random client, a photo order of one film (no advance) for a random client, a
+//       receipt of 1 to 3 pieces of a random "L" card, a transfer of one piece of a random "T"
+//       card, and a deposit of 10.00 to a random client; then prints "sold N refused N failed
+//       N slowest_us N total_us N received N transferred N deposited N ordered N"; what failed
+//       otherwise than by the stock goes to standard error.
 //   clients_saletill URL USERID race
 //       reads a goods code a line and sells one piece of it, answering "sold" or "refused TEXT";
 //       ends at the end of input.
 
+#include "clients/photoorder.h"
 #include "clients/sale.h"
 #include "core/store/database.h"
 #include "core/engine/dataset.h"
@@ -129,7 +132,7 @@ int main(int argc, char **argv)
 
         const int sales = args[3].toInt();
         std::mt19937 rng(args.value(4).toUInt());
-        int sold = 0, refused = 0, failed = 0, received = 0, moved = 0, deposited = 0;
+        int sold = 0, refused = 0, failed = 0, received = 0, moved = 0, deposited = 0, ordered = 0;
         qint64 slowest = 0;
         QElapsedTimer total;
         total.start();
@@ -151,6 +154,14 @@ int main(int argc, char **argv)
                 } else if (kind == 9) {
                     deposit(klient, kodkl, 10);
                     ++deposited;
+                } else if (kind == 6) {
+                    NewPhotoOrder order;
+                    order.kodkl = kodkl;
+                    order.kolfilm = 1;
+                    order.data = QDate::currentDate();
+                    order.time = QTime::currentTime();
+                    SavePhotoOrder(order);
+                    ++ordered;
                 } else {
                     RecordSale(saleOf(kart, kodkl, kol));
                     ++sold;
@@ -169,7 +180,7 @@ int main(int argc, char **argv)
         std::cout << "sold " << sold << " refused " << refused << " failed " << failed
                   << " slowest_us " << slowest << " total_us " << total.nsecsElapsed() / 1000
                   << " received " << received << " transferred " << moved << " deposited "
-                  << deposited << std::endl;
+                  << deposited << " ordered " << ordered << std::endl;
         Database::close();
     } catch (const Error &e) {
         std::cerr << "till: " << e.message().toStdString() << std::endl;

@@ -13,7 +13,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace kadrix;
 
@@ -102,6 +104,38 @@ TEST_F(WorkstationsTest, AHeldRowIsRefusedWithinTheBusyTimeoutAndNothingIsStored
         c.operation();
         EXPECT_EQ(kolfilm(2), before + 1);
     }
+}
+
+// A client's row typed on this workstation while another one is writing the same row: the
+// edit waits for the other's commit and is then refused as changed, so the other's deposit
+// stays (on a server a plain read of the row let both writes through, the second over the
+// first).
+TEST_F(WorkstationsTest, AnEditPostedWhileAnotherWorkstationWritesTheRowIsRefused)
+{
+    Database::exec("UPDATE klient SET Predopl = 50 WHERE Kodkl = 1");
+    Table klient("klient.DB");
+    klient.open();
+    ASSERT_TRUE(klient.locate("Kodkl", 1));
+    klient.edit();
+    klient.fieldByName("Predopl")->setAsFloat(60);
+
+    const QString url = path();
+    const QString begin = Database::dialect().beginTransaction();
+    std::atomic<bool> holding{false};
+    std::thread other([&] {
+        test::OtherConnection ws2(url);
+        EXPECT_TRUE(ws2.ok(begin));
+        EXPECT_TRUE(ws2.ok("UPDATE klient SET Predopl = Predopl + 100 WHERE Kodkl = 1"));
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(ws2.ok("COMMIT"));
+    });
+    while (!holding)
+        std::this_thread::yield();
+    EXPECT_THROW(klient.post(), RowChanged);
+    other.join();
+    EXPECT_DOUBLE_EQ(Database::scalar("SELECT Predopl FROM klient WHERE Kodkl = 1").toDouble(),
+                     150);
 }
 
 // The server's own bounds, set short: a statement of an operation that waits on longer than

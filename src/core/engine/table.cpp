@@ -1034,8 +1034,20 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
 
 void Table::checkUnchanged(const Row &original) const
 {
+    // Read with the row locked: on a server a plain read takes no lock, and two workstations
+    // could each find the row as they read it and both write it, the second over the first.
+    // Locked, the second waits for the first's commit and finds the row changed. (A file's
+    // write transaction holds the whole file already.)
     Row now;
-    if (!findRowById(original.id, now))
+    bool found = false;
+    Database::readRows(
+        QString("SELECT %1 FROM \"%2\" WHERE rowid = ?%3")
+            .arg(d->selectList, m_def->name, Database::dialect().isServer() ? " FOR UPDATE" : ""),
+        {original.id}, [&](const StoredRow &q) {
+            now = readRow(q);
+            found = true;
+        });
+    if (!found)
         throw RowChanged(QStringLiteral("Запись удалена другим пользователем, пока её "
                                         "правили. Изменения не записаны."),
                          Row(), true);
