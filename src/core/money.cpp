@@ -66,4 +66,17 @@ bool IsMoneyField(const QString &table, const QString &field)
              field.compare(QLatin1String("Procent"), Qt::CaseInsensitive) == 0);
 }
 
+QString MoneyDisplayText(double amount, const QLocale &locale)
+{
+    if (!std::isfinite(amount))
+        return locale.toString(amount);
+    const qint64 kopecks = Kopecks(amount);
+    const qint64 whole = std::llabs(kopecks) / 100;
+    QString roubles = QString::number(whole);
+    for (qsizetype i = roubles.size() - 3; i > 0; i -= 3)
+        roubles.insert(i, QChar(0x2009));
+    return (kopecks < 0 ? "-" : "") + roubles + locale.decimalPoint() +
+           QString::number(std::llabs(kopecks) % 100).rightJustified(2, '0');
+}
+
 } // namespace kadrix

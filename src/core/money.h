@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -33,6 +34,17 @@ QVariant RoundMoney(const QVariant &amount);
 // text of the double), typed as the stores' double as the amounts are. Sums of amounts stored
 // before amounts were rounded are taken over it: SUM(MoneySql("summa")).
 QString MoneySql(const QString &expr);
+
+// An amount as people read it on screen and paper wherever no other form is laid down: rounded
+// to the kopeck as RoundMoney rounds, two decimals after the locale's decimal point, the roubles
+// grouped in threes by a thin space (U+2009): 1 234 567,50. An amount that rounds to nothing is
+// "0,00", never "-0,00". Not finite: the locale's own text. Machine-read output (CSV) keeps the
+// plain form; this is for display only.
+QString MoneyDisplayText(double amount, const QLocale &locale);
+
+// The report engine's mask for that form: a field or expression with it prints
+// MoneyDisplayText, and its CSV cell is the plain "0.00" form as with "###0.00".
+inline constexpr const char *MoneyMask = "#,##0.00";
 
 // Whether a float field of the schema holds money (every one but the discount fraction
 // bonus.Procent): those are rounded to kopecks when a table posts them.

@@ -2,7 +2,10 @@
 
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/settings.h"
+
+#include <span>
 
 namespace kadrix {
 
@@ -23,8 +26,19 @@ constexpr Column GoodsColumns[] = {
     {"Скидка", "nbonus", 164, 25, false},
 };
 
+// TProdRep's: a narrower name for the returned quantity after "К-во".
+constexpr Column ProdRepColumns[] = {
+    {"Название", "art", 1, 72, false},    {"К-во", "kol", 75, 16, true},
+    {"Цена", "cena", 113, 22, true},      {"Сумма", "summa", 137, 24, true},
+    {"Скидка", "nbonus", 164, 25, false},
+};
+using Columns = std::span<const Column>;
+
 // The heading, then the day it is about: the day asked for, or (invalid day) the day printed,
 // for a list of what stands now.
+// The returned quantity of the day's sales list, between "К-во" and "Цена".
+constexpr double ReturnX = 93, ReturnW = 18;
+
 void titleBand(Report &r, const QString &text, bool italic, const QDate &day = {})
 {
     ReportBand &title = r.addBand(BandKind::Title, 18);
@@ -49,44 +63,57 @@ QDate dateParam(const Query *query, const QString &name)
     return {};
 }
 
-void goodsHeader(Report &r, double size)
+void goodsHeader(Report &r, double size, Columns columns = GoodsColumns)
 {
     ReportBand &header = r.addBand(BandKind::ColumnHeader, 7, FrameAll);
-    for (const Column &c : GoodsColumns) {
+    for (const Column &c : columns) {
         ReportElement &h = header.addLabel(c.header, c.x, 1.2, c.width).bold().size(size);
         if (c.right)
             h.alignRight();
     }
 }
 
-void goodsLine(ReportBand &detail, double y)
+void goodsLine(ReportBand &detail, double y, Columns columns = GoodsColumns)
 {
-    for (const Column &c : GoodsColumns) {
+    for (const Column &c : columns) {
         ReportElement &d = detail.addField(QString("Query1.") + c.field, c.x, y, c.width);
         if (c.right)
             d.alignRight();
     }
 }
 
-void goodsSummary(Report &r, const QString &label)
+ReportBand &goodsSummary(Report &r, const QString &label, Columns columns = GoodsColumns)
 {
     ReportBand &summary = r.addBand(BandKind::Summary, 8, FrameAll);
     summary.addLabel(label, 1, 1.2).bold().size(12);
-    summary.addExpression("SUM(Query1.kol)", GoodsColumns[1].x, 1.8, GoodsColumns[1].width)
+    summary.addExpression("SUM(Query1.kol)", columns[1].x, 1.8, columns[1].width)
         .alignRight()
         .bold();
-    summary.addExpression("SUM(Query1.summa)", GoodsColumns[3].x, 1.8, GoodsColumns[3].width)
+    summary.addExpression("SUM(Query1.summa)", columns[3].x, 1.8, columns[3].width)
         .alignRight()
         .bold();
+    return summary;
 }
 
+// The day's sales: every sale counts in "К-во" and "Сумма", returned or not, and the column
+// "Возврат" tells how much of it came back, so that the day's net quantity reads off the page.
 void prodRep(Report &r, const QDate &day)
 {
     titleBand(r, "Реализация товара за ", true, day);
-    goodsHeader(r, 10);
+    goodsHeader(r, 10, ProdRepColumns);
+    r.band(BandKind::ColumnHeader)
+        ->addLabel("Возврат", ReturnX, 1.2, ReturnW)
+        .bold()
+        .size(10)
+        .alignRight();
     ReportBand &detail = r.addBand(BandKind::Detail, 5.5);
-    goodsLine(detail, 0.8);
-    goodsSummary(r, "Всего");
+    goodsLine(detail, 0.8, ProdRepColumns);
+    detail.addField("Query1.kolback", ReturnX, 0.8, ReturnW).alignRight().csvColumn("Возврат");
+    goodsSummary(r, "Всего", ProdRepColumns)
+        .addExpression("SUM(Query1.kolback)", ReturnX, 1.8, ReturnW)
+        .alignRight()
+        .bold()
+        .nullAsZero();
 }
 
 void neoplTovRep(Report &r)
@@ -111,10 +138,10 @@ void neoplTovRep(Report &r)
 
 // Tneoplfotorep's columns: x and width. The client's cell holds the name and, under it, the
 // phone to ring about the debt.
-constexpr double FormatX = 0, FormatW = 12;
-constexpr double TotalX = 60, TotalW = 12;
-constexpr double FilmX = 72, FilmW = 12;
-constexpr double OwedX = 84, OwedW = 18;
+constexpr double FormatX = 0, FormatW = 11;
+constexpr double TotalX = 55, TotalW = 12;
+constexpr double FilmX = 67, FilmW = 12;
+constexpr double OwedX = 79, OwedW = 23; // room for "1 234 567,50"
 constexpr double ClientX = 102, ClientW = 54;
 constexpr double DateX = 156, DateW = 21;
 constexpr double CashX = 177, CashW = 13;
@@ -173,7 +200,7 @@ void neoplFotoRep(Report &r)
         .csvColumn("К-во плёнок");
     detail.addField("Query1.cena", OwedX + 1, 0.8, OwedW - 2)
         .alignRight()
-        .setMask("###0.00")
+        .setMask(MoneyMask)
         .csvColumn("Сумма к оплате");
     detail.addField("Query1.klname", ClientX + 1, 0.8, ClientW - 2).size(9);
     detail.addField("Query1.telephone", ClientX + 1, 5, ClientW - 2)
@@ -192,7 +219,7 @@ void neoplFotoRep(Report &r)
     summary.addExpression("SUM(Query1.cena)", OwedX + 1, 1.8, OwedW - 2)
         .alignRight()
         .bold()
-        .setMask("###0.00")
+        .setMask(MoneyMask)
         .nullAsZero();
 }
 
@@ -217,9 +244,11 @@ QString ListReports::caption(const QString &name)
 QStringList ListReports::sql(const QString &name)
 {
     if (name == "TProdRep")
-        return {
-            "select b.art, a.kol, a.cena, a.summa, c.nbonus", "from prosklad a, sklad b, bonus c",
-            "where a.kart=b.kart and a.kbonus=c.kbonus and a.data=:dd", "order by a.ko, a.rowid"};
+        return {"select b.art, a.kol, a.cena, a.summa, c.nbonus, "
+                "case when a.back=True then a.kol else 0 end as kolback",
+                "from prosklad a, sklad b, bonus c",
+                "where a.kart=b.kart and a.kbonus=c.kbonus and a.data=:dd",
+                "order by a.ko, a.rowid"};
     if (name == "TNeoplTovRep")
         return {"select b.art, a.kol, a.cena, a.summa, c.nbonus, d.klname, a.data, a.beznal, "
                 "d.telephone",

@@ -87,7 +87,9 @@ const QHash<QString, PartText> &parts()
            "from hissklad a, sklad b, hisfoto c, klient d, users e",
            "where a.kart=b.kart and c.kodkl=d.kodkl and c.ko=a.ko and a.userid=e.userid and "
            "c.data between :d1 and :d2",
-           "order by a.ko, a.rowid"}}},
+           // The passport paper used and spoilt goes out under the order's number too, but it
+           // is no gift.
+           "and a.kart <> :paper", "order by a.ko, a.rowid"}}},
         {"Tfoto_1000",
          {"Подарки клиентам за печать 1000 и более фото",
           {"select b.art, b.cena_pro, c.klname, a.kolfoto, a.datawork",
@@ -96,6 +98,16 @@ const QHash<QString, PartText> &parts()
            "order by a.datawork, a.rowid"}}},
     };
     return p;
+}
+
+// The passport paper's goods code: the first row of genguide.db (none: empty, no card has it).
+QString passportPaperCode()
+{
+    Table guide("genguide.db");
+    guide.open();
+    const QString code = guide.isEmpty() ? QString() : guide.fieldByName("Znach")->asString();
+    guide.close();
+    return code;
 }
 
 const PartText &partText(const QString &part)
@@ -339,7 +351,10 @@ void SvodReport::setPeriod(Query *query1, const QDate &first, const QDate &last)
 {
     for (int i = 0; i < query1->paramCount(); ++i) {
         const QString name = query1->paramName(i).toLower();
-        query1->setParam(i, name == "d1" ? first : last); // d2 and d3: the last date
+        if (name == "paper")
+            query1->setParam(i, passportPaperCode());
+        else
+            query1->setParam(i, name == "d1" ? first : last); // d2 and d3: the last date
     }
 }
 

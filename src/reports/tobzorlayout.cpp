@@ -273,7 +273,15 @@ QChart *comparisonChart(const ObzorFigures &now, const ObzorFigures &before)
 
 // --- the figures as text -----------------------------------------------------------------------
 
+// An amount on the page.
 QString money(double v)
+{
+    return MoneyDisplayText(v, Settings::locale());
+}
+
+// The same in the comparison's CSV table, which keeps the form it had before the pages grouped
+// the digits.
+QString csvMoney(double v)
 {
     return moneyText(RoundMoney(v) == 0 ? 0.0 : v);
 }
@@ -313,12 +321,14 @@ struct Comparison
 {
     QString name;
     QString now, before, change;
+    QString csvNow, csvBefore; // as the CSV cells have them
 };
 
 QVector<Comparison> comparison(const ObzorFigures &n, const ObzorFigures &b)
 {
     const auto row = [](const QString &name, double now, double before) {
-        return Comparison{name, money(now), money(before), change(now, before)};
+        return Comparison{name,          money(now),      money(before), change(now, before),
+                          csvMoney(now), csvMoney(before)};
     };
     return {
         row("Выручка всего", n.total.takings(), b.total.takings()),
@@ -326,7 +336,8 @@ QVector<Comparison> comparison(const ObzorFigures &n, const ObzorFigures &b)
         row("Безнал", n.total.cashless, b.total.cashless),
         row("Авансы", n.total.prepaid, b.total.prepaid),
         Comparison{"Отпечатано фото", QString::number(n.total.prints),
-                   QString::number(b.total.prints), change(n.total.prints, b.total.prints)},
+                   QString::number(b.total.prints), change(n.total.prints, b.total.prints),
+                   QString::number(n.total.prints), QString::number(b.total.prints)},
         row("Не оплачено", n.unpaidOrdersAmount + n.unpaidSalesAmount,
             b.unpaidOrdersAmount + b.unpaidSalesAmount),
     };
@@ -442,7 +453,7 @@ ReportDocument build(const ObzorFigures &f, const ObzorFigures &before)
             page.text(c.now, c1, y, 35, 9, false, Qt::AlignRight);
             page.text(c.before, c2, y, 35, 9, false, Qt::AlignRight);
             page.text(c.change, c3, y, half - 114, 9, false, Qt::AlignRight);
-            versus.rows.append({c.name, c.now, c.before, c.change});
+            versus.rows.append({c.name, c.csvNow, c.csvBefore, c.change});
             y += 5;
         }
         const QRectF chart(right, y + 2, half, PageH - Margin - y - 2);

@@ -4,6 +4,7 @@
 #include "core/store/database.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/report/reportexpression.h"
 #include "core/report/reportregistry.h"
 #include "core/settings.h"
@@ -334,6 +335,29 @@ TEST_F(ReportTest, NumberMasks)
     };
     for (const auto &[value, mask, expected] : cases)
         EXPECT_EQ(formatNumberMask(value, mask), QString(expected)) << value << " " << mask;
+}
+
+// Money where no other form is laid down: kopecks always, roubles grouped by thin spaces; the
+// CSV cell of a field with the money mask stays the plain form machines read.
+TEST_F(ReportTest, MoneyReadsAsMoney)
+{
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const QList<std::tuple<double, const char *>> cases = {
+        {1234567.5, "1\u2009234\u2009567,50"},
+        {-1234567.5, "-1\u2009234\u2009567,50"},
+        {999.995, "1\u2009000,00"},
+        {100, "100,00"},
+        {0.05, "0,05"},
+        {-0.001, "0,00"},
+        {369.575, "369,58"},
+    };
+    for (const auto &[value, expected] : cases) {
+        EXPECT_EQ(MoneyDisplayText(value, ru), QString::fromUtf8(expected)) << value;
+        EXPECT_EQ(reportValueText(value, MoneyMask, ru), QString::fromUtf8(expected)) << value;
+    }
+    EXPECT_EQ(MoneyDisplayText(1234.5, QLocale::c()), QString::fromUtf8("1\u2009234.50"));
+    EXPECT_EQ(plainValueText(1234567.5, MoneyMask), plainValueText(1234567.5, "###0.00"));
+    EXPECT_EQ(plainValueText(1234567.5, MoneyMask), "1234567.50");
 }
 
 TEST_F(ReportTest, SystemData)

@@ -81,13 +81,39 @@ TEST_F(PhotoAndListsTest, TodaysSalesCountTheGiftToo)
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].simplified().contains("Реализация товара за 15.03.2026"));
     EXPECT_TRUE(pages[0].contains("Подарочный набор"));
-    EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"2", "52,5"}));
+    EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"2", "0", "52,5"}));
     EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{2});
     // The heading names the day asked for, not the day printed.
     const QStringList earlier = pdfPages(run("TProdRep", {{"dd", QDate(2026, 2, 27)}}));
     ASSERT_EQ(earlier.size(), 1);
     EXPECT_TRUE(earlier[0].simplified().contains("Реализация товара за 27.02.2026"));
     EXPECT_FALSE(earlier[0].contains("15.03.2026"));
+}
+
+// The album sold on 5 March came back the next day: the day's list still counts it as sold
+// and tells, in its own column, how much of the day's sales came back.
+TEST_F(PhotoAndListsTest, TodaysSalesShowTheReturnedQuantityApart)
+{
+    Database::exec("INSERT INTO prosklad (Kodkl, Kart, Ko, Beznal, Oplata, Data, Time, Cena, Kol, "
+                   "Summa, Podarok, Kbonus, Avans, Dataopl, Timeopl, Back, Databack, Realis) "
+                   "VALUES (1, '5/RAM', 205, FALSE, TRUE, '2026-03-05', '15:00:00', 12.5, 2, 25, "
+                   "FALSE, 1, 0, '2026-03-05', '15:00:00', FALSE, NULL, FALSE)",
+                   {});
+    const ReportDocument doc = run("TProdRep", {{"dd", QDate(2026, 3, 5)}});
+    const QStringList pages = pdfPages(doc);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains("Возврат"));
+    EXPECT_EQ(expectCsvMatchesPdf(doc), QVector<int>{2});
+    QStringList rows;
+    for (const QStringList &row : doc.tables[0].rows)
+        rows << row.join('|');
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"Альбом синий|1|1|45|45|Без скидки",
+                                 "Рамка 10x15|2|0|12.5|25|Без скидки"}))
+        << doc.tables[0].columns.join('|').toStdString();
+    EXPECT_EQ(lineOf(pages[0], "Альбом синий"),
+              (QStringList{"1", "1", "45", "45", "Без", "скидки"}));
+    EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"3", "1", "70"}));
 }
 
 TEST_F(PhotoAndListsTest, UnpaidGoodsTellCashFromCashlessWithThePhoneToRing)
@@ -132,6 +158,19 @@ TEST_F(PhotoAndListsTest, UnpaidPhotosListTheOrderNotPrintedYetWithTheDebtAndPho
     EXPECT_EQ(rows, (QStringList{"0|0|0|0|0|0|3|12.30|Школа номер 5|2026-03-14|безнал.|",
                                  "20|0|0|0|0|20|2|80.00|Петров Пётр|2026-03-01|нал.|8-800-555"}));
     EXPECT_EQ(lineOf(pages[0], "Всего"), (QStringList{"20", "5", "92,30"}));
+
+    // A large debt reads as money on the page; the CSV keeps its plain figure.
+    Database::exec("UPDATE hisfoto SET Cena = 1234567.5 WHERE Ko = 103", {});
+    const ReportDocument large = run("Tneoplfotorep");
+    // (pdftotext reads the thin space as a space)
+    const QString page = pdfPages(large)[0];
+    EXPECT_TRUE(page.contains(" 1 234 567,50 ")) << page.toStdString();
+    EXPECT_EQ(lineOf(page, "Всего"), (QStringList{"20", "5", "1", "234", "647,50"}));
+    rows.clear();
+    for (const QStringList &row : large.tables[0].rows)
+        rows << row[7];
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"1234567.50", "80.00"}));
 
     Database::exec("UPDATE hisfoto SET Cena = -100 WHERE Ko = 103", {});
     EXPECT_EQ(lineOf(pdfPages(run("Tneoplfotorep"))[0], "Всего"),

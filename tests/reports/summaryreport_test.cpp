@@ -105,9 +105,18 @@ TEST_F(SummaryReportTest, ReturnedSaleAndTheGiftForAThousandPhotos)
     EXPECT_EQ(expectCsvMatchesPdf(giftsReport), (QVector<int>{0, 1}));
 }
 
-// Gifts for prints go by the order's date, and show the movement's date and the seller.
+// Gifts for prints go by the order's date, and show the movement's date and the seller. The
+// passport paper used for the order and spoilt on it leaves under the order's number as the
+// gift does, and is no gift.
 TEST_F(SummaryReportTest, GiftsForPrintsFollowTheOrdersDate)
 {
+    Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Data, Summa) "
+                   "VALUES ('0/PASP', 'Бумага Olympus', 'лист', 100, 0, 3, '2026-01-01', 0)",
+                   {});
+    for (const char *day : {"2026-03-01", "2026-03-02"}) // used, then spoilt
+        Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
+                       "Kfil) VALUES (101, '0/PASP', 4, 4, 3, ?, '12:00:00', 2, 1)",
+                       {QString(day)});
     const ReportDocument orderDay = run(SvodReport::Gifts, March(1), March(1));
     const QStringList pages = partPages(orderDay);
     ASSERT_EQ(pages.size(), 2);
@@ -118,6 +127,8 @@ TEST_F(SummaryReportTest, GiftsForPrintsFollowTheOrdersDate)
     EXPECT_EQ(expectCsvMatchesPdf(orderDay), (QVector<int>{1, 0}));
     EXPECT_EQ(orderDay.tables[0].rows[0], (QStringList{"Рамка 10x15", "1", "12.5", "2026-03-02",
                                                        "Иванов Иван", "10", "Коваль Оксана"}));
+    EXPECT_FALSE(pages[0].contains("Бумага Olympus"));
+    EXPECT_EQ(orderDay.tables[0].rows.size(), 1);
 
     const ReportDocument movementDay = run(SvodReport::Gifts, March(2), March(2));
     EXPECT_EQ(expectCsvMatchesPdf(movementDay), (QVector<int>{0, 0}));

@@ -1214,9 +1214,13 @@ QString reportValueText(const QVariant &value, const QString &mask, const QLocal
 {
     if (isNull(value))
         return {};
-    if (isNumber(value))
-        return mask.isEmpty() ? numberText(value.toDouble(), locale)
-                              : formatNumberMask(value.toDouble(), mask, locale);
+    if (isNumber(value)) {
+        if (mask.isEmpty())
+            return numberText(value.toDouble(), locale);
+        if (mask == QLatin1String(MoneyMask))
+            return MoneyDisplayText(value.toDouble(), locale);
+        return formatNumberMask(value.toDouble(), mask, locale);
+    }
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? "True" : "False";

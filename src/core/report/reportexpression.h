@@ -127,7 +127,8 @@ private:
 
 // Text of a value as a report prints it: numbers in the shortest general form with the
 // locale's decimal separator, dates in the short date format, times as hh:mm:ss, logical
-// values "True"/"False", Null as "". With a mask (see formatNumberMask) numbers follow it.
+// values "True"/"False", Null as "". With a mask (see formatNumberMask) numbers follow it;
+// MoneyMask gives MoneyDisplayText.
 QString reportValueText(const QVariant &value, const QString &mask = {});
 // The same in a given locale (a report run takes the locale once).
 QString reportValueText(const QVariant &value, const QString &mask, const QLocale &locale);
