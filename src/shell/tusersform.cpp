@@ -111,7 +111,7 @@ TUsersForm::TUsersForm(QWidget *parent) : QDialog(parent)
             setStarEcho(line);
     };
     DBGridColumn *type = DBGUser->addColumn("UserType", "Тип (A-админ./U-юзер)");
-    type->setPickList({"A", "U"});
+    type->setPickList({"A", "U"}, {"администратор", "пользователь"});
     type->setColor(Shaded);
     DBGUser->addColumn("Kodfil", "Филиал")->setColor(Shaded);
     DBGUser->addColumn("Fio", "ФИО");

@@ -1,15 +1,19 @@
 #include "dbgrid.h"
 
+#include "core/clock.h"
 #include "core/store/database.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "ui/datasetmodel.h"
+#include "ui/datepicker.h"
 #include "ui/displayformat.h"
 #include "ui/messages.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -19,6 +23,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -112,9 +117,10 @@ void DBGridColumn::setVisible(bool visible)
     m_grid->columnsChanged();
 }
 
-void DBGridColumn::setPickList(const QStringList &values)
+void DBGridColumn::setPickList(const QStringList &values, const QStringList &names)
 {
     m_pickList = values;
+    m_pickNames = names;
     m_grid->columnsChanged();
 }
 
@@ -235,8 +241,74 @@ private:
     DBGrid *m_grid;
 };
 
-// Draws the cells as the screens colour them and makes the in-place editors: a line edit, or
-// a drop-down for a column with a pick list.
+// The editor of a date cell: the date is typed as in any cell (an empty text clears it), and
+// Alt+Down, F4 or the button at its right end opens a calendar on the date typed (today when
+// none is); the date chosen there (a click, or Enter) goes into the editor as if typed, and
+// Escape closes the calendar leaving the text as it was.
+class DBGridDateEdit : public QLineEdit
+{
+public:
+    explicit DBGridDateEdit(QWidget *parent) : QLineEdit(parent)
+    {
+        QAction *pick =
+            addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+        pick->setObjectName(QStringLiteral("CalendarButton"));
+        pick->setToolTip(QStringLiteral("Календарь (Alt+Вниз)"));
+        QObject::connect(pick, &QAction::triggered, this, [this] { openCalendar(); });
+    }
+
+    void openCalendar()
+    {
+        if (!m_calendar) {
+            m_calendar = new QCalendarWidget(this);
+            m_calendar->setObjectName(QStringLiteral("Calendar"));
+            m_calendar->setWindowFlags(Qt::Popup);
+            m_calendar->setLocale(Settings::locale());
+            m_calendar->setGridVisible(true);
+            QObject::connect(m_calendar, &QCalendarWidget::clicked, this,
+                             [this](QDate day) { choose(day); });
+            QObject::connect(m_calendar, &QCalendarWidget::activated, this,
+                             [this](QDate day) { choose(day); });
+        }
+        const QDate typed = DatePicker::parseTyped(text());
+        m_calendar->setSelectedDate(typed.isValid() ? typed : Clock::today());
+        m_calendar->adjustSize();
+        QRect place(mapToGlobal(QPoint(0, height())), m_calendar->sizeHint());
+        if (const QScreen *screen = this->screen()) {
+            const QRect room = screen->availableGeometry();
+            if (place.bottom() > room.bottom())
+                place.moveBottom(mapToGlobal(QPoint(0, 0)).y());
+            place.moveLeft(std::clamp(place.left(), room.left(), room.right() - place.width()));
+        }
+        m_calendar->setGeometry(place);
+        m_calendar->show();
+        m_calendar->setFocus(Qt::PopupFocusReason);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_F4 ||
+            (event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::AltModifier))) {
+            openCalendar();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    void choose(QDate day)
+    {
+        m_calendar->hide();
+        setText(day.toString(DatePicker::shortFormat()));
+        emit textEdited(text()); // the cell is changed, as by typing
+        setFocus(Qt::PopupFocusReason);
+    }
+    QCalendarWidget *m_calendar = nullptr;
+};
+
+// Draws the cells as the screens colour them and makes the in-place editors: a line edit (with
+// a calendar for a date), or a drop-down for a column with a pick list.
 class DBGridDelegate : public QStyledItemDelegate
 {
 public:
@@ -272,11 +344,16 @@ public:
         if (!col->pickList().isEmpty()) {
             auto *cb = new QComboBox(parent);
             cb->setObjectName(QStringLiteral("InplaceEditor"));
-            cb->addItems(col->pickList());
+            for (int i = 0; i < col->pickList().size(); ++i) {
+                const QString &code = col->pickList()[i];
+                const QString name = col->pickNames().value(i);
+                cb->addItem(name.isEmpty() ? code : code + QStringLiteral(" — ") + name, code);
+            }
             cb->setEditable(false);
             return cb;
         }
-        auto *le = new QLineEdit(parent);
+        auto *le = f && f->type() == FieldType::Date && !col->onSetText ? new DBGridDateEdit(parent)
+                                                                        : new QLineEdit(parent);
         le->setObjectName(QStringLiteral("InplaceEditor"));
         le->setFrame(false);
         if (col->passwordEditor())
@@ -1412,7 +1489,7 @@ QString DBGrid::editorContents() const
     if (auto *le = qobject_cast<QLineEdit *>(m_editor))
         return le->text();
     if (auto *cb = qobject_cast<QComboBox *>(m_editor))
-        return cb->currentIndex() >= 0 ? cb->currentText() : QString();
+        return cb->currentIndex() >= 0 ? cb->currentData().toString() : QString();
     return {};
 }
 

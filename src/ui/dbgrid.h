@@ -40,9 +40,12 @@ public:
     void setReadOnly(bool readOnly);
     bool visible() const { return m_visible; }
     void setVisible(bool visible);
-    // Values offered by a drop-down in the cell instead of free typing ("A", "U").
+    // Values offered by a drop-down in the cell instead of free typing ("A", "U"); with names,
+    // each code is offered with its name beside it ("A — администратор") and the code is what
+    // goes into the field (a key typed picks the first code beginning with it).
     const QStringList &pickList() const { return m_pickList; }
-    void setPickList(const QStringList &values);
+    const QStringList &pickNames() const { return m_pickNames; }
+    void setPickList(const QStringList &values, const QStringList &names = {});
     // Background of the column's cells (a shaded column); invalid: the grid's base colour.
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
@@ -84,6 +87,7 @@ private:
     bool m_readOnly = false;
     bool m_visible = true;
     QStringList m_pickList;
+    QStringList m_pickNames;
     QColor m_color;
     QColor m_titleColor;
     QString m_displayFormat;

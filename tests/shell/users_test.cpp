@@ -236,11 +236,12 @@ TEST_F(UsersTest, TheUserTypeIsPickedFromAAndU)
         typeKeys(form, "a");
         auto *pick = qobject_cast<QComboBox *>(g->editor());
         ASSERT_NE(pick, nullptr);
+        // The codes with their names; the code goes into the field.
         QStringList items;
         for (int i = 0; i < pick->count(); ++i)
             items << pick->itemText(i);
-        EXPECT_EQ(items, QStringList({"A", "U"}));
-        EXPECT_EQ(pick->currentText(), "A");
+        EXPECT_EQ(items, QStringList({"A — администратор", "U — пользователь"}));
+        EXPECT_EQ(pick->currentData().toString(), "A");
         // Made an administrator, a user is given a password the rule can judge.
         expectMessage("Администратору нужен свой пароль не короче 8 символов: введите его в "
                       "поле пароля.",

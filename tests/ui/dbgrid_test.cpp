@@ -1,11 +1,13 @@
 #include "ui/dbgrid.h"
 
 #include "controlfixture.h"
+#include "core/clock.h"
 #include "core/otherconnection.h"
 #include "core/sessionstate.h"
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -578,6 +580,50 @@ TEST_F(DBGridTest, ATitleClickSortsByItsColumnAndASecondOneReverses)
     klient->setIndexName("");
     EXPECT_EQ(codes(), "1 2 3 4 5");
     EXPECT_FALSE(titles->isSortIndicatorShown());
+}
+
+} // namespace
+
+namespace {
+
+// A date cell's editor takes a typed date, and Alt+Down opens a calendar on it (today for an
+// empty cell) where the arrow keys and Enter choose one; Escape there leaves the text.
+TEST_F(DBGridTest, ADateCellOpensACalendarWhereTheKeysChooseADate)
+{
+    select(1, "Dataobsl"); // Петров: no date
+    key(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(grid->editor());
+    ASSERT_NE(editor, nullptr);
+    key(Qt::Key_Down, Qt::AltModifier);
+    auto *calendar = editor->findChild<QCalendarWidget *>("Calendar");
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), Clock::today());
+    QWidget *inside = QApplication::focusWidget();
+    ASSERT_TRUE(inside == calendar || calendar->isAncestorOf(inside));
+    QTest::keyClick(inside, Qt::Key_Left);
+    QTest::keyClick(inside, Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(editor->text(), Clock::today().addDays(-1).toString("dd.MM.yyyy"));
+    key(Qt::Key_Down); // leaves the row: posted
+    EXPECT_EQ(stored("SELECT Dataobsl FROM klient WHERE Kodkl = 2").toDate(),
+              Clock::today().addDays(-1));
+
+    // On a date, the calendar opens there; Escape closes it and the typed text stays.
+    select(0, "Dataobsl");
+    keys("02.03.2026");
+    editor = qobject_cast<QLineEdit *>(grid->editor());
+    ASSERT_NE(editor, nullptr);
+    key(Qt::Key_F4);
+    calendar = editor->findChild<QCalendarWidget *>("Calendar");
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(editor->text(), "02.03.2026");
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    EXPECT_EQ(stored("SELECT Dataobsl FROM klient WHERE Kodkl = 1").toDate(), QDate(2026, 3, 2));
 }
 
 } // namespace

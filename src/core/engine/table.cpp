@@ -31,6 +31,8 @@ void Table::setTableName(const QString &name)
         return;
     m_tableName = name;
     m_indexName.clear();
+    m_sortField.clear(); // a field of the table it was
+    m_sortDescending = false;
     m_def = nullptr;
     clearFields();
     resolve();
