@@ -125,8 +125,107 @@ QString OutputFile::temporaryPrefix(const QString &target)
            QString::number(::getpid()) + "-";
 }
 
+namespace {
+
+const QString placingSuffix = ".placing";
+
+// What a temporary name tells: the file it is put in place as (beside it), this machine's
+// writer's process; empty when it is no temporary file of this machine.
+struct Marked
+{
+    QString target;
+    pid_t pid = 0;
+};
+
+Marked markedOf(const QString &path)
+{
+    static const QRegularExpression name(
+        "^\\.(.+)-kadrix-([0-9a-f]{8})-(\\d+)-[A-Za-z0-9]{6}(\\.[A-Za-z0-9]+)?$");
+    const QFileInfo info(path);
+    const QRegularExpressionMatch m = name.match(info.fileName());
+    if (!m.hasMatch() || m.captured(2) != machineMark())
+        return {};
+    return {info.absoluteDir().filePath(m.captured(1)), pid_t(m.captured(3).toLongLong())};
+}
+
+bool processGone(pid_t pid)
+{
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A writer killed while it put files in place together: those of its record still under
+// their temporary names go in place now. Only a file of the same writer, named for a file
+// beside it, and only over a plain file that is no database.
+void finishPlacing(const QString &note, pid_t writer)
+{
+    QFile f(note);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : f.readAll().split('\0')) {
+        const QString temporary = QFile::decodeName(line);
+        const Marked marked = markedOf(temporary);
+        if (line.isEmpty() || marked.target.isEmpty() || marked.pid != writer ||
+            temporary.endsWith(placingSuffix) || OutputFile::isCompanionName(marked.target))
+            continue;
+        const QByteArray from = QFile::encodeName(temporary);
+        const QByteArray to = QFile::encodeName(marked.target);
+        struct stat info
+        {
+        };
+        if (::lstat(from.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::lstat(to.constData(), &info) == 0 &&
+            (!S_ISREG(info.st_mode) || isSqliteFile(headOf(marked.target, 16))))
+            continue;
+        if (::rename(from.constData(), to.constData()) == 0)
+            syncFolder(QFileInfo(marked.target).absolutePath());
+    }
+}
+
+} // namespace
+
+QString OutputFile::notePlacing(const QStringList &temporaries)
+{
+    if (temporaries.isEmpty())
+        return {};
+    const QFileInfo first(temporaries.first());
+    QByteArray name = QFile::encodeName(first.absoluteDir().filePath(
+        temporaryPrefix(first.absoluteFilePath()) + "XXXXXX" + placingSuffix));
+    const int fd = ::mkstemps(name.data(), int(placingSuffix.size()));
+    if (fd < 0)
+        throw Error(QString("Нельзя писать в папку %1 (%2).")
+                        .arg(native(first.absolutePath()), systemError(errno)));
+    QByteArray content;
+    for (const QString &t : temporaries)
+        content += QFile::encodeName(QFileInfo(t).absoluteFilePath()) + '\0';
+    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size() &&
+                    ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(name.constData());
+        throw Error(
+            QString("Не удаётся записать на диск в папку %1.").arg(native(first.absolutePath())));
+    }
+    syncFolder(first.absolutePath());
+    return QFile::decodeName(name);
+}
+
+void OutputFile::placed(const QString &note)
+{
+    if (!note.isEmpty() && ::unlink(QFile::encodeName(note).constData()) == 0)
+        syncFolder(QFileInfo(note).absolutePath());
+}
+
 QStringList OutputFile::removeLeftovers(const QString &folder)
 {
+    // First what a writer killed while putting files in place together had still to place.
+    const QDir here(folder);
+    for (const QString &entry :
+         here.entryList({"*" + placingSuffix}, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const Marked marked = markedOf(here.filePath(entry));
+        if (!marked.target.isEmpty() && processGone(marked.pid))
+            finishPlacing(here.filePath(entry), marked.pid);
+    }
     // A file being built, its SQLite companions (a database being copied), a file kept for
     // putting back (".old") and a copy built from another temporary one all carry the mark of
     // the writer that made them, some twice.

@@ -62,6 +62,12 @@ public:
     // and of another machine writing into a shared folder, are left alone. Returns the names
     // removed. Every OutputFile does this in its target's folder before it makes its own.
     static QStringList removeLeftovers(const QString &folder);
+    // Files put in place together are one unit: notePlacing() records their complete
+    // temporary files beside the first before any is put in place, placed() removes the
+    // record once all are. A writer killed in between leaves the record, and removeLeftovers()
+    // then puts the rest of them in place, so that none stays behind the others.
+    static QString notePlacing(const QStringList &temporaries);
+    static void placed(const QString &note);
 
     bool isDirect() const { return m_direct.isOpen(); } // a device, FIFO or standard output
     QString shownName() const;                          // "standard output" or the path

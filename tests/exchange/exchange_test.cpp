@@ -528,6 +528,74 @@ TEST_F(ExportTest, AFailureInTheSecondFileLeavesBothAsTheyWere)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// An export killed while it put the two files in place (kill -9, a power cut) leaves them as
+// below; the next writer into the folder puts the rest in place, so the accounting side never
+// reads one period's goods with another's photo orders.
+TEST_F(ExportTest, AnExportKilledBetweenTheTwoFilesIsFinishedByTheNextWriter)
+{
+    const QString goods = ExportGoodsFile(m_dir.path()), photo = ExportPhotoFile(m_dir.path());
+    ExportOperations(m_dir.path(), QDate(2026, 3, 2), QDate(2026, 3, 31));
+    const QByteArray newGoods = readFile(goods), newPhoto = readFile(photo);
+    ExportOperations(m_dir.path(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+    const QByteArray oldGoods = readFile(goods), oldPhoto = readFile(photo);
+    ASSERT_NE(newGoods, oldGoods);
+    ASSERT_NE(newPhoto, oldPhoto);
+
+    QProcess gone;
+    gone.start("/bin/cat"); // at work until its input ends
+    ASSERT_TRUE(gone.waitForStarted());
+    const QString pid = QString::number(gone.processId());
+    gone.closeWriteChannel();
+    ASSERT_TRUE(gone.waitForFinished());
+    // (Named as this machine's writers name them, with the dead process's id.)
+    const auto named = [&](const QString &target, const QString &rest) {
+        QString prefix = OutputFile::temporaryPrefix(target);
+        prefix.replace(QString("-%1-").arg(::getpid()), "-" + pid + "-");
+        return m_dir.filePath(prefix + rest);
+    };
+    const QString goodsNew = named(goods, "a1B2c3.dbf"), photoNew = named(photo, "d4E5f6.dbf");
+    const QString goodsOld = named(goods, "g7H8i9.old"), note = named(goods, "j1K2l3.placing");
+    const QByteArray noted =
+        QFile::encodeName(goodsNew) + '\0' + QFile::encodeName(photoNew) + '\0';
+    struct Killed
+    {
+        const char *when;
+        QMap<QString, QByteArray> files; // what the killed export left
+        QByteArray goods, photo;         // what the next writer leaves
+    } cases[] = {
+        {"before the first file was put in place",
+         {{goods, oldGoods},
+          {photo, oldPhoto},
+          {goodsNew, newGoods},
+          {photoNew, newPhoto},
+          {note, noted}},
+         newGoods,
+         newPhoto},
+        {"between the two files",
+         {{goods, newGoods},
+          {goodsOld, oldGoods},
+          {photo, oldPhoto},
+          {photoNew, newPhoto},
+          {note, noted}},
+         newGoods,
+         newPhoto},
+        {"after both were in place",
+         {{goods, newGoods}, {goodsOld, oldGoods}, {photo, newPhoto}},
+         newGoods,
+         newPhoto},
+    };
+    for (const Killed &k : cases) {
+        SCOPED_TRACE(k.when);
+        for (auto it = k.files.begin(); it != k.files.end(); ++it)
+            writeFile(it.key(), it.value());
+        OutputFile::removeLeftovers(m_dir.path());
+        EXPECT_EQ(readFile(goods), k.goods);
+        EXPECT_EQ(readFile(photo), k.photo);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  (QStringList{"foto1c.dbf", "tovar1c.DBF"}));
+    }
+}
+
 // The accounting program reads the files as its own user: they keep the permissions and owner
 // they had, and a template that is a link to the accounting side's file is written through
 // the link. Temporary files an export killed midway left behind are gone after the next one.

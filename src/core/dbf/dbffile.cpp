@@ -390,6 +390,7 @@ public:
     const QString &real() const { return m_real; }
     // Puts the table in place (OutputFile::place: what stands at the name is checked again).
     void place() { m_out->place(); }
+    const QString &temporary() const { return m_tmp; }
     int rows() const { return m_rows; }
 
 private:
@@ -617,7 +618,13 @@ QVector<int> DbfFile::writeTogether(const QVector<TableWrite> &tables)
         QString old; // empty: there was no file, or it could not be kept
     };
     QVector<Kept> placed;
+    // (Killed from here on, the next writer into the folder puts the rest in place.)
+    QStringList temporaries;
+    for (auto &w : writers)
+        temporaries << w->temporary();
+    const QString note = writers.size() > 1 ? OutputFile::notePlacing(temporaries) : QString();
     auto restore = [&] {
+        OutputFile::placed(note);
         for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
             if (!it->old.isEmpty())
                 std::rename(QFile::encodeName(it->old).constData(),
@@ -651,6 +658,7 @@ QVector<int> DbfFile::writeTogether(const QVector<TableWrite> &tables)
         }
         placed << kept;
     }
+    OutputFile::placed(note);
     for (const Kept &k : placed)
         if (!k.old.isEmpty())
             QFile::remove(k.old);
