@@ -6,7 +6,8 @@
 //   walked by one raw statement and hashed, as a small script of its own would;
 // - the day's copy (copied, checked, compressed), beside the floor: SQLite's backup of the
 //   file alone, unchecked and uncompressed;
-// - what the first sign-in of the day waits for before the copy goes on beside the work.
+// - what the first sign-in of the day waits for before the copy goes on beside the work,
+//   beside what any later sign-in waits for.
 // private_peak_mb is the highest private memory during the case (not the mapped file).
 //
 // The shop is made once and kept in $KADRIX_BENCH_DIR as maintenance-N.sqlite.
@@ -32,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 using namespace kadrix;
@@ -163,24 +165,46 @@ void BM_CopyFloor(benchmark::State &state)
     shopCounters(state, peak.stop());
 }
 
-// What the first sign-in of the day waits for: the daily look at the planner's figures and
-// the start of the copy beside the work (the copy itself is waited for outside the timing).
-void BM_FirstSignInOfTheDayWaits(benchmark::State &state)
+// What a sign-in waits for, the first of the day and any other: the first looks at the
+// planner's figures and starts the copy beside the work (the copy itself is waited for, and
+// its folder removed, outside the timing); any other finds today's copy there.
+void signInWaits(benchmark::State &state, bool first)
 {
     const QString path = shopPath();
     Database::open(path);
+    std::optional<QTemporaryDir> folder;
+    if (!first) {
+        folder.emplace(benchDir() + "/copies-XXXXXX");
+        Settings::setBackupFolder(folder->path());
+        runDailyBackup(nullptr);
+        waitForDailyBackup();
+    }
     for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir folder(benchDir() + "/copies-XXXXXX");
-        Settings::setBackupFolder(folder.path());
-        state.ResumeTiming();
+        if (first) {
+            state.PauseTiming();
+            folder.reset();
+            folder.emplace(benchDir() + "/copies-XXXXXX");
+            Settings::setBackupFolder(folder->path());
+            state.ResumeTiming();
+        }
         runDailyBackup(nullptr);
         state.PauseTiming();
         waitForDailyBackup();
         state.ResumeTiming();
     }
+    folder.reset();
     Database::close();
     memory(state);
+}
+
+void BM_FirstSignInOfTheDayWaits(benchmark::State &state)
+{
+    signInWaits(state, true);
+}
+
+void BM_LaterSignInWaits(benchmark::State &state)
+{
+    signInWaits(state, false);
 }
 
 } // namespace
@@ -190,7 +214,8 @@ BENCHMARK(BM_JournalChainThroughProgram)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_JournalChainFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DailyCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FirstSignInOfTheDayWaits)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstSignInOfTheDayWaits)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LaterSignInWaits)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

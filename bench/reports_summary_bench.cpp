@@ -2,8 +2,8 @@
 // photo orders and 1 000 000 sales ("kadrix demo --orders 1000000 --sales 1000000"): their
 // queries run directly on the file (every row stepped, every column read), against the
 // reports built from them (pages laid out and the CSV table recorded, as a preview gets them),
-// and the PDF written. Counters: rows listed, pages, memory. The shop is made on the first run
-// (about a minute) and kept in $KADRIX_BENCH_DIR.
+// and the PDF written, and a month of it as CSV and as PDF. Counters: rows listed, pages, memory.
+// The shop is made on the first run (about a minute) and kept in $KADRIX_BENCH_DIR.
 
 #include "benchsupport.h"
 
@@ -17,6 +17,7 @@
 #include "reports/svodreport.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSqlQuery>
@@ -146,8 +147,80 @@ void BM_UnpaidPhotosRender(benchmark::State &state)
     memory(state);
 }
 
+// A month of the summary report (the last whole month of the shop), as the command line writes
+// it: the CSV, the PDF laid out whole and then written (as every PDF was before pages were
+// streamed), and the PDF written page by page as the pages are laid out. Counters: pages, the
+// file's size, the highest private memory of the run.
+std::pair<QDate, QDate> lastWholeMonth()
+{
+    const QDate first = QDate(g_last.year(), g_last.month(), 1).addMonths(-1);
+    return {first, first.addMonths(1).addDays(-1)};
+}
+
+template <typename Write> void monthSummary(benchmark::State &state, Write write)
+{
+    const auto [first, last] = lastWholeMonth();
+    double kb = 0, peak = 0;
+    qint64 pages = 0;
+    for (auto _ : state) {
+        PrivatePeak run;
+        kb = 0;
+        pages = 0;
+        for (int k = SvodReport::Goods; k <= SvodReport::Gifts; ++k) {
+            SvodReport report{SvodReport::Kind(k)};
+            const auto [bytes, n] = write(report, first, last);
+            kb += bytes / 1024.0;
+            pages += n;
+        }
+        peak = std::max(peak, run.stop());
+    }
+    state.counters["kb"] = kb;
+    state.counters["pages"] = double(pages);
+    state.counters["peak_private_mb"] = peak;
+}
+
+void BM_MonthSummaryCsv(benchmark::State &state)
+{
+    monthSummary(state, [](SvodReport &report, QDate first, QDate last) {
+        const ReportDocument doc = report.render(first, last);
+        return std::pair{doc.csv().size(), qint64(doc.pageCount())};
+    });
+}
+
+void BM_MonthSummaryPdfWhole(benchmark::State &state)
+{
+    monthSummary(state, [](SvodReport &report, QDate first, QDate last) {
+        const ReportDocument doc = report.render(first, last);
+        return std::pair{doc.pdf().size(), qint64(doc.pageCount())};
+    });
+}
+
+void BM_MonthSummaryPdfStreamed(benchmark::State &state)
+{
+    const QString path = benchDir() + "/month-summary.pdf";
+    monthSummary(state, [&](SvodReport &report, QDate first, QDate last) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error("cannot write " + path);
+        ReportPdfWriter writer(&file);
+        {
+            ReportStream stream([&](const ReportPage &page, const QVector<ReportFont> &fonts) {
+                writer.add(page, fonts);
+            });
+            report.render(first, last);
+        }
+        writer.finish();
+        file.close();
+        return std::pair{file.size(), qint64(writer.pageCount())};
+    });
+    QFile::remove(path);
+}
+
 } // namespace
 
+BENCHMARK(BM_MonthSummaryCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MonthSummaryPdfWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MonthSummaryPdfStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SummaryQueriesDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SummaryRender)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SummaryRenderAndPdf)->Unit(benchmark::kMillisecond)->Iterations(1);

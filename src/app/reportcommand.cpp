@@ -6,6 +6,7 @@
 #include "core/store/database.h"
 #include "core/error.h"
 #include "core/outputfile.h"
+#include "core/report/report.h"
 #include "core/report/reportdocument.h"
 #include "core/report/reporttable.h"
 #include "core/report/reportxlsx.h"
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 
 #include <iostream>
+#include <unistd.h>
 #include <memory>
 
 namespace kadrix {
@@ -289,12 +291,50 @@ int reportCommand(const QStringList &args)
         DatabaseForRun db(path);
         const QString runTitle = hasTitle ? title : QString();
         if (pdfOut) {
-            const ReportDocument doc = entry->render(values, runTitle);
+            // A PDF into a file is written as its pages are laid out: a long report is never
+            // held whole in memory. The file is put in place only when the run succeeded.
+            bool streamed = !pdfOut->isDirect();
+            QFile pdfFile;
+            std::unique_ptr<ReportPdfWriter> pdfWriter;
+            std::unique_ptr<ReportStream> stream;
+            if (streamed) {
+                pdfFile.setFileName(pdfOut->temporaryPath());
+                if (!pdfFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return fail(RunFailed,
+                                QString("cannot write %1: %2").arg(pdf, pdfFile.errorString()));
+                pdfWriter = std::make_unique<ReportPdfWriter>(&pdfFile, entry->caption);
+                stream = std::make_unique<ReportStream>(
+                    [&](const ReportPage &page, const QVector<ReportFont> &fonts) {
+                        pdfWriter->add(page, fonts);
+                    });
+            }
+            ReportDocument doc = entry->render(values, runTitle);
+            stream.reset();
+            if (streamed && doc.pageCount() > 0) {
+                // A layout that draws pages of its own beside the engine's (charts) is laid
+                // out whole, so that its pages keep their order.
+                pdfWriter.reset();
+                pdfFile.close();
+                streamed = false;
+                doc = entry->render(values, runTitle);
+            }
             if (entry->document && doc.rows == 0)
                 return noRow();
-            pdfOut->write(doc.pdf(entry->caption));
-            notes << "Wrote " << pdfOut->shownName().toStdString() << " (" << doc.pageCount()
-                  << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
+            if (streamed) {
+                pdfWriter->finish();
+                const int pages = std::max(1, pdfWriter->pageCount());
+                pdfWriter.reset();
+                if (!pdfFile.flush() || ::fsync(pdfFile.handle()) != 0)
+                    throw Error(QString("cannot write %1: %2").arg(pdf, pdfFile.errorString()));
+                pdfFile.close();
+                pdfOut->place();
+                notes << "Wrote " << pdfOut->shownName().toStdString() << " (" << pages
+                      << (pages == 1 ? " page)" : " pages)") << std::endl;
+            } else {
+                pdfOut->write(doc.pdf(entry->caption));
+                notes << "Wrote " << pdfOut->shownName().toStdString() << " (" << doc.pageCount()
+                      << (doc.pageCount() == 1 ? " page)" : " pages)") << std::endl;
+            }
         }
         if (csvOut || xlsxOut) {
             // The lines go to the files as the rows are read: no page is laid out for them.

@@ -98,9 +98,12 @@ QStringList CheckShopRules()
                     .arg(text(q, 0), text(q, 1), text(q, 2));
             });
     collect(f,
-            "SELECT 'Заказ', Ko, Kodkl FROM hisfoto WHERE Kodkl NOT IN (SELECT Kodkl FROM klient "
-            "WHERE Kodkl IS NOT NULL) UNION ALL SELECT 'Продажа', Ko, Kodkl FROM prosklad WHERE "
-            "Kodkl NOT IN (SELECT Kodkl FROM klient WHERE Kodkl IS NOT NULL) ORDER BY 2",
+            // NOT EXISTS, not NOT IN: a server runs NOT IN over a subquery larger than its
+            // working memory row by row against the whole of it (hours at a million clients).
+            "SELECT 'Заказ', Ko, Kodkl FROM hisfoto h WHERE Kodkl IS NOT NULL AND NOT EXISTS "
+            "(SELECT 1 FROM klient k WHERE k.Kodkl = h.Kodkl) UNION ALL SELECT 'Продажа', Ko, "
+            "Kodkl FROM prosklad p WHERE Kodkl IS NOT NULL AND NOT EXISTS (SELECT 1 FROM klient "
+            "k WHERE k.Kodkl = p.Kodkl) ORDER BY 2",
             [](const QSqlQuery &q) {
                 return QString("%1 № %2: нет клиента с кодом %3")
                     .arg(text(q, 0), text(q, 1), text(q, 2));

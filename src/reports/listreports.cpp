@@ -125,8 +125,9 @@ void neoplTovRep(Report &r)
     // The second line tells whom to ask for the money: the client, the phone and the day.
     detail.addLabel("Клиент", 1, 5.8).bold().italic();
     detail.addField("Query1.klname", 17, 5.9, 50).size(9);
-    detail.addLabel("тел.", 69, 5.9).bold().italic().size(9);
-    detail.addField("Query1.telephone", 76, 5.9, 25).size(9).csvColumn("Телефон");
+    // A phone is read whole: a long one prints smaller rather than cut.
+    detail.addLabel("тел.", 68, 5.9).bold().italic().size(9);
+    detail.addField("Query1.telephone", 76, 5.9, 25.5).size(9).shrinkToFit().csvColumn("Телефон");
     detail.addLabel("заказ от ", 102, 5.9).bold().italic().size(9);
     detail.addField("Query1.data", 117, 5.9, 19).size(9);
     detail.addExpression("IF(Query1.beznal,'безналичный расчет','наличный расчёт')", 137, 5.8, 52)
@@ -202,7 +203,10 @@ void neoplFotoRep(Report &r)
         .setMask(MoneyMask)
         .csvColumn("Сумма к оплате");
     detail.addField("Query1.klname", ClientX + 1, 0.8, ClientW - 2).size(9);
-    detail.addField("Query1.telephone", ClientX + 1, 5, ClientW - 2).size(8).csvColumn("Телефон");
+    detail.addField("Query1.telephone", ClientX + 1, 5, ClientW - 2)
+        .size(8)
+        .shrinkToFit()
+        .csvColumn("Телефон");
     detail.addField("Query1.data", DateX + 1, 1, DateW - 2).size(8);
     detail.addExpression("IF(Query1.beznal,'безнал.','нал.')", CashX + 1, 1, CashW - 2)
         .size(8)

@@ -182,19 +182,30 @@ void addTable(Report &r, const Column (&columns)[N], const char *const (&totals)
     ReportBand &summary = r.addBand(BandKind::Summary, 9, FrameAll);
     summary.addLabel("Всего", 1, 1.5).bold(boldTotal).size(12);
     // The subtotal of each day of a longer period (printed when the report groups its rows).
-    ReportBand &day = r.addBand(BandKind::GroupFooter, 6, FrameBottom);
-    const ReportElement &label = day.addLabel("Итого за ", 1, 0.9).bold().italic().size(9);
-    day.addSystemData(SystemData::GroupKey, 1 + label.font().textWidth("Итого за "), 0.9, 30)
-        .bold()
-        .italic()
-        .size(9);
+    // Where the first subtotal's column begins before "Итого за" and the day end (the photo
+    // parts' formats), the day has a line of its own over the subtotals.
+    ReportFont dayFont;
+    dayFont.pointSize = 9;
+    dayFont.bold = dayFont.italic = true;
+    const double dayWidth = dayFont.textWidth("Итого за ") + dayFont.textWidth("00.00.0000");
+    double firstTotal = 1e9;
+    for (const char *field : totals)
+        for (const Column &c : columns)
+            if (QString(c.field) == field)
+                firstTotal = std::min(firstTotal, c.x);
+    const bool ownLine = 1 + dayWidth + 1 > firstTotal;
+    const double totalsY = ownLine ? 4.9 : 0.9;
+    ReportBand &day = r.addBand(BandKind::GroupFooter, ownLine ? 10 : 6, FrameBottom);
+    day.addLabel("Итого за ", 1, 0.9).font(dayFont);
+    day.addSystemData(SystemData::GroupKey, 1 + dayFont.textWidth("Итого за "), 0.9, 30)
+        .font(dayFont);
     for (const char *field : totals)
         for (const Column &c : columns)
             if (QString(c.field) == field) {
                 summary.addExpression(QString("SUM(Query1.%1)").arg(field), c.x, 2.2, c.width)
                     .alignRight()
                     .bold();
-                day.addExpression(QString("SUM(Query1.%1)").arg(field), c.x, 0.9, c.width)
+                day.addExpression(QString("SUM(Query1.%1)").arg(field), c.x, totalsY, c.width)
                     .alignRight()
                     .bold()
                     .size(9);

@@ -55,10 +55,42 @@ QString fileNameFor(const QString &caption, const char *suffix = ".pdf")
 
 ReportPreview::ReportPreview(const ReportDocument &document, const QString &caption,
                              QWidget *parent)
-    : QDialog(parent), m_document(document), m_caption(caption)
+    : QDialog(parent), m_own(document), m_document(m_own), m_caption(caption)
+{
+    setUp();
+}
+
+ReportPreview::ReportPreview(std::unique_ptr<ReportPager> pager, const QString &caption,
+                             QWidget *parent)
+    : QDialog(parent), m_pager(std::move(pager)), m_document(m_pager->document()),
+      m_caption(caption)
+{
+    layOut(1);
+    setUp();
+}
+
+void ReportPreview::layOut(int page) const
+{
+    if (m_pager && !m_pager->done())
+        m_pager->layOut(page > 0 ? page + LookAhead : 0);
+}
+
+const ReportDocument &ReportPreview::document() const
+{
+    layOut(0);
+    return m_document;
+}
+
+void ReportPreview::lastPage()
+{
+    layOut(0);
+    setCurrentPage(m_document.pageCount());
+}
+
+void ReportPreview::setUp()
 {
     setObjectName("ReportPreview");
-    setWindowTitle(caption);
+    setWindowTitle(m_caption);
     setModal(true);
     setSizeGripEnabled(true);
 
@@ -181,16 +213,19 @@ void ReportPreview::preview(const ReportDocument &document, const QString &capti
 
 void ReportPreview::preview(Report &report, const QString &caption, QWidget *parent)
 {
-    preview(report.render(), caption, parent);
+    ReportPreview window(std::make_unique<ReportPager>(report), caption, parent);
+    window.exec();
 }
 
 void ReportPreview::preview(CompositeReport &report, const QString &caption, QWidget *parent)
 {
-    preview(report.render(), caption, parent);
+    ReportPreview window(std::make_unique<ReportPager>(report), caption, parent);
+    window.exec();
 }
 
 void ReportPreview::setCurrentPage(int page)
 {
+    layOut(page);
     page = std::clamp(page, 1, std::max(1, m_document.pageCount()));
     if (page == m_page) {
         updateControls();
@@ -251,15 +286,19 @@ void ReportPreview::updateControls()
     const int count = m_document.pageCount();
     const QSignalBlocker block(m_pageSpin);
     m_pageSpin->setValue(m_page);
-    m_pageCount->setText(QString("из %1").arg(count));
+    // While pages are still to be laid out, the count says so ("из 11+").
+    const bool more = m_pager && !m_pager->done();
+    m_pageSpin->setRange(1, std::max(1, more ? count + 1 : count));
+    m_pageCount->setText(QString(more ? "из %1+" : "из %1").arg(count));
     m_first->setEnabled(m_page > 1);
     m_prior->setEnabled(m_page > 1);
-    m_next->setEnabled(m_page < count);
-    m_last->setEnabled(m_page < count);
+    m_next->setEnabled(m_page < count || more);
+    m_last->setEnabled(m_page < count || more);
 }
 
 void ReportPreview::print()
 {
+    layOut(0); // the whole document
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     // A receipt goes out on its own paper (a roll, A5); the rest on A4.
@@ -291,6 +330,7 @@ void ReportPreview::print()
 
 void ReportPreview::saveAsPdf()
 {
+    layOut(0); // the whole document
     QFileDialog dialog(this, "Сохранить как PDF", lastPdfFolder(), "Файлы PDF (*.pdf)");
     dialog.setObjectName("pdfFileDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -307,6 +347,7 @@ void ReportPreview::saveAsPdf()
 
 void ReportPreview::saveAsCsv()
 {
+    layOut(0); // the whole document
     QFileDialog dialog(this, "Сохранить как CSV", lastPdfFolder(), "Файлы CSV (*.csv)");
     dialog.setObjectName("csvFileDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -323,6 +364,7 @@ void ReportPreview::saveAsCsv()
 
 void ReportPreview::saveAsXlsx()
 {
+    layOut(0); // the whole document
     QFileDialog dialog(this, "Сохранить как книгу Excel", lastPdfFolder(), "Книги Excel (*.xlsx)");
     dialog.setObjectName("xlsxFileDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);

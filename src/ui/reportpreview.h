@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/report/report.h"
 #include "core/report/reportdocument.h"
+
+#include <memory>
 
 #include <QDialog>
 
@@ -12,9 +15,6 @@ class QSpinBox;
 class QToolButton;
 
 namespace kadrix {
-
-class CompositeReport;
-class Report;
 
 // The report preview window: the pages of a document at a readable zoom, page by page, with
 // page navigation, zoom, printing through the printer dialog and saving as PDF, as CSV (the
@@ -33,17 +33,25 @@ class ReportPreview : public QDialog
 public:
     ReportPreview(const ReportDocument &document, const QString &caption,
                   QWidget *parent = nullptr);
+    // Shows a report as far as its pages are laid out, laying out more as the operator turns
+    // to them; printing and saving lay out the rest first.
+    ReportPreview(std::unique_ptr<ReportPager> pager, const QString &caption,
+                  QWidget *parent = nullptr);
     ~ReportPreview() override;
 
     // Shows the document modally; returns when the window is closed.
     static void preview(const ReportDocument &document, const QString &caption,
                         QWidget *parent = nullptr);
-    // Runs the report (its dataset as the caller left it) and previews it. Errors of the run
-    // raise Error before any window opens.
+    // Runs the report (its dataset as the caller left it) and previews it, laying out the
+    // pages it shows (ReportPager). Errors of the first pages raise Error before any window
+    // opens; later ones reach the standard error box when the operator turns to them.
     static void preview(Report &report, const QString &caption, QWidget *parent = nullptr);
     static void preview(CompositeReport &report, const QString &caption, QWidget *parent = nullptr);
 
-    const ReportDocument &document() const { return m_document; }
+    // The whole document (the pages not laid out yet are laid out first).
+    const ReportDocument &document() const;
+    // Pages laid out ahead of the one shown.
+    static constexpr int LookAhead = 10;
     int currentPage() const { return m_page; } // from 1
     void setCurrentPage(int page);
     // Zoom as a factor of the paper's real size (1.0 = 100 %); 0 fits the page's width.
@@ -54,7 +62,7 @@ public Q_SLOTS:
     void firstPage() { setCurrentPage(1); }
     void priorPage() { setCurrentPage(m_page - 1); }
     void nextPage() { setCurrentPage(m_page + 1); }
-    void lastPage() { setCurrentPage(m_document.pageCount()); }
+    void lastPage();
     void print();      // printer dialog, then prints the chosen pages
     void saveAsPdf();  // file dialog, then writes the PDF
     void saveAsCsv();  // file dialog, then writes the CSV
@@ -68,8 +76,14 @@ private:
     void showPage();
     void updateControls();
     double pixelsPerMm() const;
+    void setUp();
+    // Lays out the pages up to `page` and LookAhead more (all: 0).
+    void layOut(int page) const;
 
-    ReportDocument m_document;
+    std::unique_ptr<ReportPager> m_pager; // null: a document given whole
+    ReportDocument m_own;
+    ReportDocument &m_document; // m_own or the pager's
+
     QString m_caption;
     int m_page = 1;
     double m_zoom = 1.0;

@@ -79,9 +79,8 @@ void TCennikiLayout::buildLayout(Report &r, Query *qcennik)
         .size(11)
         .bold()
         .wrap();
-    // A card's code has up to 10 characters: at 7 pt ten digits fit the small box (at 10 pt
-    // they ran past it into the price).
-    tag.addField("QCennik.kart", TagLeft + 1.5, lowerTop + 4.5, SmallWidth - 3).size(7);
+    // A card's code has up to 10 characters: a long one prints smaller to stay in its box.
+    tag.addField("QCennik.kart", TagLeft + 1.5, lowerTop + 4.5, SmallWidth - 3).shrinkToFit();
     tag.addField("QCennik.cena", wideLeft + 1.5, lowerTop + 2.8, PriceRight - wideLeft - 1.5)
         .size(20)
         .bold()

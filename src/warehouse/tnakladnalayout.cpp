@@ -74,7 +74,8 @@ void TNakladnaLayout::buildLayout(Report &r, Query *qnakl)
     addRules(detail);
     const double d = 1.5;
     detail.addSystemData(SystemData::DetailNumber, 0, d, Rules[0]).alignCenter();
-    detail.addField("QNakl.art", Rules[0] + Pad, d, Rules[1] - Rules[0] - 2 * Pad);
+    // A long name takes more lines of its column; the line grows with it.
+    detail.addField("QNakl.art", Rules[0] + Pad, d, Rules[1] - Rules[0] - 2 * Pad).wrap();
     detail.addField("QNakl.edizm", Rules[1] + Pad, d, Rules[2] - Rules[1] - 2 * Pad);
     detail.addField("QNakl.kol", Rules[2] + Pad, d, Rules[3] - Rules[2] - 2 * Pad);
     detail.addField("QNakl.cena", Rules[3] + Pad, d, Rules[4] - Rules[3] - 2 * Pad).alignRight();

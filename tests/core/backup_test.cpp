@@ -3,7 +3,12 @@
 
 #include "core/store/backup.h"
 
+#include "core/error.h"
+
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -118,6 +123,76 @@ TEST(BackupCheckTest, PartsFindWhatTheWholeCheckFinds)
         whole.sort();
         parts.sort();
         EXPECT_EQ(parts.join('\n').toStdString(), whole.join('\n').toStdString());
+    }
+}
+
+// The room on the disk decides, by the figure the system would give: a copy is refused before
+// anything is written when the disk cannot hold it while it is made, and taken with a warning
+// when what is left would not hold the copies the rotation keeps to come.
+TEST(DailyCopyTest, TheDiskOfTheCopiesFillingIsRefusedOrWarnedOf)
+{
+    const QDate today(2026, 3, 15);
+    const struct
+    {
+        const char *what;
+        double free; // in sizes of the database
+        bool made;
+        const char *says; // in the warning or the refusal; "" for neither
+    } cases[] = {
+        {"room for every copy to come", 100, true, ""},
+        {"room for this copy, not for the next", 1.5, true, "кончается место"},
+        {"no room for this copy while it is made", 1.1, false, "нет места для копии"},
+        {"a disk whose room is not known", -1, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("foto.sqlite");
+        // The tables by which a file is known as a shop's, and random bytes: the compressed
+        // copy is as large as the database.
+        sqliteTool(file, "CREATE TABLE users(x); CREATE TABLE genauto(x); CREATE TABLE "
+                         "klient(x); CREATE TABLE counter(x); CREATE TABLE genguide(x); "
+                         "PRAGMA user_version = 1; "
+                         "CREATE TABLE t(b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+                         "i + 1 FROM n WHERE i < 300) INSERT INTO t SELECT randomblob(1000) "
+                         "FROM n;");
+        const qint64 size = QFileInfo(file).size();
+        const QString folder = dir.filePath("backups");
+        QDir().mkpath(folder);
+        const QString earlier = QDir(folder).filePath("foto-2026-03-14.sqlite.gz");
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size / 4, 'x'));
+        f.close();
+        QStringList asked;
+        const Backup::FreeSpace room = [&](const QString &where) {
+            asked << where;
+            return c.free < 0 ? qint64(-1) : qint64(c.free * size);
+        };
+        const QString copy = Backup::dailyName(file, today);
+        try {
+            const Backup::DailyCopy done = Backup::dailyCopy(file, folder, today, {3, 0, 0}, room);
+            EXPECT_TRUE(c.made);
+            EXPECT_EQ(done.made, QDir(folder).filePath(QFileInfo(copy).fileName()));
+            EXPECT_TRUE(done.removed.isEmpty());
+            if (*c.says)
+                EXPECT_TRUE(done.warning.contains(QString::fromUtf8(c.says)))
+                    << done.warning.toStdString();
+            else
+                EXPECT_TRUE(done.warning.isEmpty()) << done.warning.toStdString();
+        } catch (const Error &e) {
+            EXPECT_FALSE(c.made) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says)))
+                << e.message().toStdString();
+        }
+        EXPECT_FALSE(asked.isEmpty());
+        for (const QString &where : asked)
+            EXPECT_EQ(where, folder);
+        // Refused, nothing is left behind; the earlier copy stays either way.
+        const QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(left,
+                  c.made ? QStringList({"foto-2026-03-14.sqlite.gz", "foto-2026-03-15.sqlite.gz"})
+                         : QStringList({"foto-2026-03-14.sqlite.gz"}));
     }
 }
 

@@ -541,3 +541,50 @@ TEST_F(ReportTest, ParametersReadAsAPersonTypesThem)
             EXPECT_THROW(ReportRegistry::parseParameter(parameter, text), Error);
     }
 }
+
+// Pages on demand: a pager lays out only as far as it is asked (the query stays open until the
+// end), and to the end gives the pages, rows and table of a whole run; a stream gets those same
+// pages one by one while the document keeps none, and keeps no CSV rows unless asked.
+TEST_F(ReportTest, PagesAreLaidOutAsTheyAreAskedFor)
+{
+    addCards(300);
+    Report r("List");
+    buildList(r, 10);
+    const ReportDocument whole = r.render();
+    ASSERT_GT(whole.pageCount(), 8);
+    const auto pageTexts = [](const ReportPage &page) {
+        QStringList out;
+        for (const ReportItem &item : page.items)
+            out << item.text;
+        return out;
+    };
+
+    ReportPager pager(r);
+    EXPECT_FALSE(pager.layOut(2));
+    EXPECT_EQ(pager.document().pageCount(), 3); // pages 1 and 2 done, the third begun
+    EXPECT_TRUE(query.isOpen());
+    EXPECT_TRUE(pager.layOut());
+    EXPECT_FALSE(query.isOpen());
+    const ReportDocument &paged = pager.document();
+    ASSERT_EQ(paged.pageCount(), whole.pageCount());
+    for (int p = 0; p < whole.pageCount(); ++p)
+        EXPECT_EQ(pageTexts(paged.pages[p]), pageTexts(whole.pages[p])) << "page " << p + 1;
+    EXPECT_EQ(paged.rows, 300);
+    EXPECT_EQ(paged.csv(), whole.csv());
+
+    for (const bool keepTables : {false, true}) {
+        QVector<QStringList> streamed;
+        ReportDocument doc;
+        {
+            ReportStream stream([&](const ReportPage &page,
+                                    const QVector<ReportFont> &) { streamed << pageTexts(page); },
+                                keepTables);
+            doc = r.render();
+        }
+        EXPECT_EQ(doc.pageCount(), 0);
+        EXPECT_EQ(doc.rows, 300);
+        EXPECT_EQ(doc.tables.value(0).rows.size(), keepTables ? 300 : 0);
+        ASSERT_EQ(streamed.size(), whole.pageCount());
+        EXPECT_EQ(streamed.last(), pageTexts(whole.pages.last()));
+    }
+}

@@ -1,6 +1,9 @@
 #include "ui/reportpreview.h"
 
+#include "core/engine/dataset.h"
 #include "core/report/report.h"
+#include "core/store/database.h"
+#include "support/tempdatabase.h"
 #include "core/settings.h"
 
 #include <QApplication>
@@ -229,4 +232,39 @@ TEST(ReportPreviewTest, CloseButtonEndsTheModalPreview)
         &answered);
     ReportPreview::preview(threePages(), "Отчёт");
     EXPECT_TRUE(answered);
+}
+
+// A report's preview lays out the pages it shows and a few ahead: the count says more are to
+// come until the operator goes to the last page, which lays out the rest.
+class ReportPreviewPagesTest : public test::TempDatabase
+{
+};
+
+TEST_F(ReportPreviewPagesTest, PagesAreLaidOutAsTheyAreShown)
+{
+    for (int i = 1; i <= 1000; ++i)
+        Database::exec("INSERT INTO filials (Kfil, Nfil) VALUES (?, ?)",
+                       {i + 100, QString("Пункт %1").arg(i)});
+    Query query("select kfil, nfil from filials order by kfil");
+    Report report("Points");
+    report.setDataset(&query, "Q");
+    report.addBand(BandKind::Detail, 10).addField("Q.nfil", 10, 1, 80);
+    ReportPreview preview(std::make_unique<ReportPager>(report), "Пункты");
+    preview.show();
+    auto *count = child<QLabel>(preview, "pageCountLabel");
+    auto *next = child<QToolButton>(preview, "nextPageButton");
+    auto *last = child<QToolButton>(preview, "lastPageButton");
+    ASSERT_TRUE(count && next && last);
+    const int ahead = ReportPreview::LookAhead;
+    EXPECT_EQ(count->text(), QString("из %1+").arg(ahead + 2));
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(preview.currentPage(), 2);
+    EXPECT_EQ(count->text(), QString("из %1+").arg(ahead + 3));
+    QTest::mouseClick(last, Qt::LeftButton);
+    const int rows = Database::scalar("SELECT COUNT(*) FROM filials").toInt(); // and branch 1
+    const int pages = (rows + 26) / 27; // 27 lines of 10 mm to a page
+    EXPECT_EQ(preview.currentPage(), pages);
+    EXPECT_EQ(count->text(), QString("из %1").arg(pages));
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_EQ(preview.document().rows, rows);
 }

@@ -576,7 +576,8 @@ TEST_F(WaybillTest, CodeDropDownNamesEachCode)
 
 // A scanner types a code and Enter on the code column: the card with exactly that code is
 // picked even where the search, going by names, passes another code that begins the same; an
-// unknown code is told and the code cell keeps the focus for the next try.
+// unknown code is told and the code cell keeps the focus for the next try. The same on the
+// receipt and on the transfer.
 TEST_F(WaybillTest, ScannedCodesInTheCodeColumn)
 {
     // "Агат" comes before "Альбом" in the code list: typing "A1" finds A10 first.
@@ -591,25 +592,28 @@ TEST_F(WaybillTest, ScannedCodesInTheCodeColumn)
             QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     };
-    inWaybill("N2", [&](WaybillForm *w) {
-        DBGrid *grid = w->DBGrid1;
-        grid->setSelectedIndex(column(grid, "Kart"));
-        scan(grid, "A1");
-        EXPECT_EQ(w->TInsklad->fieldByName("Kart")->asString(), "A1");
-        EXPECT_DOUBLE_EQ(w->TInsklad->fieldByName("Cena")->asFloat(), 100);
-        // Enter handed the line back to the grid, on the next column.
-        EXPECT_EQ(w->focusWidget(), grid);
-        EXPECT_EQ(grid->selectedIndex(), column(grid, "name"));
+    // The receipt and the transfer share the code column.
+    for (const char *item : {"N2", "N3"})
+        inWaybill(item, [&](WaybillForm *w) {
+            SCOPED_TRACE(item);
+            DBGrid *grid = w->DBGrid1;
+            grid->setSelectedIndex(column(grid, "Kart"));
+            scan(grid, "A1");
+            EXPECT_EQ(w->TInsklad->fieldByName("Kart")->asString(), "A1");
+            EXPECT_DOUBLE_EQ(w->TInsklad->fieldByName("Cena")->asFloat(), 100);
+            // Enter handed the line back to the grid, on the next column.
+            EXPECT_EQ(w->focusWidget(), grid);
+            EXPECT_EQ(grid->selectedIndex(), column(grid, "name"));
 
-        setCell(w, "Kol", "2");
-        newLine(w);
-        grid->setSelectedIndex(column(grid, "Kart"));
-        expectMessage("Товар с кодом Q7 не найден.", QMessageBox::Warning);
-        scan(grid, "Q7");
-        EXPECT_EQ(w->focusWidget(), w->DBLookupComboBox1);
-        EXPECT_TRUE(w->TInsklad->fieldByName("Kart")->isNull());
-        scan(w->DBLookupComboBox1, "a10");
-        EXPECT_EQ(w->TInsklad->fieldByName("Kart")->asString(), "A10");
-        EXPECT_DOUBLE_EQ(w->TInsklad->fieldByName("Cena")->asFloat(), 300);
-    });
+            setCell(w, "Kol", "2");
+            newLine(w);
+            grid->setSelectedIndex(column(grid, "Kart"));
+            expectMessage("Товар с кодом Q7 не найден.", QMessageBox::Warning);
+            scan(grid, "Q7");
+            EXPECT_EQ(w->focusWidget(), w->DBLookupComboBox1);
+            EXPECT_TRUE(w->TInsklad->fieldByName("Kart")->isNull());
+            scan(w->DBLookupComboBox1, "a10");
+            EXPECT_EQ(w->TInsklad->fieldByName("Kart")->asString(), "A10");
+            EXPECT_DOUBLE_EQ(w->TInsklad->fieldByName("Cena")->asFloat(), 300);
+        });
 }

@@ -5,6 +5,7 @@
 #include "warehouse/waybilldocsfixture.h"
 
 #include "core/engine/dataset.h"
+#include "core/report/reporttext.h"
 #include "core/settings.h"
 
 using namespace kadrix;
@@ -116,7 +117,7 @@ TEST_F(WaybillDocsTest, RemovedCardIsMissingFromBothDocuments)
     TCenniki tags;
     EXPECT_EQ(printed(tags.render("16")), (QVector<Printed>{{"ЦЕННИКИ ПО НАКЛАДНОЙ № 16"},
                                                             {"Альбом", true, false, 11},
-                                                            {"A1", false, false, 7},
+                                                            {"A1"},
                                                             {"95", true, false, 20},
                                                             {"руб.", true, false, 16}}));
 }
@@ -144,21 +145,60 @@ TEST_F(WaybillDocsTest, EmptyDocumentsStillPrint)
     }
 }
 
-// A code of the card's full 10 characters prints inside its box of the tag.
-TEST_F(WaybillDocsTest, ATenCharacterCodeFitsItsBoxOnThePriceTag)
+// A code of the card's full 10 characters prints inside its box of the tag, in the tag's
+// 10 pt when it fits and smaller when it does not (ten wide capitals); a long name wraps in its
+// column of the waybill, and its line grows to hold it, the next line under it.
+TEST_F(WaybillDocsTest, LongCodesAndNamesStayInsideTheirBoxes)
 {
-    addCard("1234567890", "Рамка", 1, 10, 10);
-    addHeader(20, "30", "P", "Поставщик Альфа", QDate(2026, 3, 10), AmountInWords(10));
-    addMovement(20, "1234567890", 1, 1, 10, QDate(2026, 3, 10));
+    const QString name = "Фотоальбом свадебный в подарочной коробке 300 фото";
+    const QStringList codes = {"A1", "1234567890", "WWWWWWWWWW", "ШШШШШШШШШШ"};
+    addHeader(20, "30", "P", "Поставщик Альфа", QDate(2026, 3, 10), AmountInWords(40));
+    for (const QString &code : codes) {
+        addCard(code, code == "A1" ? name : "Рамка", 1, 10, 10);
+        addMovement(20, code, 1, 1, 10, QDate(2026, 3, 10));
+    }
     TCenniki tags;
-    const ReportDocument doc = tags.render("30");
-    int found = 0;
-    for (const auto &t : doc.texts())
-        if (t.text == "1234567890") {
-            ++found;
-            EXPECT_LE(t.font.textWidth(t.text), 17.2 - 3); // the box less its padding
-        }
-    EXPECT_EQ(found, 1);
+    const ReportDocument sheet = tags.render("30");
+    for (const QString &code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        int found = 0;
+        for (const auto &t : sheet.texts())
+            if (t.text == code) {
+                ++found;
+                EXPECT_LE(t.font.textWidth(t.text), 17.2 - 3); // the box less its padding
+                if (code == "A1") {
+                    EXPECT_EQ(t.font.pointSize, 10);
+                } else if (code != "1234567890") {
+                    EXPECT_LT(t.font.pointSize, 7);
+                }
+            }
+        EXPECT_EQ(found, 1);
+    }
+
+    TNakladna waybill;
+    const ReportDocument doc = waybill.render("30");
+    const auto texts = doc.texts();
+    // The name column runs between the rules at 11 and 96 mm, padded 1.5 mm each side.
+    ReportDocument::Text long_;
+    for (const auto &t : texts)
+        if (t.rect.left() > 10 + 11 && t.rect.left() < 10 + 13 && t.text.contains("Фотоальбом"))
+            long_ = t;
+    const QStringList lines = long_.text.split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.join(' '), name);
+    const ReportFont font;
+    for (const QString &line : lines)
+        EXPECT_LE(font.textWidth(line), 96 - 11 - 3);
+    // The unit stays in its column on the name's first line; what comes under the long line
+    // starts under the name's second line.
+    const double lineHeight = ReportTextFit(font).lineHeight();
+    for (const auto &t : texts) {
+        if (t.text == "шт")
+            EXPECT_GT(t.rect.left(), 10 + 96);
+        if (t.rect.top() > long_.rect.top() + 0.01)
+            EXPECT_GE(t.rect.top(), long_.rect.top() + 7 + lineHeight - 0.01)
+                << t.text.toStdString();
+    }
 }
 
 // One tag per waybill line, priced at the line's waybill price (not the card's 100.00 or

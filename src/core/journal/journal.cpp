@@ -14,6 +14,9 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
+#include <utility>
+#include <vector>
 
 namespace kadrix::Journal {
 
@@ -194,17 +197,65 @@ QStringList verify()
     if (!present)
         return findings;
 
-    // The chain, row by row; the day totals the rows make are counted on the way.
+    // The chain, row by row; the day totals the rows make are counted on the way. Each row's
+    // hash depends only on its content and the hash stored in the row before, so the rows are
+    // hashed in batches on a thread beside the reading of the next ones.
     struct Total
     {
         qint64 rows = 0;
         double amount = 0;
     };
-    QHash<QString, Total> days;
-    const auto dayKey = [](const QString &data, const QString &user, const QString &kind) {
-        return data + QChar(0x1f) + user + QChar(0x1f) + kind;
+    QHash<QByteArray, Total> days;
+    struct Read
+    {
+        qint64 id;
+        QByteArray content; // the hashed text, its values separated by 0x1f
+        QByteArray stored;  // the row's Hash
     };
-    QByteArray previous;
+    using Batch = std::vector<Read>;
+    constexpr size_t BatchRows = 8192;
+    QByteArray previous;      // the stored hash before the batch being read
+    QByteArray batchPrevious; // the one before the batch being hashed
+    std::future<std::vector<bool>> hashing;
+    Batch hashed;
+    const auto hashAll = [](const Batch &rows, QByteArray before) {
+        std::vector<bool> sound(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            QCryptographicHash h(QCryptographicHash::Sha256);
+            h.addData(before);
+            h.addData(QByteArrayView("\x1e", 1));
+            h.addData(rows[i].content);
+            sound[i] = h.result().toHex() == rows[i].stored;
+            before = rows[i].stored;
+        }
+        return sound;
+    };
+    // The findings of the batch hashed, in the order of its rows.
+    const auto collect = [&] {
+        if (!hashing.valid())
+            return;
+        const std::vector<bool> sound = hashing.get();
+        for (size_t i = 0; i < hashed.size(); ++i) {
+            if (sound[i])
+                continue;
+            const QList<QByteArray> v = hashed[i].content.split('\x1f');
+            findings << QString("Протокол: строка %1 (%2 %3, %4) изменена или не на своём месте")
+                            .arg(hashed[i].id)
+                            .arg(QString::fromUtf8(v.value(1)), QString::fromUtf8(v.value(2)),
+                                 QString::fromUtf8(v.value(6)));
+        }
+    };
+    Batch reading;
+    reading.reserve(BatchRows);
+    const auto hand = [&] {
+        collect();
+        hashed = std::exchange(reading, Batch());
+        reading.reserve(BatchRows);
+        hashing = std::async(std::launch::async, hashAll, std::cref(hashed), batchPrevious);
+        batchPrevious = previous;
+    };
+    const bool server = Database::dialect().isServer();
+    QByteArray key;
     qint64 expected = 1;
     forEachRow([&](const StoredRow &q) {
         const qint64 id = q.integer(0);
@@ -213,22 +264,70 @@ QStringList verify()
                 << (id == expected + 1
                         ? QString("Протокол: строка %1 удалена").arg(expected)
                         : QString("Протокол: строки с %1 по %2 удалены").arg(expected).arg(id - 1));
-        const QStringList content{QString::number(id),    storedText(q.value(1)),
-                                  storedText(q.value(2)), numberText(q.value(3)),
-                                  q.value(4).toString(),  numberText(q.value(5)),
-                                  q.value(6).toString(),  numberText(q.value(7)),
-                                  amountText(q.real(8)),  q.value(9).toString()};
-        const QByteArray stored = q.value(10).toString().toLatin1();
-        if (hashOf(previous, content) != stored)
-            findings << QString("Протокол: строка %1 (%2 %3, %4) изменена или не на своём месте")
-                            .arg(id)
-                            .arg(content[1], content[2], content[6]);
-        Total &day = days[dayKey(content[1], content[4], content[6])];
+        // The values in the text forms the program hashed them in: texts (dates and times too)
+        // as the file holds them, numbers as whole numbers, the amount with every digit.
+        Read r{id, {}, {}};
+        QByteArray &c = r.content;
+        const auto text = [&](int column) {
+            if (server)
+                c += storedText(q.value(column)).toUtf8();
+            else if (q.kind(column) == StoredRow::Kind::Text)
+                c += q.utf8(column);
+            else if (q.kind(column) != StoredRow::Kind::Null)
+                c += storedText(q.value(column)).toUtf8();
+        };
+        const auto number = [&](int column) {
+            if (!server && q.kind(column) == StoredRow::Kind::Integer)
+                c += QByteArray::number(q.integer(column));
+            else
+                c += numberText(q.value(column)).toUtf8();
+        };
+        // Where the date, the user and the kind lie in it: the day's total they make.
+        qsizetype spans[10][2];
+        const auto field = [&](int column, const auto &write) {
+            if (column > 0)
+                c += '\x1f';
+            spans[column][0] = c.size();
+            write(column);
+            spans[column][1] = c.size();
+        };
+        field(0, [&](int) { c += QByteArray::number(id); });
+        field(1, text);
+        field(2, text);
+        field(3, number);
+        field(4, text);
+        field(5, number);
+        field(6, text);
+        field(7, number);
+        const double amount = q.real(8);
+        field(8, [&](int) { c += amountText(amount).toLatin1(); });
+        field(9, text);
+        const auto span = [&](int column) {
+            return QByteArrayView(c).sliced(spans[column][0], spans[column][1] - spans[column][0]);
+        };
+        key.clear();
+        key += span(1);
+        key += '\x1f';
+        key += span(4);
+        key += '\x1f';
+        key += span(6);
+        r.stored = server ? q.value(10).toString().toLatin1() : q.utf8(10).toByteArray();
+        Total &day = days[key];
         ++day.rows;
-        day.amount += q.real(8);
-        previous = stored;
+        day.amount += amount;
+        previous = r.stored;
+        reading.push_back(std::move(r));
+        if (reading.size() == BatchRows)
+            hand();
         expected = id + 1;
     });
+    if (!reading.empty())
+        hand();
+    collect();
+
+    const auto dayKey = [](const QString &data, const QString &user, const QString &kind) {
+        return data + QChar(0x1f) + user + QChar(0x1f) + kind;
+    };
 
     // The head names the last row appended: rows removed from the end leave it pointing past
     // the chain; rows added while the trigger was gone leave it behind.
@@ -267,7 +366,7 @@ QStringList verify()
     while (kept.next()) {
         const QString data = storedText(kept.value(0)), user = kept.value(1).toString(),
                       kind = kept.value(2).toString();
-        const Total counted = days.take(dayKey(data, user, kind));
+        const Total counted = days.take(dayKey(data, user, kind).toUtf8());
         const qint64 rows = kept.value(3).toLongLong();
         const double amount = kept.value(4).toDouble();
         if (rows != counted.rows || std::abs(amount - counted.amount) >= 0.005)
@@ -279,7 +378,7 @@ QStringList verify()
                               .arg(counted.amount, 0, 'f', 2);
     }
     for (auto it = days.cbegin(); it != days.cend(); ++it) {
-        const QStringList key = it.key().split(QChar(0x1f));
+        const QStringList key = QString::fromUtf8(it.key()).split(QChar(0x1f));
         totals << describe(key[0], key[1], key[2]) +
                       QString(": нет; по строкам протокола: строк %1, сумма %2")
                           .arg(it->rows)

@@ -6,13 +6,16 @@
 #include "core/report/reportcsvplan.h"
 #include "core/report/reportrun.h"
 #include "core/report/reportexpression.h"
+#include "core/report/reporttext.h"
 #include "core/settings.h"
 
 #include <QPageSize>
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -65,6 +68,12 @@ ReportElement &ReportElement::align(Qt::Alignment alignment)
 ReportElement &ReportElement::wrap(bool on)
 {
     m_wrap = on;
+    return *this;
+}
+
+ReportElement &ReportElement::shrinkToFit(bool on)
+{
+    m_shrink = on;
     return *this;
 }
 
@@ -159,6 +168,7 @@ ReportElement &ReportBand::addVerticalLine(double x, double y, double height)
     ReportElement e;
     e.m_kind = ReportElement::Kind::Line;
     e.m_rect = QRectF(x, y, 0, height < 0 ? m_height - y : height);
+    e.m_spansBand = height < 0;
     return add(std::move(e));
 }
 
@@ -263,6 +273,31 @@ struct PlacedElement
     // Whether its texts are looked for among those printed before, and how often that paid.
     mutable bool shareTexts = true;
     mutable int looks = 0, found = 0;
+
+    // How a text keeps to its box: the width it may take, whether it wraps and into how many
+    // lines at most, whether the band grows with it, whether it stands under a text that grows
+    // (and moves down with it).
+    const ReportTextFit *fit = nullptr;
+    double room = 0;
+    bool wraps = false;
+    bool grows = false;
+    int maxLines = 0;
+    bool shifts = false;
+    QString fixedText; // a label's text, fitted once
+    quint16 fixedFont = 0;
+    int fixedLines = 1;
+    // Texts that had to be measured, and how they were fitted.
+    struct Fitted
+    {
+        QString text;
+        quint16 font;
+        int lines;
+    };
+    mutable QHash<QString, Fitted> fitted;
+    // The text of the row being laid out, fitted (see Layouter::measure).
+    mutable QString text;
+    mutable quint16 textFont = 0;
+    mutable int lines = 1;
 };
 
 struct PlacedBand
@@ -271,6 +306,7 @@ struct PlacedBand
     QVector<PlacedElement> elements;
     int csvLines = 0; // with a CSV plan: the band's values also become CSV rows
     int csvColumns = 0;
+    mutable double extra = 0; // how much taller the row being laid out is than the band
 };
 
 // Texts of numbers of one mask, printed and plain, made once each: a long report prints the
@@ -350,6 +386,7 @@ public:
                 break;
             }
         }
+        fitTexts(placed);
         return placed;
     }
 
@@ -361,6 +398,7 @@ public:
         if (!m_doc.pages.isEmpty()) {
             finishPage();
             room = m_doc.pages.last().items.size();
+            handOver();
         }
         ReportPage page;
         page.orientation = m_orientation;
@@ -369,6 +407,16 @@ public:
         m_doc.pages.append(std::move(page));
         m_y = 0;
         m_pageUsed = false;
+    }
+
+    // On a stream, the pages laid out go to it and leave the document.
+    void handOver()
+    {
+        if (!m_stream)
+            return;
+        for (const ReportPage &page : std::as_const(m_doc.pages))
+            m_stream->take(page, m_doc.fonts);
+        m_doc.pages.clear();
     }
 
     // Gives back the room the last page did not use.
@@ -381,24 +429,28 @@ public:
             items.squeeze();
     }
 
-    bool fits(const PlacedBand &band) const
-    {
-        return m_y + band.band->height() <= m_printable.height() + 1e-6;
-    }
+    bool fits(double height) const { return m_y + height <= m_printable.height() + 1e-6; }
     bool pageUsed() const { return m_pageUsed; }
 
     void place(const PlacedBand &band)
     {
         if (!band.band)
             return;
-        if (!fits(band) && m_pageUsed)
+        if (!fits(measure(band)) && m_pageUsed)
             newPage();
-        draw(band);
+        drawMeasured(band);
     }
 
-    // With a table (the detail band, prepared with its CSV plan) the band's values also
-    // become CSV rows.
     void draw(const PlacedBand &band, ReportTable *table = nullptr)
+    {
+        measure(band, table);
+        drawMeasured(band);
+    }
+
+    // Works out the band's texts for the current row, fitted to their boxes, and returns how
+    // high the band is with them. With a table (the detail band, prepared with its CSV plan)
+    // the band's values also become CSV rows, as they are before fitting.
+    double measure(const PlacedBand &band, ReportTable *table = nullptr)
     {
         // The band's CSV rows, made in the table at their full width (rows of a detail band
         // are the bulk of a long report's work).
@@ -410,9 +462,39 @@ public:
             for (int i = 0; i < band.csvLines; ++i)
                 rows[i].resize(band.csvColumns);
         }
+        band.extra = 0;
+        for (const PlacedElement &p : band.elements) {
+            if (p.kind != ReportItem::Kind::Text)
+                continue;
+            const ReportElement &e = *p.element;
+            if (e.kind() == ReportElement::Kind::Label) {
+                if (p.csvLine >= 0 && rows)
+                    rows[p.csvLine][p.csvColumn] = p.csvLabel;
+                p.text = p.fixedText;
+                p.textFont = p.fixedFont;
+                p.lines = p.fixedLines;
+            } else {
+                const ReportValue &value = p.field ? *p.field : valueOf(e, m_scratch);
+                QString text = printed(value, p);
+                if (p.csvLine >= 0 && rows) {
+                    rows[p.csvLine][p.csvColumn] = plain(value, p, text);
+                    noteCellType(table->types, p.csvColumn, cellTypeOf(value, e));
+                }
+                fit(p, std::move(text), value.kind == ReportValue::Kind::Number);
+            }
+            if (p.grows && p.lines > 1)
+                band.extra = std::max(band.extra, p.rect.top() + p.lines * p.fit->lineHeight() -
+                                                      p.rect.bottom());
+        }
+        return band.band->height() + band.extra;
+    }
+
+    // Draws the band as measure() worked it out, at the current place on the page.
+    void drawMeasured(const PlacedBand &band)
+    {
         QVector<ReportItem> &items = m_doc.pages.last().items;
         const double left = m_margin, top = m_margin + m_y;
-        const double w = m_printable.width(), h = band.band->height();
+        const double w = m_printable.width(), h = band.band->height() + band.extra;
         const auto line = [&](double x1, double y1, double x2, double y2) {
             ReportItem &item = items.emplaceBack();
             item.kind = ReportItem::Kind::Line;
@@ -430,33 +512,25 @@ public:
 
         for (const PlacedElement &p : band.elements) {
             const ReportElement &e = *p.element;
+            QRectF rect = p.rect.translated(left, top + (p.shifts ? band.extra : 0));
             if (p.kind != ReportItem::Kind::Text) {
+                if (e.spansBand())
+                    rect.setHeight(rect.height() + band.extra);
                 ReportItem &item = items.emplaceBack();
                 item.kind = p.kind;
-                item.rect = p.rect.translated(left, top);
+                item.rect = rect;
                 item.penWidth = e.pen();
                 item.picture = p.picture;
                 continue;
             }
-            QString text;
-            if (e.kind() == ReportElement::Kind::Label) {
-                text = e.text();
-                if (p.csvLine >= 0 && rows)
-                    rows[p.csvLine][p.csvColumn] = p.csvLabel;
-            } else {
-                const ReportValue &value = p.field ? *p.field : valueOf(e, m_scratch);
-                text = printed(value, p);
-                if (p.csvLine >= 0 && rows) {
-                    rows[p.csvLine][p.csvColumn] = plain(value, p, text);
-                    noteCellType(table->types, p.csvColumn, cellTypeOf(value, e));
-                }
-            }
-            if (text.isEmpty())
+            if (p.text.isEmpty())
                 continue; // an empty field draws nothing
+            if (p.lines > 1)
+                rect.setHeight(p.lines * p.fit->lineHeight());
             ReportItem &item = items.emplaceBack();
-            item.rect = p.rect.translated(left, top);
-            item.text = std::move(text);
-            item.font = p.font;
+            item.rect = rect;
+            item.text = std::move(p.text);
+            item.font = p.textFont;
             item.alignment = e.alignment();
             item.wordWrap = e.wordWrap();
         }
@@ -465,6 +539,122 @@ public:
     }
 
 private:
+    const ReportTextFit &fitFor(quint16 font)
+    {
+        auto it = m_fits.find(font);
+        if (it == m_fits.end())
+            it = m_fits.emplace(font, ReportTextFit(m_doc.fonts[font])).first;
+        return it->second;
+    }
+
+    // Works out, once per run, the room each text of the band has: its box, or for a text of
+    // width 0 the room up to the next element on its line (or the band's right edge).
+    void fitTexts(PlacedBand &band)
+    {
+        QVector<PlacedElement> &els = band.elements;
+        double growBottom = std::numeric_limits<double>::max();
+        for (int i = 0; i < els.size(); ++i) {
+            PlacedElement &p = els[i];
+            if (p.kind != ReportItem::Kind::Text)
+                continue;
+            const ReportElement &e = *p.element;
+            p.fit = &fitFor(p.font);
+            p.room = e.rect().width() > 0 ? e.rect().width() : roomRightOf(els, i);
+            p.wraps = e.wordWrap();
+            if (p.wraps && e.rect().height() > 0) {
+                p.maxLines =
+                    std::max(1, int(std::floor(e.rect().height() / p.fit->lineHeight() + 1e-6)));
+            } else if (p.wraps) {
+                // A text grows its band, but never past a page.
+                p.grows = true;
+                p.maxLines = std::max(
+                    1, int((m_printable.height() - band.band->height()) / p.fit->lineHeight()) + 1);
+                growBottom = std::min(growBottom, p.rect.bottom());
+            }
+        }
+        for (PlacedElement &p : els) {
+            if (!p.grows && p.rect.top() >= growBottom - 1e-6)
+                p.shifts = true;
+            if (p.kind == ReportItem::Kind::Text &&
+                p.element->kind() == ReportElement::Kind::Label) {
+                fit(p, p.element->text(), false);
+                p.fixedText = p.text;
+                p.fixedFont = p.textFont;
+                p.fixedLines = p.lines;
+            }
+        }
+    }
+
+    double roomRightOf(const QVector<PlacedElement> &els, int i) const
+    {
+        const QRectF r = els[i].rect;
+        double right = m_printable.width();
+        for (int j = 0; j < els.size(); ++j) {
+            const PlacedElement &o = els[j];
+            if (j == i || (o.kind == ReportItem::Kind::Line && o.rect.width() > 0))
+                continue; // a horizontal rule is no neighbour
+            if (o.rect.top() >= r.bottom() - 1e-6 || o.rect.bottom() <= r.top() + 1e-6)
+                continue; // not on the text's line
+            if (o.rect.left() > r.left() + 1e-6)
+                right = std::min(right, o.rect.left());
+            else if (o.kind == ReportItem::Kind::Rectangle && o.rect.right() > r.left() + 1e-6)
+                right = std::min(right, o.rect.right()); // the text stands in a box
+        }
+        return std::max(0.0, right - r.left());
+    }
+
+    // Fits a text to its element's box (see ReportElement::wrap): into p.text, p.textFont and
+    // p.lines. A number that is too wide is printed smaller rather than cut.
+    void fit(const PlacedElement &p, QString text, bool number)
+    {
+        p.textFont = p.font;
+        p.lines = 1;
+        if (text.isEmpty() || (p.fit->fits(text, p.room) && !text.contains('\n'))) {
+            p.text = std::move(text);
+            return;
+        }
+        if (const auto it = p.fitted.constFind(text); it != p.fitted.constEnd()) {
+            p.text = it->text;
+            p.textFont = it->font;
+            p.lines = it->lines;
+            return;
+        }
+        const QString key = text;
+        if (p.wraps) {
+            const QStringList lines = p.fit->lines(text, p.room, p.maxLines);
+            p.lines = int(lines.size());
+            p.text = lines.join('\n');
+        } else if (text.contains('\n')) {
+            // Lines of a label's own: each is cut within the width.
+            QStringList lines = text.split('\n');
+            for (QString &line : lines)
+                line = p.fit->elided(line, p.room);
+            p.text = lines.join('\n');
+        } else if (!p.fit->fits(text, p.room) && (number || p.element->shrinksToFit())) {
+            ReportFont font = p.fit->font();
+            // A number prints down to half its size; a text that must be read whole (a code)
+            // down to 4 pt.
+            const double least =
+                p.element->shrinksToFit() ? std::min(4.0, font.pointSize / 2) : font.pointSize / 2;
+            double size = std::floor(font.pointSize * p.room / p.fit->width(text) * 10) / 10;
+            for (; size >= least; size -= 0.1) {
+                font.pointSize = size;
+                const quint16 index = m_doc.fontIndex(font);
+                if (fitFor(index).fits(text, p.room)) {
+                    p.textFont = index;
+                    break;
+                }
+            }
+            p.text = size >= least ? text : fitFor(m_doc.fontIndex(font)).elided(text, p.room);
+            if (size < least)
+                p.textFont = m_doc.fontIndex(font);
+        } else {
+            p.text = p.fit->elided(text, p.room);
+        }
+        if (p.fitted.size() < 4096)
+            p.fitted.insert(key, {p.text, p.textFont, p.lines});
+    }
+
     // The digits of a small count, the same in every locale. They are made once for the
     // process and never freed, so the many items and cells that print them copy them without
     // touching a reference count.
@@ -653,12 +843,166 @@ private:
     DateTexts m_dates, m_isoDates;
     QSet<QString> m_texts;                    // field texts printed so far (see sharedText)
     std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
-    ReportValue m_scratch;                    // of draw()
+    ReportValue m_scratch;                    // of measure()
+    std::map<quint16, ReportTextFit> m_fits;  // by font index
+    ReportStream *m_stream = ReportStream::current();
     double m_y = 0;
     bool m_pageUsed = false;
 };
 
 } // namespace
+
+// One report's run, a step at a time: the title and header, then a detail row per step, then
+// the summary. The datasets stay open (and their grids still) as long as the run lives.
+class ReportRun
+{
+public:
+    ReportRun(Report &report, ReportDocument &out, bool keepTable)
+        : m_report(report), m_openMain(report.m_dataset, true)
+    {
+        m_scope.setMain(report.m_datasetName, report.m_dataset);
+        for (const auto &[name, ds] : report.m_extra) {
+            m_openExtra.push_back(std::make_unique<OpenForRun>(ds, false));
+            m_scope.add(name, ds);
+        }
+        for (auto &b : report.m_bands)
+            if (b)
+                for (ReportElement &e : b->m_elements)
+                    if (e.m_expression) {
+                        e.m_expression->bind(m_scope);
+                        e.m_expression->resetSums();
+                        if (e.m_expression->hasSum())
+                            m_expressions.append(e.m_expression.get());
+                    }
+        // The group key is bound with the others, before the bands keep where the scope's row
+        // holds their fields.
+        if (!report.m_groupKey.isEmpty() && report.band(BandKind::GroupFooter)) {
+            m_groupKey = std::make_unique<ReportExpression>(report.m_groupKey);
+            m_groupKey->bind(m_scope);
+            for (ReportElement &e : report.m_bands[int(BandKind::GroupFooter)]->m_elements)
+                if (e.m_expression && e.m_expression->hasSum())
+                    m_groupSums.append(e.m_expression.get());
+        }
+        m_rowRead.emplace(m_scope);
+        m_layouter.emplace(out, report.m_orientation, report.printableSize(), report.m_title,
+                           Clock::now());
+        m_layouter->setPaper(report.m_paper, report.m_margin);
+        m_layouter->newPage();
+
+        m_detail = report.band(BandKind::Detail);
+        m_table.subtitle = report.m_subtitle.isEmpty() ? report.m_name : report.m_subtitle;
+        if (m_detail) {
+            m_plan.emplace(*m_detail, report.band(BandKind::ColumnHeader));
+            m_table.columns = m_plan->columns;
+        }
+        m_title = m_layouter->prepare(report.band(BandKind::Title));
+        m_header = m_layouter->prepare(report.band(BandKind::ColumnHeader));
+        m_details = m_layouter->prepare(m_detail, m_plan ? &*m_plan : nullptr);
+        m_summary = m_layouter->prepare(report.band(BandKind::Summary));
+        m_groupFooter =
+            m_layouter->prepare(m_groupKey ? report.band(BandKind::GroupFooter) : nullptr);
+        m_csvRows = keepTable ? &m_table : nullptr;
+    }
+
+    // Lays out the next part of the report into the document; false once the summary is out
+    // (the report's rows and table are then added to the document).
+    bool step(ReportDocument &out)
+    {
+        Dataset *ds = m_report.m_dataset;
+        switch (m_phase) {
+        case Phase::Start:
+            // The title and the header show the first row's fields; the summary the last row's.
+            if (ds) {
+                m_still.emplace(ds);
+                ds->first();
+            }
+            m_scope.readRow();
+            m_layouter->place(m_title);
+            m_layouter->place(m_header);
+            m_phase = Phase::Rows;
+            return true;
+        case Phase::Rows:
+            if (!ds || ds->eof()) {
+                m_phase = Phase::Summary;
+                return true;
+            }
+            m_scope.readRow();
+            if (m_groupKey) {
+                const QVariant key = m_groupKey->evaluate();
+                if (m_inGroup && key != m_group)
+                    closeGroup();
+                m_group = key;
+                m_inGroup = true;
+            }
+            ++m_layouter->detailNumber;
+            for (ReportExpression *e : m_expressions)
+                e->accumulate();
+            if (m_detail) {
+                if (!m_layouter->fits(m_layouter->measure(m_details, m_csvRows)) &&
+                    m_layouter->pageUsed()) {
+                    m_layouter->newPage();
+                    if (m_header.band)
+                        m_layouter->draw(m_header);
+                }
+                m_layouter->drawMeasured(m_details);
+            }
+            ds->next();
+            return true;
+        case Phase::Summary:
+            closeGroup();
+            m_layouter->place(m_summary);
+            m_layouter->finishPage();
+            m_layouter->handOver();
+            out.rows += m_layouter->detailNumber;
+            out.tables.append(m_table);
+            m_phase = Phase::Done;
+            return false;
+        case Phase::Done:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // A group's footer, on the next page (under the column header) when it does not fit.
+    void closeGroup()
+    {
+        if (!m_inGroup)
+            return;
+        m_layouter->groupText = reportValueText(m_group);
+        if (!m_layouter->fits(m_layouter->measure(m_groupFooter)) && m_layouter->pageUsed()) {
+            m_layouter->newPage();
+            if (m_header.band)
+                m_layouter->draw(m_header);
+        }
+        m_layouter->drawMeasured(m_groupFooter);
+        for (ReportExpression *e : m_groupSums)
+            e->resetSums();
+        m_inGroup = false;
+    }
+
+    enum class Phase { Start, Rows, Summary, Done };
+    Report &m_report;
+    // In the order they are given up: the grids are let go, then the row of values, then the
+    // datasets closed.
+    OpenForRun m_openMain;
+    std::vector<std::unique_ptr<OpenForRun>> m_openExtra;
+    ReportScope m_scope;
+    QVector<ReportExpression *> m_expressions;
+    std::unique_ptr<ReportExpression> m_groupKey;
+    QVector<ReportExpression *> m_groupSums;
+    std::optional<RowRead> m_rowRead;
+    std::optional<Layouter> m_layouter;
+    const ReportBand *m_detail = nullptr;
+    std::optional<CsvPlan> m_plan;
+    ReportTable m_table;
+    ReportTable *m_csvRows = nullptr;
+    PlacedBand m_title, m_header, m_details, m_summary, m_groupFooter;
+    QVariant m_group;
+    bool m_inGroup = false;
+    std::optional<ControlsDisabled> m_still;
+    Phase m_phase = Phase::Start;
+};
 
 void Report::renderInto(ReportDocument &document)
 {
@@ -666,116 +1010,72 @@ void Report::renderInto(ReportDocument &document)
         document.rows += tabulate(*sink, document.headedTables);
         return;
     }
-    OpenForRun openMain(m_dataset, true);
-    std::vector<std::unique_ptr<OpenForRun>> openExtra;
-    ReportScope scope;
-    scope.setMain(m_datasetName, m_dataset);
-    for (const auto &[name, ds] : m_extra) {
-        openExtra.push_back(std::make_unique<OpenForRun>(ds, false));
-        scope.add(name, ds);
-    }
-
-    QVector<ReportExpression *> expressions;
-    for (auto &b : m_bands)
-        if (b)
-            for (ReportElement &e : b->m_elements)
-                if (e.m_expression) {
-                    e.m_expression->bind(scope);
-                    e.m_expression->resetSums();
-                    if (e.m_expression->hasSum())
-                        expressions.append(e.m_expression.get());
-                }
-    // The group key is bound with the others, before the bands keep where the scope's row
-    // holds their fields.
-    std::unique_ptr<ReportExpression> groupKey;
-    QVector<ReportExpression *> groupSums;
-    if (!m_groupKey.isEmpty() && band(BandKind::GroupFooter)) {
-        groupKey = std::make_unique<ReportExpression>(m_groupKey);
-        groupKey->bind(scope);
-        for (ReportElement &e : m_bands[int(BandKind::GroupFooter)]->m_elements)
-            if (e.m_expression && e.m_expression->hasSum())
-                groupSums.append(e.m_expression.get());
-    }
-    const RowRead rowRead(scope);
-
     // Lay out into a scratch document first so that a failure adds no half report. It
-    // numbers its fonts on from the document's.
+    // numbers its fonts on from the document's. A stream that wants no tables (a PDF) keeps
+    // no CSV rows.
     ReportDocument out;
     out.fonts = document.fonts;
-    Layouter layouter(out, m_orientation, printableSize(), m_title, Clock::now());
-    layouter.setPaper(m_paper, m_margin);
-    layouter.newPage();
-
-    const ReportBand *detail = band(BandKind::Detail);
-    std::optional<CsvPlan> plan;
-    ReportTable table;
-    table.subtitle = m_subtitle.isEmpty() ? m_name : m_subtitle;
-    if (detail) {
-        plan.emplace(*detail, band(BandKind::ColumnHeader));
-        table.columns = plan->columns;
-    }
-    const PlacedBand title = layouter.prepare(band(BandKind::Title));
-    const PlacedBand header = layouter.prepare(band(BandKind::ColumnHeader));
-    const PlacedBand details = layouter.prepare(detail, plan ? &*plan : nullptr);
-    const PlacedBand summary = layouter.prepare(band(BandKind::Summary));
-    const PlacedBand groupFooter =
-        layouter.prepare(groupKey ? band(BandKind::GroupFooter) : nullptr);
-    // A group's footer, on the next page (under the column header) when it does not fit.
-    QVariant group;
-    bool inGroup = false;
-    const auto closeGroup = [&] {
-        if (!inGroup)
-            return;
-        layouter.groupText = reportValueText(group);
-        if (!layouter.fits(groupFooter) && layouter.pageUsed()) {
-            layouter.newPage();
-            if (header.band)
-                layouter.draw(header);
-        }
-        layouter.draw(groupFooter);
-        for (ReportExpression *e : groupSums)
-            e->resetSums();
-        inGroup = false;
-    };
-
-    // The title and the header show the first row's fields; the summary the last row's.
-    std::optional<ControlsDisabled> still;
-    if (m_dataset) {
-        still.emplace(m_dataset);
-        m_dataset->first();
-    }
-    scope.readRow();
-    layouter.place(title);
-    layouter.place(header);
-    if (m_dataset) {
-        for (; !m_dataset->eof(); m_dataset->next()) {
-            scope.readRow();
-            if (groupKey) {
-                const QVariant key = groupKey->evaluate();
-                if (inGroup && key != group)
-                    closeGroup();
-                group = key;
-                inGroup = true;
-            }
-            ++layouter.detailNumber;
-            for (ReportExpression *e : expressions)
-                e->accumulate();
-            if (!detail)
-                continue;
-            if (!layouter.fits(details) && layouter.pageUsed()) {
-                layouter.newPage();
-                if (header.band)
-                    layouter.draw(header);
-            }
-            layouter.draw(details, &table);
+    {
+        const ReportStream *stream = ReportStream::current();
+        ReportRun run(*this, out, !stream || stream->keepTables());
+        while (run.step(out)) {
         }
     }
-    closeGroup();
-    layouter.place(summary);
-    layouter.finishPage();
-    out.rows = layouter.detailNumber;
-    out.tables.append(table);
     document.append(out);
+}
+
+// --- pages on demand -------------------------------------------------------------------------
+
+ReportPager::ReportPager(Report &report) : m_reports{&report} {}
+
+ReportPager::ReportPager(CompositeReport &report) : m_reports(report.reports())
+{
+    m_document.headedTables = true;
+}
+
+ReportPager::~ReportPager() = default;
+
+bool ReportPager::layOut(int pages)
+{
+    while (!m_done && (pages <= 0 || m_document.pageCount() <= pages)) {
+        if (!m_run) {
+            if (m_next >= m_reports.size()) {
+                m_done = true;
+                m_reports.clear();
+                break;
+            }
+            m_run = std::make_unique<ReportRun>(*m_reports[m_next++], m_document, true);
+        }
+        if (!m_run->step(m_document))
+            m_run.reset();
+    }
+    return m_done;
+}
+
+namespace {
+thread_local ReportStream *innermostStream = nullptr;
+}
+
+ReportStream::ReportStream(Sink sink, bool keepTables)
+    : m_sink(std::move(sink)), m_keepTables(keepTables), m_outer(innermostStream)
+{
+    innermostStream = this;
+}
+
+ReportStream::~ReportStream()
+{
+    innermostStream = m_outer;
+}
+
+ReportStream *ReportStream::current()
+{
+    return innermostStream;
+}
+
+void ReportStream::take(const ReportPage &page, const QVector<ReportFont> &fonts)
+{
+    ++m_pages;
+    m_sink(page, fonts);
 }
 
 ReportDocument Report::render()

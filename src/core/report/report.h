@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace kadrix {
@@ -25,9 +26,10 @@ class ReportExpression;
 // and, when the report has a group key (setGroupKey), a group footer after each run of detail
 // rows with the same key value (the rows come ordered by it), before the summary.
 // on A4 paper (portrait or landscape) with 10 mm margins, one column. A band that no longer
-// fits on the page starts the next one. A dataset with no rows still prints title, header and
-// summary. Positions and sizes are millimetres from the band's top-left corner; the bands are
-// as wide as the printable area.
+// fits on the page starts the next one. A band is as high as the layout says, or higher when a
+// wrapped text in it needs more lines (see ReportElement::wrap). A dataset with no rows still
+// prints title, header and summary. Positions and sizes are millimetres from the band's top-left
+// corner; the bands are as wide as the printable area.
 
 enum class BandKind { Title, ColumnHeader, Detail, Summary, GroupFooter };
 
@@ -65,6 +67,9 @@ public:
     Qt::Alignment alignment() const { return m_alignment; }
     const QString &mask() const { return m_mask; }
     bool wordWrap() const { return m_wrap; }
+    bool shrinksToFit() const { return m_shrink; }
+    // A vertical line that runs the whole height of its band, however tall it grows.
+    bool spansBand() const { return m_spansBand; }
     double pen() const { return m_pen; }
     const QImage &picture() const { return m_picture; }
     const ReportExpression *expression() const { return m_expression.get(); }
@@ -78,7 +83,16 @@ public:
     ReportElement &align(Qt::Alignment alignment); // horizontal: left, centre, right
     ReportElement &alignRight() { return align(Qt::AlignRight); }
     ReportElement &alignCenter() { return align(Qt::AlignHCenter); }
-    ReportElement &wrap(bool on = true);         // break long text into lines within the width
+    // Texts never run out of their box (its width; a text of width 0 up to the next element
+    // on its line, or the band's right edge): a longer one is cut with "…". With wrap() it is
+    // broken into lines within the width instead: an element of height 0 then takes as many
+    // lines as the text needs and its band grows to hold them (the elements under it and the
+    // band's ruling move down with it); one of a given height keeps the lines that fit, the
+    // last cut with "…". With shrinkToFit() a long text is printed smaller, down to 4 pt,
+    // before it is cut; a number too wide for its box is always printed smaller (down to half
+    // its size) rather than cut.
+    ReportElement &wrap(bool on = true);
+    ReportElement &shrinkToFit(bool on = true);
     ReportElement &setMask(const QString &mask); // number mask such as "###0.00"
     ReportElement &penWidth(double mm);
     // A value that is Null (a sum over no rows) prints, and goes to the CSV, as 0.
@@ -98,6 +112,7 @@ public:
 private:
     friend class ReportBand;
     friend class Report;
+    friend class ReportRun;
     Kind m_kind = Kind::Label;
     QRectF m_rect;
     QString m_text;
@@ -105,6 +120,8 @@ private:
     ReportFont m_font;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_wrap = false;
+    bool m_shrink = false;
+    bool m_spansBand = false;
     QString m_mask;
     double m_pen = 0.25;
     bool m_nullAsZero = false;
@@ -152,6 +169,7 @@ public:
 
 private:
     friend class Report;
+    friend class ReportRun;
     ReportElement &addText(ReportElement::Kind kind, const QString &text, double x, double y,
                            double width, double height);
     ReportElement &add(ReportElement element);
@@ -232,6 +250,7 @@ public:
     int tabulate(ReportTableSink &sink, bool headed = false);
 
 private:
+    friend class ReportRun;
     QString m_name;
     Dataset *m_dataset = nullptr;
     QString m_datasetName;
@@ -244,6 +263,64 @@ private:
     ReportFont m_font;
     QString m_groupKey;
     std::unique_ptr<ReportBand> m_bands[5]; // by BandKind
+};
+
+class CompositeReport;
+class ReportRun;
+
+// A report (or a composite one) laid out as far as its pages are asked for: a preview lays out
+// the pages it shows, not the whole document first. The datasets stay open (and their grids
+// still) until the last page is laid out or the pager goes; the pages laid out stay in the
+// document. Errors of the run raise Error from layOut().
+class ReportPager
+{
+public:
+    explicit ReportPager(Report &report);
+    explicit ReportPager(CompositeReport &report);
+    ~ReportPager();
+    ReportPager(const ReportPager &) = delete;
+    ReportPager &operator=(const ReportPager &) = delete;
+
+    // Lays out until page `pages` (from 1) is complete, or to the end (0: to the end). Returns
+    // whether the document is complete.
+    bool layOut(int pages = 0);
+    bool done() const { return m_done; }
+    // The pages laid out so far, and the rows and tables of the reports finished.
+    const ReportDocument &document() const { return m_document; }
+    ReportDocument &document() { return m_document; }
+
+private:
+    QList<Report *> m_reports;
+    qsizetype m_next = 0;
+    ReportDocument m_document;
+    std::unique_ptr<ReportRun> m_run; // lays out into m_document
+    bool m_done = false;
+};
+
+// While one is alive, the reports rendered on its thread hand each page to it as soon as the
+// page is laid out, and keep none: a long report printed to a PDF costs what a page costs. The
+// documents they return have their rows, and their tables when keepTables, but no pages.
+// Streams nest: the innermost takes the pages.
+class ReportStream
+{
+public:
+    // Gets each page with the font table its text items name their fonts in.
+    using Sink = std::function<void(const ReportPage &page, const QVector<ReportFont> &fonts)>;
+    explicit ReportStream(Sink sink, bool keepTables = false);
+    ~ReportStream();
+    ReportStream(const ReportStream &) = delete;
+    ReportStream &operator=(const ReportStream &) = delete;
+
+    static ReportStream *current(); // the innermost on this thread, or null
+    void take(const ReportPage &page, const QVector<ReportFont> &fonts);
+    bool keepTables() const { return m_keepTables; }
+    int pageCount() const { return m_pages; }
+
+private:
+    Sink m_sink;
+    bool m_keepTables;
+    int m_pages = 0;
+    ReportStream *m_outer;
 };
 
 // Several reports printed one after another as one document, each from a new page and on

@@ -139,9 +139,17 @@ QSizeF ReportPage::sizeMm() const
 
 void ReportDocument::paintPage(QPainter &painter, int index, double pixelsPerMm) const
 {
-    if (index < 0 || index >= pageCount())
-        return;
-    const ReportPage &page = pages[index];
+    if (index >= 0 && index < pageCount())
+        paintPage(painter, pages[index], fonts, pixelsPerMm);
+}
+
+void ReportDocument::paintPage(QPainter &painter, const ReportPage &page,
+                               const QVector<ReportFont> &fonts, double pixelsPerMm)
+{
+    static const ReportFont standard;
+    const auto fontOf = [&](const ReportItem &item) -> const ReportFont & {
+        return item.font < fonts.size() ? fonts[item.font] : standard;
+    };
     const double paperWidth = page.sizeMm().width();
     const auto units = [](const QRectF &mm) {
         return QRectF(mm.x() * UnitsPerMm, mm.y() * UnitsPerMm, mm.width() * UnitsPerMm,
@@ -172,10 +180,21 @@ void ReportDocument::paintPage(QPainter &painter, int index, double pixelsPerMm)
                 box.setWidth(std::max(1.0, paperWidth - box.x()));
                 align = Qt::AlignLeft;
             }
-            int flags = int(align) | Qt::AlignTop | Qt::TextDontClip;
-            if (item.wordWrap)
-                flags |= Qt::TextWordWrap;
-            painter.drawText(units(box), flags, item.text);
+            const int flags = int(align) | Qt::AlignTop | Qt::TextDontClip;
+            if (!item.wordWrap) {
+                painter.drawText(units(box), flags, item.text);
+                break;
+            }
+            // A wrapped text comes broken into its lines by the layout (see Report): each is
+            // drawn a line's spacing under the last, so that it takes the height measured.
+            const QFontMetricsF metrics(font.toQFont());
+            QRectF line = units(box);
+            line.setHeight(metrics.lineSpacing());
+            for (const QString &text : item.text.split('\n')) {
+                const bool wide = metrics.horizontalAdvance(text) > line.width() + 1;
+                painter.drawText(line, wide ? flags | Qt::TextWordWrap : flags, text);
+                line.translate(0, metrics.lineSpacing());
+            }
             break;
         }
         case ReportItem::Kind::Line: {
@@ -249,12 +268,10 @@ namespace {
 
 void writePdfTo(const ReportDocument &doc, QIODevice *out, const QString &title)
 {
-    QPdfWriter writer(out);
-    writer.setResolution(1200);
-    writer.setCreator("Кадрикс");
-    if (!title.isEmpty())
-        writer.setTitle(title);
-    doc.print(writer);
+    ReportPdfWriter writer(out, title);
+    for (const ReportPage &page : doc.pages)
+        writer.add(page, doc.fonts);
+    writer.finish();
 }
 
 } // namespace
@@ -326,6 +343,66 @@ QVector<ReportDocument::Text> ReportDocument::texts() const
             if (item.kind == ReportItem::Kind::Text)
                 out.append({p + 1, item.rect, item.text, fontOf(item), item.alignment});
     return out;
+}
+
+// --- a PDF page by page ----------------------------------------------------------------------
+
+namespace {
+
+// The paper of a page: A4 in its orientation, or its own (a receipt's roll, A5).
+QPageLayout layoutOf(const ReportPage &page)
+{
+    if (!page.paper.isEmpty())
+        return QPageLayout(QPageSize(page.paper, QPageSize::Millimeter), QPageLayout::Portrait,
+                           QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QPageSize::A4), page.orientation, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+}
+
+} // namespace
+
+ReportPdfWriter::ReportPdfWriter(QIODevice *device, const QString &title)
+    : m_writer(std::make_unique<QPdfWriter>(device)), m_painter(std::make_unique<QPainter>())
+{
+    m_writer->setResolution(1200);
+    m_writer->setCreator("Кадрикс");
+    if (!title.isEmpty())
+        m_writer->setTitle(title);
+}
+
+ReportPdfWriter::~ReportPdfWriter()
+{
+    if (m_painter->isActive())
+        m_painter->end();
+}
+
+void ReportPdfWriter::add(const ReportPage &page, const QVector<ReportFont> &fonts)
+{
+    // A PDF takes a layout for every page; it is set only when it changes, as for a printer.
+    if (m_pages == 0 || page.orientation != m_orientation || page.paper != m_paper)
+        m_writer->setPageLayout(layoutOf(page));
+    m_orientation = page.orientation;
+    m_paper = page.paper;
+    if (m_pages == 0) {
+        if (!m_painter->begin(m_writer.get()))
+            throw Error("The PDF could not be started");
+    } else if (!m_writer->newPage()) {
+        throw Error(QString("Writing the PDF stopped at page %1").arg(m_pages + 1));
+    }
+    ReportDocument::paintPage(*m_painter, page, fonts, m_writer->logicalDpiX() / 25.4);
+    ++m_pages;
+}
+
+void ReportPdfWriter::finish()
+{
+    if (m_pages == 0) {
+        // Nothing to print still gives a valid (blank) page rather than a broken file.
+        m_writer->setPageLayout(layoutOf(ReportPage()));
+        if (!m_painter->begin(m_writer.get()))
+            throw Error("The PDF could not be started");
+    }
+    if (!m_painter->end())
+        throw Error("Writing the PDF failed");
 }
 
 } // namespace kadrix

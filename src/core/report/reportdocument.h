@@ -14,7 +14,11 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
+class QIODevice;
 class QPagedPaintDevice;
+class QPdfWriter;
 class QPainter;
 
 namespace kadrix {
@@ -134,6 +138,9 @@ public:
     // Paints one page with the painter's origin at the paper's top-left corner, scaled by
     // pixelsPerMm. The painter's state is restored afterwards.
     void paintPage(QPainter &painter, int page, double pixelsPerMm) const;
+    // The same for a page whose text items name their fonts in the table given.
+    static void paintPage(QPainter &painter, const ReportPage &page,
+                          const QVector<ReportFont> &fonts, double pixelsPerMm);
     // Paints every page on a paged device (a QPrinter in full-page mode, a QPdfWriter), each
     // page in its own orientation. firstPage and lastPage count from 1 (0: all).
     void print(QPagedPaintDevice &device, int firstPage = 0, int lastPage = 0) const;
@@ -159,6 +166,29 @@ public:
         Qt::Alignment alignment;
     };
     QVector<Text> texts() const;
+};
+
+// A PDF written a page at a time, as the pages are laid out (see ReportStream), onto a device
+// the caller keeps open: only the page being painted is held in memory.
+class ReportPdfWriter
+{
+public:
+    ReportPdfWriter(QIODevice *device, const QString &title = {});
+    ~ReportPdfWriter();
+    ReportPdfWriter(const ReportPdfWriter &) = delete;
+    ReportPdfWriter &operator=(const ReportPdfWriter &) = delete;
+
+    void add(const ReportPage &page, const QVector<ReportFont> &fonts);
+    // Ends the file; one of no pages gets a blank page. Raises Error when writing failed.
+    void finish();
+    int pageCount() const { return m_pages; }
+
+private:
+    std::unique_ptr<QPdfWriter> m_writer;
+    std::unique_ptr<QPainter> m_painter;
+    int m_pages = 0;
+    QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
+    QSizeF m_paper;
 };
 
 } // namespace kadrix

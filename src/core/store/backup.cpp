@@ -433,8 +433,10 @@ void compress(const QString &source, const QString &target)
 }
 
 DailyCopy dailyCopy(const QString &database, const QString &folder, const QDate &today,
-                    const Rotation &rotation)
+                    const Rotation &rotation, const FreeSpace &freeSpace)
 {
+    const FreeSpace room =
+        freeSpace ? freeSpace : [](const QString &f) { return QStorageInfo(f).bytesAvailable(); };
     if (!QDir().mkpath(folder))
         throw Error(QString("Не удаётся создать папку копий %1").arg(native(folder)));
     const QDir dir(folder);
@@ -470,7 +472,7 @@ DailyCopy dailyCopy(const QString &database, const QString &folder, const QDate 
                     newest = it.key();
                     estimate = QFileInfo(dir.filePath(f)).size();
                 }
-        const qint64 free = QStorageInfo(folder).bytesAvailable();
+        const qint64 free = room(folder);
         if (free >= 0 && free < size + estimate)
             throw Error(QString("На диске папки копий %1 нет места для копии: нужно около %2 МБ, "
                                 "свободно %3 МБ")
@@ -510,7 +512,7 @@ DailyCopy dailyCopy(const QString &database, const QString &folder, const QDate 
     // this one.
     const qint64 toCome =
         qint64(std::max<qsizetype>(rotation.copies() - kept.size(), 0)) * copySize;
-    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    const qint64 free = room(folder);
     if (free >= 0 && free < toCome + QFileInfo(database).size())
         result.warning =
             QString("На диске папки копий %1 кончается место: свободно %2 МБ, "

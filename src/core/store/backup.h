@@ -75,14 +75,18 @@ struct DailyCopy
     QString warning;
 };
 
+// The bytes free for the owner on the disk that holds a folder, or -1 when unknown.
+using FreeSpace = std::function<qint64(const QString &folder)>;
+
 // Takes today's copy into the folder (created when missing) unless it is already there:
 // copied (copy()), checked, compressed under a temporary name and renamed into place; then
 // removes the daily copies the rotation does not keep. Refuses, before copying, a disk without
 // room for the copy (the database's size while it is compressed, and the copy itself). Raises
 // Error on failure; the copies already kept, and the database, are left alone then. Runs on
-// connections of its own, so it may run on a thread of its own beside the work.
+// connections of its own, so it may run on a thread of its own beside the work. freeSpace
+// tells the room on the disk (by default the system's figure).
 DailyCopy dailyCopy(const QString &database, const QString &folder, const QDate &today,
-                    const Rotation &rotation = {});
+                    const Rotation &rotation = {}, const FreeSpace &freeSpace = {});
 
 // Writes the file at source compressed with gzip to target (replacing it). Raises Error.
 void compress(const QString &source, const QString &target);

@@ -10,10 +10,12 @@
 #include <dlfcn.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace kadrix {
 
@@ -34,6 +36,14 @@ struct ClientLibrary
     decltype(&PQgetResult) getResult = nullptr;
     decltype(&PQresultErrorMessage) resultErrorMessage = nullptr;
     decltype(&PQerrorMessage) errorMessage = nullptr;
+    decltype(&PQconnectdbParams) connect = nullptr;
+    decltype(&PQstatus) status = nullptr;
+    decltype(&PQfinish) finish = nullptr;
+    decltype(&PQsendQuery) sendQuery = nullptr;
+    decltype(&PQhost) host = nullptr;
+    decltype(&PQport) port = nullptr;
+    decltype(&PQdb) db = nullptr;
+    decltype(&PQuser) user = nullptr;
 
     static const ClientLibrary &get()
     {
@@ -51,11 +61,21 @@ struct ClientLibrary
                 take(l.getResult, "PQgetResult");
                 take(l.resultErrorMessage, "PQresultErrorMessage");
                 take(l.errorMessage, "PQerrorMessage");
+                take(l.connect, "PQconnectdbParams");
+                take(l.status, "PQstatus");
+                take(l.finish, "PQfinish");
+                take(l.sendQuery, "PQsendQuery");
+                take(l.host, "PQhost");
+                take(l.port, "PQport");
+                take(l.db, "PQdb");
+                take(l.user, "PQuser");
             }
             return l;
         }();
         if (!lib.exec || !lib.resultStatus || !lib.clear || !lib.putCopyData || !lib.putCopyEnd ||
-            !lib.getResult || !lib.resultErrorMessage || !lib.errorMessage)
+            !lib.getResult || !lib.resultErrorMessage || !lib.errorMessage || !lib.connect ||
+            !lib.status || !lib.finish || !lib.sendQuery || !lib.host || !lib.port || !lib.db ||
+            !lib.user)
             throw Error("Драйвер сервера базы данных PostgreSQL (QPSQL) не даёт записи строк "
                         "пачкой: нужна его библиотека libpq.so.5.");
         return lib;
@@ -224,6 +244,70 @@ void BulkInsert::flush()
     Database::rowsWrittenPastEngine();
     if (!failure.isEmpty())
         throw Error(QString("Ошибка базы данных (%1): %2").arg(m_table, failure));
+}
+
+void runBeside(const QStringList &statements, int connections)
+{
+    if (statements.isEmpty())
+        return;
+    if (!Database::dialect().isServer()) {
+        for (const QString &sql : statements)
+            Database::exec(sql);
+        return;
+    }
+    PGconn *own = serverHandle();
+    const ClientLibrary &pq = ClientLibrary::get();
+    // The program's own address; the password, as for its own connection, libpq finds itself.
+    const QByteArray host = pq.host(own), port = pq.port(own), db = pq.db(own), user = pq.user(own);
+    const char *keys[] = {"host", "port", "dbname", "user", nullptr};
+    const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(),
+                            nullptr};
+    struct Beside
+    {
+        PGconn *conn = nullptr;
+        bool busy = false;
+    };
+    std::vector<Beside> beside(std::max(1, std::min<int>(connections, int(statements.size()))));
+    const auto end = [&] {
+        for (Beside &b : beside)
+            if (b.conn)
+                pq.finish(b.conn);
+    };
+    QString failure;
+    for (Beside &b : beside) {
+        b.conn = pq.connect(keys, values, 0);
+        if (pq.status(b.conn) != CONNECTION_OK) {
+            failure = serverMessage(b.conn);
+            end();
+            throw Error(QString("Ошибка базы данных: %1").arg(failure));
+        }
+    }
+    // Each connection takes the next statement when it is done with its last; the results are
+    // waited for in turn, which is as long as the slowest.
+    qsizetype next = 0;
+    const auto give = [&](Beside &b) {
+        b.busy = next < statements.size() &&
+                 pq.sendQuery(b.conn, statements[next++].toUtf8().constData()) == 1;
+    };
+    for (Beside &b : beside)
+        give(b);
+    for (bool any = true; any;) {
+        any = false;
+        for (Beside &b : beside) {
+            if (!b.busy)
+                continue;
+            while (PGresult *r = pq.getResult(b.conn)) {
+                if (pq.resultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
+                    failure = QString::fromUtf8(pq.resultErrorMessage(r)).trimmed();
+                pq.clear(r);
+            }
+            give(b);
+            any = true;
+        }
+    }
+    end();
+    if (!failure.isEmpty())
+        throw Error(QString("Ошибка базы данных: %1").arg(failure));
 }
 
 CopyStream::CopyStream(const QString &table, const QStringList &columns)

@@ -45,6 +45,13 @@ private:
     QByteArray m_pending; // server: rows not yet sent, in COPY's text format
 };
 
+// Runs the statements at once on up to `connections` connections of their own to the open
+// server database, outside the program's transaction (what may run beside the work: the
+// server's VACUUM and ANALYZE of several tables after a load), and returns when all are done.
+// On a file, one after the other on the program's connection. Raises Error with the first
+// failure, once all have ended.
+void runBeside(const QStringList &statements, int connections);
+
 // The rows of one table streamed into the server's open transaction by one COPY ... FROM
 // STDIN, sent in pieces as they are made, so the server takes in the rows while the next are
 // still being read: the copy of a whole shop onto a server. Values are given column by column

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "core/clock.h"
+#include "core/store/bulkinsert.h"
 #include "core/store/databasefile.h"
 #include "core/store/databasewatch.h"
 #include "core/store/dialect.h"
@@ -618,10 +619,13 @@ void buildOnServer(const QString &url, const std::function<void()> &build, bool 
         Database::close();
         throw;
     }
-    if (manyRows)
+    if (manyRows) {
+        // The large tables side by side, each on a connection of its own.
+        QStringList after;
         for (const TableDef &t : Schema::tables())
-            for (const QString &sql : g_dialect->afterBulkLoad(t.name))
-                Database::exec(sql);
+            after << g_dialect->afterBulkLoad(t.name);
+        runBeside(after, 4);
+    }
 }
 
 } // namespace

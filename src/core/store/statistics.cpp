@@ -45,10 +45,11 @@ QStringList refresh()
     });
     for (const TableDef &t : Schema::tables()) {
         // The row ids count the rows of a table the program only appends to, and bound the
-        // others; read from the end of the table, without counting.
+        // others; read from the two ends of the table, without counting (each end asked on its
+        // own: MAX and MIN in one SELECT would scan the whole table).
         const qint64 rows =
-            Database::scalar(QString("SELECT COALESCE(MAX(\"rowid\") - MIN(\"rowid\") + 1, 0) "
-                                     "FROM \"%1\"")
+            Database::scalar(QString("SELECT COALESCE((SELECT MAX(\"rowid\") FROM \"%1\") - "
+                                     "(SELECT MIN(\"rowid\") FROM \"%1\") + 1, 0)")
                                  .arg(t.name))
                 .toLongLong();
         const auto it = counted.constFind(t.name);
