@@ -153,6 +153,21 @@ QValueAxis *valueAxis(double max)
     return axis;
 }
 
+// Puts the series on the chart with its category axis and a value axis up to max.
+void addAxes(QChart *chart, QAbstractBarSeries *series, const QStringList &names, double max,
+             Qt::Alignment categoriesAt = Qt::AlignBottom)
+{
+    chart->addSeries(series);
+    auto *categoryAxis = new QBarCategoryAxis;
+    categoryAxis->append(names);
+    styleAxis(categoryAxis);
+    chart->addAxis(categoryAxis, categoriesAt);
+    series->attachAxis(categoryAxis);
+    QValueAxis *values = valueAxis(max);
+    chart->addAxis(values, categoriesAt == Qt::AlignBottom ? Qt::AlignLeft : Qt::AlignBottom);
+    series->attachAxis(values);
+}
+
 QChart *takingsChart(const ObzorFigures &f)
 {
     QChart *chart = newChart(f.byMonth ? "Выручка по месяцам" : "Выручка по дням");
@@ -176,15 +191,7 @@ QChart *takingsChart(const ObzorFigures &f)
     auto *series = new QStackedBarSeries;
     series->append({cash, cashless, prepaid});
     series->setBarWidth(0.75);
-    chart->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append(categories(f));
-    styleAxis(x);
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-    QValueAxis *y = valueAxis(max);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(y);
+    addAxes(chart, series, categories(f), max);
     return chart;
 }
 
@@ -203,15 +210,7 @@ QChart *printsChart(const ObzorFigures &f)
     auto *series = new QBarSeries;
     series->append(prints);
     series->setBarWidth(0.75);
-    chart->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append(categories(f));
-    styleAxis(x);
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-    QValueAxis *y = valueAxis(max);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(y);
+    addAxes(chart, series, categories(f), max);
     return chart;
 }
 
@@ -235,15 +234,7 @@ QChart *goodsChart(const ObzorFigures &f)
     auto *series = new QHorizontalBarSeries;
     series->append(value);
     series->setBarWidth(0.7);
-    chart->addSeries(series);
-    auto *y = new QBarCategoryAxis;
-    y->append(names);
-    styleAxis(y);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(y);
-    QValueAxis *x = valueAxis(max);
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
+    addAxes(chart, series, names, max, Qt::AlignLeft);
     return chart;
 }
 
@@ -258,16 +249,9 @@ QChart *comparisonChart(const ObzorFigures &now, const ObzorFigures &before)
     is->setColor(CashColor);
     auto *series = new QBarSeries;
     series->append({was, is});
-    chart->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append({"Касса (нал. и авансы)", "Безнал"});
-    styleAxis(x);
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-    QValueAxis *y = valueAxis(std::max(
-        {now.total.gross(), now.total.cashless, before.total.gross(), before.total.cashless}));
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(y);
+    addAxes(chart, series, {"Касса (нал. и авансы)", "Безнал"},
+            std::max({now.total.gross(), now.total.cashless, before.total.gross(),
+                      before.total.cashless}));
     return chart;
 }
 

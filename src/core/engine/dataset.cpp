@@ -855,20 +855,17 @@ void Dataset::takeChangedRow(const RowChanged &changed)
 void Dataset::appendRecord(const QVariantList &values)
 {
     append();
-    try {
-        for (int i = 0; i < values.size() && i < m_dataFieldCount; ++i)
-            if (values[i].isValid() && !values[i].isNull())
-                m_fields[i]->setValue(values[i]);
-        post();
-    } catch (...) {
-        cancel();
-        throw;
-    }
+    postRecord(values);
 }
 
 void Dataset::insertRecord(const QVariantList &values)
 {
     insert();
+    postRecord(values);
+}
+
+void Dataset::postRecord(const QVariantList &values)
+{
     try {
         for (int i = 0; i < values.size() && i < m_dataFieldCount; ++i)
             if (values[i].isValid() && !values[i].isNull())

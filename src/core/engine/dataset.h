@@ -392,6 +392,9 @@ private:
     const Row *viewRow(int viewRow, bool &isCurrent);
     template <typename Fn> auto readAt(int row, Fn &&read) -> decltype(read());
     void startInsert(bool atEnd);
+    // Fills the new row with the given values (invalid and null ones left empty) and posts it;
+    // a failure cancels the row.
+    void postRecord(const QVariantList &values);
     // Learns of other writers, then lets the source forget rows they changed.
     void syncMoved();
     // Opens with the cursor where place puts it, or on the first row when place is empty or
