@@ -4,6 +4,7 @@
 // ($KADRIX_BENCH_DIR, default /tmp/kadrix-bench) and the memory counters they report.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QString>
 
@@ -28,6 +29,19 @@ inline QString benchDir()
     QString dir = qEnvironmentVariable("KADRIX_BENCH_DIR", "/tmp/kadrix-bench");
     QDir().mkpath(dir);
     return dir;
+}
+
+// The shop a benchmark runs on: $KADRIX_BENCH_SHOP when set (a shop made elsewhere, e.g. by
+// `kadrix demo` at sizes the benchmark does not make itself), otherwise its own file `own`,
+// which it makes when missing. A shop given is used as it is, never made or removed.
+inline QString benchShop(const QString &own)
+{
+    const QString given = qEnvironmentVariable("KADRIX_BENCH_SHOP");
+    if (given.isEmpty())
+        return own;
+    if (!QFileInfo::exists(given))
+        qFatal("KADRIX_BENCH_SHOP: no shop at %s", qPrintable(given));
+    return given;
 }
 
 // Resident memory of the process now, in MB.

@@ -10,6 +10,8 @@
 //
 // The shop is made by fillDemo() once and kept in $KADRIX_BENCH_DIR (default
 // /tmp/kadrix-bench) as cash-N.sqlite; making it takes about a minute at a million.
+// KADRIX_BENCH_SHOP=FILE runs on a shop made elsewhere instead (`kadrix demo` with clients,
+// orders, sales and waybill lines of its own; only read).
 
 #include "cash/cashsums.h"
 #include "cash/tfmshowkass.h"
@@ -53,7 +55,7 @@ QDate nextDay(int &i)
 
 void openShop()
 {
-    const QString path = QString("%1/cash-%2.sqlite").arg(benchDir()).arg(Operations);
+    const QString path = benchShop(QString("%1/cash-%2.sqlite").arg(benchDir()).arg(Operations));
     if (Database::isOpen() && Database::path() == path)
         return;
     Database::close();

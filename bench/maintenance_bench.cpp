@@ -10,7 +10,9 @@
 //   beside what any later sign-in waits for.
 // private_peak_mb is the highest private memory during the case (not the mapped file).
 //
-// The shop is made once and kept in $KADRIX_BENCH_DIR as maintenance-N.sqlite.
+// The shop is made once and kept in $KADRIX_BENCH_DIR as maintenance-N.sqlite;
+// KADRIX_BENCH_SHOP=FILE runs on a shop made elsewhere instead (`kadrix demo` of any sizes; the
+// sign-in cases write the journal rows of its daily copies into it).
 
 #include "app/operationscommand.h"
 #include "core/store/backup.h"
@@ -47,7 +49,8 @@ const int Clients = qEnvironmentVariableIsSet("KADRIX_BENCH_CLIENTS")
 
 QString shopPath()
 {
-    const QString path = QString("%1/maintenance-%2.sqlite").arg(benchDir()).arg(Clients);
+    const QString path =
+        benchShop(QString("%1/maintenance-%2.sqlite").arg(benchDir()).arg(Clients));
     if (!QFileInfo::exists(path)) {
         Database::create(path, "admin", "benchmark", [] {
             fillDemo({Clients, Clients * 10, Clients * 10, Clients * 10});

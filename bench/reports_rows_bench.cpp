@@ -6,7 +6,8 @@
 //
 // The demo shop of a year with KADRIX_BENCH_CLIENTS clients (default 100 000) and ten times as
 // many orders, sales and waybill lines is made on the first run and kept in $KADRIX_BENCH_DIR
-// (1 000 000 orders: a few minutes, about 1.5 GB). Counters: rows written, the file's size,
+// (1 000 000 orders: a few minutes, about 1.5 GB); KADRIX_BENCH_SHOP=FILE runs on a shop made
+// elsewhere instead (`kadrix demo` of any sizes). Counters: rows written, the file's size,
 // and the private memory at its peak during the run (sampled), not the mapped file.
 
 #include "benchsupport.h"
@@ -45,7 +46,7 @@ void openShop()
     const int clients = qEnvironmentVariableIntValue("KADRIX_BENCH_CLIENTS") > 0
                             ? qEnvironmentVariableIntValue("KADRIX_BENCH_CLIENTS")
                             : 100000;
-    const QString path = benchDir() + QString("/rows-shop-%1.sqlite").arg(clients);
+    const QString path = benchShop(benchDir() + QString("/rows-shop-%1.sqlite").arg(clients));
     if (!QFileInfo::exists(path)) {
         Database::create(path, "admin", "bench");
         fillDemo({clients, clients * 10, clients * 10, clients * 10});
