@@ -94,7 +94,8 @@ void finish(benchmark::State &state, Peak &peak, qint64 rows, const QString &fil
     QFile::remove(file);
 }
 
-// The parts' queries as the database gets them, every row stepped and every column read.
+// The parts' queries as the database gets them from the report (a period of several days is
+// ordered by day, as its pages are grouped), every row stepped and every column read.
 void BM_PhotoSummaryYearSql(benchmark::State &state)
 {
     Peak peak;
@@ -103,7 +104,7 @@ void BM_PhotoSummaryYearSql(benchmark::State &state)
         rows = 0;
         for (const QString &part : SvodReport::partNames(SvodReport::Photos)) {
             Query parsed;
-            parsed.setSql(SvodReport::sql(part));
+            parsed.setSql(SvodReport::sql(part, g_first < g_last));
             QSqlQuery q(Database::connection());
             q.setForwardOnly(true);
             q.prepare(parsed.preparedSql());

@@ -189,6 +189,14 @@ TEST_F(OperationsCommandTest, CheckFindsEachBrokenRuleAndPassesADemoShop)
          "UPDATE hisfoto SET Oplata = FALSE WHERE Ko = (SELECT MAX(Ko) FROM journal WHERE Kind = "
          "'Оплата' AND Ko IN (SELECT Ko FROM hisfoto))",
          "но операция не оплачена"},
+        {"order marked paid without a payment",
+         "UPDATE hisfoto SET Oplata = TRUE, Dataopl = Data WHERE Ko = (SELECT MAX(Ko) FROM "
+         "hisfoto WHERE Oplata = FALSE AND Free = FALSE)",
+         "оплачен, а оплаты нет в протоколе"},
+        {"sale marked returned without its journal row",
+         "UPDATE prosklad SET Back = TRUE, Databack = Data WHERE Ko = (SELECT MAX(Ko) FROM "
+         "prosklad WHERE Back = FALSE AND Oplata = TRUE)",
+         ": нет в протоколе"},
         // Last: the copy holds the journal rows of the backups taken before it.
         {"journal row changed", "UPDATE journal SET Summa = 1 WHERE rowid = 1",
          "Протокол: строка 1"},

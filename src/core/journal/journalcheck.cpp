@@ -216,12 +216,13 @@ QStringList CheckShopAgainstJournal()
                                  .arg(text(q, 0), money(q.value(1)), money(q.value(2)));
             });
     journaledButGone(f, "hisfoto", {Journal::Order}, "Заказ № %1 есть в протоколе, но его нет");
+    // The journal has no index by operation number: its numbers of a kind are gathered once
+    // and joined (a subquery per order would search every payment row for each order).
     collect(f,
-            "SELECT h.Ko FROM hisfoto h WHERE h.Oplata = TRUE AND h.Data >= ? AND NOT EXISTS "
-            "(SELECT 1 FROM "
-            "journal j WHERE j.Ko = h.Ko AND (j.Kind = ? OR (j.Kind = ? AND j.Text LIKE "
-            "'%, оплачен'))) ORDER BY h.Ko",
-            {g_since, Journal::Payment, Journal::Prints}, [](const QSqlQuery &q) {
+            "SELECT h.Ko FROM hisfoto h LEFT JOIN (SELECT DISTINCT Ko FROM journal WHERE Ko IS "
+            "NOT NULL AND (Kind = ? OR (Kind = ? AND Text LIKE '%, оплачен'))) j ON j.Ko = h.Ko "
+            "WHERE h.Oplata = TRUE AND h.Data >= ? AND j.Ko IS NULL ORDER BY h.Ko",
+            {Journal::Payment, Journal::Prints, g_since}, [](const QSqlQuery &q) {
                 return QString("Заказ № %1 оплачен, а оплаты нет в протоколе").arg(text(q, 0));
             });
     collect(
@@ -234,10 +235,10 @@ QStringList CheckShopAgainstJournal()
             return QString("Оплата № %1 есть в протоколе, но операция не оплачена").arg(text(q, 0));
         });
     collect(f,
-            "SELECT DISTINCT p.Ko FROM prosklad p WHERE p.Back = TRUE AND p.Data >= ? AND NOT "
-            "EXISTS (SELECT 1 "
-            "FROM journal j WHERE j.Kind = ? AND j.Ko = p.Ko) ORDER BY p.Ko",
-            {g_since, Journal::Return}, [](const QSqlQuery &q) {
+            "SELECT DISTINCT p.Ko FROM prosklad p LEFT JOIN (SELECT DISTINCT Ko FROM journal "
+            "WHERE Kind = ? AND Ko IS NOT NULL) j ON j.Ko = p.Ko WHERE p.Back = TRUE AND p.Data "
+            ">= ? AND j.Ko IS NULL ORDER BY p.Ko",
+            {Journal::Return, g_since}, [](const QSqlQuery &q) {
                 return QString("Возврат продажи № %1: нет в протоколе").arg(text(q, 0));
             });
     journaledButGone(f, "prosklad", {Journal::Return},
