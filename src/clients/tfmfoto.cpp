@@ -311,7 +311,7 @@ void Tfmfoto::Button1Click()
             details = QString("Запись печати: %1, %2 отпечатков, %3 руб.")
                           .arg(foto->fieldByName("fio")->asString().trimmed())
                           .arg(foto->fieldByName("Kolkadr")->asInteger())
-                          .arg(moneyText(foto->fieldByName("Cena")->asFloat()));
+                          .arg(moneyDisplayText(foto->fieldByName("Cena")->asFloat()));
         },
         this);
     if (!Messages::confirm(Sure, details, this))

@@ -34,7 +34,7 @@ protected:
         Database::exec("INSERT INTO ttfoto (Kodtarif, Ntarif, F9x13, F10x15, F13x18, F15x22, "
                        "Pasp, Projavka) VALUES (4, ?, 1, 2, 3, 4, 5, 12345.6)",
                        {"Альбомный"});
-        Database::exec("INSERT INTO rasxkass (Data, Summa, Comment, \"User\") VALUES "
+        Database::exec("INSERT INTO rasxkass (Data, Summa, Comment, \"user\") VALUES "
                        "('2026-03-15', 1234.5, ?, ?)",
                        {"Ремонт", "Иванова"});
     }
