@@ -321,6 +321,32 @@ TEST_F(ServerCommandsTest, EveryReportIsTheSameFromTheFileAndFromItsServerCopy)
                      << "): compared with the copy on its own collation only";
 }
 
+// A server shop made while its indexes held texts in the database's collation has them made
+// by code when the program opens it, so that they serve the lists' orders again; one missing is
+// made.
+TEST_F(ServerCommandsTest, OpeningAnOlderServerShopMakesItsIndexesByCode)
+{
+    ASSERT_EQ(run({"init", "--database", m_url, "--admin", "boss"}), 0);
+    admin("DROP INDEX \"klient_Klname\"");
+    admin("CREATE INDEX \"klient_Klname\" ON klient (klname_fold NULLS FIRST, klname NULLS FIRST)");
+    admin("DROP INDEX hissklad_by_kart_data_bycode");
+    const auto definitions = [&] {
+        QStringList out;
+        QSqlQuery q = admin("SELECT indexdef FROM pg_indexes WHERE indexname IN ('klient_Klname', "
+                            "'hissklad_by_kart_data_bycode') ORDER BY indexname");
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    ASSERT_EQ(definitions().size(), 1);
+    Database::open(m_url);
+    Database::close();
+    const QStringList made = definitions();
+    ASSERT_EQ(made.size(), 2);
+    for (const QString &d : made)
+        EXPECT_THAT(d.toStdString(), HasSubstr("COLLATE \"C\"")) << d.toStdString();
+}
+
 // Whatever is refused leaves both sides as they were: the server's tables, the file's bytes.
 TEST_F(ServerCommandsTest, MigrateRefusesAndChangesNothing)
 {

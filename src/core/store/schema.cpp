@@ -302,8 +302,14 @@ QString indexColumn(const TableDef &t, const QString &field, bool caseInsensitiv
     return column(f.name);
 }
 
-bool hasText(const TableDef &t, const QStringList &fields)
+// Whether a list ordered by the lookup index's fields goes by them by code on the server, and
+// so wants an index by code of its own (a list ordered by a field that leads a named index
+// goes by that index, see Table).
+bool orderedByCode(const TableDef &t, const QStringList &fields)
 {
+    for (const IndexDef &ix : t.indexes)
+        if (ix.fields.first().compare(fields.first(), Qt::CaseInsensitive) == 0)
+            return false;
     for (const QString &f : fields)
         if (t.fields[t.fieldIndex(f)].type == FieldType::Alpha)
             return true;
@@ -410,7 +416,7 @@ QStringList indexStatements(const TableDef &t, const Dialect &d)
                    .arg(ix.unique ? "UNIQUE " : "", t.name, ix.name, parts.join(", "));
     }
     for (const QStringList &fields : t.lookupIndexes) {
-        const bool twin = d.isServer() && hasText(t, fields);
+        const bool twin = d.isServer() && orderedByCode(t, fields);
         for (const bool byCode : twin ? QVector<bool>{false, true} : QVector<bool>{false}) {
             QStringList parts;
             for (const QString &f : fields)
