@@ -8,7 +8,9 @@
 #include "ui/operatorkeys.h"
 #include "ui/rxdbgrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -74,6 +76,12 @@ TEST_F(MoneyShownTest, WorkspaceListsAndAPrepaymentTypedIntoTheGrid)
             SCOPED_TRACE(c.field);
             EXPECT_EQ(gridText(c.grid, c.key, c.value, c.field), c.shown);
         }
+        // Copied for a spreadsheet, the amount is a number it reads.
+        ASSERT_TRUE(w->TKlient()->locate("Kodkl", 1));
+        selectCell(clients, clients->currentRow(), "Predopl");
+        QApplication::clipboard()->clear();
+        pressKeyIn(w, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), "Предоплата\n1234,50\n");
 
         const struct
         {
