@@ -225,6 +225,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Settings::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     Clock::set(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+    // One copy kept: the copies of a large shop that a whole rotation would keep would not fit
+    // beside it, and the sign-in would warn in a message box this benchmark has no window for.
+    Settings::setBackupKeep("daily", 1);
+    Settings::setBackupKeep("weekly", 0);
+    Settings::setBackupKeep("monthly", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
