@@ -17,7 +17,8 @@ void recognise(const QString &address);
 // Brings a recognised older database up to date in one transaction (5 to 6: the session
 // column of the working tables, with its index; 6 to 7: the receipt column; 7 to 8: the
 // indexes of the sums), then gathers the planner's figures; nothing at the current version.
-// Writes.
+// Then makes again, in another, the indexes of a database made before they held their texts
+// by code (Dialect::byCode); one that cannot be changed keeps them (logged). Writes.
 void upgrade();
 
 // Accepts a database without any table, where a new store may be made. Raises Error for one
