@@ -63,8 +63,9 @@ QString MoneySql(const QString &expr)
 QString StoredKopecksSql(const QString &expr)
 {
     // k / 100.0 is the double nearest to k kopecks, and x * 100 rounds to k for such an x:
-    // the test holds for exactly those amounts, for which ROUND(x, 2) gives x again.
-    return QStringLiteral("case when round(%1 * 100) / 100.0 = %1 then %1 else "
+    // the test holds for exactly those amounts, for which ROUND(x, 2) gives x again. Most
+    // prepayments are 0, which takes no rounding at all.
+    return QStringLiteral("case when %1 = 0 or round(%1 * 100) / 100.0 = %1 then %1 else "
                           "round(cast(%1 as numeric), 2) end")
         .arg(expr);
 }

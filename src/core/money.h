@@ -40,7 +40,7 @@ QString MoneySql(const QString &expr);
 // amount as the stores' double, and cheap for the amounts stored since amounts are rounded: one
 // that already is a whole number of kopecks (the double nearest to one) is taken as it is, and
 // only another is rounded. expr is a column or an expression without side effects (it is read
-// three times); Null stays Null.
+// several times); Null stays Null.
 QString StoredKopecksSql(const QString &expr);
 
 // An amount as people read it on screen and paper wherever no other form is laid down: rounded

@@ -58,29 +58,12 @@ Column cashColumn(CashQuery which, const QString &name)
     return {sumWhen(q.condition, q.amount), name, FieldType::Number};
 }
 
-// The unpaid items of a summary part among the deals of the period [n1, d3], at its last date
-// d3: how many and how much; with the year before, also those of [b1, b3] at b3. A span read
-// for both periods holds the deals of both, each counted only in its own.
-QVector<Column> unpaidColumns(const QString &part, const QString &amount, bool yearBefore)
-{
-    const QString condition = SvodReport::rowCondition(part);
-    if (!yearBefore)
-        return {{sumWhen(condition, "1"), "un", FieldType::Integer},
-                {sumWhen(condition, StoredKopecksSql(amount)), "us", FieldType::Number}};
-    const QString now = "a.data >= :n1 and " + condition;
-    const QString before = "a.data <= :b3 and " + QString(condition).replace(":d3", ":b3");
-    return {{sumWhen(now, "1"), "un", FieldType::Integer},
-            {sumWhen(now, StoredKopecksSql(amount)), "us", FieldType::Number},
-            {sumWhen(before, "1"), "bn", FieldType::Integer},
-            {sumWhen(before, StoredKopecksSql(amount)), "bs", FieldType::Number}};
-}
-
 // The goods that sold most: the sales that were neither gifts nor taken back, what the client
 // paid for them in all (Summa + Avans).
 const QString SoldGoods = "a.podarok=False and a.back=False";
 
 // The four passes: the photo orders by the day paid and by the day taken, the sales the same.
-QVector<Pass> passes(bool yearBefore)
+QVector<Pass> passes()
 {
     const CashQueryDef &foto = CashDesk::query(CashQuery::KassaFoto);
     const CashQueryDef &prod = CashDesk::query(CashQuery::KassaProd);
@@ -98,7 +81,6 @@ QVector<Pass> passes(bool yearBefore)
                   "prints", FieldType::Integer},
                  {sumWhen(SvodReport::rowCondition("TPrint6"), StoredKopecksSql("a.cena")),
                   "cashless", FieldType::Number}}});
-    all.last().columns += unpaidColumns("TPrint2", "a.cena", yearBefore);
     all.append({prod.from,
                 prod.date,
                 QString(),
@@ -114,7 +96,6 @@ QVector<Pass> passes(bool yearBefore)
           {sumWhen(SoldGoods, StoredKopecksSql("a.summa") + " + " + StoredKopecksSql("a.avans")),
            "val", FieldType::Number},
           {"(select min(b.art) from sklad b where b.kart = a.kart)", "art", FieldType::Alpha}}});
-    all.last().columns += unpaidColumns("TProd2", "a.summa", yearBefore);
     return all;
 }
 
@@ -175,7 +156,7 @@ struct Goods
 };
 
 // Reads the figures of the periods given (the first gets the ten goods; the second, when
-// there is one, is the year before's: its unpaid items are counted at its own last date).
+// there is one, is the year before's).
 void read(ObzorFigures &now, ObzorFigures *before)
 {
     QVector<ObzorFigures *> periods;
@@ -195,7 +176,7 @@ void read(ObzorFigures &now, ObzorFigures *before)
     }
 
     QHash<QString, Goods> goods;
-    for (const Pass &pass : passes(before != nullptr)) {
+    for (const Pass &pass : passes()) {
         Query q;
         q.setSql(passSql(pass));
         q.setForwardOnly(true);
@@ -206,11 +187,7 @@ void read(ObzorFigures &now, ObzorFigures *before)
             q.close();
             for (int i = 0; i < q.paramCount(); ++i) {
                 const QString name = q.paramName(i).toLower();
-                q.setParam(i, name == "d1"   ? span.first
-                              : name == "d2" ? span.second
-                              : name == "n1" ? now.first
-                              : name == "d3" ? now.last
-                                             : before->last);
+                q.setParam(i, name == "d1" ? span.first : span.second);
             }
             q.open();
             const auto field = [&q](const char *name) { return q.findField(name); };
@@ -218,7 +195,6 @@ void read(ObzorFigures &now, ObzorFigures *before)
                   *prepaid = field("prepaid"), *cashless = field("cashless"),
                   *prints = field("prints"), *card = field("card"), *kol = field("kol"),
                   *val = field("val"), *art = field("art");
-            Field *unpaid[2][2] = {{field("un"), field("us")}, {field("bn"), field("bs")}};
             for (; !q.eof(); q.next()) {
                 const QDate d = day->asDate();
                 for (ObzorFigures *f : periods) {
@@ -236,12 +212,6 @@ void read(ObzorFigures &now, ObzorFigures *before)
                         add(p.cashless, 1, cashless->asFloat());
                     if (prints)
                         p.prints += prints->asInteger();
-                    if (Field *const *u = unpaid[f == &now ? 0 : 1]; u[0]) {
-                        const bool photos = !card;
-                        (photos ? f->unpaidOrders : f->unpaidSales) += u[0]->asInteger();
-                        add(photos ? f->unpaidOrdersAmount : f->unpaidSalesAmount, 1,
-                            u[1]->asFloat());
-                    }
                     if (f == &now && card && !art->isNull()) {
                         Goods &g = goods[card->asString()];
                         g.art = art->asString();
@@ -252,6 +222,27 @@ void read(ObzorFigures &now, ObzorFigures *before)
             }
         }
     }
+
+    // What is still owed at each period's end, of the deals made in it, as the summary's
+    // unpaid parts list them.
+    for (ObzorFigures *f : periods)
+        for (const char *part : {"TPrint2", "TProd2"}) {
+            const bool photos = QString(part) == "TPrint2";
+            Query q;
+            q.setSql(QStringList{
+                "select count(*) n, sum(" + StoredKopecksSql(photos ? "a.cena" : "a.summa") + ") s",
+                photos ? "from hisfoto a" : "from prosklad a",
+                QString("where a.%1 between :d1 and :d2 and ").arg(SvodReport::dayField(part)) +
+                    SvodReport::rowCondition(part)});
+            q.setForwardOnly(true);
+            q.setFieldType("n", FieldType::Integer);
+            q.setFieldType("s", FieldType::Number);
+            SvodReport::setPeriod(&q, f->first, f->last);
+            q.open();
+            (photos ? f->unpaidOrders : f->unpaidSales) = q.fieldByName("n")->asInteger();
+            (photos ? f->unpaidOrdersAmount : f->unpaidSalesAmount) =
+                RoundMoney(q.fieldByName("s")->asFloat());
+        }
 
     for (ObzorFigures *f : periods)
         for (const ObzorPoint &p : f->points) {
