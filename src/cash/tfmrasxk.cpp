@@ -27,6 +27,8 @@ Tfmrasxk::Tfmrasxk(QWidget *parent) : QDialog(parent)
     Table1 = new Table("rasxkass.DB", this);
     Table1->setObjectName("Table1");
     Table1->whileWriting = [](Dataset &ds, Dataset::Write w) { JournalExpense(ds, w); };
+    // The list shows the amounts in the engine's general form (the entry screen has "0.00").
+    Table1->fieldByName("Summa")->setDisplayFormat(QString());
 
     Label1 = new QLabel("Расход по кассе", this);
     Label1->setObjectName("Label1");

@@ -20,7 +20,7 @@ void figure(ReportBand &band, double captionX, double valueX, double y, const QS
             double value)
 {
     band.addLabel(caption, captionX, y, valueX - captionX - 2);
-    band.addLabel(moneyText(value), valueX, y, ValueWidth).alignRight();
+    band.addLabel(moneyDisplayText(value), valueX, y, ValueWidth).alignRight();
 }
 
 } // namespace
@@ -63,13 +63,13 @@ void TfmShowKassLayout::buildLayout(Report &r, Query *qrasx, const QDate &day, c
     figure(title, RightCaption, RightValue, 47, "Возврат в день продажи", s.back);
     title.addHorizontalLine(LeftCaption, 54, Width - LeftCaption);
     title.addLabel("\"Вал\" всего", LeftCaption, 57).bold().underline();
-    title.addLabel(moneyText(s.gross()), LeftValue, 57, ValueWidth).alignRight().bold();
+    title.addLabel(moneyDisplayText(s.gross()), LeftValue, 57, ValueWidth).alignRight().bold();
     title.addLabel("-", LeftCaption, 64).bold();
     figure(title, LeftCaption, LeftValue, 71, "Расход кассы", s.rasx);
     figure(title, RightCaption, RightValue, 71, "Возврат товара", s.vozv);
     title.addLabel("=", LeftCaption, 78).bold();
     title.addLabel("Деньги в кассе", LeftCaption, 85).bold().underline();
-    title.addLabel(moneyText(s.cash()), LeftValue, 85, ValueWidth).alignRight().bold();
+    title.addLabel(moneyDisplayText(s.cash()), LeftValue, 85, ValueWidth).alignRight().bold();
 
     // The day's expenses: what was taken out of the box, by whom.
     ReportBand &header = r.addBand(BandKind::ColumnHeader, 16, FrameBottom);
@@ -81,14 +81,15 @@ void TfmShowKassLayout::buildLayout(Report &r, Query *qrasx, const QDate &day, c
     ReportBand &detail = r.addBand(BandKind::Detail, 7);
     detail.addField("QRasx.comment", CommentX, 1, CommentWidth).wrap();
     detail.addField("QRasx.User", UserX, 1, UserWidth);
-    detail.addField("QRasx.summa", SumX, 1, SumWidth).alignRight().setMask("###0.00");
+    detail.addField("QRasx.summa", SumX, 1, SumWidth).alignRight().setMask("###0.00").printMoney();
 
     ReportBand &summary = r.addBand(BandKind::Summary, 34, FrameTop);
     summary.addLabel("Итого расход", CommentX, 2).bold();
     summary.addExpression("SUM(QRasx.summa)", SumX, 2, SumWidth)
         .alignRight()
         .bold()
-        .setMask("###0.00");
+        .setMask("###0.00")
+        .printMoney();
     summary.addLabel("Напечатано", LeftCaption, 14);
     summary.addSystemData(SystemData::Date, 26, 14, 28);
     summary.addSystemData(SystemData::Time, 56, 14, 24);

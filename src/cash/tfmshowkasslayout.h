@@ -16,7 +16,7 @@ class Query;
 // and the money that should be in the cash box; below them the day's cash expenses with their
 // comments and users (QRasx, one detail row each, in the order the table holds them), their
 // total, the date and time the page was printed and the journal's head (its last row's number
-// and hash). Money is printed "###0.00".
+// and hash). Money is printed as money (1 234,50); its CSV cells are "0.00".
 //
 // Widget-free: the cash screen prints it from its button, the command line by the class name
 // TfmShowKass with the parameter d1 (the day).

@@ -50,8 +50,9 @@ void make(TfmKlient *w)
     }
     const Invoice inv = MakeInvoice(c.kind, c.ko);
     if (inv.made)
-        Messages::information(
-            QString("Сформирован счёт № %1 на сумму %2.").arg(inv.nacc, moneyText(inv.amount)), w);
+        Messages::information(QString("Сформирован счёт № %1 на сумму %2.")
+                                  .arg(inv.nacc, moneyDisplayText(inv.amount)),
+                              w);
     else
         Messages::information(QString("Счёт уже сформирован: № %1.").arg(inv.nacc), w);
 }

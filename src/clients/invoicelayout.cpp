@@ -65,7 +65,7 @@ ReportBand &buildInvoiceLayout(Report &r, Query *qacc, Table *bankrek, const QSt
 
     ReportBand &summary = r.addBand(BandKind::Summary, 62, FrameAll);
     summary.addLabel("Всего", 2, 3).bold();
-    summary.addExpression(sumExpression, 120, 3, Width - Pad - 120).alignRight();
+    summary.addExpression(sumExpression, 120, 3, Width - Pad - 120).alignRight().printMoney();
     summary.addLabel("Прописью", 2, 10).bold();
     summary.addField("QAcc.sumstr", 23, 10, Width - Pad - 23).bold().italic().wrap();
     // The signatures of the supplier's printed form.

@@ -43,7 +43,7 @@ QString orderDetails(const char *what, Table *orders)
     return QString("%1: %2, заказ от %3, %4 руб.")
         .arg(QString::fromUtf8(what), orders->fieldByName("fio")->asString(),
              shortDateText(orders->fieldByName("Data")->asDate()),
-             moneyText(orders->fieldByName("Cena")->asFloat()));
+             moneyDisplayText(orders->fieldByName("Cena")->asFloat()));
 }
 
 QString saleDetails(const char *what, Table *sales)
@@ -53,7 +53,7 @@ QString saleDetails(const char *what, Table *sales)
     return QString("%1: %2, %3 шт., %4 руб.")
         .arg(QString::fromUtf8(what), sales->fieldByName("Tovar")->asString().trimmed(),
              QString::number(sales->fieldByName("Kol")->asInteger()),
-             moneyText(sales->fieldByName("Summa")->asFloat()));
+             moneyDisplayText(sales->fieldByName("Summa")->asFloat()));
 }
 
 void payOrder(TfmKlient *w)

@@ -41,7 +41,8 @@ void TAccountLayout::buildLayout(Report &r, Query *qacc, Table *bankrek)
     detail.addSystemData(SystemData::DetailNumber, 0, y, InvoiceRules[0]).alignCenter();
     detail.addLabel("шт.", InvoiceRules[1] + Pad, y);
     detail.addField("QAcc.cena", InvoiceRules[4] + Pad, y, Width - InvoiceRules[4] - 2 * Pad)
-        .alignRight();
+        .alignRight()
+        .printMoney();
 }
 
 ReportEntry TAccountLayout::reportEntry()

@@ -121,14 +121,14 @@ void buildRoll(Report &r, const ChekHead &h)
     detail.addField("QChek.art", 0, 0.8, W, 7).wrap().csvColumn("Товар");
     detail.addField("QChek.kol", 0, 8, 8).alignRight().csvColumn("Кол.");
     detail.addLabel("×", 9, 8);
-    detail.addField("QChek.cena", 12, 8, 16).setMask("###0.00").csvColumn("Цена");
-    detail.addField("QChek.skidka", 30, 8, 18).alignRight().setMask("###0.00");
-    detail.addField("QChek.summa", 50, 8, 22).alignRight().setMask("###0.00");
+    detail.addField("QChek.cena", 12, 8, 16).setMask("###0.00").printMoney().csvColumn("Цена");
+    detail.addField("QChek.skidka", 30, 8, 18).alignRight().setMask("###0.00").printMoney();
+    detail.addField("QChek.summa", 50, 8, 22).alignRight().setMask("###0.00").printMoney();
 
     ReportBand &summary = r.addBand(BandKind::Summary, 46, FrameTop);
     const auto line = [&](double at, const QString &label, double value, bool bold = false) {
         summary.addLabel(label, 0, at, 44).bold(bold);
-        summary.addLabel(moneyText(value), 44, at, 28).alignRight().bold(bold);
+        summary.addLabel(moneyDisplayText(value), 44, at, 28).alignRight().bold(bold);
     };
     line(1.5, "Итого", h.total, true);
     line(6, "Предоплата", h.avans);
@@ -182,18 +182,21 @@ void buildA5(Report &r, const ChekHead &h)
     detail.addField("QChek.kol", Rules[1] + pad, d, Rules[2] - Rules[1] - 2 * pad).alignRight();
     detail.addField("QChek.cena", Rules[2] + pad, d, Rules[3] - Rules[2] - 2 * pad)
         .alignRight()
-        .setMask("###0.00");
+        .setMask("###0.00")
+        .printMoney();
     detail.addField("QChek.skidka", Rules[3] + pad, d, Rules[4] - Rules[3] - 2 * pad)
         .alignRight()
-        .setMask("###0.00");
+        .setMask("###0.00")
+        .printMoney();
     detail.addField("QChek.summa", Rules[4] + pad, d, W - Rules[4] - 2 * pad)
         .alignRight()
-        .setMask("###0.00");
+        .setMask("###0.00")
+        .printMoney();
 
     ReportBand &summary = r.addBand(BandKind::Summary, 50);
     const auto line = [&](double at, const QString &label, double value, bool bold = false) {
         summary.addLabel(label, 70, at, 30).bold(bold);
-        summary.addLabel(moneyText(value), 100, at, W - 100 - pad).alignRight().bold(bold);
+        summary.addLabel(moneyDisplayText(value), 100, at, W - 100 - pad).alignRight().bold(bold);
     };
     line(2, "Итого", h.total, true);
     line(7, "Предоплата", h.avans);

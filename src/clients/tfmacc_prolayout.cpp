@@ -32,8 +32,12 @@ void TfmAcc_proLayout::buildLayout(Report &r, Query *qacc, Table *bankrek)
     detail.addField("QAcc.art", rule[0] + pad, y, rule[1] - rule[0] - 2 * pad).wrap();
     detail.addField("QAcc.edizm", rule[1] + pad, y, rule[2] - rule[1] - 2 * pad);
     detail.addField("QAcc.kol", rule[2] + pad, y, rule[3] - rule[2] - 2 * pad);
-    detail.addField("QAcc.cena", rule[3] + pad, y, rule[4] - rule[3] - 2 * pad).alignRight();
-    detail.addField("QAcc.summa", rule[4] + pad, y, 190 - rule[4] - 2 * pad).alignRight();
+    detail.addField("QAcc.cena", rule[3] + pad, y, rule[4] - rule[3] - 2 * pad)
+        .alignRight()
+        .printMoney();
+    detail.addField("QAcc.summa", rule[4] + pad, y, 190 - rule[4] - 2 * pad)
+        .alignRight()
+        .printMoney();
 }
 
 ReportEntry TfmAcc_proLayout::reportEntry()

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
+#include "core/money.h"
 #include "ui/datacontrols.h"
 #include "ui/dbcheckbox.h"
 #include "ui/dbedit.h"
@@ -101,7 +102,7 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
     m_dbEdit8 = edit("DBEdit8");
     m_dbEdit9 = edit("DBEdit9");
     m_dbEdit10 = edit("DBEdit10");
-    m_dbEdit10->setDisplayFormat("###0.00");
+    m_dbEdit10->setDisplayFormat(MoneyMask); // the amount to pay keeps "###0.00"
     m_dbEdit10->setEnabled(false);
     m_comboBonus = combo("ComboBonus", m_tBonus, "Kbonus", "Nbonus");
     m_checkFree = check("CheckFree", "Бесплатно");
@@ -310,7 +311,7 @@ void Tfmfoto::Button1Click()
             details = QString("Запись печати: %1, %2 отпечатков, %3 руб.")
                           .arg(foto->fieldByName("fio")->asString().trimmed())
                           .arg(foto->fieldByName("Kolkadr")->asInteger())
-                          .arg(moneyText(foto->fieldByName("Cena")->asFloat()));
+                          .arg(moneyDisplayText(foto->fieldByName("Cena")->asFloat()));
         },
         this);
     if (!Messages::confirm(Sure, details, this))

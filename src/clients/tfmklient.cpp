@@ -61,8 +61,8 @@ void setMoney(Table *table, const QStringList &fields)
         table->fieldByName(name)->setDisplayFormat(MoneyFormat);
 }
 
-// The money fields of the two lower lists; other numbers (the client's prepayment) are shown
-// as plain numbers.
+// The money fields of the two lower lists, shown "###0.00"; the client's prepayment reads as
+// money (the table's own form for it).
 bool isMoney(const QString &field)
 {
     return field == "Cena" || field == "Avans" || field == "Summa";

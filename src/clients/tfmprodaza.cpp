@@ -114,7 +114,7 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     m_dbEdit7 = edit("DBEdit7", nullptr, "Kol", false);
     m_comboBonus = combo("ComboBonus", m_tbonus, "Kbonus", "Nbonus", "Kbonus");
     m_dbEdit6 = edit("DBEdit6", nullptr, "Avans", false);
-    m_dbEdit6->setDisplayFormat(MoneyFormat);
+    m_dbEdit6->setDisplayFormat(MoneyMask); // the price and the amount keep "###0.00"
     m_dbEdit5 = edit("DBEdit5", nullptr, "Summa", true);
     m_dbEdit5->setDisplayFormat(MoneyFormat);
     m_checkFree = check("CheckFree", "Бесплатно", "Podarok");
@@ -569,7 +569,7 @@ void TfmProdaza::showLines()
     for (int i = 0; i < m_lines.size(); ++i) {
         const ChekLine &l = m_lines[i];
         const QStringList cells = {l.input.kart, l.art, QString::number(l.input.kol),
-                                   moneyText(l.cena), moneyText(l.price)};
+                                   moneyDisplayText(l.cena), moneyDisplayText(l.price)};
         for (int c = 0; c < cells.size(); ++c)
             m_gridChek->setItem(i, c, new QTableWidgetItem(cells[c]));
         total += l.price;
@@ -577,7 +577,7 @@ void TfmProdaza::showLines()
     m_labelChek->setText(m_lines.isEmpty() ? QString()
                                            : QString("В чеке: %1 поз. на %2 руб.")
                                                  .arg(m_lines.size())
-                                                 .arg(moneyText(RoundMoney(total))));
+                                                 .arg(moneyDisplayText(RoundMoney(total))));
     m_buttonDel->setEnabled(!m_lines.isEmpty());
 }
 
@@ -684,8 +684,8 @@ void TfmProdaza::Button1Click()
         if (!Messages::confirm(Sure,
                                QString("Продажа: %1 поз. на %2 руб., аванс %3 руб.")
                                    .arg(lines.size())
-                                   .arg(moneyText(RoundMoney(total)))
-                                   .arg(moneyText(inputs.first().avans)),
+                                   .arg(moneyDisplayText(RoundMoney(total)))
+                                   .arg(moneyDisplayText(inputs.first().avans)),
                                this))
             return;
     } else {
@@ -700,7 +700,7 @@ void TfmProdaza::Button1Click()
                                QString("Продажа: %1, %2 шт., %3 руб.")
                                    .arg(goods.isEmpty() ? input.kart : goods)
                                    .arg(input.kol)
-                                   .arg(moneyText(summa)),
+                                   .arg(moneyDisplayText(summa)),
                                this))
             return;
     }

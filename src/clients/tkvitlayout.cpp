@@ -114,8 +114,8 @@ double addPart(ReportBand &band, const Kvit &k, const QString &whose, double y, 
         row("Форматы", k.formats);
     if (!k.tariff.isEmpty())
         row("Тариф", k.tariff);
-    row("Предоплата", moneyText(k.avans));
-    row("К оплате", moneyText(k.due), true);
+    row("Предоплата", moneyDisplayText(k.avans));
+    row("К оплате", moneyDisplayText(k.due), true);
     return y - start;
 }
 

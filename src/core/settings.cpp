@@ -283,4 +283,9 @@ QString moneyText(double value)
     return l.toString(RoundMoney(value), 'f', 2);
 }
 
+QString moneyDisplayText(double value)
+{
+    return MoneyDisplayText(value, Settings::locale());
+}
+
 } // namespace kadrix

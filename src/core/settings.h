@@ -93,5 +93,7 @@ QString shortDateText(const QDate &date);
 QString generalNumberText(double value);
 // Money as "###0.00" with the locale's decimal separator.
 QString moneyText(double value);
+// Money as people read it, in the configured locale (MoneyDisplayText): 1 234,50.
+QString moneyDisplayText(double value);
 
 } // namespace kadrix

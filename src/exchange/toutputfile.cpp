@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/engine/dataset.h"
+#include "core/money.h"
 #include "core/settings.h"
 #include "exchange/exchange.h"
 #include "ui/datepicker.h"
@@ -121,6 +122,10 @@ void TOutputFile::Button1Click()
                     q->setParam("d2", to);
                     q->open();
                 }
+                // The orders shown: their prepayment and amount read as money.
+                for (const char *money : {"avans", "cena"})
+                    if (Field *f = m_query3->findField(money))
+                        f->setDisplayFormat(MoneyMask);
             },
             this))
         return;

@@ -4,6 +4,7 @@
 #include "core/store/database.h"
 #include "core/engine/dataset.h"
 #include "core/journal/journal.h"
+#include "core/money.h"
 #include "core/report/report.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
@@ -64,7 +65,7 @@ TfmJournal::TfmJournal(QWidget *parent) : QDialog(parent)
     Grid->addColumn("Kfil", "Филиал", 50);
     Grid->addColumn("Kind", "Вид", 140);
     Grid->addColumn("Ko", "№ операции", 80);
-    Grid->addColumn("Summa", "Сумма", 80)->setDisplayFormat("###0.00");
+    Grid->addColumn("Summa", "Сумма", 80)->setDisplayFormat(MoneyMask);
     Grid->addColumn("Text", "Текст", 440);
     Grid->setReadOnly(true);
     Grid->setInsertAllowed(false);
@@ -172,9 +173,8 @@ void TfmJournal::ButtonShowClick()
                 Query1->setParam(QString("p%1").arg(i), values[i]);
             Query1->open();
             const JournalFilter::Totals t = f.totals();
-            TotalLabel->setText(QString("Строк: %1   Сумма: %2")
-                                    .arg(t.rows)
-                                    .arg(Settings::locale().toString(t.amount, 'f', 2)));
+            TotalLabel->setText(
+                QString("Строк: %1   Сумма: %2").arg(t.rows).arg(moneyDisplayText(t.amount)));
         },
         this);
 }
@@ -220,13 +220,13 @@ void TfmJournal::ButtonPrintClick()
             d.alignRight();
         }
         if (QByteArray(c.field) == "Summa")
-            d.setMask("###0.00");
+            d.setMask(MoneyMask);
     }
     header.addHorizontalLine(0, 5.5, 277);
     ReportBand &summary = report.addBand(BandKind::Summary, 8);
     summary.addHorizontalLine(0, 0.5, 277);
     summary.addLabel("Итого", 1, 2).bold();
-    summary.addExpression("SUM(Query1.Summa)", 131, 2, 20).alignRight().bold().setMask("###0.00");
+    summary.addExpression("SUM(Query1.Summa)", 131, 2, 20).alignRight().bold().setMask(MoneyMask);
     ReportPreview::preview(report, "Протокол", this);
 }
 

@@ -1105,6 +1105,11 @@ QString DBGrid::selectionText() const
                     text = cellText(r, c);
                 } catch (const std::exception &) {
                 }
+                // Money's thin spaces between the thousands would make a spreadsheet take
+                // the amount for a text.
+                const Field *f = m_columns[c]->field();
+                if (f && (f->type() == FieldType::Number || f->type() == FieldType::Integer))
+                    text.remove(QChar(0x2009));
             }
             cellsOfRow << clean(text);
         }

@@ -84,7 +84,8 @@ void TCennikiLayout::buildLayout(Report &r, Query *qcennik)
     tag.addField("QCennik.cena", wideLeft + 1.5, lowerTop + 2.8, PriceRight - wideLeft - 1.5)
         .size(20)
         .bold()
-        .alignRight();
+        .alignRight()
+        .printMoney();
     tag.addLabel("руб.", RoubleLeft, lowerTop + 3.8).size(16).bold();
 }
 

@@ -83,7 +83,7 @@ TfmdokPrix::TfmdokPrix(QWidget *parent) : QDialog(parent)
         return WaybillTipName(Table1->valueAt(row, Table1->fieldByName("Tip")).toString());
     };
     DBGrid1->addColumn("Prim", "Контрагент", 180);
-    DBGrid1->addColumn("Summa", "Сумма", 90)->setDisplayFormat("###0.00");
+    DBGrid1->addColumn("Summa", "Сумма", 90)->setDisplayFormat(MoneyMask);
     DBGrid1->setTypeAheadFields({"Nnak"});
     DBGrid1->setReadOnly(true);
     DBGrid1->setInsertAllowed(false);

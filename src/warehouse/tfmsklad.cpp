@@ -4,6 +4,7 @@
 #include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/journal/journal.h"
+#include "core/money.h"
 #include "core/sessionstate.h"
 #include "ui/datacontrols.h"
 #include "ui/datepicker.h"
@@ -192,6 +193,7 @@ TfmSklad::TfmSklad(QWidget *parent) : QDialog(parent)
     DBGrid3->setDataset(Query1);
     for (const char *f : {"art", "kol", "cena", "data", "fio"})
         DBGrid3->addColumn(f, f, QLatin1String(f) == QLatin1String("art") ? 260 : 90);
+    DBGrid3->columnByField("cena")->setDisplayFormat(MoneyMask);
     DBGrid3->addColumn("vid", "Вид", 130); // only "Все" has movements of several kinds
     DBGrid3->setColumnVisible("vid", false);
     DBGrid3->setReadOnly(true);

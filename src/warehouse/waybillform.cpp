@@ -158,6 +158,9 @@ WaybillForm::WaybillForm(WaybillKind kind, const char *name, const QString &capt
         if (!transfer && (c == "Cena" || c == "summa"))
             col->setDisplayFormat("###0.00");
     }
+    // The transfer's prices are shown as the numbers they are, without a money form.
+    if (transfer)
+        TInsklad->fieldByName("Cena")->setDisplayFormat(QString());
     DBGrid1->columnByField("summa")->setReadOnly(true);
     if (!inflow) {
         DBGrid1->columnByField("name")->setWidth(260);

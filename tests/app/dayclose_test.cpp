@@ -5,6 +5,7 @@
 #include "core/journal/journalhead.h"
 #include "core/settings.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -57,13 +58,14 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
-    // The screen's figure as the paper prints money: blank is 0, then "###0.00".
+    // The screen's figure as the paper prints money: blank is 0, then two decimals (these
+    // figures are all below a thousand: no separator).
     static QString onPaper(const QString &shown)
     {
         bool ok = true;
         const double v = shown.isEmpty() ? 0 : Settings::locale().toDouble(shown, &ok);
         EXPECT_TRUE(ok) << shown.toStdString();
-        return moneyText(v);
+        return moneyDisplayText(v);
     }
 
     // The PDF's line that holds the caption, with the figure after it.
@@ -139,6 +141,46 @@ TEST_F(DayCloseTest, ThePrintedDayCloseShowsTheScreensFigures)
             EXPECT_EQ(screen.cash, "-5");
             EXPECT_FALSE(text.contains("Бумага"));
         }
+    }
+}
+
+// Money on paper reads as money where no form is laid down for it (the day close), and keeps
+// "###0.00" where one is (the stock list); the CSV beside either keeps its plain "0.00" cells.
+TEST_F(DayCloseTest, MoneyOnPaperReadsAsMoneyWhereNoFormIsLaidDown)
+{
+    addExpense(Today, 1234567.5, "Ремонт витрины", "Иванова");
+    Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Summa) "
+                   "VALUES ('R1', ?, 'шт', 3, 1000, 2345.6, 7036.8)",
+                   {"Рамка дубовая"});
+    const struct
+    {
+        QStringList args;
+        const char *paper; // as pdftotext reads it: the thin space as a space
+        const char *csv;
+    } cases[] = {
+        {{"TfmShowKass", "--param", "d1=2026-03-15"},
+         "Ремонт витрины +Иванова +1 234 567,50",
+         "1234567.50"},
+        {{"TfmShowKass", "--param", "d1=2026-03-15"}, "Итого расход +1 234 610,00", "12.50"},
+        {{"TSkladOst"}, "Рамка дубовая +шт +3 +2345,60 +7036,80", "7036.80"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.paper);
+        const QString pdf = folder() + "/money.pdf", csv = folder() + "/money.csv";
+        QString said;
+        ASSERT_EQ(report(QStringList(c.args)
+                             << "--database" << databasePath() << "--pdf" << pdf << "--csv" << csv,
+                         &said),
+                  0)
+            << said.toStdString();
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(c.paper))))
+            << text.toStdString();
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(written.contains(QString::fromUtf8(c.csv))) << written.toStdString();
+        EXPECT_FALSE(written.contains(QChar(0x2009)));
     }
 }
 

@@ -86,8 +86,8 @@ TEST_F(ReportCommandTest, PrintsLayoutsByName)
           "Напечатано программой Кадрикс"}},
         {"TfmAcc_pro",
          "kk=60",
-         {"СЧЕТ № 16", supplier, "Плательщик Сидоров", table, "1 Рамка 10x15 шт 3 12,5 37,5",
-          "Всего 37,5", "Прописью товар прописью"}},
+         {"СЧЕТ № 16", supplier, "Плательщик Сидоров", table, "1 Рамка 10x15 шт 3 12,50 37,50",
+          "Всего 37,50", "Прописью товар прописью"}},
     };
     for (const auto &[name, param, texts] : cases) {
         SCOPED_TRACE(name.toStdString());

@@ -47,7 +47,7 @@ TEST_F(WarehouseReportsTest, PrintsTheWarehouseLayoutsByName)
          "nn=16",
          {"НАКЛАДНАЯ № 16", "Поставщик Поставщик Альфа", "1 Альбом шт 1 95 95", "Всего 95",
           "Прописью " + AmountInWords(145)}},
-        {"TCenniki", "nn=16", {"ЦЕННИКИ ПО НАКЛАДНОЙ № 16", "Альбом", "A1 95 руб."}},
+        {"TCenniki", "nn=16", {"ЦЕННИКИ ПО НАКЛАДНОЙ № 16", "Альбом", "A1 95,00 руб."}},
         {"TSkladOst", "", {"Остатки по складу на", "1 A1 Альбом шт 10 100,00 1000,00", "Всего 22"}},
         // At the end of the 11th: the receipt of the 10th is in, the rest is not yet.
         {"TfmOstDate",

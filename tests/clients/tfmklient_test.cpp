@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Внимание! База доступна для редактирования!"},
                       RightsCase{"oper", false, false, ""}, RightsCase{"guest", true, false, ""}));
 
-// The prepayment is not one of the lists' money fields: it shows as a plain number.
+// The prepayment is not one of the lists' "###0.00" fields: it reads as money.
 TEST_F(KlientTest, PrepaymentColumnFollowsItsTick)
 {
     Database::exec("UPDATE klient SET Predopl = 12.5 WHERE Kodkl = 1");
@@ -134,7 +134,7 @@ TEST_F(KlientTest, PrepaymentColumnFollowsItsTick)
         EXPECT_FALSE(predopl->visible());
         click(find<QCheckBox>(w, "CBAvans"));
         EXPECT_TRUE(predopl->visible());
-        EXPECT_EQ(grid->cellText(0, 4), "12,5");
+        EXPECT_EQ(grid->cellText(0, 4), "12,50");
         click(find<QCheckBox>(w, "CBAvans"));
         EXPECT_FALSE(predopl->visible());
         click(find<QPushButton>(w, "BBCanc"));

@@ -55,7 +55,8 @@ TEST_F(DatasetModelTest, ShowsTheRowsFieldsAndTitlesOfTheDataset)
     EXPECT_EQ(names(), (QStringList{"Иванов", "Петров", "Сидоров"}));
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Код");
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Klname"); // the field's label
-    EXPECT_EQ(text(2, 3), "1234,567"); // the workstation's decimal comma
+    // Money as money: the workstation's decimal comma, a thin space between the thousands.
+    EXPECT_EQ(text(2, 3), QString("1\u2009234,57"));
     EXPECT_EQ(model->data(model->index(2, 3), Qt::EditRole).toDouble(), 1234.567);
     EXPECT_EQ(model->data(model->index(0, 2), Qt::EditRole).toBool(), true);
     EXPECT_TRUE(model->data(model->index(2, 2), Qt::EditRole).isNull());

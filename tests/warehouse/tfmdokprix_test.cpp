@@ -114,7 +114,7 @@ TEST_F(WarehouseDocumentsTest, PreviewsTheWaybillAndTagsOfTheChosenNumber)
         texts = previewed(w->Button2, &caption);
         EXPECT_EQ(caption, "Ценники");
         EXPECT_EQ(texts,
-                  (QStringList{"ЦЕННИКИ ПО НАКЛАДНОЙ № R-7", "Батарейка", "B2", "20", "руб."}));
+                  (QStringList{"ЦЕННИКИ ПО НАКЛАДНОЙ № R-7", "Батарейка", "B2", "20,00", "руб."}));
     });
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->Table1->isOpen());

@@ -118,7 +118,7 @@ TEST_F(WaybillDocsTest, RemovedCardIsMissingFromBothDocuments)
     EXPECT_EQ(printed(tags.render("16")), (QVector<Printed>{{"ЦЕННИКИ ПО НАКЛАДНОЙ № 16"},
                                                             {"Альбом", true, false, 11},
                                                             {"A1"},
-                                                            {"95", true, false, 20},
+                                                            {"95,00", true, false, 20},
                                                             {"руб.", true, false, 16}}));
 }
 
@@ -217,7 +217,7 @@ TEST_F(WaybillDocsTest, PriceTagsOnePerLineAtTheWaybillPrice)
                         out[1 + i * 4 + 2].text;
     }
     tagTexts.sort();
-    EXPECT_EQ(tagTexts, (QStringList{"Альбом|A1|90", "Батарейка|B2|12,5", "Плёнка|C3|40"}));
+    EXPECT_EQ(tagTexts, (QStringList{"Альбом|A1|90,00", "Батарейка|B2|12,50", "Плёнка|C3|40,00"}));
 
     // The first tag's drawing, mm from the paper's corner (10 mm margins, title 10.6 mm).
     const double left = 10 + 50.8, top = 10 + 10.6 + 2.1;
@@ -301,7 +301,7 @@ TEST_F(WaybillDocsTest, PdfsReadBackInOrder)
     const QString cen = filePath("cen.pdf");
     tags.render("16").writePdf(cen);
     EXPECT_TRUE(appearInOrder(pdfText(cen).simplified(),
-                              {"ЦЕННИКИ ПО НАКЛАДНОЙ № 16", "Альбом", "A1 95 руб."}));
+                              {"ЦЕННИКИ ПО НАКЛАДНОЙ № 16", "Альбом", "A1 95,00 руб."}));
 
     addCard("D4", "Диск", 2, 6, 12);
     const QString ost = filePath("ost.pdf");

@@ -67,8 +67,9 @@ public:
     void setAsDate(const QDate &v) { setValue(v); }
     void setAsTime(const QTime &v) { setValue(v); }
 
-    // Text for display: onGetText when set, else the value formatted (displayFormat
-    // "###0.00" for money, the locale's short date, "True"/"False").
+    // Text for display: onGetText when set, else the value formatted (a number by its
+    // displayFormat, a table's money fields MoneyMask unless a screen sets another; the
+    // locale's short date; "True"/"False").
     QString displayText() const;
     // Text as an editor shows it, and parsing of what the operator typed (locale decimal
     // separator and short date accepted); raises Error "'x' is not a valid ... value".

@@ -231,6 +231,8 @@ QString formatNumber(double v, const QString &format)
 {
     if (format.isEmpty())
         return generalNumberText(v);
+    if (format == QLatin1String(MoneyMask))
+        return MoneyDisplayText(v, Settings::locale());
     const int point = format.indexOf('.');
     const int decimals = point < 0 ? 0 : int(format.size() - point - 1);
     QLocale l = Settings::locale();

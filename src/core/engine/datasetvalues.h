@@ -32,7 +32,8 @@ QVariant fromStored(FieldType type, const StoredRow &row, int column);
 bool parseNumber(const QString &text, double &out);
 // A date as the operator writes it; invalid for anything else.
 QDate parseDate(const QString &text);
-// A number shown with a display format's decimals ("0.00"), or in general form without one.
+// A number shown with a display format's decimals ("0.00"), or in general form without one;
+// MoneyMask gives MoneyDisplayText.
 QString formatNumber(double v, const QString &format);
 
 // A text that is the same exactly for the same values (a hash key).

@@ -45,8 +45,13 @@ void Table::resolve()
     m_def = Schema::find(m_tableName);
     if (!m_def)
         return;
-    for (const FieldDef &f : m_def->fields)
-        addDataField(f.name, f.type, f.size);
+    // Money reads as money wherever a screen sets no form of its own; edits start from the
+    // plain number all the same (Field::editText).
+    for (const FieldDef &f : m_def->fields) {
+        Field *field = addDataField(f.name, f.type, f.size);
+        if (f.type == FieldType::Number && IsMoneyField(m_def->name, f.name))
+            field->setDisplayFormat(MoneyMask);
+    }
 }
 
 QString detail::orderWord(const QString &expr, bool desc)

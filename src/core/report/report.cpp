@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/report/reportcsvplan.h"
 #include "core/report/reportrun.h"
 #include "core/report/reportexpression.h"
@@ -98,6 +99,12 @@ ReportElement &ReportElement::nullAsZero(bool on)
 ReportElement &ReportElement::money(bool on)
 {
     m_money = on;
+    return *this;
+}
+
+ReportElement &ReportElement::printMoney(bool on)
+{
+    m_printMoney = on;
     return *this;
 }
 
@@ -372,7 +379,8 @@ public:
             default:
                 p.kind = ReportItem::Kind::Text;
                 p.font = m_doc.fontIndex(e.font());
-                p.numbers = &m_numbers[e.mask()];
+                // (printed as money, texts of their own)
+                p.numbers = &m_numbers[e.printsMoney() ? e.mask() + QChar(0x1f) : e.mask()];
                 if (e.expression() && !e.isNullAsZero())
                     p.field = e.expression()->rowValue();
                 if (p.rect.height() <= 0)
@@ -753,6 +761,9 @@ private:
             return {};
         case ReportValue::Kind::Number: {
             const double v = value.number;
+            if (p.element->printsMoney())
+                return numberText(p.numbers->printed, v,
+                                  [&] { return MoneyDisplayText(v, m_locale); });
             if (mask.isEmpty() && v >= 0 && v < NumberTexts::Small && v == int(v))
                 return countText(int(v));
             return numberText(p.numbers->printed, v,
@@ -783,7 +794,8 @@ private:
             const int type = value.variant().typeId();
             if (mask.isEmpty() && (type == QMetaType::Int || type == QMetaType::LongLong ||
                                    (v == std::floor(v) && std::fabs(v) < 1e15)))
-                return text;
+                return p.element->printsMoney() ? reportValueText(value.variant(), mask, m_locale)
+                                                : text;
             return numberText(p.numbers->plain, v,
                               [&] { return plainValueText(value.variant(), mask); });
         }
@@ -841,10 +853,11 @@ private:
     double m_margin = Report::MarginMm;
     QLocale m_locale = Settings::locale();
     DateTexts m_dates, m_isoDates;
-    QSet<QString> m_texts;                    // field texts printed so far (see sharedText)
-    std::map<QString, NumberTexts> m_numbers; // by mask; elements keep pointers into it
-    ReportValue m_scratch;                    // of measure()
-    std::map<quint16, ReportTextFit> m_fits;  // by font index
+    QSet<QString> m_texts; // field texts printed so far (see sharedText)
+    // By mask (and whether printed as money); elements keep pointers into it.
+    std::map<QString, NumberTexts> m_numbers;
+    ReportValue m_scratch;                   // of measure()
+    std::map<quint16, ReportTextFit> m_fits; // by font index
     ReportStream *m_stream = ReportStream::current();
     double m_y = 0;
     bool m_pageUsed = false;

@@ -106,6 +106,10 @@ public:
     // whose mask gives two decimals.
     ReportElement &money(bool on = true);
     bool isMoney() const { return m_money; }
+    // Printed as money as people read it (MoneyDisplayText: 1 234 567,50); the CSV cell stays
+    // what the mask gives, so machine readers see the same file.
+    ReportElement &printMoney(bool on = true);
+    bool printsMoney() const { return m_printMoney; }
     bool isNullAsZero() const { return m_nullAsZero; }
     const QString &csvColumnName() const { return m_csvColumn; }
 
@@ -126,6 +130,7 @@ private:
     double m_pen = 0.25;
     bool m_nullAsZero = false;
     bool m_money = false;
+    bool m_printMoney = false;
     QString m_csvColumn;
     QImage m_picture;
     std::shared_ptr<ReportExpression> m_expression; // fields and expressions

@@ -1156,6 +1156,8 @@ QString formatNumberMask(double value, const QString &mask)
 
 QString formatNumberMask(double value, const QString &mask, const QLocale &locale)
 {
+    if (mask == QLatin1String(MoneyMask))
+        return MoneyDisplayText(value, locale);
     const auto isPlace = [](QChar c) { return c == '#' || c == '0'; };
     int first = -1, last = -1;
     for (int i = 0; i < mask.size(); ++i)
@@ -1217,8 +1219,6 @@ QString reportValueText(const QVariant &value, const QString &mask, const QLocal
     if (isNumber(value)) {
         if (mask.isEmpty())
             return numberText(value.toDouble(), locale);
-        if (mask == QLatin1String(MoneyMask))
-            return MoneyDisplayText(value.toDouble(), locale);
         return formatNumberMask(value.toDouble(), mask, locale);
     }
     switch (value.typeId()) {

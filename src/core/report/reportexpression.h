@@ -142,6 +142,7 @@ QString plainValueText(const QVariant &value, const QString &mask = {});
 // "#" places only when needed, the count of places after "." fixes the decimals, a ","
 // before the point groups thousands; text around the placeholders is copied. The decimal
 // separator is the locale's. A mask with no placeholder gives the number in general form.
+// MoneyMask is money as people read it (MoneyDisplayText), whose thousands go by a thin space.
 QString formatNumberMask(double value, const QString &mask);
 QString formatNumberMask(double value, const QString &mask, const QLocale &locale);
 
