@@ -7,7 +7,8 @@
 // The demo shop of a year with KADRIX_BENCH_CLIENTS clients (default 100 000) and ten times as
 // many orders, sales and waybill lines is made on the first run and kept in $KADRIX_BENCH_DIR
 // (1 000 000 orders: a few minutes, about 1.5 GB). Counters: rows written, the file's size,
-// and the private memory at its peak during the run (sampled), not the mapped file.
+// and the private memory at its peak during the run (sampled), not the mapped file. The CPU
+// time is the whole process's: the workbook is written on a thread of its own.
 
 #include "benchsupport.h"
 
@@ -181,16 +182,20 @@ int main(int argc, char **argv)
     const auto unit = benchmark::kMillisecond;
     benchmark::RegisterBenchmark("PhotoSummaryYear/Sql", BM_PhotoSummaryYearSql)
         ->Unit(unit)
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
     benchmark::RegisterBenchmark("PhotoSummaryYear/Csv", BM_PhotoSummaryYearCsv)
         ->Unit(unit)
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
     benchmark::RegisterBenchmark("PhotoSummaryYear/Xlsx", BM_PhotoSummaryYearXlsx)
         ->Unit(unit)
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
     if (qEnvironmentVariableIntValue("KADRIX_BENCH_LAIDOUT") == 1)
         benchmark::RegisterBenchmark("PhotoSummaryYear/CsvLaidOut", BM_PhotoSummaryYearCsvLaidOut)
             ->Unit(unit)
+            ->MeasureProcessCPUTime()
             ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QIODevice>
 
+#include <utility>
+
 namespace kadrix {
 
 void noteCellType(QVector<ReportCellType> &types, int column, ReportCellType type)
@@ -15,11 +17,12 @@ void noteCellType(QVector<ReportCellType> &types, int column, ReportCellType typ
         return;
     if (types.size() <= column)
         types.resize(column + 1, ReportCellType::Unknown);
-    ReportCellType &known = types[column];
+    // Read first, written only when it changes: a sink may hold the types of earlier rows.
+    const ReportCellType known = std::as_const(types)[column];
     if (known == ReportCellType::Unknown)
-        known = type;
-    else if (known != type)
-        known = ReportCellType::Text;
+        types[column] = type;
+    else if (known != type && known != ReportCellType::Text)
+        types[column] = ReportCellType::Text;
 }
 
 namespace {

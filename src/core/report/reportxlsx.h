@@ -16,9 +16,11 @@ namespace kadrix {
 // (DD.MM.YYYY), times as times, the rest as text. A sheet holds at most Excel's 1 048 576 rows:
 // a longer table goes on in a further sheet under the same titles.
 //
-// The workbook is written into the file as the rows come (a row at a time in memory) and put
-// at its name by finish() through the output rules (OutputFile, xlsxRules()); until then, or
-// when anything fails (Error), the target is as it was.
+// The workbook is written into the file as the rows come, on a thread of its own beside the
+// one that reads them (a few thousand rows in memory at most), and put at its name by
+// finish() through the output rules (OutputFile, xlsxRules()); until then, or when anything
+// fails (Error), the target is as it was. A failure of the writing is raised by a later
+// row(), endTable() or beginTable(), or by finish().
 class XlsxWriter : public ReportTableSink
 {
 public:
