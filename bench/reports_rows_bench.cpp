@@ -3,6 +3,8 @@
 // ReportRegistry::writeRows, no page laid out), against its queries run directly on the file
 // (every row stepped, every column read): the photo summary, the largest report of the shop.
 // Optionally (KADRIX_BENCH_LAIDOUT=1) the CSV the old way too, from the laid-out document.
+// Beside them a month of the whole summary (goods, photos and gifts: the shop's last whole
+// month) as the command line writes it: the CSV from the rows and the PDF page by page.
 //
 // The demo shop of a year with KADRIX_BENCH_CLIENTS clients (default 100 000) and ten times as
 // many orders, sales and waybill lines is made on the first run and kept in $KADRIX_BENCH_DIR
@@ -16,6 +18,7 @@
 #include "core/demodata.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/report/report.h"
 #include "core/report/reportregistry.h"
 #include "core/report/reporttable.h"
 #include "core/report/reportxlsx.h"
@@ -171,6 +174,67 @@ void BM_PhotoSummaryYearCsvLaidOut(benchmark::State &state)
     finish(state, peak, rows, file);
 }
 
+// The shop's last whole month.
+QVariantHash month()
+{
+    const QDate first = QDate(g_last.year(), g_last.month(), 1).addMonths(-1);
+    return {{"d1", first}, {"d2", first.addMonths(1).addDays(-1)}};
+}
+
+QVector<const ReportEntry *> summaries()
+{
+    registerReportLayouts();
+    QVector<const ReportEntry *> entries;
+    for (int k = SvodReport::Goods; k <= SvodReport::Gifts; ++k)
+        entries << ReportRegistry::find(SvodReport::compositeName(SvodReport::Kind(k)));
+    return entries;
+}
+
+// "kadrix report QRCompositeReport1..3 --param d1=... --param d2=... --csv FILE".
+void BM_MonthSummaryCsv(benchmark::State &state)
+{
+    Peak peak;
+    qint64 rows = 0;
+    const QString file = g_out + "-month.csv";
+    for (auto _ : state) {
+        rows = 0;
+        for (const ReportEntry *entry : summaries()) {
+            QFile out(file);
+            out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            CsvWriter csv(&out);
+            rows += ReportRegistry::writeRows(*entry, month(), {}, csv);
+            csv.finish();
+        }
+    }
+    finish(state, peak, rows, file);
+}
+
+// The same reports "--pdf FILE": each page written as it is laid out.
+void BM_MonthSummaryPdf(benchmark::State &state)
+{
+    Peak peak;
+    qint64 pages = 0;
+    const QString file = g_out + "-month.pdf";
+    for (auto _ : state) {
+        pages = 0;
+        for (const ReportEntry *entry : summaries()) {
+            QFile out(file);
+            out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            ReportPdfWriter writer(&out, entry->caption);
+            {
+                ReportStream stream([&](const ReportPage &page, const QVector<ReportFont> &fonts) {
+                    writer.add(page, fonts);
+                });
+                entry->render(month(), {});
+            }
+            writer.finish();
+            pages += writer.pageCount();
+        }
+    }
+    state.counters["pages"] = double(pages);
+    finish(state, peak, 0, file);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -192,6 +256,8 @@ int main(int argc, char **argv)
         ->Unit(unit)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
+    benchmark::RegisterBenchmark("MonthSummary/Csv", BM_MonthSummaryCsv)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("MonthSummary/Pdf", BM_MonthSummaryPdf)->Unit(unit)->UseRealTime();
     if (qEnvironmentVariableIntValue("KADRIX_BENCH_LAIDOUT") == 1)
         benchmark::RegisterBenchmark("PhotoSummaryYear/CsvLaidOut", BM_PhotoSummaryYearCsvLaidOut)
             ->Unit(unit)

@@ -6,11 +6,13 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -143,13 +145,133 @@ void ReportDocument::paintPage(QPainter &painter, int index, double pixelsPerMm)
         paintPage(painter, pages[index], fonts, pixelsPerMm);
 }
 
-void ReportDocument::paintPage(QPainter &painter, const ReportPage &page,
-                               const QVector<ReportFont> &fonts, double pixelsPerMm)
+// Paints pages item by item. What a text's drawing works out (its glyphs, placed from its
+// box's top-left corner, and how far it runs) is kept per font and text for the pages after:
+// a report prints the same names, dates and amounts page after page. The painter's pen and
+// font are set only when an item needs other ones.
+class ReportPainter
+{
+public:
+    void paint(QPainter &painter, const ReportPage &page, const QVector<ReportFont> &fonts,
+               double pixelsPerMm);
+
+private:
+    struct Shape
+    {
+        QList<QGlyphRun> runs; // at the line's top-left corner
+        double advance = 0;
+    };
+    struct Font
+    {
+        ReportFont font;
+        QFont qfont;        // as the painter's device resolves it
+        double lineSpacing; // painting units
+        QHash<QString, Shape> shapes;
+    };
+    Font &fontFor(const ReportFont &font, QPainter &painter);
+    const Shape *shapeOf(Font &font, const QString &text, QPainter &painter);
+    void drawLine(QPainter &painter, Font &font, const QRectF &box, Qt::Alignment align,
+                  const QString &text, bool wrap);
+    void usePen(QPainter &painter, double width, Qt::PenJoinStyle join);
+
+    std::vector<std::unique_ptr<Font>> m_fonts;
+    QPaintDevice *m_device = nullptr;
+    // The pen set last (width in painting units; a negative width: none set by us).
+    double m_penWidth = -1;
+    Qt::PenJoinStyle m_penJoin = Qt::BevelJoin;
+    const Font *m_painterFont = nullptr; // the font set on the painter last
+};
+
+ReportPainter::Font &ReportPainter::fontFor(const ReportFont &font, QPainter &painter)
+{
+    if (painter.device() != m_device) {
+        m_fonts.clear(); // fonts resolve per device
+        m_device = painter.device();
+    }
+    for (const auto &f : m_fonts)
+        if (f->font == font)
+            return *f;
+    auto f = std::make_unique<Font>();
+    f->font = font;
+    f->qfont = QFont(font.toQFont(), painter.device());
+    f->lineSpacing = QFontMetricsF(f->qfont).lineSpacing();
+    m_fonts.push_back(std::move(f));
+    return *m_fonts.back();
+}
+
+// A text of one line, laid out as QPainter::drawText(QRectF, flags, text) lays it out, or
+// null for one that drawing must lay out itself (line breaks, tabs, a leading space, an
+// underline).
+const ReportPainter::Shape *ReportPainter::shapeOf(Font &font, const QString &text,
+                                                   QPainter &painter)
+{
+    if (const auto it = font.shapes.constFind(text); it != font.shapes.constEnd())
+        return &*it;
+    if (font.font.underline || text.isEmpty() || text.front().isSpace() ||
+        std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c == '\n' || c == '\r' || c == '\t' || c == QChar::LineSeparator;
+        }))
+        return nullptr;
+    constexpr qsizetype Most = 1 << 14; // texts kept per font; past this the table starts anew
+    if (font.shapes.size() >= Most)
+        font.shapes.clear();
+    QTextLayout layout(text, font.qfont, painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    Shape shape;
+    if (line.isValid()) {
+        shape.runs = layout.glyphRuns();
+        shape.advance = line.horizontalAdvance();
+    }
+    return &*font.shapes.insert(text, std::move(shape));
+}
+
+void ReportPainter::drawLine(QPainter &painter, Font &font, const QRectF &box, Qt::Alignment align,
+                             const QString &text, bool wrap)
+{
+    const Shape *shape = wrap ? nullptr : shapeOf(font, text, painter);
+    if (!shape) {
+        if (m_painterFont != &font) {
+            painter.setFont(font.qfont);
+            m_painterFont = &font;
+        }
+        const int flags =
+            int(align) | Qt::AlignTop | Qt::TextDontClip | (wrap ? int(Qt::TextWordWrap) : 0);
+        painter.drawText(box, flags, text);
+        return;
+    }
+    double x = box.x();
+    if (align & Qt::AlignRight)
+        x += box.width() - shape->advance;
+    else if (align & Qt::AlignHCenter)
+        x += (box.width() - shape->advance) / 2;
+    for (const QGlyphRun &run : shape->runs)
+        painter.drawGlyphRun(QPointF(x, box.y()), run);
+}
+
+void ReportPainter::usePen(QPainter &painter, double width, Qt::PenJoinStyle join)
+{
+    if (width == m_penWidth && join == m_penJoin)
+        return;
+    painter.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::SquareCap, join));
+    m_penWidth = width;
+    m_penJoin = join;
+}
+
+void ReportPainter::paint(QPainter &painter, const ReportPage &page,
+                          const QVector<ReportFont> &fonts, double pixelsPerMm)
 {
     static const ReportFont standard;
-    const auto fontOf = [&](const ReportItem &item) -> const ReportFont & {
-        return item.font < fonts.size() ? fonts[item.font] : standard;
-    };
     const double paperWidth = page.sizeMm().width();
     const auto units = [](const QRectF &mm) {
         return QRectF(mm.x() * UnitsPerMm, mm.y() * UnitsPerMm, mm.width() * UnitsPerMm,
@@ -161,58 +283,55 @@ void ReportDocument::paintPage(QPainter &painter, const ReportPage &page,
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(pixelsPerMm / UnitsPerMm, pixelsPerMm / UnitsPerMm);
+    // Texts take the colour of whatever black pen is set; lines and boxes set theirs.
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    m_penWidth = -1;
+    m_painterFont = nullptr;
 
-    ReportFont currentFont;
-    bool fontSet = false;
+    // The fonts of this page's table, found as the items name them.
+    std::vector<Font *> byIndex(fonts.size() + 1, nullptr);
     for (const ReportItem &item : page.items) {
         switch (item.kind) {
         case ReportItem::Kind::Text: {
-            const ReportFont &font = fontOf(item);
-            if (!fontSet || !(font == currentFont)) {
-                painter.setFont(font.toQFont());
-                currentFont = font;
-                fontSet = true;
-            }
-            painter.setPen(Qt::black);
+            const qsizetype index = item.font < fonts.size() ? item.font : fonts.size();
+            Font *&font = byIndex[index];
+            if (!font)
+                font = &fontFor(index < fonts.size() ? fonts[index] : standard, painter);
             QRectF box = item.rect;
             Qt::Alignment align = item.alignment & Qt::AlignHorizontal_Mask;
             if (box.width() <= 0) {
                 box.setWidth(std::max(1.0, paperWidth - box.x()));
                 align = Qt::AlignLeft;
             }
-            const int flags = int(align) | Qt::AlignTop | Qt::TextDontClip;
             if (!item.wordWrap) {
-                painter.drawText(units(box), flags, item.text);
+                drawLine(painter, *font, units(box), align, item.text, false);
                 break;
             }
             // A wrapped text comes broken into its lines by the layout (see Report): each is
             // drawn a line's spacing under the last, so that it takes the height measured.
-            const QFontMetricsF metrics(font.toQFont());
+            const QFontMetricsF metrics(font->qfont);
             QRectF line = units(box);
-            line.setHeight(metrics.lineSpacing());
+            line.setHeight(font->lineSpacing);
             for (const QString &text : item.text.split('\n')) {
                 const bool wide = metrics.horizontalAdvance(text) > line.width() + 1;
-                painter.drawText(line, wide ? flags | Qt::TextWordWrap : flags, text);
-                line.translate(0, metrics.lineSpacing());
+                drawLine(painter, *font, line, align, text, wide);
+                line.translate(0, font->lineSpacing);
             }
             break;
         }
         case ReportItem::Kind::Line: {
-            QPen pen(Qt::black, item.penWidth * UnitsPerMm, Qt::SolidLine, Qt::SquareCap);
-            painter.setPen(pen);
+            usePen(painter, item.penWidth * UnitsPerMm, Qt::BevelJoin);
             const QRectF r = units(item.rect);
             painter.drawLine(r.topLeft(), r.bottomRight());
             break;
         }
-        case ReportItem::Kind::Rectangle: {
-            QPen pen(Qt::black, item.penWidth * UnitsPerMm, Qt::SolidLine, Qt::SquareCap,
-                     Qt::MiterJoin);
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
+        case ReportItem::Kind::Rectangle:
+            usePen(painter, item.penWidth * UnitsPerMm, Qt::MiterJoin);
             painter.drawRect(units(item.rect));
             break;
-        }
         case ReportItem::Kind::Picture:
+            // A drawing leaves the painter as it found it (paintDrawing).
             if (item.picture.isDrawing())
                 paintDrawing(painter, item.picture.drawing(), units(item.rect));
             else if (!item.picture.isNull())
@@ -223,12 +342,19 @@ void ReportDocument::paintPage(QPainter &painter, const ReportPage &page,
     painter.restore();
 }
 
+void ReportDocument::paintPage(QPainter &painter, const ReportPage &page,
+                               const QVector<ReportFont> &fonts, double pixelsPerMm)
+{
+    ReportPainter().paint(painter, page, fonts, pixelsPerMm);
+}
+
 void ReportDocument::print(QPagedPaintDevice &device, int firstPage, int lastPage) const
 {
     const int from = firstPage > 0 ? std::min(firstPage, std::max(1, pageCount())) : 1;
     const int to = lastPage > 0 ? std::min(lastPage, pageCount()) : pageCount();
 
     QPainter painter;
+    ReportPainter painted;
     const auto layoutFor = [](const ReportPage &page) {
         if (!page.paper.isEmpty())
             return QPageLayout(QPageSize(page.paper, QPageSize::Millimeter), QPageLayout::Portrait,
@@ -258,7 +384,7 @@ void ReportDocument::print(QPagedPaintDevice &device, int firstPage, int lastPag
             painter.end();
             throw Error(QString("Printing stopped at page %1").arg(i));
         }
-        paintPage(painter, i - 1, device.logicalDpiX() / 25.4);
+        painted.paint(painter, page, fonts, device.logicalDpiX() / 25.4);
     }
     if (!painter.end())
         throw Error("Printing failed");
@@ -362,7 +488,8 @@ QPageLayout layoutOf(const ReportPage &page)
 } // namespace
 
 ReportPdfWriter::ReportPdfWriter(QIODevice *device, const QString &title)
-    : m_writer(std::make_unique<QPdfWriter>(device)), m_painter(std::make_unique<QPainter>())
+    : m_writer(std::make_unique<QPdfWriter>(device)), m_painter(std::make_unique<QPainter>()),
+      m_pages(std::make_unique<ReportPainter>())
 {
     m_writer->setResolution(1200);
     m_writer->setCreator("Кадрикс");
@@ -379,23 +506,23 @@ ReportPdfWriter::~ReportPdfWriter()
 void ReportPdfWriter::add(const ReportPage &page, const QVector<ReportFont> &fonts)
 {
     // A PDF takes a layout for every page; it is set only when it changes, as for a printer.
-    if (m_pages == 0 || page.orientation != m_orientation || page.paper != m_paper)
+    if (m_pageCount == 0 || page.orientation != m_orientation || page.paper != m_paper)
         m_writer->setPageLayout(layoutOf(page));
     m_orientation = page.orientation;
     m_paper = page.paper;
-    if (m_pages == 0) {
+    if (m_pageCount == 0) {
         if (!m_painter->begin(m_writer.get()))
             throw Error("The PDF could not be started");
     } else if (!m_writer->newPage()) {
-        throw Error(QString("Writing the PDF stopped at page %1").arg(m_pages + 1));
+        throw Error(QString("Writing the PDF stopped at page %1").arg(m_pageCount + 1));
     }
-    ReportDocument::paintPage(*m_painter, page, fonts, m_writer->logicalDpiX() / 25.4);
-    ++m_pages;
+    m_pages->paint(*m_painter, page, fonts, m_writer->logicalDpiX() / 25.4);
+    ++m_pageCount;
 }
 
 void ReportPdfWriter::finish()
 {
-    if (m_pages == 0) {
+    if (m_pageCount == 0) {
         // Nothing to print still gives a valid (blank) page rather than a broken file.
         m_writer->setPageLayout(layoutOf(ReportPage()));
         if (!m_painter->begin(m_writer.get()))

@@ -23,6 +23,8 @@ class QPainter;
 
 namespace kadrix {
 
+class ReportPainter;
+
 // A font as a layout names it. Families are resolved to an installed face of the same
 // metrics ("Arial" prints in Liberation Sans), so positions measured in the layout hold.
 struct ReportFont
@@ -181,12 +183,13 @@ public:
     void add(const ReportPage &page, const QVector<ReportFont> &fonts);
     // Ends the file; one of no pages gets a blank page. Raises Error when writing failed.
     void finish();
-    int pageCount() const { return m_pages; }
+    int pageCount() const { return m_pageCount; }
 
 private:
     std::unique_ptr<QPdfWriter> m_writer;
     std::unique_ptr<QPainter> m_painter;
-    int m_pages = 0;
+    std::unique_ptr<ReportPainter> m_pages; // what the pages' texts came to, for the next pages
+    int m_pageCount = 0;
     QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
     QSizeF m_paper;
 };

@@ -49,7 +49,14 @@ ReportTextFit::ReportTextFit(const ReportFont &font)
 
 double ReportTextFit::width(const QString &text) const
 {
-    return m_metrics.horizontalAdvance(text) / UnitsPerMm;
+    constexpr qsizetype Most = 1 << 15; // texts remembered; past this the table starts anew
+    if (const auto it = m_widths.constFind(text); it != m_widths.constEnd())
+        return *it;
+    const double w = m_metrics.horizontalAdvance(text) / UnitsPerMm;
+    if (m_widths.size() >= Most)
+        m_widths.clear();
+    m_widths.insert(text, w);
+    return w;
 }
 
 bool ReportTextFit::fits(const QString &text, double width) const

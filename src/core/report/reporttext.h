@@ -3,6 +3,7 @@
 #include "core/report/reportdocument.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +17,8 @@ public:
     explicit ReportTextFit(const ReportFont &font);
 
     const ReportFont &font() const { return m_font; }
-    // How wide the text prints.
+    // How wide the text prints. Each text is measured once (a report prints the same names,
+    // dates and amounts over and over).
     double width(const QString &text) const;
     // Whether it fits the width; most short texts are known to without being measured.
     bool fits(const QString &text, double width) const;
@@ -35,6 +37,7 @@ private:
     double m_lineHeight = 0;
     double m_widestDigit = 0;  // of the digits and the signs of numbers
     double m_widestLetter = 0; // of the letters, digits and signs of Russian and Latin text
+    mutable QHash<QString, double> m_widths;
 };
 
 } // namespace kadrix
