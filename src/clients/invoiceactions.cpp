@@ -6,6 +6,7 @@
 #include "clients/tfmacc_pro.h"
 #include "clients/tfmklient.h"
 #include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/engine/dataset.h"
 #include "core/settings.h"
 #include "ui/messages.h"
@@ -115,7 +116,8 @@ void pay(TfmKlient *w)
     } else {
         QStringList karts;
         QSqlQuery q = Database::exec("SELECT Kart FROM prosklad WHERE Ko = ? AND (Oplata IS NULL "
-                                     "OR Oplata = FALSE) ORDER BY Kart",
+                                     "OR Oplata = FALSE) ORDER BY " +
+                                         Database::dialect().byCode("Kart"),
                                      {c.ko});
         while (q.next())
             karts << q.value(0).toString();

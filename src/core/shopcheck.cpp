@@ -1,6 +1,7 @@
 #include "shopcheck.h"
 
 #include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/journal/journal.h"
 #include "core/journal/journalcheck.h"
 
@@ -92,7 +93,8 @@ QStringList CheckShopRules()
             "SELECT s.Kart, s.kol, m.kol FROM (SELECT Kart, SUM(COALESCE(Kol, 0)) AS kol FROM "
             "sklad GROUP BY Kart) s JOIN (SELECT Kart, SUM(CASE WHEN Koper IN (1, 5) THEN "
             "COALESCE(Kol, 0) ELSE -COALESCE(Kol, 0) END) AS kol FROM hissklad GROUP BY Kart) m "
-            "ON m.Kart = s.Kart WHERE s.kol <> m.kol ORDER BY s.Kart",
+            "ON m.Kart = s.Kart WHERE s.kol <> m.kol ORDER BY " +
+                Database::dialect().byCode("s.Kart"),
             [](const QSqlQuery &q) {
                 return QString("Товар %1: остаток %2 не равен итогу его движений %3")
                     .arg(text(q, 0), text(q, 1), text(q, 2));

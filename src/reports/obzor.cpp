@@ -1,6 +1,8 @@
 #include "obzor.h"
 
 #include "core/engine/dataset.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/money.h"
 #include "core/settings.h"
 #include "reports/svodreport.h"
@@ -209,7 +211,7 @@ ObzorFigures figures(const QDate &first, const QDate &last)
                   "from prosklad a",
                   "where a.podarok=False and a.back=False and a.data between :d1 and :d2",
                   "group by a.kart) t, sklad b", "where t.kart=b.kart",
-                  "order by t.val desc, b.art", "limit 10"},
+                  "order by t.val desc, " + Database::dialect().byCode("b.art"), "limit 10"},
                  first, last);
         q.setFieldType("kol", FieldType::Integer);
         q.setFieldType("val", FieldType::Number);

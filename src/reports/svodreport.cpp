@@ -1,6 +1,8 @@
 #include "svodreport.h"
 
 #include "core/engine/dataset.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/error.h"
 #include "core/settings.h"
 
@@ -9,6 +11,11 @@
 namespace kadrix {
 
 namespace {
+
+QString byCode(const QString &text)
+{
+    return Database::dialect().byCode(text);
+}
 
 const QStringList PhotoHead = {
     "select  b.klname, c.ntarif, d.nbonus, a.free, a.beznal, a.realis, a.oplata, a.avans, "
@@ -289,11 +296,13 @@ QStringList SvodReport::sql(const QString &part)
 {
     // Every part orders its rows completely (rows that tie, by their key), so that a shop
     // prints the same from its file and from its server.
+    // Names go by code (Dialect::byCode), as the file orders them.
     const PartText &t = partText(part);
     if (part.startsWith("TPrint"))
         return PhotoHead + t.lines + QStringList{"order by a.ko, a.rowid"};
     if (part.startsWith("TProd"))
-        return GoodsHead + t.lines + QStringList{"order by b.art, a.ko, a.rowid"};
+        return GoodsHead + t.lines +
+               QStringList{QString("order by %1, a.ko, a.rowid").arg(byCode("b.art"))};
     return t.lines;
 }
 
@@ -321,13 +330,13 @@ QStringList SvodReport::sql(const QString &part, bool byDay)
     if (lines.last().startsWith("order by"))
         lines.removeLast(); // the period's own order
     if (part.startsWith("TProd"))
-        lines << QString("order by a.%1, b.art, a.ko, a.rowid").arg(day);
+        lines << QString("order by a.%1, %2, a.ko, a.rowid").arg(day, byCode("b.art"));
     else if (part.startsWith("TPrint"))
-        lines << QString("order by a.%1, b.klname, a.ko, a.rowid").arg(day);
+        lines << QString("order by a.%1, %2, a.ko, a.rowid").arg(day, byCode("b.klname"));
     else if (part == "Trasx_foto")
-        lines << "order by a.data, b.art, a.ko, a.rowid";
+        lines << QString("order by a.data, %1, a.ko, a.rowid").arg(byCode("b.art"));
     else
-        lines << "order by a.datawork, b.art, a.rowid";
+        lines << QString("order by a.datawork, %1, a.rowid").arg(byCode("b.art"));
     return lines;
 }
 

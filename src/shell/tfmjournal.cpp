@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/engine/dataset.h"
 #include "core/journal/journal.h"
 #include "core/money.h"
@@ -150,7 +151,8 @@ void TfmJournal::fillUsers()
     const QString chosen = UserBox->currentText();
     UserBox->clear();
     UserBox->addItem(All);
-    QSqlQuery q = Database::exec("SELECT UserName FROM users ORDER BY UserName");
+    QSqlQuery q = Database::exec("SELECT UserName FROM users ORDER BY " +
+                                 Database::dialect().byCode("UserName"));
     while (q.next())
         UserBox->addItem(q.value(0).toString());
     const int i = UserBox->findText(chosen);

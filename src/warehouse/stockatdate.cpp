@@ -1,6 +1,8 @@
 #include "stockatdate.h"
 
 #include "core/engine/dataset.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
 
 namespace kadrix {
 
@@ -29,7 +31,7 @@ QStringList parts(const QString &p1, const QString &p2)
 QStringList StockAtDate::sql()
 {
     QStringList lines = parts("d1", "d2");
-    lines << "order by kod";
+    lines << "order by " + Database::dialect().columnByCode("kod");
     return lines;
 }
 
@@ -37,12 +39,13 @@ QStringList StockAtDate::perCodeSql()
 {
     // Both dates are the one parameter d1: the report takes the date once.
     QStringList lines = {"select v.kod kod,",
-                         "(select max(s.art) from sklad s where s.kart = v.kod) art,",
+                         QString("(select max(%1) from sklad s where s.kart = v.kod) art,")
+                             .arg(Database::dialect().byCode("s.art")),
                          "sum(v.ostk) - sum(v.prix) + sum(v.rasx) ost", "from ("};
     lines << parts("d1", "d1");
     lines << ") v"
           << "group by v.kod"
-          << "order by v.kod";
+          << "order by " + Database::dialect().byCode("v.kod");
     return lines;
 }
 

@@ -1,6 +1,8 @@
 #include "tskladostlayout.h"
 
 #include "core/engine/dataset.h"
+#include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/report/report.h"
 
 namespace kadrix {
@@ -27,7 +29,8 @@ QString TSkladOstLayout::caption()
 QStringList TSkladOstLayout::sql()
 {
     return {"select kart, art, edizm, kol, cena_pro, summa from sklad",
-            "order by art, kart, rowid"};
+            QString("order by %1, %2, rowid")
+                .arg(Database::dialect().byCode("art"), Database::dialect().byCode("kart"))};
 }
 
 void TSkladOstLayout::buildLayout(Report &r, Query *query1)

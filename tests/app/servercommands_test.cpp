@@ -183,14 +183,36 @@ TEST_F(ServerCommandsTest, DemoOnServerIsTheShopOfAFile)
     EXPECT_GT(server.value("hissklad").size(), 600);
 }
 
-// Every layout's CSV is the same, byte for byte, from the file and from the server's copy that
-// migrate made: every list orders its rows completely, tied rows by their key. Each layout is
-// printed for a busy day, a month and a year; a document for a key it finds (an invoice is made
-// for an unpaid order and an unpaid sale first).
+// Every layout's CSV is the same, byte for byte, from the file and from the server's copies that
+// migrate made: every list orders its rows completely, tied rows by their key, and its names by
+// their characters' codes, also on a database made to sort text the Russian way (ICU "ru-RU"),
+// where names that differ in letter case, in "ё" and "е", or in Latin and Cyrillic, go in
+// another order by themselves. Each layout is printed for a busy day, a month and a year; a
+// document for a key it finds (an invoice is made for an unpaid order and an unpaid sale
+// first).
 TEST_F(ServerCommandsTest, EveryReportIsTheSameFromTheFileAndFromItsServerCopy)
 {
     ASSERT_EQ(demo(m_file), 0);
     Database::open(m_file);
+    // The names of the goods sold most and of the clients with most orders.
+    const QStringList goods{"ёлка", "Ёлка", "Ель", "елка", "Zebra", "apple", "Яблоко", "[скобка]"};
+    const QStringList clients{"Ёжиков",  "ежов",    "Ежов",    "Zorin",
+                              "alexeev", "Яковлев", "яковлев", "Елин"};
+    QStringList karts, kodkls;
+    for (QSqlQuery q = Database::exec("SELECT Kart FROM prosklad GROUP BY Kart ORDER BY COUNT(*) "
+                                      "DESC, Kart LIMIT 8");
+         q.next();)
+        karts << q.value(0).toString();
+    for (QSqlQuery q = Database::exec("SELECT Kodkl FROM hisfoto GROUP BY Kodkl ORDER BY "
+                                      "COUNT(*) DESC, Kodkl LIMIT 8");
+         q.next();)
+        kodkls << q.value(0).toString();
+    ASSERT_EQ(karts.size(), goods.size());
+    ASSERT_EQ(kodkls.size(), clients.size());
+    for (int i = 0; i < goods.size(); ++i) {
+        Database::exec("UPDATE sklad SET Art = ? WHERE Kart = ?", {goods[i], karts[i]});
+        Database::exec("UPDATE klient SET Klname = ? WHERE Kodkl = ?", {clients[i], kodkls[i]});
+    }
     const QString busyDay = Database::scalar("SELECT Data FROM prosklad GROUP BY Data "
                                              "ORDER BY COUNT(*) DESC, Data LIMIT 1")
                                 .toString();
@@ -219,6 +241,19 @@ TEST_F(ServerCommandsTest, EveryReportIsTheSameFromTheFileAndFromItsServerCopy)
         {"TKvit", QString::number(order)}};
     Database::close();
     ASSERT_EQ(run({"migrate", "--from", m_file, "--to", m_url}), 0);
+    test::ScratchServerDatabase russian;
+    const QString icu = "LOCALE_PROVIDER icu ICU_LOCALE 'ru-RU' TEMPLATE template0";
+    const bool withIcu = russian.create(icu);
+    QStringList stores{m_file, m_url};
+    if (withIcu) {
+        ASSERT_EQ(run({"migrate", "--from", m_file, "--to", russian.url()}), 0);
+        stores << russian.url();
+        // There the names by themselves go in another order than by code.
+        QSqlQuery q = russian.admin("SELECT string_agg(art, '|' ORDER BY art) = string_agg(art, "
+                                    "'|' ORDER BY art COLLATE \"C\") FROM sklad");
+        ASSERT_TRUE(q.next());
+        EXPECT_FALSE(q.value(0).toBool());
+    }
 
     const QDate first =
         QDate::fromString(busyDay, Qt::ISODate).addDays(1 - busyDay.right(2).toInt());
@@ -253,31 +288,63 @@ TEST_F(ServerCommandsTest, EveryReportIsTheSameFromTheFileAndFromItsServerCopy)
         }
         for (const QStringList &params : runs) {
             SCOPED_TRACE((name + " " + params.join(' ')).toStdString());
-            QByteArray csv[2];
-            const QString stores[2] = {m_file, m_url};
-            for (int i = 0; i < 2; ++i) {
-                const QString file = m_dir.filePath(QString("report%1.csv").arg(i));
+            QList<QByteArray> csv;
+            for (const QString &store : stores) {
+                const QString file = m_dir.filePath("report.csv");
                 QFile::remove(file);
-                EXPECT_EQ(run(QStringList{"report", name, "--database", stores[i], "--csv", file} +
-                              params),
-                          0);
+                EXPECT_EQ(
+                    run(QStringList{"report", name, "--database", store, "--csv", file} + params),
+                    0);
                 QFile f(file);
-                if (f.open(QIODevice::ReadOnly))
-                    csv[i] = f.readAll();
+                csv << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
             }
             withRows += csv[0].count('\n') > 2;
-            const QList<QByteArray> a = csv[0].split('\n'), b = csv[1].split('\n');
-            qsizetype line = 0;
-            while (line < std::min(a.size(), b.size()) && a[line] == b[line])
-                ++line;
-            EXPECT_TRUE(csv[1] == csv[0])
-                << "first different line " << line << ":\n  file:   " << a.value(line).toStdString()
-                << "\n  server: " << b.value(line).toStdString();
+            const QList<QByteArray> a = csv[0].split('\n');
+            for (qsizetype i = 1; i < csv.size(); ++i) {
+                const QList<QByteArray> b = csv[i].split('\n');
+                qsizetype line = 0;
+                while (line < std::min(a.size(), b.size()) && a[line] == b[line])
+                    ++line;
+                EXPECT_TRUE(csv[i] == csv[0]) << (i == 1 ? "server" : "server, Russian collation")
+                                              << ": first different line " << line
+                                              << ":\n  file:   " << a.value(line).toStdString()
+                                              << "\n  server: " << b.value(line).toStdString();
+            }
             ++cases;
         }
     }
     // The shop is busy enough that many cases print rows whose order could differ.
     EXPECT_GE(withRows * 2, cases) << withRows << " of " << cases << " cases print rows";
+    if (!withIcu)
+        GTEST_SKIP() << "the server makes no database with " << icu.toStdString() << " ("
+                     << russian.refusal().toStdString()
+                     << "): compared with the copy on its own collation only";
+}
+
+// A server shop made while its indexes held texts in the database's collation has them made
+// by code when the program opens it, so that they serve the lists' orders again; one missing is
+// made.
+TEST_F(ServerCommandsTest, OpeningAnOlderServerShopMakesItsIndexesByCode)
+{
+    ASSERT_EQ(run({"init", "--database", m_url, "--admin", "boss"}), 0);
+    admin("DROP INDEX \"klient_Klname\"");
+    admin("CREATE INDEX \"klient_Klname\" ON klient (klname_fold NULLS FIRST, klname NULLS FIRST)");
+    admin("DROP INDEX hissklad_by_kart_data_bycode");
+    const auto definitions = [&] {
+        QStringList out;
+        QSqlQuery q = admin("SELECT indexdef FROM pg_indexes WHERE indexname IN ('klient_Klname', "
+                            "'hissklad_by_kart_data_bycode') ORDER BY indexname");
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    ASSERT_EQ(definitions().size(), 1);
+    Database::open(m_url);
+    Database::close();
+    const QStringList made = definitions();
+    ASSERT_EQ(made.size(), 2);
+    for (const QString &d : made)
+        EXPECT_THAT(d.toStdString(), HasSubstr("COLLATE \"C\"")) << d.toStdString();
 }
 
 // Whatever is refused leaves both sides as they were: the server's tables, the file's bytes.

@@ -264,8 +264,12 @@ QString ScreenTest::databasePath() const
 void ScreenTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
-    if (onServer() && !m_server.create())
-        GTEST_SKIP() << NoTestServer;
+    if (onServer() && !m_server.create(serverDatabaseWith()))
+        GTEST_SKIP() << (m_server.refusal().isEmpty()
+                             ? QString(NoTestServer)
+                             : "the server makes no database " + serverDatabaseWith() + ": " +
+                                   m_server.refusal())
+                            .toStdString();
     Settings::resetOverrides();
     Settings::useFile(m_dir.filePath("kadrix.ini"));
     Settings::setDatabasePath(databasePath());

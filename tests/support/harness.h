@@ -109,6 +109,9 @@ protected:
     virtual QDateTime startMoment() const;
     // Called with the fresh database open, before the screens are created: add rows here.
     virtual void seed() {}
+    // On the server: what the test's database is made with besides its name (a collation),
+    // see ScratchServerDatabase::create. A server that refuses it skips the test.
+    virtual QString serverDatabaseWith() const { return {}; }
     // When false, SetUp stops before start-up (tests of start-up itself call startUp()).
     virtual bool startsProgram() const { return true; }
 

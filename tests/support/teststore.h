@@ -38,7 +38,9 @@ class ScratchServerDatabase
 public:
     ~ScratchServerDatabase() { drop(); }
 
-    bool create()
+    // with: what CREATE DATABASE is told besides the name (a collation, say); false when no
+    // server is named, or when it refuses those words (then nothing is made).
+    bool create(const QString &with = {})
     {
         const QString url = qEnvironmentVariable("KADRIX_TEST_POSTGRES_URL");
         if (url.isEmpty())
@@ -49,14 +51,25 @@ public:
                          .arg(QCoreApplication::applicationPid())
                          .arg(::testing::UnitTest::GetInstance()->random_seed() ^ ++s_count);
         run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name);
-        run("server", m_server.name, "CREATE DATABASE " + m_own.name);
+        if (with.isEmpty()) {
+            run("server", m_server.name, "CREATE DATABASE " + m_own.name);
+            return true;
+        }
+        QSqlQuery made(QSqlDatabase::database("server"));
+        if (!made.exec("CREATE DATABASE " + m_own.name + ' ' + with)) {
+            m_refusal = made.lastError().text();
+            m_own.name.clear();
+            return false;
+        }
         return true;
     }
+    // Why the server refused the last create(with).
+    QString refusal() const { return m_refusal; }
     void drop()
     {
         if (m_own.name.isEmpty())
             return;
-        QSqlDatabase::removeDatabase("test");
+        QSqlDatabase::removeDatabase("test_" + m_own.name);
         run("server", m_server.name, "DROP DATABASE IF EXISTS " + m_own.name + " WITH (FORCE)");
         QSqlDatabase::removeDatabase("server");
         m_own.name.clear();
@@ -65,7 +78,7 @@ public:
 
     // A statement on a connection of the test's own to the scratch database, beside the
     // program's.
-    QSqlQuery admin(const QString &sql) { return run("test", m_own.name, sql); }
+    QSqlQuery admin(const QString &sql) { return run("test_" + m_own.name, m_own.name, sql); }
     QSqlQuery run(const QString &connection, const QString &database, const QString &sql)
     {
         QSqlDatabase db = QSqlDatabase::contains(connection)
@@ -85,6 +98,7 @@ public:
 
 private:
     ServerAddress m_server, m_own;
+    QString m_refusal;
     static inline int s_count = 0;
 };
 

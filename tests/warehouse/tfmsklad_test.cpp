@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "ui/datepicker.h"
 #include "ui/screenlink.h"
+#include "support/gridmouse.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -269,4 +270,105 @@ TEST_F(SkladTest, MenuItemsWaitForTheirScreens)
         EXPECT_FALSE(w->bbPrint->isEnabled());
         EXPECT_EQ(w->DBGrid1->popupMenu(), w->PopupMenu1);
     });
+}
+
+namespace {
+
+// Names where a national collation and the characters' codes disagree: letter case, "ё" and
+// "е", Latin and Cyrillic, a bracket. On the server the shop is a database made to sort text
+// the Russian way (ICU), as a shop's own server may be.
+const QStringList TrickyNames{"ёлка",  "Ёлка",  "Ель",    "елка",
+                              "Zebra", "apple", "Яблоко", "[скобка]"};
+
+class SkladNamesTest : public WarehouseTest
+{
+protected:
+    QString serverDatabaseWith() const override
+    {
+        return "LOCALE_PROVIDER icu ICU_LOCALE 'ru-RU' TEMPLATE template0";
+    }
+    void seedMore() override
+    {
+        for (int i = 0; i < TrickyNames.size(); ++i) {
+            const QString kart = QString("N%1").arg(i);
+            Database::exec("INSERT INTO sklad (Kart, Art, Edizm, Kol, Cena_pok, Cena_pro, Data, "
+                           "Summa) VALUES (?, ?, 'шт', 1, 1, 2, ?, 2)",
+                           {kart, TrickyNames[i], QDate(2026, 1, 10)});
+            Database::exec("INSERT INTO hissklad (Ko, Kart, Koper, Kol, Cena, Data, Time, Userid, "
+                           "Kfil) VALUES (?, ?, 1, 1, 1, ?, '12:00:00', 1, 1)",
+                           {i + 1, kart, QDate(2026, 3, 1 + i % 3)});
+        }
+    }
+    // The texts of a column's cells, every row of the list.
+    static QStringList column(DBGrid *grid, const QString &field)
+    {
+        int c = 0;
+        while (c < grid->columnCount() &&
+               grid->column(c)->fieldName().compare(field, Qt::CaseInsensitive) != 0)
+            ++c;
+        QStringList out;
+        for (int r = 0; r < grid->dataset()->viewRowCount(); ++r)
+            out << grid->cellText(r, c);
+        return out;
+    }
+};
+
+} // namespace
+
+// A list sorted by a name by the click on its title comes in the order of the characters'
+// codes on either store, as the file's SQLite compares text; typing a name's beginning finds
+// it in that order (a prefix bounds the names that begin with it only there).
+TEST_F(SkladNamesTest, ListsSortedByANameGoByCodeAndTypingFindsTheName)
+{
+    QStringList names = TrickyNames;
+    names << "Альбом"
+          << "Батарейка"
+          << "Плёнка";
+    QStringList byCode = names;
+    std::sort(byCode.begin(), byCode.end());
+    // The stock list by name, letter case aside (the folded text first), then by the name.
+    QStringList folded = names;
+    std::sort(folded.begin(), folded.end(), [](const QString &a, const QString &b) {
+        return std::pair(a.toLower(), a) < std::pair(b.toLower(), b);
+    });
+    inWarehouse(
+        [&](TfmSklad *w) {
+            clickTitle(w->DBGrid1, "Kart");
+            clickTitle(w->DBGrid1, "Art");
+            EXPECT_EQ(column(w->DBGrid1, "Art"), folded);
+            clickTitle(w->DBGrid1, "Art");
+            QStringList reversed(folded.rbegin(), folded.rend());
+            EXPECT_EQ(column(w->DBGrid1, "Art"), reversed);
+            clickTitle(w->DBGrid1, "Art");
+
+            // Typed in the name column: the first name that begins with it, letter case aside (a
+            // short keyboard interval, after which each typing is a search of its own).
+            const int interval = QApplication::keyboardInputInterval();
+            QApplication::setKeyboardInputInterval(60);
+            const struct
+            {
+                const char *typed, *found;
+            } typed[] = {{"z", "Zebra"}, {"ё", "Ёлка"}, {"[", "[скобка]"}, {"ел", "елка"}};
+            for (const auto &t : typed) {
+                SCOPED_TRACE(t.typed);
+                QTest::qWait(QApplication::keyboardInputInterval() + 20);
+                leftClick(w->DBGrid1, cellCentre(w->DBGrid1, 0, "Art"));
+                for (const QChar c : QString::fromUtf8(t.typed))
+                    QTest::sendKeyEvent(QTest::Click, w->DBGrid1->viewport(), Qt::Key_unknown,
+                                        QString(c), Qt::NoModifier);
+                EXPECT_EQ(w->TSklad->fieldByName("Art")->asString(), QString::fromUtf8(t.found));
+            }
+            QApplication::setKeyboardInputInterval(interval);
+
+            // The movements of the period (a query), sorted by the goods' names.
+            click(find<QRadioButton>(w->rgOper, "rgOper1"));
+            w->DTP1->setDate(QDate(2026, 3, 1));
+            w->DTP2->setDate(QDate(2026, 3, 31));
+            click(w->bbSel);
+            clickTitle(w->DBGrid3, "art");
+            QStringList moved = TrickyNames;
+            std::sort(moved.begin(), moved.end());
+            EXPECT_EQ(column(w->DBGrid3, "art"), moved);
+        },
+        "oper", "pw"); // whose stock list is read-only: typing there searches
 }

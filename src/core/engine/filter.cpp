@@ -1,6 +1,7 @@
 #include "filter.h"
 
 #include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
 
@@ -241,11 +242,17 @@ private:
         if (col.type == FieldType::Alpha) {
             QString text = value.typeId() == QMetaType::Bool ? (value.toBool() ? "True" : "False")
                                                              : value.toString();
+            // Texts compare by code on either store (Dialect::byCode): a folded copy always,
+            // as its index holds it; another text where the order matters (equal is equal in
+            // any order, and so stays served by the indexes of equal values).
+            const Dialect &sql = Database::dialect();
             QString expr = col.sql;
             if (m_ci) {
-                expr = col.foldedSql.isEmpty() ? "kfold(" + expr + ")" : col.foldedSql;
+                expr = col.foldedSql.isEmpty() ? "kfold(" + expr + ")" : sql.byCode(col.foldedSql);
                 text = foldCase(text);
             }
+            if (op != "=" && op != "<>" && !(m_ci && !col.foldedSql.isEmpty()))
+                expr = sql.byCode(expr);
             if (lit.kind == Token::Text && op == "=" && text.endsWith('*') &&
                 !text.left(text.size() - 1).contains('*')) {
                 const QString prefix = text.left(text.size() - 1);

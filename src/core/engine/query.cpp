@@ -25,6 +25,8 @@ struct Query::Impl
     qint64 claimed = -1; // the row count last given to the controls
     QVector<FieldType> types;
     QStringList columns;
+    // For each column, whether the server says it is text (ordered by code when sorted on).
+    QVector<bool> texts;
 
     // On a server, a forward-only query reads its rows through a cursor of its own, a batch
     // at a time, instead of taking the whole result at once (the server's client library
@@ -301,11 +303,13 @@ QStringList selectList(const QString &sql)
 
 // The statement ordered by its result column `column` (1-based) before its own order: the
 // column goes first into its last ORDER BY, or an ORDER BY is added; a statement that ends in
-// anything else (LIMIT) is ordered from outside.
-QString sortedSql(const QString &sql, int column, bool descending)
+// anything else (LIMIT) is ordered from outside. A text goes by code, as the file orders it.
+QString sortedSql(const QString &sql, int column, bool descending, bool text)
 {
-    const QString term = QString::number(column) + (descending ? Database::dialect().descending()
-                                                               : Database::dialect().ascending());
+    const Dialect &dialect = Database::dialect();
+    const QString term =
+        text ? dialect.columnByCode(QString::number(column), descending)
+             : QString::number(column) + (descending ? dialect.descending() : dialect.ascending());
     int depth = 0, orderAt = -1;
     bool tail = false; // a LIMIT or OFFSET at the top level after the last ORDER BY
     QChar quote;
@@ -384,7 +388,7 @@ void Query::doOpen()
     if (!m_sortField.isEmpty()) {
         const qsizetype column = d->columns.indexOf(m_sortField);
         if (column >= 0)
-            sql = sortedSql(sql, int(column) + 1, m_sortDescending);
+            sql = sortedSql(sql, int(column) + 1, m_sortDescending, d->texts.value(column));
     }
     const QString ordered = sql;
     const SqlFilter f = sqlFilter();
@@ -427,7 +431,11 @@ void Query::doOpen()
     QStringList seen;
     const QStringList written =
         Database::dialect().namesColumnsByText() ? QStringList() : selectList(m_prepared);
+    // The server's own types of text (text, character, character varying).
+    static const QList<int> TextTypes{25, 1042, 1043};
+    d->texts.clear();
     for (int i = 0; i < rec.count(); ++i) {
+        d->texts << TextTypes.contains(rec.field(i).typeID());
         QString name = aggregateName(rec.fieldName(i));
         if (written.size() == rec.count() && aggregateName(written[i]) != written[i])
             name = aggregateName(written[i]);

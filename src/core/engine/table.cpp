@@ -91,18 +91,24 @@ void Table::buildOrder()
     } else if (!m_def->primaryIndex.isEmpty()) {
         byIndex(m_def->index(m_def->primaryIndex));
     }
+    // Texts go by code on either store (Dialect::byCode), as their indexes hold them.
+    const Dialect &sql = Database::dialect();
+    d->copies.clear();
     for (const QString &fname : fields) {
         const FieldDef &f = m_def->fields[m_def->fieldIndex(fname)];
-        const QString q = Database::dialect().name(f.name);
-        if (folded && f.type == FieldType::Alpha) {
-            d->orderExprs << Database::dialect().name(Schema::foldColumn(*m_def, f.name));
+        const bool text = f.type == FieldType::Alpha;
+        if (folded && text) {
+            d->orderExprs << sql.byCode(sql.name(Schema::foldColumn(*m_def, f.name)));
             d->keyFields << -1;
+            d->copies << true;
         }
-        d->orderExprs << q;
-        d->keyFields << (f.type == FieldType::Alpha ? m_def->fieldIndex(fname) : -1);
+        d->orderExprs << (text ? sql.byCode(sql.name(f.name)) : sql.name(f.name));
+        d->keyFields << (text ? m_def->fieldIndex(fname) : -1);
+        d->copies << false;
     }
     d->orderExprs << "rowid";
     d->keyFields << KeyIsRowId;
+    d->copies << false;
     QStringList cols{"rowid"};
     d->types.clear();
     for (const FieldDef &f : m_def->fields) {
@@ -353,7 +359,7 @@ bool Table::keysMayHoldNull()
     // copies of rows other tools wrote are made when the database opens).
     for (int i = 0; i + 1 < d->orderExprs.size(); ++i) {
         const QString &e = d->orderExprs[i];
-        if (i > 0 && d->orderExprs[i - 1] == e.chopped(1) + "_fold\"")
+        if (i > 0 && d->copies[i - 1])
             continue;
         if (i > 0)
             return true;
@@ -1007,20 +1013,23 @@ bool Table::sourceLocate(const QStringList &fieldNames, const QVariantList &valu
             continue;
         }
         QString text = raw.toString();
-        // The folded copy where the field has one (its index serves), else the fold itself.
+        // The folded copy where the field has one (its index, by code, serves), else the fold
+        // itself. A prefix bounds the texts that begin with it only in the order by code.
         const QString folded = Schema::foldColumn(*m_def, f->name());
+        const Dialect &sql = Database::dialect();
         const QString expr = !ci                 ? col
-                             : !folded.isEmpty() ? Database::dialect().name(folded)
+                             : !folded.isEmpty() ? sql.byCode(sql.name(folded))
                                                  : "kfold(" + col + ")";
+        const QString ordered = ci && !folded.isEmpty() ? expr : sql.byCode(expr);
         if (ci)
             text = foldCase(text);
         if (partial) {
             if (text.isEmpty())
                 continue;
             const QString upper = prefixUpperBound(text);
-            w.add(QString("%1 >= ?").arg(expr), {text});
+            w.add(QString("%1 >= ?").arg(ordered), {text});
             if (!upper.isEmpty())
-                w.add(QString("%1 < ?").arg(expr), {upper});
+                w.add(QString("%1 < ?").arg(ordered), {upper});
             w.add(QString("substr(%1, 1, %2) = ?").arg(expr).arg(text.size()), {text});
         } else {
             w.add(expr + " = ?", {text});

@@ -69,6 +69,8 @@ struct Table::Impl
     // For each order expression, the text field it is (whose value serves as the key), or
     // KeyIsRowId, or -1.
     QVector<int> keyFields;
+    // For each order expression, whether it is the folded copy of the text that follows it.
+    QVector<bool> copies;
     QString orderBy;     // "ORDER BY ...": the list's order
     QString orderByDesc; // its reverse
     // The list runs against orderExprs (a descending sort): orderBy is then the expressions'

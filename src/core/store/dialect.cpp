@@ -69,6 +69,13 @@ QStringList Dialect::afterBulkLoad(const QString &table) const
     return {QString("VACUUM (ANALYZE) \"%1\"").arg(table)};
 }
 
+QString Dialect::columnByCode(const QString &column, bool descending) const
+{
+    if (!isServer())
+        return column + (descending ? this->descending() : ascending());
+    return column + (descending ? " USING ~>~ NULLS LAST" : " USING ~<~ NULLS FIRST");
+}
+
 QVariant Dialect::logical(bool value) const
 {
     return isServer() ? QVariant(value) : QVariant(value ? 1 : 0);

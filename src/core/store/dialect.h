@@ -105,6 +105,24 @@ public:
     QString descending() const { return isServer() ? " DESC NULLS LAST" : " DESC"; }
     QString indexOrder() const { return ascending(); }
 
+    // A text as the store orders and compares it: by its characters' codes, as SQLite
+    // compares text, whatever collation the server database was made with. Under a national
+    // collation the server would put "ё" beside "е", lower case beside upper and Latin after
+    // Cyrillic: a list or a report would come out in another order than from the file, and
+    // the names beginning with a prefix would no longer lie between the prefix and the next
+    // text after it. Only the comparison takes the collation, never the column: lower() of
+    // the text (kfold()) still folds by the database's own, Cyrillic included. The server's
+    // indexes that serve such an order are made by code too (Schema::indexStatements).
+    QString byCode(const QString &text) const
+    {
+        return isServer() ? text + " COLLATE \"C\"" : text;
+    }
+    // A query's result column, by its number or its name, in its order by code, ascending
+    // (Nulls first) or descending: neither takes a collation (nor may a UNION's order be an
+    // expression), so the server sorts it by its bytewise operators (UTF-8 bytes go in the
+    // order of the codes).
+    QString columnByCode(const QString &column, bool descending = false) const;
+
     // Whether a query's rows may be read as they are needed, its statement open while the
     // connection runs others (SQLite). The server's driver, reading a result row by row, runs
     // nothing else until the last row: there a query's result is taken whole when it runs.

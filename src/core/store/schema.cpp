@@ -287,13 +287,33 @@ QVector<TableDef> build()
     return t;
 }
 
-QString indexColumn(const TableDef &t, const QString &field, bool caseInsensitive, const Dialect &d)
+// byCode: a text column in the order by code (Dialect::byCode), as the table objects' lists
+// go; else as the store compares it by itself, which serves a search for an equal value.
+QString indexColumn(const TableDef &t, const QString &field, bool caseInsensitive, bool byCode,
+                    const Dialect &d)
 {
     const FieldDef &f = t.fields[t.fieldIndex(field)];
-    const QString q = d.name(f.name) + d.indexOrder();
+    const auto column = [&](const QString &name) {
+        const QString q = d.name(name);
+        return (byCode && f.type == FieldType::Alpha ? d.byCode(q) : q) + d.indexOrder();
+    };
     if (caseInsensitive && f.type == FieldType::Alpha)
-        return d.name(foldColumn(t, f.name)) + d.indexOrder() + ", " + q;
-    return q;
+        return column(foldColumn(t, f.name)) + ", " + column(f.name);
+    return column(f.name);
+}
+
+// Whether a list ordered by the lookup index's fields goes by them by code on the server, and
+// so wants an index by code of its own (a list ordered by a field that leads a named index
+// goes by that index, see Table).
+bool orderedByCode(const TableDef &t, const QStringList &fields)
+{
+    for (const IndexDef &ix : t.indexes)
+        if (ix.fields.first().compare(fields.first(), Qt::CaseInsensitive) == 0)
+            return false;
+    for (const QString &f : fields)
+        if (t.fields[t.fieldIndex(f)].type == FieldType::Alpha)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -385,19 +405,26 @@ QString createTableStatement(const TableDef &t, const QString &sqlName, const Di
 QStringList indexStatements(const TableDef &t, const Dialect &d)
 {
     QStringList sql;
+    // The named indexes serve the lists' orders; a lookup index serves searches for equal
+    // values, and on the server, where the two orders of a text differ, its twin by code
+    // serves a list ordered by the same fields.
     for (const IndexDef &ix : t.indexes) {
         QStringList parts;
         for (const QString &f : ix.fields)
-            parts << indexColumn(t, f, ix.caseInsensitive, d);
+            parts << indexColumn(t, f, ix.caseInsensitive, true, d);
         sql << QString("CREATE %1INDEX IF NOT EXISTS \"%2_%3\" ON \"%2\" (%4)")
                    .arg(ix.unique ? "UNIQUE " : "", t.name, ix.name, parts.join(", "));
     }
     for (const QStringList &fields : t.lookupIndexes) {
-        QStringList parts;
-        for (const QString &f : fields)
-            parts << indexColumn(t, f, false, d);
-        sql << QString("CREATE INDEX IF NOT EXISTS \"%1_by_%2\" ON \"%1\" (%3)")
-                   .arg(t.name, fields.join('_').toLower(), parts.join(", "));
+        const bool twin = d.isServer() && orderedByCode(t, fields);
+        for (const bool byCode : twin ? QVector<bool>{false, true} : QVector<bool>{false}) {
+            QStringList parts;
+            for (const QString &f : fields)
+                parts << indexColumn(t, f, false, byCode, d);
+            sql << QString("CREATE INDEX IF NOT EXISTS \"%1_by_%2%3\" ON \"%1\" (%4)")
+                       .arg(t.name, fields.join('_').toLower(), byCode ? "_bycode" : "",
+                            parts.join(", "));
+        }
     }
     for (const FieldDef &f : hiddenColumns(t))
         sql << QString("CREATE INDEX IF NOT EXISTS \"%1_by_%2\" ON \"%1\" (%3)")

@@ -97,6 +97,8 @@ QStringList createStatements();
 // The parts of it for one table: the table under the given SQL name (the upgrade builds a
 // table beside the old one and renames it), its indexes, and its triggers.
 QString createTableStatement(const TableDef &table, const QString &sqlName, const Dialect &dialect);
+// On the server the indexes that serve a list's order hold their texts by code
+// (Dialect::byCode).
 QStringList indexStatements(const TableDef &table, const Dialect &dialect);
 QStringList triggerStatements(const TableDef &table, const Dialect &dialect);
 

@@ -5,6 +5,8 @@
 #include "core/error.h"
 #include "core/store/schema.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -38,6 +40,45 @@ int versionOf(const QSet<QString> &tables)
                     .arg(Schema::Version));
 }
 
+// The indexes that serve the lists' orders hold their texts by code (Dialect::byCode). Those
+// of a database made before hold them in the database's collation and serve no such order:
+// they are made again, and the ones missing made, in one transaction. A database that may not
+// be changed so (another workstation holds its tables, or the role owns none) keeps them as
+// they are: its lists come in the same order, read without the index.
+void indexTextsByCode()
+{
+    static const QString ByCode = QStringLiteral("COLLATE \"C\"");
+    QHash<QString, QString> made; // name: definition
+    {
+        QSqlQuery q = Database::exec("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname "
+                                     "= current_schema()");
+        while (q.next())
+            made.insert(q.value(0).toString(), q.value(1).toString());
+    }
+    static const QRegularExpression named(QStringLiteral("INDEX IF NOT EXISTS \"([^\"]+)\""));
+    QStringList sql;
+    for (const TableDef &t : Schema::tables()) {
+        for (const QString &create : Schema::indexStatements(t, Database::dialect())) {
+            const QString name = named.match(create).captured(1);
+            const auto it = made.constFind(name);
+            if (it == made.constEnd())
+                sql << create;
+            else if (create.contains(ByCode) && !it->contains(ByCode))
+                sql << QString("DROP INDEX \"%1\"").arg(name) << create;
+        }
+    }
+    if (sql.isEmpty())
+        return;
+    try {
+        Transaction tx;
+        for (const QString &statement : sql)
+            Database::exec(statement);
+        tx.commit();
+    } catch (const Error &e) {
+        qWarning("Indexes by code not made: %s", qPrintable(e.message()));
+    }
+}
+
 } // namespace
 
 void recognise(const QString &address)
@@ -62,11 +103,10 @@ void recognise(const QString &address)
                         .arg(version));
 }
 
-void upgrade()
+namespace {
+
+void upgradeVersion(int version)
 {
-    const int version = versionOf(tableNames());
-    if (version < 5 || version >= Schema::Version)
-        return;
     Transaction t;
     for (const TableDef &table : Schema::tables()) {
         // 5 to 6: the session of the working tables' rows; 6 to 7: the hidden columns.
@@ -86,6 +126,18 @@ void upgrade()
     for (const QString &sql : Database::dialect().writeVersion(Schema::Version))
         Database::exec(sql);
     t.commit();
+}
+
+} // namespace
+
+void upgrade()
+{
+    const int version = versionOf(tableNames());
+    if (version < 5)
+        return;
+    if (version < Schema::Version)
+        upgradeVersion(version);
+    indexTextsByCode();
 }
 
 void requireEmpty(const QString &address)

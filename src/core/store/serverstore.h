@@ -15,7 +15,9 @@ namespace ServerStore {
 void recognise(const QString &address);
 
 // Brings a recognised version-5 database up to date in one transaction (5 to 6: the session
-// column of the working tables, with its index); nothing at the current version. Writes.
+// column of the working tables, with its index); nothing at the current version. Then makes
+// again, in another, the indexes of a database made before they held their texts by code
+// (Dialect::byCode); one that cannot be changed keeps them (logged). Writes.
 void upgrade();
 
 // Accepts a database without any table, where a new store may be made. Raises Error for one
