@@ -59,7 +59,8 @@ void TfmDate::BitBtn1Click()
         [&] {
             const ReportDocument doc = TfotorepLayout::render(
                 *m_report, Query1, Query2, m_dateRep1->date(), m_dateRep2->date());
-            ReportPreview::preview(doc, TfotorepLayout::caption(), this);
+            ReportPreview::preview(doc, TfotorepLayout::reportEntry(),
+                                   {{"d1", m_dateRep1->date()}, {"d2", m_dateRep2->date()}}, this);
         },
         this);
 }

@@ -134,7 +134,8 @@ void TfmSvodRep::previewReport(SvodReport::Kind kind)
         [&] {
             // The queries are closed again before the window opens: the pages are built.
             const ReportDocument doc = report(kind).render(firstDate(), lastDate());
-            ReportPreview::preview(doc, SvodReport::caption(kind), this);
+            ReportPreview::preview(doc, SvodReport::compositeEntry(kind),
+                                   {{"d1", firstDate()}, {"d2", lastDate()}}, this);
         },
         this);
 }

@@ -406,7 +406,7 @@ void TTopForm::previewReport(const QString &layout, const QVariantHash &paramete
         [&] {
             // The layout opens its query, runs and closes it; the pages are previewed after.
             const ReportDocument document = entry->render(parameters, QString());
-            ReportPreview::preview(document, entry->caption, this);
+            ReportPreview::preview(document, *entry, parameters, this);
         },
         this);
 }

@@ -1,7 +1,9 @@
 #include "reportpreview.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "core/report/report.h"
+#include "core/report/reportxlsx.h"
 #include "ui/messages.h"
 
 #include <QComboBox>
@@ -60,6 +62,15 @@ ReportPreview::ReportPreview(const ReportDocument &document, const QString &capt
     setUp();
 }
 
+ReportPreview::ReportPreview(const ReportDocument &document, const ReportEntry &entry,
+                             const QVariantHash &values, QWidget *parent)
+    : ReportPreview(document, entry.caption, parent)
+{
+    m_lines = [entry, values](ReportTableSink &sink) {
+        ReportRegistry::writeRows(entry, values, QString(), sink);
+    };
+}
+
 ReportPreview::ReportPreview(std::unique_ptr<ReportPager> pager, const QString &caption,
                              QWidget *parent)
     : QDialog(parent), m_pager(std::move(pager)), m_document(m_pager->document()),
@@ -73,6 +84,17 @@ void ReportPreview::layOut(int page) const
 {
     if (m_pager && !m_pager->done())
         m_pager->layOut(page > 0 ? page + LookAhead : 0);
+}
+
+void ReportPreview::writeLines(ReportTableSink &sink) const
+{
+    if (m_lines) {
+        m_lines(sink);
+        return;
+    }
+    layOut(0); // the whole document
+    for (const ReportTable &table : m_document.tables)
+        writeTable(table, m_document.headedTables, sink);
 }
 
 const ReportDocument &ReportPreview::document() const
@@ -208,6 +230,13 @@ ReportPreview::~ReportPreview() = default;
 void ReportPreview::preview(const ReportDocument &document, const QString &caption, QWidget *parent)
 {
     ReportPreview window(document, caption, parent);
+    window.exec();
+}
+
+void ReportPreview::preview(const ReportDocument &document, const ReportEntry &entry,
+                            const QVariantHash &values, QWidget *parent)
+{
+    ReportPreview window(document, entry, values, parent);
     window.exec();
 }
 
@@ -347,7 +376,6 @@ void ReportPreview::saveAsPdf()
 
 void ReportPreview::saveAsCsv()
 {
-    layOut(0); // the whole document
     QFileDialog dialog(this, "Сохранить как CSV", lastPdfFolder(), "Файлы CSV (*.csv)");
     dialog.setObjectName("csvFileDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -358,13 +386,21 @@ void ReportPreview::saveAsCsv()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    if (guarded([&] { m_document.writeCsv(path, CsvWriter::configuredSeparator()); }, this))
+    const bool saved = guarded(
+        [&] {
+            OutputFile out(path, ReportDocument::csvRules());
+            CsvWriter csv(&out.device(), CsvWriter::configuredSeparator());
+            writeLines(csv);
+            csv.finish();
+            out.finish();
+        },
+        this);
+    if (saved)
         lastPdfFolder() = QFileInfo(path).absolutePath();
 }
 
 void ReportPreview::saveAsXlsx()
 {
-    layOut(0); // the whole document
     QFileDialog dialog(this, "Сохранить как книгу Excel", lastPdfFolder(), "Книги Excel (*.xlsx)");
     dialog.setObjectName("xlsxFileDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -375,7 +411,14 @@ void ReportPreview::saveAsXlsx()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    if (guarded([&] { m_document.writeXlsx(path, m_caption); }, this))
+    const bool saved = guarded(
+        [&] {
+            XlsxWriter xlsx(path, m_caption);
+            writeLines(xlsx);
+            xlsx.finish();
+        },
+        this);
+    if (saved)
         lastPdfFolder() = QFileInfo(path).absolutePath();
 }
 

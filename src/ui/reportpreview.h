@@ -2,7 +2,9 @@
 
 #include "core/report/report.h"
 #include "core/report/reportdocument.h"
+#include "core/report/reportregistry.h"
 
+#include <functional>
 #include <memory>
 
 #include <QDialog>
@@ -18,9 +20,12 @@ namespace kadrix {
 
 // The report preview window: the pages of a document at a readable zoom, page by page, with
 // page navigation, zoom, printing through the printer dialog and saving as PDF, as CSV (the
-// document's detail lines, ReportDocument::csv, by the configured separator) or as an Excel
-// workbook of the same lines (ReportDocument::writeXlsx). It is modal:
-// the static preview() functions return when the operator closes it.
+// detail lines, by the configured separator) or as an Excel workbook of the same lines. A
+// preview of a registered layout (the entry and its parameters given) saves the CSV and the
+// workbook as `kadrix report NAME --csv/--xlsx` does: the layout is run again for its lines
+// alone (ReportRegistry::writeRows), written as its rows are read, without laying out a page;
+// otherwise they are the document's tables (the pages not laid out yet laid out first). It is
+// modal: the static preview() functions return when the operator closes it.
 //
 // Controls by object name: firstPageButton, priorPageButton, pageSpin, pageCountLabel,
 // nextPageButton, lastPageButton, zoomBox, printButton, pdfButton, csvButton, xlsxButton,
@@ -33,6 +38,10 @@ class ReportPreview : public QDialog
 public:
     ReportPreview(const ReportDocument &document, const QString &caption,
                   QWidget *parent = nullptr);
+    // The document of a registered layout run with these values (as entry.render made it),
+    // captioned by the entry: its lines are saved from the rows, as said above.
+    ReportPreview(const ReportDocument &document, const ReportEntry &entry,
+                  const QVariantHash &values, QWidget *parent = nullptr);
     // Shows a report as far as its pages are laid out, laying out more as the operator turns
     // to them; printing and saving lay out the rest first.
     ReportPreview(std::unique_ptr<ReportPager> pager, const QString &caption,
@@ -42,6 +51,9 @@ public:
     // Shows the document modally; returns when the window is closed.
     static void preview(const ReportDocument &document, const QString &caption,
                         QWidget *parent = nullptr);
+    // As the constructor of the document of a registered layout.
+    static void preview(const ReportDocument &document, const ReportEntry &entry,
+                        const QVariantHash &values, QWidget *parent = nullptr);
     // Runs the report (its dataset as the caller left it) and previews it, laying out the
     // pages it shows (ReportPager). Errors of the first pages raise Error before any window
     // opens; later ones reach the standard error box when the operator turns to them.
@@ -79,12 +91,17 @@ private:
     void setUp();
     // Lays out the pages up to `page` and LookAhead more (all: 0).
     void layOut(int page) const;
+    // Hands the detail lines to the sink (not finished): from the rows when the layout is
+    // known, else the document's tables.
+    void writeLines(ReportTableSink &sink) const;
 
     std::unique_ptr<ReportPager> m_pager; // null: a document given whole
     ReportDocument m_own;
     ReportDocument &m_document; // m_own or the pager's
 
     QString m_caption;
+    // Runs the layout again for its lines alone; empty: the document's tables are saved.
+    std::function<void(ReportTableSink &)> m_lines;
     int m_page = 1;
     double m_zoom = 1.0;
 

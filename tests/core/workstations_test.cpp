@@ -11,7 +11,13 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QTest>
+
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <functional>
@@ -191,6 +197,48 @@ TEST_F(WorkstationsTest, TheServerEndsAStuckStatementAndAPausedOperation)
     EXPECT_EQ(kolfilm(2), 0);
     // Opened again, the session keeps the bounds it was given.
     EXPECT_EQ(Database::scalar("SHOW idle_in_transaction_session_timeout").toString(), "300ms");
+}
+
+// The keepalives of the program's server connection at both ends, as "idle/interval/count"
+// seconds: the server's side as the server reports it, the program's as its socket has them
+// ("off" without).
+std::pair<std::string, std::string> keepalives()
+{
+    const auto show = [](const char *name) {
+        return Database::scalar(QString("SHOW %1").arg(name)).toString().toStdString();
+    };
+    const std::string server = show("tcp_keepalives_idle") + '/' + show("tcp_keepalives_interval") +
+                               '/' + show("tcp_keepalives_count");
+    // The driver's handle is libpq's connection, whose socket libpq tells.
+    static void *const libpq = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    const auto socketOf =
+        libpq ? reinterpret_cast<int (*)(const void *)>(dlsym(libpq, "PQsocket")) : nullptr;
+    const QVariant handle = Database::connection().driver()->handle();
+    const int fd = socketOf ? socketOf(*static_cast<void *const *>(handle.constData())) : -1;
+    const auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        return getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+    };
+    const std::string client = option(SOL_SOCKET, SO_KEEPALIVE) != 1
+                                   ? "off"
+                                   : std::to_string(option(IPPROTO_TCP, TCP_KEEPIDLE)) + '/' +
+                                         std::to_string(option(IPPROTO_TCP, TCP_KEEPINTVL)) + '/' +
+                                         std::to_string(option(IPPROTO_TCP, TCP_KEEPCNT));
+    return {server, client};
+}
+
+// A workstation whose network or computer is gone is found by TCP keepalives at both ends
+// within seconds (and its rows let go), also on a connection opened again.
+TEST_F(WorkstationsTest, TheServerConnectionKeepsAliveAtBothEnds)
+{
+    if (!test::onServer())
+        GTEST_SKIP() << "a server's connection";
+    const std::pair<std::string, std::string> expected{"5/2/3", "5/2/3"};
+    EXPECT_EQ(keepalives(), expected);
+    endOwnSession();
+    QTest::qWait(50);
+    EXPECT_EQ(keepalives(), expected) << "opened again";
 }
 
 // The server restarted or ended the session: the next read connects again and the open list

@@ -360,6 +360,20 @@ TEST_F(SkladNamesTest, ListsSortedByANameGoByCodeAndTypingFindsTheName)
             }
             QApplication::setKeyboardInputInterval(interval);
 
+            // A filter that compares a name goes by code too, with letter case and without.
+            for (const bool ci : {false, true}) {
+                SCOPED_TRACE(ci ? "letter case aside" : "letter case counts");
+                w->TSklad->setFilter("Art >= 'a'");
+                w->TSklad->setFilterCaseInsensitive(ci);
+                w->TSklad->setFiltered(true);
+                QStringList kept;
+                for (const QString &name : folded)
+                    if ((ci ? name.toLower() : name) >= "a")
+                        kept << name;
+                EXPECT_EQ(column(w->DBGrid1, "Art"), kept);
+                w->TSklad->setFiltered(false);
+            }
+
             // The movements of the period (a query), sorted by the goods' names.
             click(find<QRadioButton>(w->rgOper, "rgOper1"));
             w->DTP1->setDate(QDate(2026, 3, 1));
