@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -323,7 +324,7 @@ TEST_F(ServerCommandsTest, EveryReportIsTheSameFromTheFileAndFromItsServerCopy)
 
 // A server shop made while its indexes held texts in the database's collation has them made
 // by code when the program opens it, so that they serve the lists' orders again; one missing is
-// made.
+// made. While another workstation works on the tables they are left for a later opening.
 TEST_F(ServerCommandsTest, OpeningAnOlderServerShopMakesItsIndexesByCode)
 {
     ASSERT_EQ(run({"init", "--database", m_url, "--admin", "boss"}), 0);
@@ -339,6 +340,16 @@ TEST_F(ServerCommandsTest, OpeningAnOlderServerShopMakesItsIndexesByCode)
         return out;
     };
     ASSERT_EQ(definitions().size(), 1);
+    // Another workstation in the middle of its work: the program opens at once, as it is.
+    admin("BEGIN");
+    admin("SELECT 1 FROM klient");
+    QElapsedTimer opening;
+    opening.start();
+    Database::open(m_url);
+    Database::close();
+    EXPECT_LT(opening.elapsed(), 3000);
+    EXPECT_EQ(definitions().size(), 1);
+    admin("COMMIT");
     Database::open(m_url);
     Database::close();
     const QStringList made = definitions();

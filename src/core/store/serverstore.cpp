@@ -43,8 +43,9 @@ int versionOf(const QSet<QString> &tables)
 // The indexes that serve the lists' orders hold their texts by code (Dialect::byCode). Those
 // of a database made before hold them in the database's collation and serve no such order:
 // they are made again, and the ones missing made, in one transaction. A database that may not
-// be changed so (another workstation holds its tables, or the role owns none) keeps them as
-// they are: its lists come in the same order, read without the index.
+// be changed so now (another workstation holds its tables, or the role owns none) keeps them
+// as they are until a later opening: its lists come in the same order, read without the
+// index.
 void indexTextsByCode()
 {
     static const QString ByCode = QStringLiteral("COLLATE \"C\"");
@@ -71,6 +72,9 @@ void indexTextsByCode()
         return;
     try {
         Transaction tx;
+        // Workstations at work queue behind the table locks this waits for: a short wait, and
+        // the next opening tries again.
+        Database::exec("SET LOCAL lock_timeout TO 500");
         for (const QString &statement : sql)
             Database::exec(statement);
         tx.commit();
