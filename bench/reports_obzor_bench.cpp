@@ -1,8 +1,10 @@
 // The owner's overview of a year on the demo shop of 100 000 clients and 1 000 000 photo
 // orders ("kadrix demo --clients 100000 --orders 1000000", sales as many): the figures of the
 // year and of the year before read from the file (what opening the overview waits for), the
-// pages built, and the pages painted with their charts into a PDF. The shop is made on the first
-// run (a few minutes) and kept in $KADRIX_BENCH_DIR.
+// pages built and painted with their charts into a PDF from figures read once (the drawing),
+// and both together (what the screen and `kadrix report TObzor --pdf` do). Run with
+// --benchmark_repetitions=5 for medians; the CPU column beside the wall one. The shop is made on
+// the first run (a few minutes) and kept in $KADRIX_BENCH_DIR.
 
 #include "benchsupport.h"
 
@@ -42,28 +44,32 @@ void openShop()
     g_first = g_last.addYears(-1).addDays(1);
 }
 
+// What opening the overview of a year waits for before it draws: the year's figures and the
+// year before's, read together.
 void BM_ObzorYearFigures(benchmark::State &state)
 {
     double takings = 0;
     for (auto _ : state) {
-        const ObzorFigures year = Obzor::figures(g_first, g_last);
-        const ObzorFigures before =
-            Obzor::figures(Obzor::yearBefore(g_first), Obzor::yearBefore(g_last));
-        takings = year.total.takings() + before.total.takings();
+        const ObzorPeriods p = Obzor::figuresAndYearBefore(g_first, g_last);
+        takings = p.now.total.takings() + p.yearBefore.total.takings();
     }
     state.counters["takings"] = takings;
     memory(state);
 }
 
-void BM_ObzorYearDocument(benchmark::State &state)
+// The drawing alone: the pages built from figures read once, and painted with their charts
+// into a PDF.
+void BM_ObzorYearDrawing(benchmark::State &state)
 {
-    qint64 pages = 0;
+    const ObzorPeriods p = Obzor::figuresAndYearBefore(g_first, g_last);
+    double kb = 0;
     for (auto _ : state)
-        pages = TObzorLayout::render(g_first, g_last).pageCount();
-    state.counters["pages"] = double(pages);
+        kb = TObzorLayout::build(p.now, p.yearBefore).pdf().size() / 1024.0;
+    state.counters["pdf_kb"] = kb;
     memory(state);
 }
 
+// What the screen and `kadrix report TObzor --pdf` do: the figures, the pages, the PDF.
 void BM_ObzorYearPdf(benchmark::State &state)
 {
     double kb = 0;
@@ -73,19 +79,20 @@ void BM_ObzorYearPdf(benchmark::State &state)
     memory(state);
 }
 
+// The last whole month and the same month a year before.
 void BM_ObzorMonthFigures(benchmark::State &state)
 {
     const QDate first(g_last.year(), g_last.month(), 1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            Obzor::figures(first.addMonths(-1), first.addDays(-1)).total.takings());
+        benchmark::DoNotOptimize(Obzor::figuresAndYearBefore(first.addMonths(-1), first.addDays(-1))
+                                     .now.total.takings());
 }
 
 } // namespace
 
 BENCHMARK(BM_ObzorYearFigures)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ObzorYearDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ObzorYearPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ObzorYearDrawing)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ObzorYearPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ObzorMonthFigures)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)

@@ -19,56 +19,46 @@ double CashSums::cash() const
 
 namespace CashDesk {
 
+namespace {
+
+CashQueryDef def(CashQuery which, const QString &name, const QString &from, const QString &amount,
+                 const QString &condition, const QString &date, const QString &param,
+                 const QString &column)
+{
+    CashQueryDef d{which, name, from, amount, condition, date, param, column, {}};
+    d.sql =
+        QStringList{QString("select sum(%1) %2").arg(amount, column), "from " + from,
+                    QString("where %1%2 = :%3")
+                        .arg(condition.isEmpty() ? QString() : condition + " and ", date, param)};
+    return d;
+}
+
+} // namespace
+
 const std::array<CashQueryDef, CashQueryCount> &queries()
 {
+    const auto k = [](const char *field) { return StoredKopecksSql(field); };
     static const std::array<CashQueryDef, CashQueryCount> all = {{
-        {CashQuery::KassaFoto,
-         "QKassaFoto",
-         {"select sum(round(cast(a.cena as numeric), 2)) kass", "from hisfoto a",
-          "where a.oplata=True and a.beznal=False and a.free=False and a.realis=False and "
-          "a.dataopl = :d1 "},
-         "d1",
-         "kass"},
-        {CashQuery::KassaProd,
-         "QKassaProd",
-         {"select sum(round(cast(b.summa as numeric), 2)) kass", "from prosklad b",
-          "where b.oplata=True and b.realis=False and b.beznal=False and b.podarok=False and "
-          "b.dataopl = :d1"},
-         "d1",
-         "kass"},
-        {CashQuery::KassaRasx,
-         "QKassaRasx",
-         {"select sum(round(cast(summa as numeric), 2)) sss", "from rasxkass", "where data=:d"},
-         "d",
-         "sss"},
-        {CashQuery::FotoAvans,
-         "QFotoAvans",
-         {"select sum(round(cast(avans as numeric), 2)) kass", "from hisfoto",
-          "where beznal=False and free=False and realis=False and data = :d1 "},
-         "d1",
-         "kass"},
-        {CashQuery::ProdAvans,
-         "QProdAvans",
-         {"select sum(round(cast(avans as numeric), 2)) kass", "from prosklad",
-          "where beznal=False and realis=False and podarok=False and data = :d1"},
-         "d1",
-         "kass"},
-        {CashQuery::KassaVozv,
-         "QKassaVozv",
-         {"select sum(case when b.summa > 0 then round(cast(b.summa as numeric), 2) else 0 end) "
-          "vozv",
-          "from prosklad b",
-          "where b.back=True and b.databack = :d1 and b.podarok=False and b.beznal=False and "
-          "b.realis=False"},
-         "d1",
-         "vozv"},
-        {CashQuery::Back,
-         "QBack",
-         {"select sum(round(cast(b.summa as numeric), 2)) kass", "from prosklad b",
-          "where b.oplata=True and b.realis=False and b.beznal=False and b.podarok=False and "
-          "b.dataopl = :d1 and b.dataopl=b.databack"},
-         "d1",
-         "kass"},
+        def(CashQuery::KassaFoto, "QKassaFoto", "hisfoto a", k("a.cena"),
+            "a.oplata=True and a.beznal=False and a.free=False and a.realis=False", "a.dataopl",
+            "d1", "kass"),
+        def(CashQuery::KassaProd, "QKassaProd", "prosklad b", k("b.summa"),
+            "b.oplata=True and b.realis=False and b.beznal=False and b.podarok=False", "b.dataopl",
+            "d1", "kass"),
+        def(CashQuery::KassaRasx, "QKassaRasx", "rasxkass", k("summa"), QString(), "data", "d",
+            "sss"),
+        def(CashQuery::FotoAvans, "QFotoAvans", "hisfoto", k("avans"),
+            "beznal=False and free=False and realis=False", "data", "d1", "kass"),
+        def(CashQuery::ProdAvans, "QProdAvans", "prosklad", k("avans"),
+            "beznal=False and realis=False and podarok=False", "data", "d1", "kass"),
+        def(CashQuery::KassaVozv, "QKassaVozv", "prosklad b",
+            "case when b.summa > 0 then " + k("b.summa") + " else 0 end",
+            "b.back=True and b.podarok=False and b.beznal=False and b.realis=False", "b.databack",
+            "d1", "vozv"),
+        def(CashQuery::Back, "QBack", "prosklad b", k("b.summa"),
+            "b.oplata=True and b.realis=False and b.beznal=False and b.podarok=False and "
+            "b.dataopl=b.databack",
+            "b.dataopl", "d1", "kass"),
     }};
     return all;
 }

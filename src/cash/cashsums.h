@@ -39,13 +39,20 @@ struct CashSums
 enum class CashQuery { KassaFoto, KassaProd, KassaRasx, FotoAvans, ProdAvans, KassaVozv, Back };
 constexpr int CashQueryCount = 7;
 
+// A query of the cash desk, and the parts its text is made of, which a sum over several days
+// takes as they are (one condition, one amount, grouped by the date).
 struct CashQueryDef
 {
     CashQuery which;
-    QString name;    // component name: "QKassaFoto"
-    QStringList sql; // the text, line by line
-    QString param;   // its one date parameter: "d1", "d" for QKassaRasx
-    QString column;  // the result column: "kass", "sss" or "vozv"
+    QString name;      // component name: "QKassaFoto"
+    QString from;      // the table as the text names it: "hisfoto a"
+    QString amount;    // what each row adds, in whole kopecks (StoredKopecksSql)
+    QString condition; // the rows counted, but for the date: "a.oplata=True and …"
+    QString date;      // the date the day is matched against: "a.dataopl"
+    QString param;     // its one date parameter: "d1", "d" for QKassaRasx
+    QString column;    // the result column: "kass", "sss" or "vozv"
+    // "select sum(<amount>) <column>", "from <from>", "where <condition> and <date> = :<param>"
+    QStringList sql;
 };
 
 namespace CashDesk {

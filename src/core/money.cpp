@@ -60,6 +60,16 @@ QString MoneySql(const QString &expr)
     return QStringLiteral("CAST(ROUND(CAST((%1) AS NUMERIC), 2) AS DOUBLE PRECISION)").arg(expr);
 }
 
+QString StoredKopecksSql(const QString &expr)
+{
+    // k / 100.0 is the double nearest to k kopecks, and x * 100 rounds to k for such an x:
+    // the test holds for exactly those amounts, for which ROUND(x, 2) gives x again. Most
+    // prepayments are 0, which takes no rounding at all.
+    return QStringLiteral("case when %1 = 0 or round(%1 * 100) / 100.0 = %1 then %1 else "
+                          "round(cast(%1 as numeric), 2) end")
+        .arg(expr);
+}
+
 bool IsMoneyField(const QString &table, const QString &field)
 {
     return !(table.compare(QLatin1String("bonus"), Qt::CaseInsensitive) == 0 &&

@@ -35,6 +35,14 @@ QVariant RoundMoney(const QVariant &amount);
 // before amounts were rounded are taken over it: SUM(MoneySql("summa")).
 QString MoneySql(const QString &expr);
 
+// An SQL expression of a stored amount in whole kopecks, for summing it as the cash desk and
+// the reports sum amounts: ROUND(CAST(expr AS NUMERIC), 2) on either store, the type of the
+// amount as the stores' double, and cheap for the amounts stored since amounts are rounded: one
+// that already is a whole number of kopecks (the double nearest to one) is taken as it is, and
+// only another is rounded. expr is a column or an expression without side effects (it is read
+// several times); Null stays Null.
+QString StoredKopecksSql(const QString &expr);
+
 // An amount as people read it on screen and paper wherever no other form is laid down: rounded
 // to the kopeck as RoundMoney rounds, two decimals after the locale's decimal point, the roubles
 // grouped in threes by a thin space (U+2009): 1 234 567,50. An amount that rounds to nothing is

@@ -58,6 +58,12 @@ struct ObzorFigures
     double unpaidSalesAmount = 0;
 };
 
+// A period's figures and the same period's a year before.
+struct ObzorPeriods
+{
+    ObzorFigures now, yearBefore;
+};
+
 namespace Obzor {
 
 // Whether a period is shown by months rather than by days: when it is longer than 62 days.
@@ -66,6 +72,14 @@ bool byMonth(const QDate &first, const QDate &last);
 // The figures of the period [first, last]. A first date after the last gives an empty
 // period (no points). Reads only; raises Error with the engine's message.
 ObzorFigures figures(const QDate &first, const QDate &last);
+
+// The figures of the period and of the same period a year before (yearBefore), each as
+// figures() gives it, read together: each table is read by the day a deal was made and by the
+// day it was paid, one statement each, grouped by the day; once over both periods where they
+// meet or overlap (a year or longer), else once for each. What is owed at a period's end is
+// read by one statement a table for each period. Reads only; raises Error with the engine's
+// message.
+ObzorPeriods figuresAndYearBefore(const QDate &first, const QDate &last);
 
 // The same period a year before: each date a year earlier (29 February: the 28th).
 QDate yearBefore(const QDate &date);

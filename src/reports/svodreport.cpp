@@ -318,6 +318,32 @@ QString SvodReport::dayField(const QString &part)
     return "data";
 }
 
+QString SvodReport::rowCondition(const QString &part)
+{
+    const bool photos = part.startsWith("TPrint");
+    if (!photos && !part.startsWith("TProd"))
+        throw Error(QString("Часть %1 не выбирает строки одной таблицы.").arg(part));
+    const QStringList &head = photos ? PhotoHead : GoodsHead;
+    // The family's joins: its tables but the row's own, and their conditions.
+    const QString from = head[head.size() - (photos ? 2 : 1)];
+    const QString own = photos ? "from hisfoto a, " : "from prosklad a, ";
+    const QString joins = photos ? head.last() : GoodsJoin;
+    // The part's own lines, without the family's joins and the period.
+    QString lines = partText(part).lines.join(' ');
+    if (!photos)
+        lines = lines.mid(GoodsJoin.size());
+    const QString period = QString(" and a.%1 between :d1 and :d2").arg(dayField(part));
+    if (!from.startsWith(own) || !lines.endsWith(period))
+        throw Error(QString("Часть %1 не выбирает строки одной таблицы за период.").arg(part));
+    lines.chop(period.size());
+    if (lines.startsWith(' '))
+        lines = lines.mid(1);
+    if (lines.startsWith("and "))
+        lines = lines.mid(4);
+    const QString exists = QString("exists (select 1 from %1 %2)").arg(from.mid(own.size()), joins);
+    return lines.isEmpty() ? exists : lines + " and " + exists;
+}
+
 QStringList SvodReport::sql(const QString &part, bool byDay)
 {
     if (!byDay)

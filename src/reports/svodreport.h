@@ -63,6 +63,13 @@ public:
     // The day a part lists its rows by: "data", "dataopl" (payments of earlier deals),
     // "databack" (returns) or "datawork" (gifts for a thousand photos).
     static QString dayField(const QString &part);
+    // The rows of a part of photos or goods as one condition on its photo order or sale "a"
+    // alone, for a query over that table that reads other rows too: the part's own selection
+    // without its period, and its joins as a test that the joined rows exist (the codes it
+    // joins by are each one row's: client, tariff, bonus, goods card). The period is the
+    // caller's, over dayField(); the parameter d3 (the last date) stays. Raises Error for a
+    // part of the gifts or an unknown one.
+    static QString rowCondition(const QString &part);
     static QString periodTitle(const QDate &first, const QDate &last); // "Период с … по …"
 
     // The part's layout over a query with its text, named "Query1" in its expressions.

@@ -501,9 +501,8 @@ ReportDocument build(const ObzorFigures &f, const ObzorFigures &before)
 
 ReportDocument render(const QDate &first, const QDate &last)
 {
-    const ObzorFigures now = Obzor::figures(first, last);
-    const ObzorFigures before = Obzor::figures(Obzor::yearBefore(first), Obzor::yearBefore(last));
-    return build(now, before);
+    const ObzorPeriods p = Obzor::figuresAndYearBefore(first, last);
+    return build(p.now, p.yearBefore);
 }
 
 ReportEntry reportEntry()

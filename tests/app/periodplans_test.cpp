@@ -155,7 +155,8 @@ protected:
     }
 
     // The same on a server: a big table read whole (a sequential scan), or reached through
-    // such an index.
+    // such an index of its own (a small table's, such as the tariffs' a row is joined to, may
+    // match many of its few rows).
     QStringList serverFaults(const Statement &s, const QSet<QString> &big)
     {
         QSqlQuery q = Database::exec("EXPLAIN " + withLiterals(s.sql, s.values));
@@ -177,10 +178,20 @@ protected:
             bool dated = false;
             for (int j = i + 1; j < plan.size() && !plan[j].startsWith("->"); ++j)
                 dated |= plan[j].contains(byDate);
-            if (!dated && keyShare(m.captured(1)) > 0.01)
+            if (!dated && big.contains(indexTable(m.captured(1))) && keyShare(m.captured(1)) > 0.01)
                 faults << plan[i];
         }
         return faults;
+    }
+
+    // The table of a server's index.
+    QString indexTable(const QString &index)
+    {
+        return Database::scalar("SELECT t.relname FROM pg_index i JOIN pg_class c ON c.oid = "
+                                "i.indexrelid JOIN pg_class t ON t.oid = i.indrelid WHERE "
+                                "c.relname = ?",
+                                {index.toLower()})
+            .toString();
     }
 
     // The share of its table's rows one key of the index's first column matches on average,

@@ -127,6 +127,29 @@ TEST_F(ServerStoreTest, AVersionFiveShopGetsTheSessionColumn)
     EXPECT_TRUE(errorOf([&] { Database::open(m_url); }).contains("версию схемы 4"));
 }
 
+// A shop of the version before gets the indexes the sums of a period are read from, and the
+// planner's figures, when a workstation opens it.
+TEST_F(ServerStoreTest, AVersionSevenShopGetsTheIndexesOfTheSums)
+{
+    Database::create(m_url, "admin", "secret");
+    Database::close();
+    const QStringList indexes = {"hisfoto_day_sums", "hisfoto_paid_sums", "prosklad_day_sums",
+                                 "prosklad_paid_sums"};
+    for (const QString &index : indexes)
+        admin(QString("DROP INDEX %1").arg(index));
+    admin("UPDATE kadrix_schema SET version = 7");
+    Database::open(m_url);
+    EXPECT_EQ(Database::schemaVersion(), Schema::Version);
+    for (const QString &index : indexes)
+        EXPECT_EQ(Database::scalar("SELECT COUNT(*) FROM pg_indexes WHERE indexname = ?", {index})
+                      .toInt(),
+                  1)
+            << index.toStdString();
+    EXPECT_FALSE(
+        Database::scalar("SELECT last_analyze FROM pg_stat_user_tables WHERE relname = 'hisfoto'")
+            .isNull());
+}
+
 // All or nothing on the server too: a transaction not committed leaves nothing, an inner one
 // undoes only its part.
 TEST_F(ServerStoreTest, TransactionsAndSavepoints)

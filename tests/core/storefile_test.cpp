@@ -3,6 +3,7 @@
 // are left exactly as they were.
 
 #include "core/store/database.h"
+#include "core/store/dialect.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
 #include "core/store/schema.h"
@@ -270,6 +271,41 @@ TEST_F(StoreFileTest, UpgradeFromVersionTwoAddsThePaymentIndexes)
                   .toInt(),
               2);
     EXPECT_EQ(Database::scalar("SELECT Ko FROM hisfoto WHERE Oplata = 0").toInt(), 7);
+}
+
+// A store of the version before gets the indexes the sums of a period are read from when the
+// program opens it, with the planner's figures of them, and keeps its rows.
+TEST_F(StoreFileTest, UpgradeFromVersionSevenAddsTheIndexesOfTheSums)
+{
+    const QStringList indexes = {"hisfoto_day_sums", "hisfoto_paid_sums", "prosklad_day_sums",
+                                 "prosklad_paid_sums"};
+    Database::exec("INSERT INTO hisfoto (Kodkl, Ko, Oplata, Data) VALUES (1, 7, 1, ?)",
+                   {QDate(2026, 1, 1)});
+    for (const QString &index : indexes)
+        Database::exec(QString("DROP INDEX \"%1\"").arg(index));
+    for (const QString &sql : Database::dialect().writeVersion(7))
+        Database::exec(sql);
+    Database::close();
+    Database::open(path());
+    EXPECT_EQ(Database::schemaVersion(), Schema::Version);
+    const bool server = Database::dialect().isServer();
+    for (const QString &index : indexes) {
+        EXPECT_EQ(Database::scalar(server ? "SELECT COUNT(*) FROM pg_indexes WHERE indexname = ?"
+                                          : "SELECT COUNT(*) FROM sqlite_master WHERE name = ?",
+                                   {index})
+                      .toInt(),
+                  1)
+            << index.toStdString();
+        if (!server && index.startsWith("hisfoto"))
+            EXPECT_FALSE(
+                Database::scalar("SELECT stat FROM sqlite_stat1 WHERE idx = ?", {index}).isNull())
+                << index.toStdString();
+    }
+    if (server)
+        EXPECT_FALSE(Database::scalar("SELECT last_analyze FROM pg_stat_user_tables WHERE relname "
+                                      "= 'hisfoto'")
+                         .isNull());
+    EXPECT_EQ(Database::scalar("SELECT Ko FROM hisfoto WHERE Oplata = 1").toInt(), 7);
 }
 
 // The planner chooses its indexes by the figures of the rows (sqlite_stat1): a file upgraded

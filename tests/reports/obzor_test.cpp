@@ -132,6 +132,55 @@ TEST_F(ObzorTest, YearByMonthsAddsTheMonths)
     EXPECT_EQ(doc.tables[3].rows[0].last(), "—") << "no change against nothing";
 }
 
+// The year before read in the same statements as the period is the same as read on its own:
+// where the two periods meet (a year) and where they overlap (longer), each deal counts in
+// the periods of its day only, and its being unpaid is judged at each period's own end.
+TEST_F(ObzorTest, TheYearBeforeReadWithThePeriodIsItsOwnOverview)
+{
+    const auto expectSame = [](const ObzorFigures &a, const ObzorFigures &b) {
+        ASSERT_EQ(a.points.size(), b.points.size());
+        for (int i = 0; i < a.points.size(); ++i) {
+            SCOPED_TRACE(a.points[i].first.toString(Qt::ISODate).toStdString());
+            EXPECT_EQ(Kopecks(a.points[i].cash), Kopecks(b.points[i].cash));
+            EXPECT_EQ(Kopecks(a.points[i].prepaid), Kopecks(b.points[i].prepaid));
+            EXPECT_EQ(Kopecks(a.points[i].cashless), Kopecks(b.points[i].cashless));
+            EXPECT_EQ(a.points[i].prints, b.points[i].prints);
+        }
+        EXPECT_EQ(Kopecks(a.total.takings()), Kopecks(b.total.takings()));
+        EXPECT_EQ(a.unpaidOrders, b.unpaidOrders);
+        EXPECT_EQ(Kopecks(a.unpaidOrdersAmount), Kopecks(b.unpaidOrdersAmount));
+        EXPECT_EQ(a.unpaidSales, b.unpaidSales);
+        EXPECT_EQ(Kopecks(a.unpaidSalesAmount), Kopecks(b.unpaidSalesAmount));
+    };
+    // The demo's days run from 15 March 2025 to 14 March 2026.
+    const struct
+    {
+        QDate first, last;
+    } periods[] = {{{2025, 9, 15}, {2026, 9, 14}}, // a year: the year before ends the day before
+                   {{2025, 3, 15}, {2026, 9, 14}}, // eighteen months: the two overlap
+                   {{2026, 2, 1}, {2026, 2, 28}}}; // a month: apart
+    for (const auto &c : periods) {
+        SCOPED_TRACE(c.first.toString(Qt::ISODate).toStdString());
+        const ObzorPeriods both = Obzor::figuresAndYearBefore(c.first, c.last);
+        const ObzorFigures now = Obzor::figures(c.first, c.last);
+        const ObzorFigures before =
+            Obzor::figures(Obzor::yearBefore(c.first), Obzor::yearBefore(c.last));
+        expectSame(both.now, now);
+        expectSame(both.yearBefore, before);
+        ASSERT_EQ(both.now.topGoods.size(), now.topGoods.size());
+        for (int i = 0; i < now.topGoods.size(); ++i) {
+            EXPECT_EQ(both.now.topGoods[i].art, now.topGoods[i].art);
+            EXPECT_EQ(Kopecks(both.now.topGoods[i].value), Kopecks(now.topGoods[i].value));
+        }
+        EXPECT_TRUE(both.yearBefore.topGoods.isEmpty());
+    }
+    // The year before of the year and of the eighteen months has deals, paid and unpaid.
+    const ObzorFigures before =
+        Obzor::figuresAndYearBefore({2025, 9, 15}, {2026, 9, 14}).yearBefore;
+    EXPECT_GT(before.total.takings(), 0);
+    EXPECT_GT(before.unpaidOrders, 0);
+}
+
 // The screen: the current month at first, or the whole year; the charts draw on a page.
 TEST_F(ObzorTest, ScreenShowsAMonthOrAYearWithItsCharts)
 {

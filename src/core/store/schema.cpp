@@ -80,7 +80,11 @@ QVector<TableDef> build()
                {"Realis", L}},
               {},
               {{"Ko"}, {"Kodkl"}, {"Data"}, {"Dataopl"}, {"Oplata"}},
-              {}});
+              {},
+              {{"hisfoto_day_sums",
+                {"Data", "Oplata", "Beznal", "Free", "Realis", "Dataopl", "Cena", "Avans", "F9x13",
+                 "F10x15", "F13x18", "F15x22", "Pasp", "Kodkl", "Kodtarif", "Kbonus"}},
+               {"hisfoto_paid_sums", {"Dataopl", "Oplata", "Beznal", "Free", "Realis", "Cena"}}}});
     t.append({"prosklad",
               "prosklad.DB",
               {{"Kodkl", I},
@@ -103,7 +107,12 @@ QVector<TableDef> build()
                {"Realis", L}},
               {{"prodata", {"Dataopl"}, true, false}},
               {{"Ko"}, {"Kodkl"}, {"Data"}, {"Databack"}, {"Oplata"}},
-              {}});
+              {},
+              {{"prosklad_day_sums",
+                {"Data", "Kart", "Oplata", "Beznal", "Realis", "Podarok", "Back", "Dataopl", "Kol",
+                 "Summa", "Avans", "Kbonus", "Kodkl"}},
+               {"prosklad_paid_sums",
+                {"Dataopl", "Oplata", "Realis", "Beznal", "Podarok", "Databack", "Summa"}}}});
     t.append({"sklad",
               "sklad.DB",
               {{"Kart", A, 10},
@@ -425,6 +434,13 @@ QStringList indexStatements(const TableDef &t, const Dialect &d)
                        .arg(t.name, fields.join('_').toLower(), byCode ? "_bycode" : "",
                             parts.join(", "));
         }
+    }
+    for (const IndexDef &ix : t.sumIndexes) {
+        QStringList parts;
+        for (const QString &f : ix.fields)
+            parts << indexColumn(t, f, false, false, d);
+        sql << QString("CREATE INDEX IF NOT EXISTS \"%1\" ON \"%2\" (%3)")
+                   .arg(ix.name, t.name, parts.join(", "));
     }
     for (const FieldDef &f : hiddenColumns(t))
         sql << QString("CREATE INDEX IF NOT EXISTS \"%1_by_%2\" ON \"%1\" (%3)")

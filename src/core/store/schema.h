@@ -36,6 +36,11 @@ struct TableDef
     QVector<IndexDef> indexes; // named indexes a table object may select
     QVector<QStringList> lookupIndexes; // unnamed indexes the queries need
     QString primaryIndex;               // name of the unique key index, if any
+    // Indexes that hold every column the sums of a period read (the overview's passes over
+    // the photo orders and the sales, by the day they were taken and by the day they were
+    // paid), so that a period is summed from the index alone, in the order of its days.
+    // No table object selects them.
+    QVector<IndexDef> sumIndexes = {};
 
     int fieldIndex(const QString &field) const; // -1 when absent; case-insensitive
     const IndexDef *index(const QString &name) const;
@@ -66,9 +71,9 @@ namespace Schema {
 // photo orders and the sales, which the workspace's filters select by; 4: the operation
 // journal; 5: the journal's day totals and head, filled from its rows; 6: the session
 // (Sessionid) that the rows of the working tables insklad, podarok and input belong to;
-// 7: the receipt (Chek) that ties the sales of one receipt together (Database::open upgrades
-// an older file).
-constexpr int Version = 7;
+// 7: the receipt (Chek) that ties the sales of one receipt together; 8: the indexes the sums
+// of a period are read from (TableDef::sumIndexes) (Database::open upgrades an older file).
+constexpr int Version = 8;
 
 // The hidden column a folded copy of the alpha field is kept in ("Klname_fold"), or an
 // empty text when the field has none.

@@ -105,7 +105,7 @@ void run(int fromVersion)
                 if (!columnsOf(t.name).contains(f.name, Qt::CaseInsensitive))
                     Database::exec(QString("ALTER TABLE \"%1\" ADD COLUMN \"%2\" %3")
                                        .arg(t.name, f.name, sqlite.columnType(f)));
-        // 2 to 3: the indexes a version-2 file lacks.
+        // 2 to 3: the indexes a version-2 file lacks; 7 to 8: the indexes of the sums.
         for (const QString &sql : Schema::indexStatements(t, sqlite))
             Database::exec(sql);
     }

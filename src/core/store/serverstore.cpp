@@ -4,6 +4,7 @@
 #include "core/store/dialect.h"
 #include "core/error.h"
 #include "core/store/schema.h"
+#include "core/store/statistics.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -113,9 +114,10 @@ void upgradeVersion(int version)
 {
     Transaction t;
     for (const TableDef &table : Schema::tables()) {
-        // 5 to 6: the session of the working tables' rows; 6 to 7: the hidden columns.
+        // 5 to 6: the session of the working tables' rows; 6 to 7: the hidden columns; 7 to
+        // 8: the indexes of the sums.
         const bool session = version == 5 && table.fieldIndex("Sessionid") >= 0;
-        if (!session && Schema::hiddenColumns(table).isEmpty())
+        if (!session && Schema::hiddenColumns(table).isEmpty() && table.sumIndexes.isEmpty())
             continue;
         if (session)
             Database::exec(QString("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS Sessionid INTEGER")
@@ -129,6 +131,8 @@ void upgradeVersion(int version)
     }
     for (const QString &sql : Database::dialect().writeVersion(Schema::Version))
         Database::exec(sql);
+    // The planner's figures, the new indexes' among them.
+    Statistics::gather();
     t.commit();
 }
 
