@@ -359,7 +359,6 @@ void ReportPreview::print()
 
 void ReportPreview::saveAsPdf()
 {
-    layOut(0); // the whole document
     QFileDialog dialog(this, "Сохранить как PDF", lastPdfFolder(), "Файлы PDF (*.pdf)");
     dialog.setObjectName("pdfFileDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -370,7 +369,25 @@ void ReportPreview::saveAsPdf()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    if (guarded([&] { m_document.writePdf(path, m_caption); }, this))
+    // A report still being laid out is written page by page as the command line writes it,
+    // and then laid out again as far as it is shown.
+    const bool saved = guarded(
+        [&] {
+            if (m_pager)
+                m_pager->writePdf(path, m_caption);
+            else
+                m_document.writePdf(path, m_caption);
+        },
+        this);
+    if (m_pager && !m_pager->done()) {
+        guarded([&] { layOut(m_page); }, this);
+        if (m_page > std::max(1, m_document.pageCount())) {
+            m_page = std::max(1, m_document.pageCount());
+            showPage();
+        }
+        updateControls();
+    }
+    if (saved)
         lastPdfFolder() = QFileInfo(path).absolutePath();
 }
 

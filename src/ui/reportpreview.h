@@ -43,7 +43,8 @@ public:
     ReportPreview(const ReportDocument &document, const ReportEntry &entry,
                   const QVariantHash &values, QWidget *parent = nullptr);
     // Shows a report as far as its pages are laid out, laying out more as the operator turns
-    // to them; printing and saving lay out the rest first.
+    // to them; printing and saving CSV or a workbook lay out the rest first, saving a PDF
+    // writes the rest page by page as it is laid out (ReportPager::writePdf).
     ReportPreview(std::unique_ptr<ReportPager> pager, const QString &caption,
                   QWidget *parent = nullptr);
     ~ReportPreview() override;

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 
 #include <QPageSize>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -416,6 +417,9 @@ public:
         m_y = 0;
         m_pageUsed = false;
     }
+
+    // From now on the pages laid out go to the stream (the pages in the document with them).
+    void streamTo(ReportStream *stream) { m_stream = stream; }
 
     // On a stream, the pages laid out go to it and leave the document.
     void handOver()
@@ -870,7 +874,9 @@ private:
 class ReportRun
 {
 public:
-    ReportRun(Report &report, ReportDocument &out, bool keepTable)
+    // now: the moment the report prints as its date and time.
+    ReportRun(Report &report, ReportDocument &out, bool keepTable,
+              const QDateTime &now = Clock::now())
         : m_report(report), m_openMain(report.m_dataset, true)
     {
         m_scope.setMain(report.m_datasetName, report.m_dataset);
@@ -897,8 +903,7 @@ public:
                     m_groupSums.append(e.m_expression.get());
         }
         m_rowRead.emplace(m_scope);
-        m_layouter.emplace(out, report.m_orientation, report.printableSize(), report.m_title,
-                           Clock::now());
+        m_layouter.emplace(out, report.m_orientation, report.printableSize(), report.m_title, now);
         m_layouter->setPaper(report.m_paper, report.m_margin);
         m_layouter->newPage();
 
@@ -976,6 +981,15 @@ public:
         return false;
     }
 
+    // The pages from the one being laid out on go to the stream; a stream that keeps no tables
+    // gets no more CSV rows kept either.
+    void streamTo(ReportStream &stream)
+    {
+        m_layouter->streamTo(&stream);
+        if (!stream.keepTables())
+            m_csvRows = nullptr;
+    }
+
 private:
     // A group's footer, on the next page (under the column header) when it does not fit.
     void closeGroup()
@@ -1039,9 +1053,9 @@ void Report::renderInto(ReportDocument &document)
 
 // --- pages on demand -------------------------------------------------------------------------
 
-ReportPager::ReportPager(Report &report) : m_reports{&report} {}
+ReportPager::ReportPager(Report &report) : m_reports{&report}, m_now(Clock::now()) {}
 
-ReportPager::ReportPager(CompositeReport &report) : m_reports(report.reports())
+ReportPager::ReportPager(CompositeReport &report) : m_reports(report.reports()), m_now(Clock::now())
 {
     m_document.headedTables = true;
 }
@@ -1054,15 +1068,57 @@ bool ReportPager::layOut(int pages)
         if (!m_run) {
             if (m_next >= m_reports.size()) {
                 m_done = true;
-                m_reports.clear();
                 break;
             }
-            m_run = std::make_unique<ReportRun>(*m_reports[m_next++], m_document, true);
+            // A stream that keeps no tables (a PDF being written) is not given the CSV rows.
+            const ReportStream *stream = ReportStream::current();
+            m_run = std::make_unique<ReportRun>(*m_reports[m_next++], m_document,
+                                                !stream || stream->keepTables(), m_now);
         }
         if (!m_run->step(m_document))
             m_run.reset();
     }
     return m_done;
+}
+
+void ReportPager::writePdf(const QString &path, const QString &title)
+{
+    if (path.isEmpty())
+        throw Error("No file name given for the PDF");
+    OutputFile file(path, ReportDocument::pdfRules());
+    ReportPdfWriter writer(&file.device(), title);
+    if (m_done) {
+        for (const ReportPage &page : std::as_const(m_document.pages))
+            writer.add(page, m_document.fonts);
+    } else {
+        // Whatever happens, the document is laid out again from its first page as it is
+        // asked for: the rest of its pages are not kept here.
+        const auto again = qScopeGuard([this] { startAgain(); });
+        // The pages complete so far; the run in progress hands over the rest, the page it is
+        // laying out first.
+        const qsizetype complete = m_document.pages.size() - (m_run ? 1 : 0);
+        for (qsizetype i = 0; i < complete; ++i)
+            writer.add(m_document.pages[i], m_document.fonts);
+        m_document.pages.remove(0, complete);
+        ReportStream stream([&](const ReportPage &page, const QVector<ReportFont> &fonts) {
+            writer.add(page, fonts);
+        });
+        if (m_run)
+            m_run->streamTo(stream);
+        layOut(0);
+    }
+    writer.finish();
+    file.finish();
+}
+
+void ReportPager::startAgain()
+{
+    m_run.reset();
+    const bool headed = m_document.headedTables;
+    m_document = ReportDocument();
+    m_document.headedTables = headed;
+    m_next = 0;
+    m_done = false;
 }
 
 namespace {

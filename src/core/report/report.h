@@ -2,6 +2,7 @@
 
 #include "core/report/reportdocument.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QPageLayout>
@@ -294,8 +295,19 @@ public:
     const ReportDocument &document() const { return m_document; }
     ReportDocument &document() { return m_document; }
 
+    // Writes the whole report to a PDF file page by page, whole or not at all
+    // (ReportDocument::pdfRules): the pages laid out so far, then each of the rest as it is laid
+    // out, as `kadrix report --pdf` writes them, none of the rest kept. Unless the document was
+    // complete, it is then empty and laid out again from its first page as pages are asked for
+    // (also when writing failed). Every page prints the moment the pager was made as the
+    // report's date and time. Raises Error as layOut() and OutputFile do.
+    void writePdf(const QString &path, const QString &title = {});
+
 private:
+    void startAgain();
+
     QList<Report *> m_reports;
+    QDateTime m_now; // the report's date and time on every page
     qsizetype m_next = 0;
     ReportDocument m_document;
     std::unique_ptr<ReportRun> m_run; // lays out into m_document
