@@ -1,16 +1,18 @@
 // The move of a shop onto a server (`kadrix migrate`'s work) beside its floor: the same rows
-// read from the file by plain SQLite statements and sent by one COPY ... FROM STDIN per table
-// into the same tables, then the same indexes, with none of the migration's checks (the
-// comparison of counts and sums, the journal's chain, the planner's figures).
+// read from the file by plain SQLite statements and sent by one COPY ... FROM STDIN (FREEZE)
+// per table into the same tables made in the same transaction, then the same indexes, with
+// none of the migration's checks (the comparison of counts and sums, the journal's chain).
+// BM_CopyFloor/1 also gathers the planner's figures afterwards as the migration does (VACUUM
+// (ANALYZE) of every table, four at once); BM_CopyFloor/0 stops at the commit.
 //
 //     KADRIX_BENCH_CLIENTS=100000 scripts/with-postgres build/bench/core_migration_bench
 //
 // On a demo shop of N clients and ten times as many photo orders, sales and waybill lines
 // (N from $KADRIX_BENCH_CLIENTS, default 10 000), made once and kept in $KADRIX_BENCH_DIR as
 // migration-N.sqlite. Each iteration copies into a new database of the server
-// KADRIX_TEST_POSTGRES_URL names, dropped outside the timing. CPU time is this process's
-// (the reading and the sending); the server works beside it. private_peak_mb is the highest
-// private memory during the case.
+// KADRIX_TEST_POSTGRES_URL names, dropped outside the timing. CPU time is this process's, all
+// its threads (the reading, the sending, the checks beside them); the server works beside it.
+// private_peak_mb is the highest private memory during the case.
 
 #include "core/clock.h"
 #include "core/demodata.h"
@@ -142,9 +144,44 @@ void run(PGconn *c, const QString &sql, ExecStatusType expected = PGRES_COMMAND_
         throw Error(QString::fromUtf8(PQerrorMessage(c)) + sql);
 }
 
+// The planner's figures of every table after the load, four tables at once on connections of
+// their own.
+void analyseBeside(const ServerAddress &target)
+{
+    std::vector<PGconn *> beside;
+    for (int i = 0; i < 4; ++i)
+        beside.push_back(PQconnectdb(connectionText(target).toUtf8().constData()));
+    qsizetype next = 0;
+    const QVector<TableDef> &tables = Schema::tables();
+    std::vector<bool> busy(beside.size(), false);
+    const auto give = [&](size_t i) {
+        busy[i] =
+            next < tables.size() &&
+            PQsendQuery(
+                beside[i],
+                QString("VACUUM (ANALYZE) \"%1\"").arg(tables[next++].name).toUtf8().constData()) ==
+                1;
+    };
+    for (size_t i = 0; i < beside.size(); ++i)
+        give(i);
+    for (bool any = true; any;) {
+        any = false;
+        for (size_t i = 0; i < beside.size(); ++i) {
+            if (!busy[i])
+                continue;
+            while (PGresult *r = PQgetResult(beside[i]))
+                PQclear(r);
+            give(i);
+            any = true;
+        }
+    }
+    for (PGconn *c : beside)
+        PQfinish(c);
+}
+
 // The floor: what a short script of plain statements does to put the same rows into the same
 // tables.
-void copyFloor(const QString &path, const ServerAddress &target)
+void copyFloor(const QString &path, const ServerAddress &target, bool analyse)
 {
     const Dialect &d = Dialect::postgresql();
     PGconn *c = PQconnectdb(connectionText(target).toUtf8().constData());
@@ -161,12 +198,16 @@ void copyFloor(const QString &path, const ServerAddress &target)
             QStringList cols{"rowid"};
             for (const FieldDef &f : t.fields)
                 cols << f.name;
+            for (const FieldDef &f : Schema::hiddenColumns(t))
+                cols << f.name;
             for (const QString &field : Schema::foldedFields(t))
                 cols << Schema::foldColumn(t, field);
             QStringList server;
             for (const QString &col : cols)
                 server << d.name(col);
-            run(c, QString("COPY \"%1\" (%2) FROM STDIN").arg(t.name.toLower(), server.join(", ")),
+            run(c,
+                QString("COPY \"%1\" (%2) FROM STDIN WITH (FREEZE)")
+                    .arg(t.name.toLower(), server.join(", ")),
                 PGRES_COPY_IN);
             sqlite3_stmt *st = nullptr;
             const QByteArray select =
@@ -233,6 +274,8 @@ void copyFloor(const QString &path, const ServerAddress &target)
     }
     sqlite3_close(db);
     PQfinish(c);
+    if (analyse)
+        analyseBeside(target);
 }
 
 void BM_CopyFloor(benchmark::State &state)
@@ -247,7 +290,7 @@ void BM_CopyFloor(benchmark::State &state)
         const ServerAddress target = freshDatabase(1000 + ++n);
         state.ResumeTiming();
         try {
-            copyFloor(path, target);
+            copyFloor(path, target, state.range(0) != 0);
         } catch (const Error &e) {
             state.SkipWithError(e.message().toStdString().c_str());
             break;
@@ -263,11 +306,15 @@ void BM_CopyFloor(benchmark::State &state)
 
 BENCHMARK(BM_Migrate)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CopyFloor)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

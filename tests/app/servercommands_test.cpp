@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -406,28 +407,76 @@ TEST_F(ServerCommandsTest, MigrateRefusesAndChangesNothing)
     EXPECT_EQ(run({"migrate", "--from", m_file}), 2);
 }
 
-// A copy that does not agree with the file is not kept: here the server loses one client on
-// the way (a trigger the server database had before the copy), and the whole copy is rolled
-// back.
+// A copy that does not agree with the file is not kept: the server changes what it is sent
+// (a trigger the server database had before the copy: a client lost, a client's money, one
+// journal row's text, which no count or sum covers), or the file's own journal was changed by
+// another tool. Each time the line says what differs and the whole copy is rolled back.
 TEST_F(ServerCommandsTest, MigrateThatDisagreesIsRolledBack)
 {
     ASSERT_EQ(demo(m_file), 0);
-    admin("CREATE FUNCTION lose_a_client() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF "
-          "NEW.kodkl = 3 THEN RETURN NULL; END IF; RETURN NEW; END$$");
-    admin("CREATE FUNCTION add_loss() RETURNS event_trigger LANGUAGE plpgsql AS $$BEGIN IF "
-          "EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands() WHERE object_identity = "
-          "'public.klient') THEN CREATE TRIGGER lose BEFORE INSERT ON klient FOR EACH ROW "
-          "EXECUTE FUNCTION lose_a_client(); END IF; END$$");
-    admin("CREATE EVENT TRIGGER loss ON ddl_command_end WHEN TAG IN ('CREATE TABLE') EXECUTE "
-          "FUNCTION add_loss()");
-    std::string out;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(run({"migrate", "--from", m_file, "--to", m_url}, &out), 1);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("rolled back"));
-    EXPECT_THAT(out, HasSubstr("klient: DISAGREE: 40 rows in the file, 39 on the server"));
-    EXPECT_THAT(out, HasSubstr("hisfoto: 300 rows, count and"));
-    EXPECT_EQ(tables(), QStringList());
-    admin("DROP EVENT TRIGGER loss");
+    struct Case
+    {
+        const char *name;
+        const char *table;  // where the server's trigger changes the rows sent; none: the file
+        const char *change; // the trigger's body, or the file's change
+        std::vector<const char *> lines;
+    };
+    const std::vector<Case> cases = {
+        {"a client lost",
+         "klient",
+         "IF NEW.kodkl = 3 THEN RETURN NULL; END IF;",
+         {"klient: DISAGREE: 40 rows in the file, 39 on the server", "hisfoto: 300 rows, count and",
+          "journal: chain intact"}},
+        {"a client's money",
+         "klient",
+         "IF NEW.kodkl = 3 THEN NEW.predopl := COALESCE(NEW.predopl, 0) + 1; END IF;",
+         {"klient: DISAGREE: sum of Predopl"}},
+        {"a journal row's text on the server",
+         "journal",
+         "IF NEW.\"rowid\" = 5 THEN NEW.text := NEW.text || '!'; END IF;",
+         {"journal: 1889 rows, count and 5 sums agree", "journal: DISAGREE: Протокол: строка 5 (",
+          "journal: DISAGREE: Протокол: строки на сервере не те, что в файле"}},
+        {"a journal row lost on the server",
+         "journal",
+         "IF NEW.\"rowid\" = 7 THEN RETURN NULL; END IF;",
+         {"journal: DISAGREE: ", "journal: DISAGREE: Протокол: строка 7 удалена"}},
+        {"the file's journal changed by another tool",
+         nullptr,
+         "UPDATE journal SET Text = Text || '!' WHERE rowid = 6",
+         {"journal: DISAGREE: Протокол: строка 6 ("}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.table) {
+            admin(QString("CREATE FUNCTION tamper() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN %1 "
+                          "RETURN NEW; END$$")
+                      .arg(c.change));
+            admin(QString("CREATE FUNCTION add_tamper() RETURNS event_trigger LANGUAGE plpgsql AS "
+                          "$$BEGIN IF EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands() WHERE "
+                          "object_identity = 'public.%1') THEN CREATE TRIGGER tamper BEFORE "
+                          "INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION tamper(); END IF; END$$")
+                      .arg(c.table));
+            admin("CREATE EVENT TRIGGER tampering ON ddl_command_end WHEN TAG IN ('CREATE TABLE') "
+                  "EXECUTE FUNCTION add_tamper()");
+        } else {
+            QProcess tool;
+            tool.start("sqlite3", {"-batch", m_file, c.change});
+            ASSERT_TRUE(tool.waitForFinished());
+            ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        }
+        std::string out;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run({"migrate", "--from", m_file, "--to", m_url}, &out), 1);
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("rolled back"));
+        for (const char *line : c.lines)
+            EXPECT_THAT(out, HasSubstr(line));
+        EXPECT_EQ(tables(), QStringList());
+        if (c.table) {
+            admin("DROP EVENT TRIGGER tampering");
+            admin("DROP FUNCTION add_tamper");
+            admin("DROP FUNCTION tamper");
+        }
+    }
 }
 
 TEST_F(ServerCommandsTest, BackupOfAServerIsLeftToTheServersOwnTool)

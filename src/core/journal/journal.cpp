@@ -186,26 +186,21 @@ void record(const QString &kind, const QVariant &ko, double amount, const QStrin
     transaction.commit();
 }
 
-QStringList verify()
-{
-    QStringList findings;
-    bool present = false;
-    QSqlQuery tables = Database::exec(Database::dialect().listTables());
-    while (tables.next())
-        present |= tables.value(0).toString().compare("journal", Qt::CaseInsensitive) == 0;
-    tables.finish();
-    if (!present)
-        return findings;
+namespace {
 
-    // The chain, row by row; the day totals the rows make are counted on the way. Each row's
-    // hash depends only on its content and the hash stored in the row before, so the rows are
-    // hashed in batches on a thread beside the reading of the next ones.
-    struct Total
-    {
-        qint64 rows = 0;
-        double amount = 0;
-    };
-    QHash<QByteArray, Total> days;
+// The day totals the rows make, by day, user and kind.
+struct Total
+{
+    qint64 rows = 0;
+    double amount = 0;
+};
+
+} // namespace
+
+// Each row's hash depends only on its content and the hash stored in the row before, so the
+// rows are hashed in batches on a thread beside the reading (or sending) of the next ones.
+struct ChainWalk::State
+{
     struct Read
     {
         qint64 id;
@@ -213,12 +208,21 @@ QStringList verify()
         QByteArray stored;  // the row's Hash
     };
     using Batch = std::vector<Read>;
-    constexpr size_t BatchRows = 8192;
+    static constexpr size_t BatchRows = 8192;
+
+    bool fileRows = false;
+    QStringList findings;
+    QHash<QByteArray, Total> days;
     QByteArray previous;      // the stored hash before the batch being read
     QByteArray batchPrevious; // the one before the batch being hashed
     std::future<std::vector<bool>> hashing;
     Batch hashed;
-    const auto hashAll = [](const Batch &rows, QByteArray before) {
+    Batch reading;
+    QByteArray key;
+    qint64 expected = 1;
+
+    static std::vector<bool> hashAll(const Batch &rows, QByteArray before)
+    {
         std::vector<bool> sound(rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
             QCryptographicHash h(QCryptographicHash::Sha256);
@@ -229,9 +233,10 @@ QStringList verify()
             before = rows[i].stored;
         }
         return sound;
-    };
+    }
     // The findings of the batch hashed, in the order of its rows.
-    const auto collect = [&] {
+    void collect()
+    {
         if (!hashing.valid())
             return;
         const std::vector<bool> sound = hashing.get();
@@ -244,86 +249,115 @@ QStringList verify()
                             .arg(QString::fromUtf8(v.value(1)), QString::fromUtf8(v.value(2)),
                                  QString::fromUtf8(v.value(6)));
         }
-    };
-    Batch reading;
-    reading.reserve(BatchRows);
-    const auto hand = [&] {
+    }
+    void hand()
+    {
         collect();
         hashed = std::exchange(reading, Batch());
         reading.reserve(BatchRows);
         hashing = std::async(std::launch::async, hashAll, std::cref(hashed), batchPrevious);
         batchPrevious = previous;
+    }
+};
+
+ChainWalk::ChainWalk() : d(std::make_unique<State>())
+{
+    d->fileRows = !Database::dialect().isServer();
+    d->reading.reserve(State::BatchRows);
+}
+
+ChainWalk::~ChainWalk()
+{
+    // A walk given up part-way still waits for the batch on the thread, which reads it.
+    if (d->hashing.valid())
+        d->hashing.wait();
+}
+
+QStringList walkedColumns()
+{
+    return QString::fromLatin1(Columns).remove('"').split(", ");
+}
+
+void ChainWalk::row(const StoredRow &q)
+{
+    // The values in the text forms the program hashed them in: texts (dates and times too)
+    // as the file holds them, numbers as whole numbers, the amount with every digit.
+    const bool server = !d->fileRows;
+    QByteArray held[10];
+    const auto text = [&](int column) -> QByteArrayView {
+        if (!server && q.kind(column) == StoredRow::Kind::Text)
+            return q.utf8(column);
+        if (!server && q.kind(column) == StoredRow::Kind::Null)
+            return {};
+        return held[column] = storedText(q.value(column)).toUtf8();
     };
-    const bool server = Database::dialect().isServer();
-    QByteArray key;
-    qint64 expected = 1;
-    forEachRow([&](const StoredRow &q) {
-        const qint64 id = q.integer(0);
-        if (id != expected)
-            findings
-                << (id == expected + 1
-                        ? QString("Протокол: строка %1 удалена").arg(expected)
-                        : QString("Протокол: строки с %1 по %2 удалены").arg(expected).arg(id - 1));
-        // The values in the text forms the program hashed them in: texts (dates and times too)
-        // as the file holds them, numbers as whole numbers, the amount with every digit.
-        Read r{id, {}, {}};
-        QByteArray &c = r.content;
-        const auto text = [&](int column) {
-            if (server)
-                c += storedText(q.value(column)).toUtf8();
-            else if (q.kind(column) == StoredRow::Kind::Text)
-                c += q.utf8(column);
-            else if (q.kind(column) != StoredRow::Kind::Null)
-                c += storedText(q.value(column)).toUtf8();
-        };
-        const auto number = [&](int column) {
-            if (!server && q.kind(column) == StoredRow::Kind::Integer)
-                c += QByteArray::number(q.integer(column));
-            else
-                c += numberText(q.value(column)).toUtf8();
-        };
-        // Where the date, the user and the kind lie in it: the day's total they make.
-        qsizetype spans[10][2];
-        const auto field = [&](int column, const auto &write) {
-            if (column > 0)
-                c += '\x1f';
-            spans[column][0] = c.size();
-            write(column);
-            spans[column][1] = c.size();
-        };
-        field(0, [&](int) { c += QByteArray::number(id); });
-        field(1, text);
-        field(2, text);
-        field(3, number);
-        field(4, text);
-        field(5, number);
-        field(6, text);
-        field(7, number);
-        const double amount = q.real(8);
-        field(8, [&](int) { c += amountText(amount).toLatin1(); });
-        field(9, text);
-        const auto span = [&](int column) {
-            return QByteArrayView(c).sliced(spans[column][0], spans[column][1] - spans[column][0]);
-        };
-        key.clear();
-        key += span(1);
-        key += '\x1f';
-        key += span(4);
-        key += '\x1f';
-        key += span(6);
-        r.stored = server ? q.value(10).toString().toLatin1() : q.utf8(10).toByteArray();
-        Total &day = days[key];
-        ++day.rows;
-        day.amount += amount;
-        previous = r.stored;
-        reading.push_back(std::move(r));
-        if (reading.size() == BatchRows)
-            hand();
-        expected = id + 1;
-    });
-    if (!reading.empty())
-        hand();
-    collect();
+    const auto number = [&](int column) -> QByteArrayView {
+        if (!server && q.kind(column) == StoredRow::Kind::Integer)
+            return held[column] = QByteArray::number(q.integer(column));
+        return held[column] = numberText(q.value(column)).toUtf8();
+    };
+    Values v;
+    v.id = q.integer(0);
+    v.data = text(1);
+    v.time = text(2);
+    v.userId = number(3);
+    v.userName = text(4);
+    v.kfil = number(5);
+    v.kind = text(6);
+    v.ko = number(7);
+    v.amount = q.real(8);
+    v.text = text(9);
+    const QByteArray hash = server ? q.value(10).toString().toLatin1() : QByteArray();
+    v.hash = server ? QByteArrayView(hash) : q.utf8(10);
+    row(v);
+}
+
+void ChainWalk::row(const Values &v)
+{
+    State &s = *d;
+    if (v.id != s.expected)
+        s.findings
+            << (v.id == s.expected + 1
+                    ? QString("Протокол: строка %1 удалена").arg(s.expected)
+                    : QString("Протокол: строки с %1 по %2 удалены").arg(s.expected).arg(v.id - 1));
+    State::Read r{v.id, {}, v.hash.toByteArray()};
+    QByteArray &c = r.content;
+    c.reserve(96 + v.text.size());
+    c += QByteArray::number(v.id);
+    for (const QByteArrayView part : {v.data, v.time, v.userId, v.userName, v.kfil, v.kind, v.ko}) {
+        c += '\x1f';
+        c += part;
+    }
+    c += '\x1f';
+    c += amountText(v.amount).toLatin1();
+    c += '\x1f';
+    c += v.text;
+    // The day's total the row makes: its date, user and kind.
+    s.key.clear();
+    s.key += v.data;
+    s.key += '\x1f';
+    s.key += v.userName;
+    s.key += '\x1f';
+    s.key += v.kind;
+    Total &day = s.days[s.key];
+    ++day.rows;
+    day.amount += v.amount;
+    s.previous = r.stored;
+    s.reading.push_back(std::move(r));
+    if (s.reading.size() == State::BatchRows)
+        s.hand();
+    s.expected = v.id + 1;
+}
+
+QStringList ChainWalk::finish()
+{
+    State &s = *d;
+    if (!s.reading.empty())
+        s.hand();
+    s.collect();
+    QStringList findings = std::exchange(s.findings, {});
+    QHash<QByteArray, Total> days = std::exchange(s.days, {});
+    const QByteArray &previous = s.previous;
 
     const auto dayKey = [](const QString &data, const QString &user, const QString &kind) {
         return data + QChar(0x1f) + user + QChar(0x1f) + kind;
@@ -331,7 +365,7 @@ QStringList verify()
 
     // The head names the last row appended: rows removed from the end leave it pointing past
     // the chain; rows added while the trigger was gone leave it behind.
-    const qint64 last = expected - 1;
+    const qint64 last = s.expected - 1;
     QSqlQuery head = Database::exec("SELECT Lastrow, Hash FROM journalhead");
     if (!head.next()) {
         if (last > 0)
@@ -386,6 +420,21 @@ QStringList verify()
     }
     totals.sort();
     return findings << totals;
+}
+
+QStringList verify()
+{
+    bool present = false;
+    QSqlQuery tables = Database::exec(Database::dialect().listTables());
+    while (tables.next())
+        present |= tables.value(0).toString().compare("journal", Qt::CaseInsensitive) == 0;
+    tables.finish();
+    if (!present)
+        return {};
+    // The chain, row by row; the day totals the rows make are counted on the way.
+    ChainWalk walk;
+    forEachRow([&](const StoredRow &q) { walk.row(q); });
+    return walk.finish();
 }
 
 } // namespace kadrix::Journal

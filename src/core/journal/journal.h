@@ -6,7 +6,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 namespace kadrix {
+
+class StoredRow;
 
 // The operation journal (journal.db): one row for every operation that writes, appended in
 // the operation's own transaction, so a rolled-back operation leaves no row and a committed
@@ -89,6 +93,46 @@ void rebuildTotalsAndHead();
 // kopeck or more). No findings when all hold or the file has no journal. Raises Error when a
 // query fails.
 QStringList verify();
+
+// The columns of a journal row as verify() and ChainWalk take them, in that order.
+QStringList walkedColumns();
+
+// verify()'s walk over rows handed over one at a time, in the order of their ids: the copy of a
+// shop onto a server walks the rows it sends, as it sends them. Rows are hashed on a thread
+// beside the caller. Not for use by two threads at once.
+class ChainWalk
+{
+public:
+    // Rows as the open store's reads hand them over (row(const StoredRow &)), or given by
+    // their values.
+    ChainWalk();
+    ~ChainWalk();
+    ChainWalk(const ChainWalk &) = delete;
+    ChainWalk &operator=(const ChainWalk &) = delete;
+
+    // A row's values in the text forms the program hashes: texts (dates and times too) as the
+    // file keeps them, whole numbers in decimal, Null as an empty text (an amount as 0). The
+    // views need hold only during the call.
+    struct Values
+    {
+        qint64 id = 0;
+        QByteArrayView data, time, userId, userName, kfil, kind, ko;
+        double amount = 0;
+        QByteArrayView text, hash;
+    };
+
+    // One row of the columns walkedColumns() names, as the open store reads it.
+    void row(const StoredRow &row);
+    void row(const Values &values);
+    // The findings of verify(), in its order: the chain's, then the head and the day totals
+    // of the open store against the rows walked. Once, after the last row. Raises Error when a
+    // query fails.
+    QStringList finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 } // namespace Journal
 

@@ -310,7 +310,7 @@ void runBeside(const QStringList &statements, int connections)
         throw Error(QString("Ошибка базы данных: %1").arg(failure));
 }
 
-CopyStream::CopyStream(const QString &table, const QStringList &columns)
+CopyStream::CopyStream(const QString &table, const QStringList &columns, Into into)
     : m_table(table.toLower()), m_width(int(columns.size()))
 {
     const Dialect &d = Database::dialect();
@@ -323,7 +323,9 @@ CopyStream::CopyStream(const QString &table, const QStringList &columns)
     PGconn *conn = serverHandle();
     const ClientLibrary &pq = ClientLibrary::get();
     const QByteArray sql =
-        QString("COPY \"%1\" (%2) FROM STDIN").arg(m_table, names.join(", ")).toUtf8();
+        QString("COPY \"%1\" (%2) FROM STDIN%3")
+            .arg(m_table, names.join(", "), into == Into::TableMadeNow ? " WITH (FREEZE)" : "")
+            .toUtf8();
     PGresult *r = pq.exec(conn, sql.constData());
     const bool copying = pq.resultStatus(r) == PGRES_COPY_IN;
     pq.clear(r);
@@ -388,6 +390,7 @@ void CopyStream::endRow()
     m_pending += '\n';
     if (m_pending.size() >= StreamBytes)
         send();
+    m_rowStart = m_pending.size();
 }
 
 void CopyStream::send()

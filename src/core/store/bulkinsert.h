@@ -65,7 +65,13 @@ void runBeside(const QStringList &statements, int connections);
 class CopyStream
 {
 public:
-    CopyStream(const QString &table, const QStringList &columns);
+    // Into a table made in the same transaction (and not since written to), as the copy of a
+    // whole shop is: its rows go in already frozen, seen as committed by every later reader
+    // with no pass of the server's VACUUM to mark them. The server refuses it for another
+    // table.
+    enum class Into { Table, TableMadeNow };
+
+    CopyStream(const QString &table, const QStringList &columns, Into into = Into::Table);
     ~CopyStream();
     CopyStream(const CopyStream &) = delete;
     CopyStream &operator=(const CopyStream &) = delete;
@@ -75,6 +81,10 @@ public:
     void real(double value);
     // Text in UTF-8, as it is stored (a date, a time, a logical value as 0 or 1 too).
     void text(QByteArrayView utf8);
+    // The row being given, in COPY's text form as it is sent (values separated by tabs,
+    // Null as \N, backslash, tab, newline and carriage return escaped by a backslash): valid
+    // until the next value or endRow().
+    QByteArrayView row() const { return QByteArrayView(m_pending).sliced(m_rowStart); }
     void endRow();
     void finish();
 
@@ -88,6 +98,7 @@ private:
     void *m_connection = nullptr; // the server's PGconn
     bool m_open = false;
     QByteArray m_pending;
+    qsizetype m_rowStart = 0;
 };
 
 } // namespace kadrix

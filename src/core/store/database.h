@@ -24,6 +24,8 @@ public:
     enum class Kind { Null, Integer, Real, Text, Other };
 
     explicit StoredRow(const QSqlQuery &query) : m_query(&query) {}
+    // The row an SQLite statement stepped by its owner stands on.
+    explicit StoredRow(sqlite3_stmt *statement) : m_statement(statement) {}
 
     Kind kind(int column) const;
     // The value as the store's driver gives it: qlonglong, double, QString or QByteArray in
@@ -37,8 +39,6 @@ public:
     QByteArrayView utf8(int column) const;
 
 private:
-    friend class Database;
-    explicit StoredRow(sqlite3_stmt *statement) : m_statement(statement) {}
     sqlite3_stmt *m_statement = nullptr;
     const QSqlQuery *m_query = nullptr;
 };

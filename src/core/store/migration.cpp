@@ -9,6 +9,7 @@
 #include "core/store/schema.h"
 #include "core/store/serveraddress.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,7 +18,12 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <future>
 #include <vector>
 
 namespace kadrix::Migration {
@@ -64,15 +70,6 @@ QString summarySql(const TableDef &t, const Dialect &d)
     for (const Summed &s : summedOf(t))
         parts << QString("SUM(CAST(%1 AS DOUBLE PRECISION))").arg(d.name(s.column));
     return QString("SELECT %1 FROM \"%2\"").arg(parts.join(", "), t.name);
-}
-
-QVariantList summaryRow(QSqlQuery &q, int width)
-{
-    QVariantList out;
-    if (q.next())
-        for (int i = 0; i < width; ++i)
-            out << q.value(i);
-    return out;
 }
 
 // A money sum agrees to half a kopeck, or to what adding the rows in another order may
@@ -142,10 +139,237 @@ private:
     QSqlDatabase m_db;
 };
 
+// The count and sums of a table's rows as they were read from the file and sent: the file's
+// side of the comparison, taken from the rows on their way (the rows sent are the rows read).
+struct Tally
+{
+    explicit Tally(const TableDef &t) : summed(summedOf(t))
+    {
+        for (const Summed &s : summed)
+            columns.push_back(s.column == QLatin1String("rowid") ? 0 : 1 + t.fieldIndex(s.column));
+        sums.assign(summed.size(), 0);
+        carry.assign(summed.size(), 0);
+        any.assign(summed.size(), false);
+    }
+    // As SUM(CAST(x AS DOUBLE PRECISION)) adds them: Null left out, a text by its number.
+    void add(sqlite3_stmt *st)
+    {
+        ++rows;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (sqlite3_column_type(st, columns[i]) == SQLITE_NULL)
+                continue;
+            const double v = sqlite3_column_double(st, columns[i]);
+            // Compensated: the sum does not depend on the order of the rows beyond rounding.
+            const double t = sums[i] + v;
+            carry[i] += std::abs(sums[i]) >= std::abs(v) ? (sums[i] - t) + v : (v - t) + sums[i];
+            sums[i] = t;
+            any[i] = true;
+        }
+    }
+    double sum(size_t i) const { return sums[i] + carry[i]; }
+
+    std::vector<Summed> summed;
+    std::vector<int> columns; // of the summed, in the copy's columns
+    qint64 rows = 0;
+    std::vector<double> sums, carry;
+    std::vector<bool> any; // a value that is not Null was added
+};
+
+// The journal's rows as they were sent, checked beside the sending: walked along their chain
+// (Journal::ChainWalk) and digested for the comparison with the server's rows. Each row's
+// values in one text (as the server gives them: integers in decimal, dates and times as
+// stored, YYYY-MM-DD and HH:MM:SS, the amount by its IEEE bits in hex, Null as nothing), and
+// the exclusive or of the texts' MD5s; the server computes the same from its rows (DigestSql),
+// so the whole journal is compared with no row brought back. Row ids are in the text (and
+// unique): a row moved, renumbered or changed in any value changes the digest.
+//
+// The rows are taken as COPY sent them (CopyStream::row()) and checked in batches on two
+// threads (the walk, the digest), one batch at a time, in their order.
+class SentJournal
+{
+public:
+    ~SentJournal()
+    {
+        // Given up part-way: the threads still read the batch handed to them.
+        for (std::future<void> *f : {&m_walking, &m_digesting})
+            if (f->valid())
+                f->wait();
+    }
+
+    void row(QByteArrayView line)
+    {
+        m_batch += line;
+        m_batch += '\n';
+        if (m_batch.size() >= BatchBytes)
+            hand();
+    }
+    // The walk's findings, once every row has been given.
+    QStringList finish()
+    {
+        hand();
+        wait();
+        return m_walk.finish();
+    }
+
+    // The exclusive or of the rows' MD5s in 0s and 1s, as the server writes bits.
+    QString digestBits() const
+    {
+        QString bits;
+        for (const quint8 byte : xored)
+            for (int b = 7; b >= 0; --b)
+                bits += QChar(byte >> b & 1 ? '1' : '0');
+        return bits;
+    }
+
+    qint64 rows = 0;
+    std::array<quint8, 16> xored{};
+
+private:
+    static constexpr qsizetype BatchBytes = 1 << 20;
+    static constexpr int Width = 11; // the row id, then the journal's fields
+    static constexpr int Amount = 8;
+
+    // One line's values, unescaped; Null as a null flag and an empty text.
+    struct Line
+    {
+        QByteArrayView values[Width];
+        bool null[Width];
+        QByteArray held[Width]; // a value that had to be unescaped
+    };
+    static void parse(QByteArrayView line, Line &out)
+    {
+        qsizetype from = 0;
+        for (int k = 0; k < Width; ++k) {
+            qsizetype to = line.indexOf('\t', from);
+            if (to < 0)
+                to = line.size();
+            const QByteArrayView v = line.sliced(from, to - from);
+            from = std::min(to + 1, line.size());
+            out.null[k] = v == "\\N";
+            if (out.null[k]) {
+                out.values[k] = {};
+            } else if (!v.contains('\\')) {
+                out.values[k] = v;
+            } else {
+                QByteArray &h = out.held[k];
+                h.clear();
+                for (qsizetype i = 0; i < v.size(); ++i) {
+                    char c = v[i];
+                    if (c == '\\' && i + 1 < v.size()) {
+                        const char e = v[++i];
+                        c = e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+                    }
+                    h += c;
+                }
+                out.values[k] = h;
+            }
+        }
+    }
+    static double amountOf(const Line &l)
+    {
+        double amount = 0;
+        const QByteArrayView v = l.values[Amount];
+        std::from_chars(v.data(), v.data() + v.size(), amount);
+        return amount;
+    }
+    template <typename Each> static void eachLine(const QByteArray &batch, const Each &each)
+    {
+        Line l;
+        for (qsizetype at = 0; at < batch.size();) {
+            const qsizetype end = batch.indexOf('\n', at);
+            parse(QByteArrayView(batch).sliced(at, end - at), l);
+            at = end + 1;
+            each(l);
+        }
+    }
+
+    void walk(const QByteArray &batch)
+    {
+        eachLine(batch, [&](const Line &l) {
+            Journal::ChainWalk::Values v;
+            v.id = QByteArray(l.values[0].data(), l.values[0].size()).toLongLong();
+            v.data = l.values[1];
+            v.time = l.values[2];
+            v.userId = l.values[3];
+            v.userName = l.values[4];
+            v.kfil = l.values[5];
+            v.kind = l.values[6];
+            v.ko = l.values[7];
+            v.amount = amountOf(l);
+            v.text = l.values[9];
+            v.hash = l.values[10];
+            m_walk.row(v);
+        });
+    }
+    void digest(const QByteArray &batch)
+    {
+        QByteArray text;
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        eachLine(batch, [&](const Line &l) {
+            text.clear();
+            for (int k = 0; k < Width; ++k) {
+                if (k > 0)
+                    text += '\x1f';
+                if (l.null[k])
+                    continue;
+                if (k == Amount) {
+                    const double amount = amountOf(l);
+                    quint64 bits;
+                    std::memcpy(&bits, &amount, sizeof bits);
+                    char hex[17];
+                    std::snprintf(hex, sizeof hex, "%016llx",
+                                  static_cast<unsigned long long>(bits));
+                    text += QByteArrayView(hex, 16);
+                } else {
+                    text += l.values[k];
+                }
+            }
+            md5.reset();
+            md5.addData(text);
+            const QByteArrayView sum = md5.resultView();
+            for (int k = 0; k < 16; ++k)
+                xored[k] ^= quint8(sum[k]);
+            ++rows;
+        });
+    }
+
+    void wait()
+    {
+        if (m_walking.valid())
+            m_walking.get();
+        if (m_digesting.valid())
+            m_digesting.get();
+    }
+    void hand()
+    {
+        wait();
+        if (m_batch.isEmpty())
+            return;
+        m_handed = std::exchange(m_batch, {});
+        m_batch.reserve(BatchBytes + 4096);
+        m_walking = std::async(std::launch::async, [this] { walk(m_handed); });
+        m_digesting = std::async(std::launch::async, [this] { digest(m_handed); });
+    }
+
+    Journal::ChainWalk m_walk;
+    QByteArray m_batch, m_handed;
+    std::future<void> m_walking, m_digesting;
+};
+
+// The server's side of the journal's digest: the same text of each of its rows, the same
+// exclusive or of their MD5s (as 128 bits, written as 0s and 1s).
+const char *const DigestSql =
+    "SELECT COUNT(*), bit_xor(('x' || h)::bit(128))::text FROM (SELECT md5(concat_ws(chr(31), "
+    "\"rowid\"::text, COALESCE(to_char(Data, 'YYYY-MM-DD'), ''), COALESCE(to_char(Time, "
+    "'HH24:MI:SS'), ''), COALESCE(Userid::text, ''), COALESCE(UserName, ''), COALESCE(Kfil::text, "
+    "''), COALESCE(Kind, ''), COALESCE(Ko::text, ''), COALESCE(encode(float8send(Summa), 'hex'), "
+    "''), COALESCE(Text, ''), COALESCE(Hash, ''))) AS h FROM journal) AS rows";
+
 // The rows go as SQLite holds them, each value in its own type: integers and reals in their
 // exact text, texts (dates, times too) as stored; a logical value kept as 0 or 1 is a logical
-// value to the server as well.
-void copyTable(Source &source, const TableDef &t)
+// value to the server as well. On their way they are counted and summed (tally) and, for the
+// journal, checked as they were sent (journal).
+void copyTable(Source &source, const TableDef &t, Tally &tally, SentJournal *journal)
 {
     const QStringList cols = columnsOf(t);
     const Dialect &file = Dialect::sqlite();
@@ -164,7 +388,7 @@ void copyTable(Source &source, const TableDef &t)
         sqlite3_stmt *st;
         ~Finalize() { sqlite3_finalize(st); }
     } finalize{st};
-    CopyStream rows(t.name, cols);
+    CopyStream rows(t.name, cols, CopyStream::Into::TableMadeNow);
     const int width = int(cols.size());
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -187,7 +411,10 @@ void copyTable(Source &source, const TableDef &t)
             }
             }
         }
+        if (journal)
+            journal->row(rows.row());
         rows.endRow();
+        tally.add(st);
     }
     if (rc != SQLITE_DONE)
         throw Error(QString("Ошибка чтения файла (%1): %2")
@@ -195,20 +422,23 @@ void copyTable(Source &source, const TableDef &t)
     rows.finish();
 }
 
-// One line for the table; false when the sides disagree.
-bool compareTable(Source &source, const TableDef &t, QString &line)
+// One line for the table, the rows sent against the server's count and sums; false when they
+// disagree.
+bool compareTable(const TableDef &t, const Tally &here, QString &line)
 {
-    const std::vector<Summed> summed = summedOf(t);
+    const std::vector<Summed> &summed = here.summed;
     const int width = int(summed.size()) + 1;
-    QSqlQuery fileQuery = source.exec(summarySql(t, Dialect::sqlite()));
-    const QVariantList here = summaryRow(fileQuery, width);
-    QSqlQuery serverQuery = Database::exec(summarySql(t, Database::dialect()));
-    const QVariantList there = summaryRow(serverQuery, width);
-    if (here.size() != width || there.size() != width) {
+    QSqlQuery q = Database::exec(summarySql(t, Database::dialect()));
+    QVariantList there;
+    if (q.next())
+        for (int i = 0; i < width; ++i)
+            there << q.value(i);
+    q.finish();
+    if (there.size() != width) {
         line = QString("%1: not counted").arg(t.name);
         return false;
     }
-    const qint64 rows = here[0].toLongLong();
+    const qint64 rows = here.rows;
     QStringList problems;
     if (there[0].toLongLong() != rows)
         problems << QString("%1 rows in the file, %2 on the server")
@@ -216,8 +446,8 @@ bool compareTable(Source &source, const TableDef &t, QString &line)
                         .arg(there[0].toLongLong());
     for (int i = 0; i < int(summed.size()); ++i) {
         const Summed &s = summed[i];
-        const double a = here[i + 1].toDouble(), b = there[i + 1].toDouble();
-        if (here[i + 1].isNull() != there[i + 1].isNull() || !sameSum(a, b, s.money))
+        const double a = here.any[i] ? here.sum(i) : 0, b = there[i + 1].toDouble();
+        if (here.any[i] == there[i + 1].isNull() || !sameSum(a, b, s.money))
             problems << QString("sum of %1 %2 in the file, %3 on the server")
                             .arg(s.column, sumText(a, s.money), sumText(b, s.money));
     }
@@ -228,13 +458,36 @@ bool compareTable(Source &source, const TableDef &t, QString &line)
     QStringList sums;
     for (int i = 0; i < int(summed.size()); ++i)
         if (summed[i].money)
-            sums << QString("%1 %2").arg(summed[i].column, sumText(here[i + 1].toDouble(), true));
+            sums << QString("%1 %2").arg(summed[i].column, sumText(here.sum(i), true));
     line = QString("%1: %2 rows, count and %3 sums agree%4")
                .arg(t.name)
                .arg(rows)
                .arg(summed.size())
                .arg(sums.isEmpty() ? QString() : " (" + sums.join(", ") + ")");
     return true;
+}
+
+// The journal's lines: the chain walked on the rows sent (its head and day totals as the
+// server holds them), and the server's rows against the rows sent. Rows that differ there
+// are walked on the server itself, which names them.
+bool compareJournal(SentJournal &sent, QStringList &lines)
+{
+    QStringList findings = sent.finish();
+    QSqlQuery q = Database::exec(DigestSql);
+    const bool same = q.next() && q.value(0).toLongLong() == sent.rows &&
+                      q.value(1).toString() == (sent.rows ? sent.digestBits() : QString());
+    q.finish();
+    if (!same) {
+        for (const QString &f : Journal::verify())
+            if (!findings.contains(f))
+                findings << f;
+        findings << "Протокол: строки на сервере не те, что в файле";
+    }
+    for (const QString &f : findings)
+        lines << "journal: DISAGREE: " + f;
+    if (findings.isEmpty())
+        lines << "journal: chain intact";
+    return findings.isEmpty();
 }
 
 // Raised inside the server's transaction to roll it back when the sides disagree.
@@ -275,8 +528,15 @@ Result copyToServer(const QString &file, const QString &url)
             // The journal's head and day totals come from the file with its rows: the trigger
             // that keeps them is off while the rows go in.
             Database::exec("ALTER TABLE journal DISABLE TRIGGER journal_kept");
+            // The journal is walked on its way: the copy sends the columns the walk takes.
+            if (columnsOf(Schema::table("journal")) != Journal::walkedColumns())
+                throw Error("Столбцы протокола при переносе не те, что проверяет его цепочка.");
+            SentJournal sent;
+            std::vector<Tally> tallies;
             for (const TableDef &t : Schema::tables()) {
-                copyTable(source, t);
+                const bool journal = t.name == QLatin1String("journal");
+                tallies.emplace_back(t);
+                copyTable(source, t, tallies.back(), journal ? &sent : nullptr);
                 for (const QString &sql : Schema::indexStatements(t, d))
                     Database::exec(sql);
                 for (const QString &sql : d.rowIdsFollow(t.name))
@@ -284,19 +544,12 @@ Result copyToServer(const QString &file, const QString &url)
             }
             Database::exec("ALTER TABLE journal ENABLE TRIGGER journal_kept");
             bool agreed = true;
-            for (const TableDef &t : Schema::tables()) {
+            for (int i = 0; i < int(Schema::tables().size()); ++i) {
                 QString line;
-                agreed = compareTable(source, t, line) && agreed;
+                agreed = compareTable(Schema::tables()[i], tallies[i], line) && agreed;
                 result.lines << line;
             }
-            const QStringList chain = Journal::verify();
-            if (chain.isEmpty()) {
-                result.lines << "journal: chain intact";
-            } else {
-                agreed = false;
-                for (const QString &f : chain)
-                    result.lines << "journal: DISAGREE: " + f;
-            }
+            agreed = compareJournal(sent, result.lines) && agreed;
             if (!agreed)
                 throw Disagreement();
         });

@@ -24,8 +24,11 @@ struct Result
 // server: every table with its rows under their hidden row ids (the server's identity
 // sequences are set past them), the folded copies and the journal's chain as they are. Then
 // compares, in the same transaction, every table's row count and the sums of its row ids,
-// integer and money columns with the file, and walks the journal's chain on the server;
-// commits only when all agree.
+// integer and money columns on the server with the rows read from the file and sent (counted
+// and summed on their way), walks the journal's chain on the rows sent (its head and day
+// totals as the server holds them), and compares the server's journal rows, every value, with
+// the rows sent by a digest the server computes (rows that differ are walked on the server,
+// which names them); commits only when all agree.
 //
 // The file is read through a read-only connection in one read transaction (one consistent
 // moment of it, even while the program works on it) and is left as it was, byte for byte.
