@@ -312,11 +312,14 @@ int reportCommand(const QStringList &args)
             stream.reset();
             if (streamed && doc.pageCount() > 0) {
                 // A layout that draws pages of its own beside the engine's (charts) is laid
-                // out whole, so that its pages keep their order.
+                // out whole, so that its pages keep their order; one that has only its own
+                // (the overview) already is.
+                const bool mixed = pdfWriter->pageCount() > 0;
                 pdfWriter.reset();
                 pdfFile.close();
                 streamed = false;
-                doc = entry->render(values, runTitle);
+                if (mixed)
+                    doc = entry->render(values, runTitle);
             }
             if (entry->document && doc.rows == 0)
                 return noRow();

@@ -5,9 +5,9 @@
 #include "core/clock.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
-#include "core/money.h"
 #include "ui/datacontrols.h"
 #include "ui/dbcheckbox.h"
 #include "ui/dbedit.h"
@@ -102,7 +102,7 @@ Tfmfoto::Tfmfoto(QWidget *parent) : QDialog(parent)
     m_dbEdit8 = edit("DBEdit8");
     m_dbEdit9 = edit("DBEdit9");
     m_dbEdit10 = edit("DBEdit10");
-    m_dbEdit10->setDisplayFormat(MoneyMask); // the amount to pay keeps "###0.00"
+    m_dbEdit10->setDisplayFormat(MoneyMask); // the prepayment as money; the amount to pay "###0.00"
     m_dbEdit10->setEnabled(false);
     m_comboBonus = combo("ComboBonus", m_tBonus, "Kbonus", "Nbonus");
     m_checkFree = check("CheckFree", "Бесплатно");

@@ -114,7 +114,7 @@ TfmProdaza::TfmProdaza(QWidget *parent) : QDialog(parent)
     m_dbEdit7 = edit("DBEdit7", nullptr, "Kol", false);
     m_comboBonus = combo("ComboBonus", m_tbonus, "Kbonus", "Nbonus", "Kbonus");
     m_dbEdit6 = edit("DBEdit6", nullptr, "Avans", false);
-    m_dbEdit6->setDisplayFormat(MoneyMask); // the price and the amount keep "###0.00"
+    m_dbEdit6->setDisplayFormat(MoneyMask); // the prepayment as money; price and amount "###0.00"
     m_dbEdit5 = edit("DBEdit5", nullptr, "Summa", true);
     m_dbEdit5->setDisplayFormat(MoneyFormat);
     m_checkFree = check("CheckFree", "Бесплатно", "Podarok");

@@ -6,9 +6,9 @@
 #include "core/clock.h"
 #include "core/engine/dataset.h"
 #include "core/error.h"
+#include "core/money.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
-#include "core/money.h"
 #include "ui/datacontrols.h"
 #include "ui/dbcheckbox.h"
 #include "ui/dbedit.h"
@@ -99,7 +99,7 @@ TfmzakFoto::TfmzakFoto(QWidget *parent) : QDialog(parent)
     for (DBEdit *e : {m_dbEdit5, m_dbEdit6, m_dbEdit7, m_dbEdit8, m_dbEdit9})
         e->setEnabled(false);
     m_dbEdit10 = edit("DBEdit10");
-    m_dbEdit10->setDisplayFormat(MoneyMask); // the amount to pay keeps "###0.00"
+    m_dbEdit10->setDisplayFormat(MoneyMask); // the prepayment as money; the amount to pay "###0.00"
     m_comboBonus = combo("ComboBonus", m_tBonus, "Kbonus", "Nbonus");
     m_comboBonus->setEnabled(false);
     m_checkFree = check("CheckFree", "Бесплатно");

@@ -396,6 +396,10 @@ void prepareServerSession(const Tracking &t, bool readOnly)
     // for its own values, as a statement prepared for one run is. A plan made once for any
     // value walks a whole index for a search prefix the values would have bounded.
     Database::exec("SET plan_cache_mode TO force_custom_plan");
+    // The program's statements read an index range or sum a period's days: the server's
+    // compiling of a statement it guesses costly (the sums of a year) took longer, about 150 ms
+    // a statement, than reading a month of the sums.
+    Database::exec("SET jit TO off");
     if (readOnly)
         Database::exec("SET default_transaction_read_only TO on");
     Database::exec(QString("SET lock_timeout TO %1; SET idle_in_transaction_session_timeout TO "
