@@ -81,17 +81,18 @@ void openShop()
                        });
 }
 
-// The seven sums with each table read through the index of the day's date, as someone who
-// knows the indexes writes them: the best plan the file can run for the day.
+// The seven sums with each table read through the index of the day's date that holds the
+// summed columns too (the return's day through its date index), as someone who knows the
+// indexes writes them: the best plan the file can run for the day.
 const QStringList BestPlan = {
-    "SELECT SUM(Cena) FROM hisfoto INDEXED BY hisfoto_by_dataopl WHERE Dataopl = ? AND "
+    "SELECT SUM(Cena) FROM hisfoto INDEXED BY hisfoto_paid_sums WHERE Dataopl = ? AND "
     "Oplata = 1 AND Beznal = 0 AND Free = 0 AND Realis = 0",
-    "SELECT SUM(Summa) FROM prosklad INDEXED BY prosklad_prodata WHERE Dataopl = ? AND "
+    "SELECT SUM(Summa) FROM prosklad INDEXED BY prosklad_paid_sums WHERE Dataopl = ? AND "
     "Oplata = 1 AND Realis = 0 AND Beznal = 0 AND Podarok = 0",
     "SELECT SUM(Summa) FROM rasxkass INDEXED BY rasxkass_by_data WHERE Data = ?",
-    "SELECT SUM(Avans) FROM hisfoto INDEXED BY hisfoto_by_data WHERE Data = ? AND Beznal = 0 "
+    "SELECT SUM(Avans) FROM hisfoto INDEXED BY hisfoto_day_sums WHERE Data = ? AND Beznal = 0 "
     "AND Free = 0 AND Realis = 0",
-    "SELECT SUM(Avans) FROM prosklad INDEXED BY prosklad_by_data WHERE Data = ? AND Beznal = 0 "
+    "SELECT SUM(Avans) FROM prosklad INDEXED BY prosklad_day_sums WHERE Data = ? AND Beznal = 0 "
     "AND Realis = 0 AND Podarok = 0",
     "SELECT SUM(Summa) FROM prosklad INDEXED BY prosklad_by_databack WHERE Databack = ? AND "
     "Back = 1 AND Podarok = 0 AND Beznal = 0 AND Realis = 0",
